@@ -1,0 +1,40 @@
+// The whole emulated computer and its peripherals: one instance of every
+// record, owned together so that tests and tools can make as many machines
+// as they need. Operations are free functions on the records they touch.
+#pragma once
+
+#include "cpu/z80.h"
+#include "input/keyboard.h"
+#include "input/keysim.h"
+#include "machine/firmware.h"
+#include "machine/host.h"
+#include "machine/machine.h"
+#include "machine/scheduler.h"
+#include "peripherals/printer.h"
+#include "peripherals/sd.h"
+#include "peripherals/tape.h"
+#include "state/settings.h"
+#include "video/ef9345.h"
+#include "video/screen.h"
+
+namespace quibel {
+
+struct System {
+    CpuRegs cpu;
+    Machine machine;
+    Scheduler sched;
+    Ef9345 video;
+    FrameBuffer frame;
+    KeyMap keymap;
+    KeySimulation keysim;
+    TapeDeck tape;
+    SdController sd;
+    Printer printer;
+    Settings settings;
+    Firmware firmware;
+    Host* host = &default_host;
+
+    Host default_host;
+};
+
+} // namespace quibel

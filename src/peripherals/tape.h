@@ -1,0 +1,8 @@
+// Placeholder: the owner of this file replaces it with the real record.
+#pragma once
+
+namespace quibel {
+
+struct TapeDeck {};
+
+} // namespace quibel

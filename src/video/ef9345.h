@@ -1,0 +1,8 @@
+// Placeholder: the owner of this file replaces it with the real record.
+#pragma once
+
+namespace quibel {
+
+struct Ef9345 {};
+
+} // namespace quibel
