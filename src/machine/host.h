@@ -11,6 +11,11 @@ namespace quibel {
 
 // Kinds of file the host can be asked to choose (numbers are stored nowhere
 // but kept as the menu code uses them).
+// UI text indices the core posts that the original table lacks: they follow
+// its 150 entries.
+constexpr int UI_TEXT_FIRMWARE_MISSING = 150; // a firmware image is missing or of the wrong size
+constexpr int UI_TEXT_PATH_TOO_LONG = 151;    // a path does not fit a 260-byte field
+
 enum class FileKind : int { k7 = 2, sd = 3, bmp = 4, mrx = 5, txt = 6, bin = 7 };
 
 class Host {
