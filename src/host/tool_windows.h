@@ -1,0 +1,35 @@
+// Entry points of the tool windows, called by the main window's menu
+// commands and shortcuts. Each modeless window exists at most once: a call
+// while it is open brings it to the front. The options dialog and the About
+// box are modal and return when closed.
+#pragma once
+
+namespace quibel {
+
+class MainWindow;
+
+// "Settings..." (modal): the options dialog "quibeloptions".
+void show_options_dialog(MainWindow& main);
+// "About QUIBEL..." and the first start (modal): the About box "quibelabout".
+void show_about_box(MainWindow& main);
+// "QUIBEL help...": the help window "quibelhelp".
+void show_help_window(MainWindow& main);
+// "Tape unit...": the tape unit window "quibelcassette".
+void show_tape_window(MainWindow& main);
+// "Simulate keyboard...": the keyboard simulation window "quibelkeybsimulation".
+void show_keysim_window(MainWindow& main);
+// "Keyboard mapping...": the key map window "quibelkeybcustomisation".
+void show_keymap_window(MainWindow& main);
+// "Graphic keyboard...": the clickable VG5000 keyboard "quibelkeybtool".
+void show_graphic_keyboard(MainWindow& main);
+// "Debugger..." and F9: the debugger "quibeldebug".
+void show_debugger_window(MainWindow& main);
+
+// Refreshes the open tape window (counter, file name, list, check boxes);
+// nothing when it is closed. Called after tape loads, unloads, seeks and
+// whenever the options change the tape settings.
+void tape_window_refresh(MainWindow& main);
+// True while the debugger window is open (the pause flag is then locked).
+bool debugger_window_open(const MainWindow& main);
+
+} // namespace quibel
