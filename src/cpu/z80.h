@@ -1,8 +1,160 @@
-// Placeholder: the owner of this file replaces it with the real record.
+// Z80 processor: the register record, its run-control fields and the three
+// operations on it.
+//
+// The core is a template on a Bus type so that memory and port accesses are
+// direct, inlinable member calls. Include "cpu/z80_exec.h" where `cpu_run` and
+// `cpu_interrupt` are instantiated (the scheduler, the debugger, tests).
+//
+// Bus contract (all calls on the emulation thread, none may fail):
+//
+//   struct Bus {
+//       uint8_t read(uint16_t addr);          // every memory read, opcode fetches included
+//       void write(uint16_t addr, uint8_t v); // every memory write
+//       uint8_t in(uint16_t port);            // full 16-bit port: A*256+n for IN A,(n),
+//                                             // BC for the (C) forms and block I/O
+//       void out(uint16_t port, uint8_t v);   // same port convention as in()
+//       void trap(CpuRegs& r);                // ED FE, PC just past FE; may set any
+//                                             // register, PC included
+//       // Optional. Receives the one-line report of an unrecognized prefixed
+//       // instruction (text ends in '\n'). Without it the line goes to stdout.
+//       void diagnostic(const char* line);
+//   };
+//
+// Timing: `cpu_run` charges each instruction its T-states against a budget
+// and returns what is left (zero or negative). Called with a budget of 1 it
+// runs one instruction, returning 1 - T (two when the first is an EI, or more
+// when instructions cost 0 T-states).
 #pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace quibel {
 
-struct CpuRegs {};
+// Bits of CpuRegs::state.
+inline constexpr uint8_t IFF1 = 0x01;       // maskable interrupts accepted
+inline constexpr uint8_t IM1 = 0x02;        // interrupt mode 1
+inline constexpr uint8_t IM2 = 0x04;        // interrupt mode 2 (neither: mode 0)
+inline constexpr uint8_t IFF2 = 0x08;       // copy of IFF1 kept across an NMI
+inline constexpr uint8_t EI_PENDING = 0x20; // IFF1 is set after the next instruction
+inline constexpr uint8_t HALTED = 0x80;     // executing HALT
+
+// Flag bits of F.
+inline constexpr uint8_t FLAG_C = 0x01;
+inline constexpr uint8_t FLAG_N = 0x02;
+inline constexpr uint8_t FLAG_PV = 0x04;
+inline constexpr uint8_t FLAG_3 = 0x08;
+inline constexpr uint8_t FLAG_H = 0x10;
+inline constexpr uint8_t FLAG_5 = 0x20;
+inline constexpr uint8_t FLAG_Z = 0x40;
+inline constexpr uint8_t FLAG_S = 0x80;
+
+// `cpu_interrupt` value of the non-maskable interrupt; any other value is a
+// maskable request whose low byte is the data-bus byte.
+inline constexpr uint16_t CPU_NMI = 0xFFFD;
+// `pending_irq` values meaning "no request".
+inline constexpr uint16_t CPU_NO_IRQ = 0xFFFF;
+inline constexpr uint16_t CPU_NO_IRQ_ALT = 0xFFFE;
+inline constexpr uint16_t CPU_NMI_ADDRESS = 0x0066;
+inline constexpr uint16_t CPU_IM1_ADDRESS = 0x0038;
+inline constexpr uint16_t CPU_RESET_SP = 0xF000;
+
+// Size of the stored register block at the start of CpuRegs (snapshots).
+inline constexpr std::size_t CPU_REG_BLOCK_SIZE = 27;
+
+// Zero-initialised, as at power-on; cpu_reset gives the reset values.
+struct CpuRegs {
+    // Stored register block: 27 bytes, this exact layout, words little-endian.
+    uint8_t f = 0;       // 0
+    uint8_t a = 0;       // 1
+    uint8_t c = 0;       // 2
+    uint8_t b = 0;       // 3
+    uint8_t e = 0;       // 4
+    uint8_t d = 0;       // 5
+    uint8_t l = 0;       // 6
+    uint8_t h = 0;       // 7
+    uint16_t ix = 0;     // 8
+    uint16_t iy = 0;     // 10
+    uint16_t pc = 0;     // 12
+    uint16_t sp = 0;     // 14
+    uint16_t af_alt = 0; // 16: F' low, A' high
+    uint16_t bc_alt = 0; // 18
+    uint16_t de_alt = 0; // 20
+    uint16_t hl_alt = 0; // 22
+    uint8_t state = 0;   // 24: IFF1, IM1, IM2, IFF2, EI_PENDING, HALTED
+    uint8_t i = 0;       // 25
+    uint8_t r = 0;       // 26
+
+    // Run control, never stored.
+    int32_t budget_reload = 0;   // copied into budget by cpu_reset (stays 0)
+    int32_t budget = 0;          // T-states left in the current cpu_run call
+    int32_t ei_saved_budget = 0; // real budget parked during an EI's delay
+    uint16_t pending_irq = 0;    // request taken when an EI completes; CPU_NO_IRQ: none
+    uint8_t irq_autoclear = 0;   // cpu_interrupt clears pending_irq when it serves it
+    uint8_t diagnostics = 0;     // report unrecognized prefixed instructions
+    uint32_t cpu_id = 0;         // number shown in those reports
+
+    // Register pairs as words (high register in the high byte).
+    uint16_t af() const { return pair(0); }
+    uint16_t bc() const { return pair(2); }
+    uint16_t de() const { return pair(4); }
+    uint16_t hl() const { return pair(6); }
+    void set_af(uint16_t v) { set_pair(0, v); }
+    void set_bc(uint16_t v) { set_pair(2, v); }
+    void set_de(uint16_t v) { set_pair(4, v); }
+    void set_hl(uint16_t v) { set_pair(6, v); }
+
+  private:
+    uint16_t pair(std::size_t off) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(this) + off;
+        if constexpr (std::endian::native == std::endian::little) {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            return v;
+        } else {
+            return uint16_t(p[0] | p[1] << 8);
+        }
+    }
+    void set_pair(std::size_t off, uint16_t v) {
+        auto* p = reinterpret_cast<unsigned char*>(this) + off;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(p, &v, 2);
+        } else {
+            p[0] = uint8_t(v);
+            p[1] = uint8_t(v >> 8);
+        }
+    }
+};
+
+static_assert(offsetof(CpuRegs, f) == 0 && offsetof(CpuRegs, a) == 1);
+static_assert(offsetof(CpuRegs, c) == 2 && offsetof(CpuRegs, b) == 3);
+static_assert(offsetof(CpuRegs, e) == 4 && offsetof(CpuRegs, d) == 5);
+static_assert(offsetof(CpuRegs, l) == 6 && offsetof(CpuRegs, h) == 7);
+static_assert(offsetof(CpuRegs, ix) == 8 && offsetof(CpuRegs, iy) == 10);
+static_assert(offsetof(CpuRegs, pc) == 12 && offsetof(CpuRegs, sp) == 14);
+static_assert(offsetof(CpuRegs, af_alt) == 16 && offsetof(CpuRegs, bc_alt) == 18);
+static_assert(offsetof(CpuRegs, de_alt) == 20 && offsetof(CpuRegs, hl_alt) == 22);
+static_assert(offsetof(CpuRegs, state) == 24 && offsetof(CpuRegs, i) == 25);
+static_assert(offsetof(CpuRegs, r) == 26 && offsetof(CpuRegs, r) + 1 == CPU_REG_BLOCK_SIZE);
+static_assert(offsetof(CpuRegs, budget_reload) >= CPU_REG_BLOCK_SIZE);
+
+// Copies the 27-byte register block out of / into the record in its stored
+// little-endian layout, whatever the host byte order. Run control untouched.
+void cpu_store_block(const CpuRegs& r, uint8_t out[CPU_REG_BLOCK_SIZE]);
+void cpu_load_block(CpuRegs& r, const uint8_t in[CPU_REG_BLOCK_SIZE]);
+
+// Reset values: PC 0, SP 0xF000, every other register and state 0,
+// budget = budget_reload, ei_saved_budget 0, pending_irq CPU_NO_IRQ.
+void cpu_reset(CpuRegs& r);
+
+// Runs instructions while the budget is positive; returns the budget left
+// (<= 0). HALT discards the rest and returns 0 (-1 right after an EI).
+template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget);
+
+// Presents an interrupt: CPU_NMI, or a maskable request whose low byte is the
+// data-bus byte. Leaves HALT in every case; charges no T-states.
+template <class Bus> void cpu_interrupt(CpuRegs& r, Bus& bus, uint16_t value);
 
 } // namespace quibel
