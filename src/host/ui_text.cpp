@@ -1,0 +1,525 @@
+// The UI text table and its lookup.
+#include "host/ui_text.h"
+
+namespace quibel {
+
+// clang-format off
+const UiText UI_TEXT = {{
+    // 0
+    " QUIBEL %s - Emulateur VG5000µ Philips/Radiola/Schneider",
+    " QUIBEL %s - Philips/Radiola/Schneider VG5000µ emulator",
+    // 1
+    " A propos de QUIBEL",
+    " About QUIBEL",
+    // 2
+    "QUIBEL - Version %s",
+    "QUIBEL - Version %s",
+    // 3
+    "Emulateur pour Windows du VG5000µ Philips/Radiola/Schneider.",
+    "Emulator for Windows of Philips/Radiola/Schneider VG5000µ.",
+    // 4
+    "Page web de quibel : https://quibel.example.org/",
+    "Quibel web page : https://quibel.example.org/",
+    // 5
+    "Licence",
+    "License",
+    // 6
+    "QUIBEL est un logiciel gratuit, fourni tel quel, sans aucune garantie,"
+    " expresse ou implicite, notamment de bon fonctionnement ou "
+    "d'adéquation à un usage particulier. Ses auteurs ne sauraient être "
+    "tenus pour responsables d'aucun dommage, perte de données ou autre "
+    "préjudice résultant de son utilisation ou de l'impossibilité de "
+    "l'utiliser. Vous pouvez l'utiliser, le copier et le distribuer "
+    "librement, sans le vendre, à condition de conserver cet avertissement "
+    "et d'indiquer toute modification. Les images de ROM du VG5000µ, du "
+    "VY5040 et du générateur de caractères de l'EF9345 ne font pas partie "
+    "de QUIBEL : elles restent la propriété de leurs ayants droit et vous "
+    "devez être autorisé à les utiliser. Philips, Radiola et Schneider sont"
+    " des marques de leurs propriétaires.",
+    "QUIBEL is free software, provided as is, without any warranty, express"
+    " or implied, including any warranty of correct operation or of fitness"
+    " for a particular purpose. Its authors shall not be held liable for "
+    "any damage, loss of data or other harm arising from its use or from "
+    "the inability to use it. You may use, copy and distribute it freely, "
+    "without selling it, provided that you keep this notice and clearly state any "
+    "change you made. The ROM images of the VG5000µ, of the VY5040 and of "
+    "the EF9345 character generator are not part of QUIBEL: they remain the"
+    " property of their rights holders, and you must be entitled to use "
+    "them. Philips, Radiola and Schneider are trademarks of their "
+    "respective owners.",
+    // 7
+    "?",
+    "?",
+    // 8
+    " QUIBEL - Aide",
+    " QUIBEL - Help",
+    // 9
+    "?",
+    "?",
+    // 10
+    " QUIBEL - Anomalie",
+    " QUIBEL - Warning",
+    // 11
+    " QUIBEL - Erreur fatale",
+    " QUIBEL - Fatal error",
+    // 12
+    " QUIBEL - Confirmation",
+    " QUIBEL - Acknowledgment",
+    // 13
+    "?",
+    "?",
+    // 14
+    "?",
+    "?",
+    // 15
+    "Redémarrage nécessaire - Voulez-vous continuer ?",
+    "Reboot needed - Do you want to continue ?",
+    // 16
+    "Si l'anomalie persiste, réinititialisez\nl'ordinateur émulé ou modifiez les\noptions avant de cliquer sur OK",
+    "In case of repetitive warning,\nreset emulated computer or modify\noptions settings before clicking OK",
+    // 17
+    "Erreur d'enregistrement de la fenêtre",
+    "Window registration failed",
+    // 18
+    "Erreur de création de la fenêtre",
+    "Window creation failed",
+    // 19
+    "Erreur CreateDIBSection",
+    "CreateDIBSection Failed",
+    // 20
+    "Erreur d'ouverture du fichier K7",
+    "K7 file open error",
+    // 21
+    "Pas de cassette",
+    "Tape unit is empty",
+    // 22
+    "Fin de cassette. Rembobinage nécessaire.",
+    "End of tape. Please rewind.",
+    // 23
+    "?",
+    "?",
+    // 24
+    "Fichier K7 protégé en écriture",
+    "K7 is write protected",
+    // 25
+    "Copier la sélection dans le presse-papier ?",
+    "Copy selected lines to the clipboard ?",
+    // 26
+    "?",
+    "?",
+    // 27
+    "?",
+    "?",
+    // 28
+    "?",
+    "?",
+    // 29
+    "?",
+    "?",
+    // 30
+    " Configuration du clavier VG5000 AZERTY",
+    " VG5000 AZERTY keyboard mapping",
+    // 31
+    "Scancode VG5000",
+    "VG5000 scancode",
+    // 32
+    "Pour changer la configuration : Cliquez sur la touche VG5000, puis tapez la touche correspondante du PC",
+    "To change the keyboard map : Click the VG5000 key, then press the corresponding PC key",
+    // 33
+    "N'utilisez pas les touches spéciales de Windows, ni les raccourcis de quibel : Echap, Pause et touches fonctions",
+    "Don't use Windows special keys, nor quibel shortcuts : Escape, Pause and function keys",
+    // 34
+    "clavier",
+    "keyboard",
+    // 35
+    "manette 0",
+    "joystick #0",
+    // 36
+    "manette 1",
+    "joystick #1",
+    // 37
+    "Valeurs par défaut",
+    "Default values",
+    // 38
+    "Annuler",
+    "Cancel",
+    // 39
+    "Cette touche du PC est déjà utilisée. Si vous répondez OK,\nla touche VG5000 de code %02xh (%s) ne sera plus émulée.",
+    "This PC key is already in use. If you click OK, the VG5000 key\nwith scancode %02xh (%s) will be no longer emulated.",
+    // 40
+    "non émulée",
+    "not emulated",
+    // 41
+    "texte touche inconnu",
+    "key text unknown",
+    // 42
+    "?",
+    "?",
+    // 43
+    "?",
+    "?",
+    // 44
+    "?",
+    "?",
+    // 45
+    "?",
+    "?",
+    // 46
+    "Charger fichier .sd...",
+    "Load .sd file...",
+    // 47
+    "Retirer fichier .sd",
+    "Unload .sd file",
+    // 48
+    "&Fichier",
+    "&File",
+    // 49
+    "Charger cassette...",
+    "Load tape...",
+    // 50
+    "Retirer cassette",
+    "Unload tape",
+    // 51
+    "Simuler le clavier...",
+    "Simulate keyboard...",
+    // 52
+    "Copier l' écran...          F12",
+    "Save screenshot...     F12",
+    // 53
+    "Sauver état actuel...    F11",
+    "Save snapshot...        F11",
+    // 54
+    "Restaurer état...           F8",
+    "Restore snapshot...   F8",
+    // 55
+    "Pause processeur        Pause",
+    "Processor pause   Pause",
+    // 56
+    "Initialisation prog.      Echap",
+    "Init program          Escape",
+    // 57
+    "Démarrage à froid",
+    "Hard reset",
+    // 58
+    "Quitter",
+    "Exit",
+    // 59
+    "&Options",
+    "&Options",
+    // 60
+    "Paramètres...",
+    "Settings...",
+    // 61
+    "Configuration du clavier...",
+    "Keyboard mapping...",
+    // 62
+    "&Outils",
+    "&Tools",
+    // 63
+    "Clavier graphique...",
+    "Graphic keyboard...",
+    // 64
+    "Magnétophone...",
+    "Tape unit...",
+    // 65
+    "Mise au point...     F9",
+    "Debugger...     F9",
+    // 66
+    "&Aide",
+    "&Help",
+    // 67
+    "Aide de QUIBEL...",
+    "QUIBEL help...",
+    // 68
+    "A propos de QUIBEL...",
+    "About QUIBEL...",
+    // 69
+    "?",
+    "?",
+    // 70
+    " QUIBEL - Paramètres",
+    " QUIBEL - Settings",
+    // 71
+    "Langue",
+    "Language",
+    // 72
+    "Français",
+    "French",
+    // 73
+    "Anglais",
+    "English",
+    // 74
+    "Cassette",
+    "Tape",
+    // 75
+    "Son audible en sortie",
+    "Audible output sound",
+    // 76
+    "Ecriture autorisée",
+    "Write enabled",
+    // 77
+    "Fréquence du processeur Z80",
+    "Z80 microprocessor frequency",
+    // 78
+    "Volume du son",
+    "Sound volume",
+    // 79
+    "Facteur de zoom",
+    "Zoom factor",
+    // 80
+    "Largeur",
+    " Width",
+    // 81
+    "% de 336 pixels",
+    "% of 336 pixels",
+    // 82
+    "Hauteur",
+    " Height",
+    // 83
+    "% de 270 pixels",
+    "% of 270 pixels",
+    // 84
+    "Annuler",
+    "Cancel",
+    // 85
+    "Rétablir les valeurs par défaut",
+    "Restore all default values",
+    // 86
+    "Appliquer",
+    "Apply",
+    // 87
+    "OK",
+    "OK",
+    // 88
+    "Vitesse réelle",
+    "Actual speed",
+    // 89
+    "Périphériques",
+    "Devices",
+    // 90
+    " QUIBEL - Mise au point",
+    " QUIBEL - Debugger",
+    // 91
+    "Registres du micro-processeur Z80",
+    "Z80 microprocessor registers",
+    // 92
+    "Confirmer modif.",
+    "Confirm change",
+    // 93
+    "Abandon modif.",
+    "Cancel change",
+    // 94
+    "Ports d'entrées/sorties",
+    "I/O ports",
+    // 95
+    "Désassemblage à l'adresse de PC",
+    "Disassembly at PC address",
+    // 96
+    "Exécution",
+    "Execution",
+    // 97
+    "Point d'arrêt",
+    "Breakpoint",
+    // 98
+    "Exécuter",
+    "Exec",
+    // 99
+    "Arrêter",
+    "Stop",
+    // 100
+    "Désactivé",
+    "Disabled",
+    // 101
+    "Jusqu'au point d'arrêt",
+    "Run to the breakpoint",
+    // 102
+    "Pas à pas",
+    "Next step",
+    // 103
+    "Saut subroutine",
+    "Subroutine jump",
+    // 104
+    "Désassemblage - Dump - Patch",
+    "Disassembly - Dump - Patch",
+    // 105
+    "Adresse",
+    "Address",
+    // 106
+    "Valeur",
+    "Value",
+    // 107
+    "Rafraîchir",
+    "Refresh",
+    // 108
+    "Modifier",
+    "Modify",
+    // 109
+    "Charger un fichier",
+    "Load binary file",
+    // 110
+    "Octet",
+    "Byte",
+    // 111
+    "Charger 4Koctets",
+    "Load 4Kbytes",
+    // 112
+    "Dans les listes déroulantes : double-clic pour copier la sélection dans le presse-papier",
+    "In every listboxes : double-clic to copy selected data to clipboard",
+    // 113
+    "?",
+    "?",
+    // 114
+    "?",
+    "?",
+    // 115
+    "?",
+    "?",
+    // 116
+    "?",
+    "?",
+    // 117
+    "?",
+    "?",
+    // 118
+    "?",
+    "?",
+    // 119
+    "?",
+    "?",
+    // 120
+    " QUIBEL - Simulation du clavier",
+    " QUIBEL - Keyboard simulation",
+    // 121
+    "Fichier texte à envoyer",
+    "Text file to send",
+    // 122
+    "Parcourir...",
+    "Browse...",
+    // 123
+    "Deux méthodes de simulation du clavier sont possibles :\n- Copier un texte dans le presse-papier et cliquer sur \"Simuler avec le presse-papier\".\n- Sélectionner un fichier texte dans le cadre ci-dessus et cliquer sur \"Simuler avec le fichier texte\".",
+    "Two keyboard simulation ways are available :\n- Copy some text to the clipboard and click 'Simulate with the clipboard'.\n- Select a text file in the box above and click 'Simulate with the text file'.",
+    // 124
+    "Rafraîchissement de l'écran après chaque caractère",
+    "Refresh display after every keystroke",
+    // 125
+    "Après chaque ligne (plus rapide)",
+    "After every new line (faster)",
+    // 126
+    "?",
+    "?",
+    // 127
+    "Abandonner",
+    "Quit",
+    // 128
+    "Simuler avec le presse-papier",
+    "Simulate with the clipboard",
+    // 129
+    "Simuler avec le fichier texte",
+    "Simulate with the text file",
+    // 130
+    " QUIBEL - Clavier du VG5000                   (relâcher le bouton de la souris en dehors de la touche pour qu'elle reste enfoncée)",
+    " QUIBEL - VG5000 keyboard                     (release the mouse button outside the key to keep it down)",
+    // 131
+    "?",
+    "?",
+    // 132
+    "Nouvelle copie d'écran effectuée",
+    "New screenshot saved",
+    // 133
+    "Le nombre maximum de copies d'écrans est 99",
+    "Maximum screenshot number is 99",
+    // 134
+    "Erreur de copie d'écran",
+    "Screenshot error",
+    // 135
+    "Nouvelle sauvegarde effectuée",
+    "New snapshot saved",
+    // 136
+    "Le nombre maximum de sauvegardes est 99",
+    "Maximum snapshot number is 99",
+    // 137
+    "Erreur de sauvegarde",
+    "Snapshot error",
+    // 138
+    "Sauvegarde restaurée",
+    "Snapshot loaded",
+    // 139
+    "?",
+    "?",
+    // 140
+    " QUIBEL - Magnétophone",
+    " QUIBEL - Tape unit",
+    // 141
+    "Lecture seule",
+    "Read only",
+    // 142
+    "Charger .k7",
+    "Load .k7",
+    // 143
+    "Retirer .k7",
+    "Unload .k7",
+    // 144
+    "?",
+    "?",
+    // 145
+    "Erreur d'accès au presse-papier",
+    "Clipboard access error",
+    // 146
+    "?",
+    "?",
+    // 147
+    "?",
+    "?",
+    // 148
+    "?",
+    "?",
+    // 149
+    "?",
+    "?",
+    // 150
+    "Image de ROM manquante ou de taille incorrecte :",
+    "ROM image missing or of the wrong size:",
+    // 151
+    "Chemin trop long (259 caractères au plus) :",
+    "Path too long (259 characters at most):",
+}};
+// clang-format on
+
+namespace {
+
+// The language setting ui_text(index) follows; only one of the two is set.
+const std::uint8_t* bound_language_u8 = nullptr;
+const std::int32_t* bound_language_i32 = nullptr;
+
+} // namespace
+
+const char* ui_text(int index, int language) {
+    if (index < 0 || index >= UI_TEXT_COUNT)
+        return "?";
+    return UI_TEXT.text[2 * index + (language == UI_LANGUAGE_ENGLISH ? 1 : 0)];
+}
+
+int ui_text_language() {
+    int language = UI_LANGUAGE_FRENCH;
+    if (bound_language_u8 != nullptr)
+        language = *bound_language_u8;
+    else if (bound_language_i32 != nullptr)
+        language = *bound_language_i32;
+    return language == UI_LANGUAGE_ENGLISH ? UI_LANGUAGE_ENGLISH : UI_LANGUAGE_FRENCH;
+}
+
+const char* ui_text(int index) {
+    return ui_text(index, ui_text_language());
+}
+
+void ui_text_bind_language(const std::uint8_t* language) {
+    bound_language_u8 = language;
+    bound_language_i32 = nullptr;
+}
+
+void ui_text_bind_language(const std::int32_t* language) {
+    bound_language_i32 = language;
+    bound_language_u8 = nullptr;
+}
+
+} // namespace quibel

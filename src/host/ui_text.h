@@ -1,0 +1,44 @@
+// The bilingual texts of the user interface: one table of French/English
+// pairs, indexed by number, that every window, menu and message box uses.
+//
+// Plain C++ with no toolkit: the headless tool prints warnings with it too.
+#pragma once
+
+#include <cstdint>
+
+namespace quibel {
+
+// Entries 0..149 are the program's own table; 150 and 151 are the firmware
+// and path warnings of the core (UI_TEXT_FIRMWARE_MISSING and
+// UI_TEXT_PATH_TOO_LONG in machine/host.h).
+constexpr int UI_TEXT_COUNT = 152;
+constexpr int UI_LANGUAGE_FRENCH = 0;
+constexpr int UI_LANGUAGE_ENGLISH = 1;
+
+// The program's web page, named by entry 4 of the About box.
+constexpr const char* QUIBEL_WEB_PAGE = "https://quibel.example.org/";
+
+// The table: entry i in language L is element 2 * i + L. Texts are UTF-8.
+struct UiText {
+    const char* text[2 * UI_TEXT_COUNT];
+};
+extern const UiText UI_TEXT;
+
+// Entry `index` in `language` (0 French, 1 English). An index outside the
+// table gives "?"; a language other than 1 gives French.
+const char* ui_text(int index, int language);
+
+// Entry `index` in the current language: the language byte bound by
+// ui_text_bind_language (normally Settings::language), French when unbound.
+const char* ui_text(int index);
+
+// Makes ui_text(index) follow the byte at `language` (null unbinds). The
+// byte is read at each call, so a change of the setting (options dialog,
+// snapshot restore) takes effect at once.
+void ui_text_bind_language(const std::uint8_t* language);
+void ui_text_bind_language(const std::int32_t* language);
+
+// The language ui_text(index) currently follows.
+int ui_text_language();
+
+} // namespace quibel

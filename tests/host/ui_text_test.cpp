@@ -1,0 +1,115 @@
+// The UI text table: shape, the texts other windows rely on, the language
+// binding.
+#include "host/ui_text.h"
+#include "machine/host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace quibel {
+namespace {
+
+// Number of UTF-8 code points.
+std::size_t chars(const char* s) {
+    std::size_t n = 0;
+    for (; *s != '\0'; ++s)
+        if ((static_cast<unsigned char>(*s) & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+TEST(UiText, EveryEntryHasTwoTexts) {
+    for (int i = 0; i < UI_TEXT_COUNT; ++i) {
+        ASSERT_NE(UI_TEXT.text[2 * i], nullptr) << i;
+        ASSERT_NE(UI_TEXT.text[2 * i + 1], nullptr) << i;
+        EXPECT_STRNE(UI_TEXT.text[2 * i], "") << i;
+    }
+    EXPECT_EQ(UI_TEXT_FIRMWARE_MISSING, 150);
+    EXPECT_EQ(UI_TEXT_PATH_TOO_LONG, 151);
+}
+
+TEST(UiText, EntriesAsListed) {
+    struct Case {
+        int index;
+        const char* french;
+        const char* english;
+    };
+    const Case cases[] = {
+        {0, " QUIBEL %s - Emulateur VG5000µ Philips/Radiola/Schneider",
+         " QUIBEL %s - Philips/Radiola/Schneider VG5000µ emulator"},
+        {16,
+         "Si l'anomalie persiste, réinititialisez\nl'ordinateur émulé ou modifiez les\noptions "
+         "avant "
+         "de cliquer sur OK",
+         "In case of repetitive warning,\nreset emulated computer or modify\noptions settings "
+         "before "
+         "clicking OK"},
+        {48, "&Fichier", "&File"},
+        {52, "Copier l' écran...          F12", "Save screenshot...     F12"},
+        {56, "Initialisation prog.      Echap", "Init program          Escape"},
+        {80, "Largeur", " Width"},
+        {123,
+         "Deux méthodes de simulation du clavier sont possibles :\n- Copier un texte dans le "
+         "presse-papier et cliquer sur \"Simuler avec le presse-papier\".\n- Sélectionner un "
+         "fichier "
+         "texte dans le cadre ci-dessus et cliquer sur \"Simuler avec le fichier texte\".",
+         "Two keyboard simulation ways are available :\n- Copy some text to the clipboard and "
+         "click "
+         "'Simulate with the clipboard'.\n- Select a text file in the box above and click "
+         "'Simulate "
+         "with the text file'."},
+        {145, "Erreur d'accès au presse-papier", "Clipboard access error"},
+        {7, "?", "?"},
+        {150, "Image de ROM manquante ou de taille incorrecte :",
+         "ROM image missing or of the wrong size:"},
+        {151,
+         "Chemin trop long (259 caractères au plus) :", "Path too long (259 characters at most):"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(ui_text(c.index, UI_LANGUAGE_FRENCH), c.french) << c.index;
+        EXPECT_STREQ(ui_text(c.index, UI_LANGUAGE_ENGLISH), c.english) << c.index;
+    }
+}
+
+TEST(UiText, AboutBoxTexts) {
+    const std::string fr = ui_text(4, UI_LANGUAGE_FRENCH);
+    const std::string en = ui_text(4, UI_LANGUAGE_ENGLISH);
+    EXPECT_EQ(fr, std::string("Page web de quibel : ") + QUIBEL_WEB_PAGE);
+    EXPECT_EQ(en, std::string("Quibel web page : ") + QUIBEL_WEB_PAGE);
+    for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH}) {
+        const std::size_t n = chars(ui_text(6, language));
+        EXPECT_GE(n, 700u) << language;
+        EXPECT_LE(n, 800u) << language;
+    }
+}
+
+TEST(UiText, OutOfRangeIndexAndLanguage) {
+    EXPECT_STREQ(ui_text(-1, 0), "?");
+    EXPECT_STREQ(ui_text(UI_TEXT_COUNT, 1), "?");
+    EXPECT_STREQ(ui_text(48, 2), "&Fichier");
+}
+
+TEST(UiText, FollowsTheBoundSetting) {
+    ui_text_bind_language(static_cast<const std::uint8_t*>(nullptr));
+    EXPECT_STREQ(ui_text(48), "&Fichier");
+
+    std::uint8_t byte = 1;
+    ui_text_bind_language(&byte);
+    EXPECT_STREQ(ui_text(48), "&File");
+    byte = 0;
+    EXPECT_STREQ(ui_text(48), "&Fichier");
+    byte = 2; // not a language: French
+    EXPECT_EQ(ui_text_language(), UI_LANGUAGE_FRENCH);
+
+    std::int32_t word = 1;
+    ui_text_bind_language(&word);
+    EXPECT_STREQ(ui_text(66), "&Help");
+    ui_text_bind_language(static_cast<const std::int32_t*>(nullptr));
+    EXPECT_STREQ(ui_text(66), "&Aide");
+}
+
+} // namespace
+} // namespace quibel
