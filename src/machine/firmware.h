@@ -1,8 +1,44 @@
-// Placeholder: the owner of this file replaces it with the real record.
+// Firmware of the emulated machine: the two BASIC ROMs, the VxDOS ROM of the
+// VY5040 and the EF9345 character generator, read from files once at
+// start-up. A missing image stays all zeros; the machine runs regardless.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace quibel {
 
-struct Firmware {};
+struct System;
+
+struct Firmware {
+    // BASIC images are writable: hard resets patch them, the debugger may
+    // change them.
+    std::array<uint8_t, 16384> basic10{};
+    std::array<uint8_t, 16384> basic11{};
+    std::array<uint8_t, 4096> vxdos{};
+    std::array<uint8_t, 8192> charset{};
+    bool has_basic10 = false;
+    bool has_basic11 = false;
+    bool has_vxdos = false;
+    bool has_charset = false;
+};
+
+// The default search folders, in order: `roms` in the start-up folder,
+// $XDG_DATA_HOME/quibel/roms (or ~/.local/share/quibel/roms), then the
+// installed share/quibel/roms.
+std::vector<std::filesystem::path> firmware_default_folders(const std::filesystem::path& startup);
+
+// Loads every image from the first folder holding it under one of its names.
+// Each image missing or of the wrong size is reported once through
+// host->post_warning(UI_TEXT_FIRMWARE_MISSING, ...) naming the file and the
+// folders searched. Returns true when all four images were found.
+bool firmware_load(System& sys, std::span<const std::filesystem::path> folders);
+
+// firmware_load over firmware_default_folders(current folder).
+bool firmware_load_default(System& sys);
 
 } // namespace quibel

@@ -1,8 +1,90 @@
-// Placeholder: the owner of this file replaces it with the real record.
+// The VG5000 machine: memory map, ROM images and their tape patches, the two
+// resets, the I/O ports and the ROM trap dispatch.
+//
+// `bus_read` and `bus_write` are the memory hot path; they are defined inline
+// in machine/bus.h, which machine/system.h includes, together with
+// `MachineBus`, the bus type the CPU core is instantiated with.
 #pragma once
+
+#include <array>
+#include <cstdint>
 
 namespace quibel {
 
-struct Machine {};
+struct System;
+struct CpuRegs;
+
+inline constexpr int ROM_SIZE = 0x4000;
+inline constexpr int RAM_SIZE = 0xC000;
+inline constexpr int VXDOS_SIZE = 0x1000;
+inline constexpr uint16_t RAM_START = 0x4000;
+inline constexpr uint16_t VXDOS_START = 0xE000;
+inline constexpr uint16_t VXDOS_END = 0xEFFF;
+inline constexpr uint16_t PROGRAM_RESET_ADDRESS = 0x0033;
+
+// Built-in trap and patch table, the same for BASIC 1.0 and 1.1.
+inline constexpr int BUILTIN_TRAP_READ_BYTE = 0x3B48;
+inline constexpr int BUILTIN_TRAP_WRITE_BYTE = 0x3AA9;
+inline constexpr int BUILTIN_TRAP_FIND_LEADER = 0x3AF3;
+inline constexpr int BUILTIN_PATCH_SAVE_END = 0x1E00;
+inline constexpr int BUILTIN_PATCH_SAVE_START = 0x3A81;
+
+// I/O port numbers (low byte of the port address).
+inline constexpr uint8_t PORT_JOYSTICK_0 = 0x07;
+inline constexpr uint8_t PORT_JOYSTICK_1 = 0x08;
+inline constexpr uint8_t PORT_PRINTER = 0x11;
+inline constexpr uint8_t PORT_KEYBOARD_ROW0 = 0x80; // rows 0-7 at 0x80-0x87
+inline constexpr uint8_t PORT_EF9345_ADDRESS = 0x8F;
+inline constexpr uint8_t PORT_SOUND = 0xAF;
+inline constexpr uint8_t PORT_EF9345_DATA = 0xCF;
+inline constexpr uint8_t PORT_SD = 0xF0;
+
+struct Machine {
+    // ROM in force at 0x0000-0x3FFF: one of the two BASIC images of
+    // `System::firmware`, or `custom_rom`. Never null.
+    uint8_t* rom = custom_rom.data();
+    // Image read from "quibel.rom"; keeps its content across hard resets.
+    std::array<uint8_t, ROM_SIZE> custom_rom{};
+    // RAM for 0x4000-0xFFFF (index = address - 0x4000).
+    std::array<uint8_t, RAM_SIZE> ram{};
+    // Lowest address bus_write may change: 0x4000, 0 during debugger writes.
+    int32_t write_floor = 0x4000;
+    // Highest RAM address: ram_expansion * 0x4000 + 0x7FFF.
+    int32_t ram_top = 0x7FFF;
+    // ROM trap and patch addresses; 0 = none.
+    int32_t trap_read_byte = 0;
+    int32_t trap_write_byte = 0;
+    int32_t trap_find_leader = 0;
+    int32_t patch_save_end = 0;
+    int32_t patch_save_start = 0;
+    // Last value seen on each I/O port; keyboard rows and joysticks are
+    // active-low latches written by the input side too.
+    std::array<uint8_t, 256> port_latch{};
+    // One-bit sound output (port 0xAF bits 0 and 3).
+    int32_t sound_level = 0;
+};
+
+// Memory callbacks (inline, machine/bus.h).
+inline uint8_t bus_read(System& sys, uint16_t addr);
+inline void bus_write(System& sys, uint16_t addr, uint8_t value);
+
+// Port callbacks: the low byte of `port` selects the port.
+uint8_t io_in(System& sys, uint16_t port);
+void io_out(System& sys, uint16_t port, uint8_t value);
+
+// ED FE trap: runs the tape handler whose trap address + 2 equals PC.
+void rom_trap(System& sys, CpuRegs& regs);
+
+// Selects `rom` from the ROM choice, reads "quibel.rom" (current folder)
+// when chosen, fills the trap table and applies the patches.
+void load_rom(System& sys);
+// Zeroes RAM; copies VxDOS to 0xE000-0xEFFF when the VY5040 option is on.
+void clear_ram(System& sys);
+// Power off and on.
+void hard_reset(System& sys);
+// CTRL+DELTA: counters, sound, keyboard/joystick latches, PC = 0x0033.
+void program_reset(System& sys);
+// RAM bounds from the settings: write_floor 0x4000, ram_top from ram_expansion.
+void machine_set_ram_bounds(System& sys);
 
 } // namespace quibel

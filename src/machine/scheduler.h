@@ -1,8 +1,38 @@
-// Placeholder: the owner of this file replaces it with the real record.
+// The emulation time base: runs the Z80 one instruction at a time for a
+// budget of cycles and fires the periodic events (50 Hz interrupt, display
+// lines, flash phase, EF9345 busy countdown).
 #pragma once
+
+#include <array>
+#include <cstdint>
 
 namespace quibel {
 
-struct Scheduler {};
+struct System;
+
+inline constexpr int PC_HISTORY_SIZE = 10000;
+inline constexpr int IRQ_PERIOD = 80000;
+inline constexpr int BLINK_PERIOD = 2000000;
+inline constexpr int LINES_PER_FRAME = 31;
+
+struct Scheduler {
+    int32_t cycle_carry = 0; // cycles run beyond the previous budget
+    int32_t irq_cycles = 0;  // cycles since the last interrupt
+    int32_t irq_period = IRQ_PERIOD;
+    int32_t line_cycles = 0;    // cycles since the last display-line event
+    int32_t line_period = 2580; // clock_khz * 20 / 31
+    int32_t line_number = 0;    // next display line, 0-30
+    int32_t blink_cycles = 0;   // cycles since the last flash-phase change
+    int32_t blink_period = BLINK_PERIOD;
+    int32_t sound_accumulator = 0; // sum of sound_level x cycles over the last call
+    // Ring of program-counter values; newest at pc_index, oldest after it.
+    std::array<uint16_t, PC_HISTORY_SIZE> pc_history{};
+    int32_t pc_index = 0;
+};
+
+// Runs the machine for about `cycles` cycles (at least 1). Returns 0.
+int scheduler_run(System& sys, int cycles);
+// line_period = clock_khz * 20 / 31 (integer division).
+void set_line_period(System& sys);
 
 } // namespace quibel

@@ -38,3 +38,6 @@ struct System {
 };
 
 } // namespace quibel
+
+// Inline memory callbacks, which need the complete System.
+#include "machine/bus.h"

@@ -1,8 +1,81 @@
-// Placeholder: the owner of this file replaces it with the real record.
+// User settings and the settings file "quibel.ini" in the start-up folder.
+//
+// `Settings` holds every persisted option that has no other home, the
+// debugger's persisted values and `quick_folder`. The file also keeps the
+// tape options and the tape and SD card paths, which live in `TapeDeck` and
+// `SdController`. Numbers in the file are big-endian.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace quibel {
 
-struct Settings {};
+struct System;
+
+inline constexpr int PATH_SIZE = 260; // path buffers, terminating NUL included
+inline constexpr uint8_t SETTINGS_VERSION = 5;
+inline constexpr int SETTINGS_HEADER_SIZE = 32;
+inline constexpr const char* SETTINGS_FILE_NAME = "quibel.ini";
+
+// Debugger values kept in the settings file; the debugger reads and changes
+// them here.
+struct DebuggerSettings {
+    int32_t breakpoint = 0;
+    int32_t dump_address = 0;
+    int32_t load_address = 0x4000;
+    int32_t fill_byte = 0xFF;
+};
+
+struct Settings {
+    int32_t language = 0;                         // 0 French, 1 English
+    int32_t basic_rom = 1;                        // 0 BASIC 1.0, 1 BASIC 1.1, 2 "quibel.rom"
+    int32_t ram_expansion = 0;                    // 0 16K, 1 16K + 16K, 2 16K + 32K
+    int32_t clock_khz = 4000;                     // 400..40000
+    int32_t vy5040_enabled = 0;                   // VY5040 SD card controller present
+    int32_t zoom_width_pct = 200;                 // 1..999, % of 336 pixels
+    int32_t zoom_height_pct = 200;                // 1..999, % of 270 pixels
+    int32_t sound_volume = 4;                     // 0..8 on reading
+    std::array<char, PATH_SIZE> text_file_path{}; // keyboard simulation file
+    DebuggerSettings debugger;
+    // Start-up folder with '/' appended: settings file, printer file, quick
+    // snapshots and screenshots go here. Empty until settings_load.
+    std::array<char, PATH_SIZE> quick_folder{};
+};
+
+// Every field of the file to its default (tape and SD fields included).
+void settings_defaults(System& sys);
+
+// Result of settings_load: false when the file was missing, short or of
+// another version (the caller then shows the About box).
+struct SettingsLoadResult {
+    bool file_valid = false;
+};
+
+// Start-up: quick_folder from the current folder, defaults, then the file;
+// then set_line_period and the RAM bounds. The caller applies the language.
+SettingsLoadResult settings_load(System& sys);
+// Same with an explicit start-up folder (tests, the headless tool).
+SettingsLoadResult settings_load_from(System& sys, std::string_view folder);
+
+// Writes the file in quick_folder atomically; false (old file kept) on failure.
+// The caller stores the zoom of the current window size first.
+bool settings_save(System& sys);
+
+// The file image of the current settings, and the parse of one (used by
+// load and save; exposed for tests and fuzzing). settings_parse applies the
+// reading rules onto the current fields and returns false when the header is
+// short or of another version (the fields then stay as they were).
+std::vector<uint8_t> settings_serialize(const System& sys);
+bool settings_parse(System& sys, std::span<const uint8_t> bytes);
+
+// Copies `text` into a 260-byte path field. A text that does not fit (259
+// characters at most) is refused: the field is left unchanged and
+// host->post_warning(UI_TEXT_PATH_TOO_LONG, text) is posted. Returns true
+// when stored.
+bool path_set(System& sys, std::span<char> field, std::string_view text);
 
 } // namespace quibel
