@@ -75,6 +75,9 @@ void ef9345_command(System& sys);
 void ef9345_update(Ef9345& v);
 // Power-on state (also builds the accent banks from the character generator).
 void ef9345_reset(System& sys);
+// Fills `accent_banks` (banks 4-7) from the character generator. Defined
+// with the renderers in video/screen.cpp; ef9345_reset calls it.
+void build_accent_banks(System& sys);
 // 14-bit offset in vram of a pointer given by its row and column registers
 // (main pointer: R6/R7, auxiliary: R4/R5).
 int pointer_address(uint8_t row, uint8_t column);

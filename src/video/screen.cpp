@@ -6,5 +6,6 @@ namespace quibel {
 
 void build_palette(System&) {}
 void draw_line(System&) {}
+void build_accent_banks(System&) {} // declared in video/ef9345.h
 
 } // namespace quibel
