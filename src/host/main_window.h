@@ -1,0 +1,204 @@
+// The main window "VG5000": the emulated screen between a menu bar and a
+// four-part status bar, the 1 ms timer that drives the machine, the keyboard
+// and joystick input, and the host services the emulation asks for.
+//
+// Everything here runs on the user-interface thread; only the audio device's
+// buffer-done notice (sound_output.h) arrives on another thread.
+#pragma once
+
+#include "host/sound_output.h"
+#include "machine/host.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTimer;
+
+namespace quibel {
+
+struct System;
+class MainWindow;
+class ScreenWidget;
+class HostJoysticks;
+
+// Menu commands.
+enum MenuCommand : int {
+    CMD_TAPE_LOAD = 9001,
+    CMD_TAPE_UNLOAD = 9002,
+    CMD_SD_LOAD = 9003,
+    CMD_SD_UNLOAD = 9004,
+    CMD_KEYSIM = 9009,
+    CMD_SCREENSHOT = 9010,
+    CMD_SNAPSHOT_SAVE = 9011,
+    CMD_SNAPSHOT_RESTORE = 9012,
+    CMD_PAUSE = 9020,
+    CMD_PROGRAM_RESET = 9021,
+    CMD_HARD_RESET = 9022,
+    CMD_EXIT = 9099,
+    CMD_OPTIONS = 9101,
+    CMD_KEYMAP = 9102,
+    CMD_GRAPHIC_KEYBOARD = 9201,
+    CMD_TAPE_WINDOW = 9202,
+    CMD_DEBUGGER = 9203,
+    CMD_HELP = 9301,
+    CMD_ABOUT = 9302,
+};
+
+// "YYYY.MM.DD" from a compiler date text "Mmm dd yyyy" (the day may have a
+// leading blank). Unknown month names give month 00.
+std::string version_string_from(const char* build_date);
+
+// The Host the emulation sees: forwards to the main window.
+class QtHost final : public Host {
+  public:
+    explicit QtHost(MainWindow& main) : main_(main) {}
+    void display_refresh() override;
+    void status_refresh() override;
+    void menu_update_states() override;
+    void post_warning(int text_index, std::string_view detail = {}) override;
+    bool paused() const override;
+    void pause_set(bool on) override;
+    int choose_file(FileKind kind, char* path) override;
+    bool confirm(int text_index, std::string_view detail = {}) override;
+
+  private:
+    MainWindow& main_;
+};
+
+// What start-up does beyond the fixed steps; tests change these.
+struct StartupOptions {
+    // Firmware folders searched in order; empty: the default folders.
+    std::vector<std::filesystem::path> firmware_folders;
+    // Audio device to pace the emulation; null: the SDL2 device (or the
+    // steady clock when it cannot be opened). Not owned.
+    SoundDevice* sound_device = nullptr;
+    // Open the host joysticks.
+    bool joysticks = true;
+    // Start the 1 ms timer (tests drive tick() by hand when false).
+    bool timer = true;
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    MainWindow();
+    ~MainWindow() override;
+
+    // Start-up after the window, its menu and status bar exist: settings
+    // (About box on a first run), display, sound, joysticks, window size,
+    // timer, first hard reset, menu states.
+    void startup(const StartupOptions& options = {});
+
+    System& system() { return *system_; }
+    const System& system() const { return *system_; }
+    SoundOutput& sound() { return sound_; }
+    const std::string& version_string() const { return version_string_; }
+
+    // Processor pause. Inert while the debugger window exists (the debugger
+    // drives the processor itself): it opens with saved = paused(),
+    // pause_set(true), then sets `debugger_window`; it closes by clearing the
+    // handle and calling pause_set(saved).
+    bool paused() const { return paused_; }
+    void pause_set(bool on);
+
+    // Status bar: writes the three texts / the same unless full screen.
+    void status_update();
+    void status_refresh();
+    // Greys 9002 without a tape and 9004 without a .sd file.
+    void menu_update_states();
+    // Window title and menu texts in the current language; item states kept.
+    void apply_language();
+
+    // Display. The refresh copies the finished frame and schedules one
+    // repaint; several refreshes before the repaint draw only the newest.
+    void display_refresh();
+    void display_set_fullscreen(bool on);
+    bool fullscreen() const { return fullscreen_; }
+    // Window size from the zoom settings, and back (rounded to nearest %).
+    void window_fit_zoom();
+    void zoom_from_window();
+    // Size of the picture area (the screen between menu and status bar).
+    QSize picture_size() const;
+
+    // Message boxes (texts by UiText index). warning_box is not modal and
+    // drops a warning while another one is showing; confirm_box pauses the
+    // processor while it is open and returns true for OK; fatal_box shows
+    // the error and closes the main window.
+    void warning_box(int text_index, std::string_view detail = {});
+    bool warning_showing() const { return warning_showing_ != nullptr; }
+    bool confirm_box(int text_index, std::string_view detail = {});
+    void fatal_box(int text_index, int error_code);
+
+    // File chooser for the kinds of FileKind; `path` (260 bytes) holds the
+    // proposed name and receives the chosen one. 0 when chosen, -1 otherwise.
+    int choose_file(FileKind kind, char* path);
+
+    // Runs a menu command (unknown numbers are ignored).
+    void run_command(int command);
+    QAction* menu_action(int command) const;
+    QMenu* menu(int position) const { return menus_.at(static_cast<size_t>(position)); }
+    QLabel* status_part(int part) const { return status_parts_.at(static_cast<size_t>(part)); }
+
+    // Key handling as the picture area receives it. `native_scan_code` is
+    // the platform key code (X11/Wayland: evdev code + 8).
+    // Returns true when the key was a shortcut.
+    bool key_down(int qt_key, std::uint32_t native_scan_code, bool auto_repeat);
+    void key_up(int qt_key, std::uint32_t native_scan_code, bool auto_repeat);
+
+    // One timer tick: keyboard simulation step or sound pump, joysticks.
+    void tick();
+
+    // Handles of the single-instance modeless windows; null while closed.
+    // Each window's code sets its handle when it opens it; QPointer clears it
+    // when the window is destroyed, and a window that only hides on close
+    // clears it itself.
+    QPointer<QWidget> keymap_window;
+    QPointer<QWidget> keysim_window;
+    QPointer<QWidget> graphic_keyboard;
+    QPointer<QWidget> tape_window;
+    QPointer<QWidget> help_window;
+    QPointer<QWidget> debugger_window;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void create_menu();
+    void create_status_bar();
+    void show_warning_now(int text_index, const std::string& detail);
+    void shut_down();
+
+    std::unique_ptr<System> system_;
+    QtHost host_;
+    SoundOutput sound_;
+    std::unique_ptr<SoundDevice> own_sound_device_;
+    std::unique_ptr<HostJoysticks> joysticks_;
+    std::string version_string_;
+    bool paused_ = false;
+    bool fullscreen_ = false;
+    bool shut_down_done_ = false;
+    QByteArray windowed_geometry_;
+    QPointer<QWidget> warning_showing_;
+    ScreenWidget* screen_ = nullptr;
+    QTimer* timer_ = nullptr;
+    std::array<QMenu*, 4> menus_{};
+    std::array<QLabel*, 4> status_parts_{};
+    std::vector<std::pair<int, QAction*>> actions_;
+
+    friend class QtHost;
+};
+
+} // namespace quibel
