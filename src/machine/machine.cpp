@@ -1,18 +1,191 @@
 #include "machine/machine.h"
 
+#include <cstdio>
+#include <memory>
+
 #include "machine/system.h"
 
 namespace quibel {
 
-uint8_t io_in(System&, uint16_t) {
-    return 0;
+namespace {
+
+constexpr const char* CUSTOM_ROM_FILE = "quibel.rom";
+constexpr int TRAP_WORDS = 5;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A patch of `length` bytes at `addr` applies only when it lies wholly in
+// the ROM image; 0 means "none".
+bool patch_fits(int addr, int length) {
+    return addr > 0 && addr + length <= ROM_SIZE;
 }
-void io_out(System&, uint16_t, uint8_t) {}
-void rom_trap(System&, CpuRegs&) {}
-void load_rom(System&) {}
-void clear_ram(System&) {}
-void hard_reset(System&) {}
-void program_reset(System&) {}
-void machine_set_ram_bounds(System&) {}
+
+void patch(uint8_t* rom, int addr, std::initializer_list<uint8_t> bytes) {
+    if (!patch_fits(addr, int(bytes.size())))
+        return;
+    for (uint8_t b : bytes)
+        rom[addr++] = b;
+}
+
+// Reads "quibel.rom" into custom_rom and its optional trap words. Words whose
+// patch bytes would fall outside the 16 KB image are dropped (address 0).
+void read_custom_rom(Machine& m) {
+    File f(std::fopen(CUSTOM_ROM_FILE, "rb"));
+    if (!f)
+        return;
+    size_t got = std::fread(m.custom_rom.data(), 1, m.custom_rom.size(), f.get());
+    if (got < m.custom_rom.size())
+        return;
+    int32_t* words[TRAP_WORDS] = {&m.trap_read_byte, &m.trap_write_byte, &m.trap_find_leader,
+                                  &m.patch_save_end, &m.patch_save_start};
+    const int lengths[TRAP_WORDS] = {2, 2, 2, 2, 1};
+    for (int i = 0; i < TRAP_WORDS; ++i) {
+        uint8_t w[2];
+        if (std::fread(w, 1, 2, f.get()) != 2)
+            break;
+        int addr = w[0] << 8 | w[1];
+        *words[i] = patch_fits(addr, lengths[i]) ? addr : 0;
+    }
+}
+
+} // namespace
+
+uint8_t io_in(System& sys, uint16_t port) {
+    const uint8_t p = uint8_t(port);
+    const auto& latch = sys.machine.port_latch;
+    switch (p) {
+    case 0x00:
+        return latch[PORT_JOYSTICK_1];
+    case 0x01:
+        return latch[PORT_JOYSTICK_0];
+    case PORT_JOYSTICK_0:
+    case PORT_JOYSTICK_1:
+    case 0x80:
+    case 0x81:
+    case 0x82:
+    case 0x83:
+    case 0x84:
+    case 0x85:
+    case 0x86:
+    case 0x87:
+        return latch[p];
+    case PORT_EF9345_DATA:
+        return ef9345_read(sys, latch[PORT_EF9345_ADDRESS]);
+    case PORT_SD:
+        return sd_port_read(sys);
+    default:
+        return 0;
+    }
+}
+
+void io_out(System& sys, uint16_t port, uint8_t value) {
+    const uint8_t p = uint8_t(port);
+    Machine& m = sys.machine;
+    m.port_latch[p] = value;
+    switch (p) {
+    case PORT_PRINTER:
+        printer_write(sys, value);
+        break;
+    case PORT_SOUND:
+        m.sound_level = (value & 0x09) != 0;
+        break;
+    case PORT_EF9345_DATA:
+        ef9345_write(sys, m.port_latch[PORT_EF9345_ADDRESS], value);
+        break;
+    case PORT_SD:
+        sd_port_write(sys, value);
+        break;
+    default:
+        break;
+    }
+}
+
+void rom_trap(System& sys, CpuRegs& regs) {
+    const Machine& m = sys.machine;
+    const int pc = regs.pc;
+    if (m.trap_write_byte && pc == m.trap_write_byte + 2)
+        tape_trap_write(sys);
+    else if (m.trap_find_leader && pc == m.trap_find_leader + 2)
+        tape_trap_leader(sys);
+    else if (m.trap_read_byte && pc == m.trap_read_byte + 2)
+        tape_trap_read(sys);
+    // Any other ED FE runs on as a no-op.
+}
+
+void load_rom(System& sys) {
+    Machine& m = sys.machine;
+    if (sys.settings.basic_rom == 2) {
+        m.rom = m.custom_rom.data();
+        m.trap_read_byte = m.trap_write_byte = m.trap_find_leader = 0;
+        m.patch_save_end = m.patch_save_start = 0;
+        read_custom_rom(m);
+    } else {
+        m.rom =
+            sys.settings.basic_rom == 0 ? sys.firmware.basic10.data() : sys.firmware.basic11.data();
+        m.trap_read_byte = BUILTIN_TRAP_READ_BYTE;
+        m.trap_write_byte = BUILTIN_TRAP_WRITE_BYTE;
+        m.trap_find_leader = BUILTIN_TRAP_FIND_LEADER;
+        m.patch_save_end = BUILTIN_PATCH_SAVE_END;
+        m.patch_save_start = BUILTIN_PATCH_SAVE_START;
+    }
+    patch(m.rom, m.trap_write_byte, {0xED, 0xFE});
+    patch(m.rom, m.trap_find_leader, {0xED, 0xFE});
+    patch(m.rom, m.trap_read_byte, {0xED, 0xFE});
+    patch(m.rom, m.patch_save_end, {0xAF, 0x1F});
+    patch(m.rom, m.patch_save_start, {0xC9});
+}
+
+void clear_ram(System& sys) {
+    Machine& m = sys.machine;
+    m.ram.fill(0);
+    if (sys.settings.vy5040_enabled) {
+        const auto& dos = sys.firmware.vxdos;
+        std::copy(dos.begin(), dos.end(), m.ram.begin() + (VXDOS_START - RAM_START));
+    }
+}
+
+void machine_set_ram_bounds(System& sys) {
+    int exp = sys.settings.ram_expansion;
+    if (exp < 0 || exp > 2)
+        exp = 0;
+    sys.machine.write_floor = RAM_START;
+    sys.machine.ram_top = exp * 0x4000 + 0x7FFF;
+}
+
+void program_reset(System& sys) {
+    Scheduler& s = sys.sched;
+    s.irq_cycles = s.blink_cycles = s.line_cycles = s.line_number = 0;
+    Machine& m = sys.machine;
+    m.sound_level = 0;
+    m.port_latch[PORT_JOYSTICK_0] = m.port_latch[PORT_JOYSTICK_1] = 0xFF;
+    for (int row = 0; row < 8; ++row)
+        m.port_latch[PORT_KEYBOARD_ROW0 + row] = 0xFF;
+    sys.cpu.pc = PROGRAM_RESET_ADDRESS;
+}
+
+void hard_reset(System& sys) {
+    Host& host = *sys.host;
+    const bool was_paused = host.paused();
+    host.pause_set(true);
+    cpu_reset(sys.cpu);
+    ef9345_reset(sys);
+    sys.video.busy = 0;
+    sys.sched.irq_period = IRQ_PERIOD;
+    sys.sched.blink_period = BLINK_PERIOD;
+    set_line_period(sys);
+    build_palette(sys);
+    load_rom(sys);
+    key_map_load(sys);
+    clear_ram(sys);
+    tape_hard_reset(sys);
+    sd_hard_reset(sys);
+    host.status_refresh();
+    program_reset(sys);
+    sys.cpu.pc = 0x0000;
+    host.pause_set(was_paused);
+}
 
 } // namespace quibel

@@ -1,12 +1,65 @@
 #include "machine/scheduler.h"
 
+#include "cpu/z80_exec.h"
 #include "machine/system.h"
 
 namespace quibel {
 
-int scheduler_run(System&, int) {
+int scheduler_run(System& sys, int cycles) {
+    Scheduler& s = sys.sched;
+    CpuRegs& cpu = sys.cpu;
+    const Machine& m = sys.machine;
+    MachineBus bus{sys};
+
+    s.sound_accumulator = 0;
+    const int budget = s.cycle_carry < cycles ? cycles - s.cycle_carry : cycles;
+    int total = 0;
+    int sound = 0;
+    int index = s.pc_index;
+    while (total < budget) {
+        const int level = m.sound_level;
+        // Each call is charged the instruction's T-states plus one.
+        const int charged = 2 - cpu_run(cpu, bus, 1);
+        total += charged;
+        cpu.r = uint8_t(cpu.r + total);
+        sound += level * charged;
+        if (cpu.pc != s.pc_history[index]) {
+            index = index + 1 < PC_HISTORY_SIZE ? index + 1 : 0;
+            s.pc_history[index] = cpu.pc;
+        }
+    }
+    s.pc_index = index;
+    s.sound_accumulator = sound;
+    s.cycle_carry = total - budget;
+
+    Ef9345& video = sys.video;
+    if (video.busy > 0)
+        video.busy -= total;
+
+    s.irq_cycles += total;
+    if (s.irq_cycles > s.irq_period) {
+        s.irq_cycles -= s.irq_period;
+        cpu_interrupt(cpu, bus, 0xFF);
+    }
+
+    s.line_cycles += total;
+    if (s.line_cycles > s.line_period) {
+        s.line_cycles -= s.line_period;
+        draw_line(sys); // draws line s.line_number
+        if (++s.line_number > LINES_PER_FRAME - 1) {
+            s.line_number = 0;
+            sys.host->display_refresh();
+        }
+    }
+
+    s.blink_cycles += total;
+    if (s.blink_cycles > s.blink_period) {
+        s.blink_cycles -= s.blink_period;
+        video.blink_phase = uint8_t(1 - video.blink_phase);
+    }
     return 0;
 }
+
 void set_line_period(System& sys) {
     sys.sched.line_period = sys.settings.clock_khz * 20 / 31;
 }

@@ -31,6 +31,7 @@ struct Scheduler {
 };
 
 // Runs the machine for about `cycles` cycles (at least 1). Returns 0.
+// draw_line reads the line to draw from `line_number`.
 int scheduler_run(System& sys, int cycles);
 // line_period = clock_khz * 20 / 31 (integer division).
 void set_line_period(System& sys);

@@ -49,7 +49,7 @@ struct Ef9345 {
     // (Firmware::charset), 4-7 offsets in `accent_banks`, 8-15 offsets in
     // `vram` (read modulo 16 KB).
     std::array<uint32_t, 16> bank{};
-    int32_t display_base = 0; // offset in vram of the displayed block (may pass 0x3FFF)
+    int32_t display_base = 0; // offset in vram of the displayed block, 0-0x3FFF
 
     // Rendering state (video/screen.cpp).
     std::array<uint8_t, 8192> accent_banks{}; // banks 4-7, built at reset
