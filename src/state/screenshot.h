@@ -1,0 +1,54 @@
+// Screenshots: the frame buffer as a 32-bit bottom-up Windows bitmap, one
+// file pixel per dot of the emulated screen (336 x 270 in the 40-column
+// modes, 504 x 270 in 80 columns).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quibel {
+
+struct System;
+
+inline constexpr int BMP_HEADER_SIZE = 54;
+
+// The bitmap file: 54-byte header, then the rows from the bottom one up,
+// each taking every pixel_step-th frame-buffer pixel (blue, green, red, 0).
+std::vector<uint8_t> screenshot_image(const System& sys);
+
+// Writes the bitmap to `path`, replacing the file atomically (a target that
+// exists and is not a regular file is refused). False when nothing could be
+// written.
+bool screenshot_write(const System& sys, const std::string& path);
+
+enum class ScreenshotStatus : uint8_t {
+    saved,          // written to `path`
+    write_failed,   // `path` could not be written
+    no_free_number, // quibel01.bmp to quibel99.bmp all exist; nothing written
+    cancelled,      // the file choice was cancelled
+};
+
+// What a screenshot command did, and the message box the host shows for it:
+// caption and text are UiText indices, text -1 meaning "the file name".
+struct ScreenshotResult {
+    ScreenshotStatus status = ScreenshotStatus::cancelled;
+    std::string path;
+    int caption_text = -1; // -1: no box
+    int message_text = -1;
+};
+
+// UiText indices of the screenshot messages.
+inline constexpr int UI_TEXT_SCREENSHOT_SAVED = 132;
+inline constexpr int UI_TEXT_SCREENSHOT_MAX = 133;
+inline constexpr int UI_TEXT_SCREENSHOT_ERROR = 134;
+
+// F12: pauses the processor meanwhile and writes the first free quick name
+// quibel01.bmp..quibel99.bmp in quick_folder. The host shows the box of the
+// result in window mode only.
+ScreenshotResult screenshot_quick(System& sys);
+// File menu: asks the host for a name (kind bmp, proposing quibel.bmp in
+// quick_folder) and writes it. The host shows the box in either mode.
+ScreenshotResult screenshot_menu(System& sys);
+
+} // namespace quibel

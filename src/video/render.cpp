@@ -1,0 +1,507 @@
+#include "video/render.h"
+
+#include <array>
+#include <cstring>
+
+#include "machine/system.h"
+#include "video/screen.h"
+
+namespace quibel {
+
+namespace {
+
+constexpr uint64_t BYTES = 0x0101010101010101ull;
+
+// EXPAND[b] has byte k = 0xFF where bit k of b is set.
+constexpr std::array<uint64_t, 256> make_expand() {
+    std::array<uint64_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        for (int k = 0; k < 8; ++k)
+            if (b & (1 << k))
+                t[b] |= uint64_t{0xFF} << (8 * k);
+    return t;
+}
+constexpr auto EXPAND = make_expand();
+
+// WIDEN[n]: the four bits of n each doubled (bit j to bits 2j and 2j + 1),
+// stretching half a glyph line over a whole one.
+constexpr std::array<uint8_t, 16> make_widen() {
+    std::array<uint8_t, 16> t{};
+    for (int n = 0; n < 16; ++n)
+        for (int j = 0; j < 4; ++j)
+            if (n & (1 << j))
+                t[n] = static_cast<uint8_t>(t[n] | (3 << (2 * j)));
+    return t;
+}
+constexpr auto WIDEN = make_widen();
+
+inline uint64_t colour_line(uint8_t bits, unsigned fg, unsigned bg) {
+    return (bg * BYTES) ^ (EXPAND[bits] & ((fg ^ bg) * BYTES));
+}
+
+// Everything a row needs that does not change along it.
+struct RowState {
+    Ef9345* v;
+    FrameBuffer* fb;
+    const uint8_t* bank[16]; // line 0 of character 0 of each bank
+    int r;
+    int y;      // video memory row shown
+    int cursor; // cursor offset of the main pointer
+    int base;   // display_base
+    uint8_t pat;
+    uint8_t mat;
+    bool blink;
+    bool forty; // TGS bit 7 clear
+};
+
+void row_state(System& sys, int r, RowState& k) {
+    Ef9345& v = sys.video;
+    k.v = &v;
+    k.fb = &sys.frame;
+    for (int b = 0; b < 4; ++b)
+        k.bank[b] = sys.firmware.charset.data() + b * 0x800;
+    for (int b = 4; b < 8; ++b)
+        k.bank[b] = v.accent_banks.data() + (b - 4) * 0x800;
+    // Video memory banks sit on 2 KB boundaries, so a glyph never passes
+    // the end of the memory.
+    for (int b = 8; b < 16; ++b)
+        k.bank[b] = v.vram.data() + (v.bank[b] & 0x3800);
+    k.r = r;
+    k.y = display_row_y(v, r);
+    k.cursor = cursor_offset(v);
+    k.base = v.display_base;
+    k.pat = v.pat;
+    k.mat = v.mat;
+    k.blink = v.blink_phase != 0;
+    k.forty = (v.tgs & 0x80) == 0;
+}
+
+inline const uint8_t* glyph_of(const RowState& k, int bank, unsigned code) {
+    code &= 0x7F;
+    return k.bank[bank] + (code >> 2) * 64 + (code & 3);
+}
+
+// Memory offset (for the cursor test) of column c, and the position's bytes.
+struct Position {
+    int o;
+    uint8_t p1, p2, p3;
+};
+
+inline Position position(const RowState& k, int c) {
+    int cc = c;
+    if (k.forty && c > 0) {
+        uint8_t left = k.v->zoom[c - 1];
+        if (left == SIZE_TOP_LEFT || left == SIZE_BOTTOM_LEFT || left == SIZE_LEFT)
+            cc = c - 1;
+    }
+    Position p;
+    p.o = k.y * 64 + cc;
+    const uint8_t* m = k.v->vram.data();
+    unsigned a = static_cast<unsigned>(k.base + p.o);
+    p.p1 = m[a & VRAM_MASK];
+    p.p2 = m[(a + 0x800) & VRAM_MASK];
+    p.p3 = m[(a + 0x1000) & VRAM_MASK];
+    return p;
+}
+
+inline uint8_t size_code(std::array<uint8_t, 40>& zoom, int c, int s) {
+    uint8_t code;
+    uint8_t left = c > 0 ? zoom[c - 1] : SIZE_WHOLE;
+    uint8_t above = zoom[c];
+    if (left == SIZE_TOP_LEFT)
+        code = SIZE_TOP_RIGHT;
+    else if (left == SIZE_LEFT)
+        code = SIZE_RIGHT;
+    else if (above == SIZE_TOP_LEFT)
+        code = SIZE_BOTTOM_LEFT;
+    else if (above == SIZE_TOP_RIGHT)
+        code = SIZE_BOTTOM_RIGHT;
+    else if (above == SIZE_TOP)
+        code = SIZE_BOTTOM;
+    else if (s == 1)
+        code = SIZE_LEFT;
+    else if (s == 2)
+        code = SIZE_TOP;
+    else if (s == 3)
+        code = SIZE_TOP_LEFT;
+    else
+        code = SIZE_WHOLE;
+    zoom[c] = code;
+    return code;
+}
+
+inline void compose(const RowState& k, int o, int c, CellAttributes a, const uint8_t* glyph,
+                    uint8_t size) {
+    unsigned fg = a.foreground;
+    unsigned bg = a.background;
+    bool underline = a.underline;
+    if (a.flash && (k.pat & 0x40) && k.blink)
+        fg = bg;
+    if (a.conceal && (k.pat & 0x08))
+        fg = bg;
+    if (a.negative) {
+        unsigned t = fg;
+        fg = bg;
+        bg = t;
+    }
+    unsigned marking = k.pat & 0x30;
+    if (marking == 0x30) {
+        fg += 8;
+        bg += 8;
+    } else if (!a.insert) {
+        fg += 8;
+        if (marking != 0)
+            bg += 8;
+    }
+    if (o == k.cursor) {
+        switch (k.mat & 0x70) {
+        case 0x60:
+            if (!k.blink)
+                break;
+            [[fallthrough]];
+        case 0x40:
+            fg = (23 - fg) & 15;
+            bg = (23 - bg) & 15;
+            break;
+        case 0x70:
+            if (!k.blink)
+                break;
+            [[fallthrough]];
+        case 0x50:
+            underline = !underline;
+            break;
+        default:
+            break;
+        }
+    }
+
+    uint8_t lines[CELL_LINES];
+    for (int i = 0; i < CELL_LINES; ++i)
+        lines[i] = glyph[4 * i];
+    if (underline)
+        lines[9] = 0xFF;
+
+    CellLines cell;
+    if (size == SIZE_WHOLE) {
+        for (int i = 0; i < CELL_LINES; ++i)
+            cell[i] = colour_line(lines[i], fg, bg);
+    } else {
+        // Vertical: top half from lines 0-4, bottom half from lines 5-9.
+        int first = 0;
+        bool tall = false;
+        if (size == SIZE_TOP_LEFT || size == SIZE_TOP_RIGHT || size == SIZE_TOP) {
+            tall = true;
+        } else if (size == SIZE_BOTTOM_LEFT || size == SIZE_BOTTOM_RIGHT || size == SIZE_BOTTOM) {
+            tall = true;
+            first = 5;
+        }
+        int half = 0; // 1 left, 2 right
+        if (size == SIZE_TOP_LEFT || size == SIZE_BOTTOM_LEFT || size == SIZE_LEFT)
+            half = 1;
+        else if (size == SIZE_TOP_RIGHT || size == SIZE_BOTTOM_RIGHT || size == SIZE_RIGHT)
+            half = 2;
+        for (int i = 0; i < CELL_LINES; ++i) {
+            uint8_t bits = lines[tall ? first + i / 2 : i];
+            if (half == 1)
+                bits = WIDEN[bits & 0x0F];
+            else if (half == 2)
+                bits = WIDEN[bits >> 4];
+            cell[i] = colour_line(bits, fg, bg);
+        }
+    }
+    put_cell_lines(*k.fb, cell, c + 1, k.r + 1);
+}
+
+// Four-colour cell of the long mode (plane 2 at 0xC0 or above).
+inline void four_colour(const RowState& k, int c, uint8_t code, uint8_t b, uint8_t a) {
+    k.v->zoom[c] = SIZE_WHOLE;
+    uint8_t colours[4] = {7, 7, 7, 7};
+    int n = 0;
+    for (int bit = 0; bit < 8 && n < 4; ++bit)
+        if (a & (1 << bit))
+            colours[n++] = static_cast<uint8_t>(bit);
+    int kk = ((b & 0x20) ? 4 : 0) + ((b & 0x08) ? 2 : 0) + ((b & 0x10) ? 1 : 0);
+    unsigned base = static_cast<unsigned>(kk * 0x800 + ((code >> 2) & 0x1F) * 64 + (code & 3));
+    const uint8_t* m = k.v->vram.data();
+    bool tall = (b & 0x02) != 0;
+    int first = (b & 0x04) ? 5 : 0;
+    CellLines cell;
+    for (int i = 0; i < CELL_LINES; ++i) {
+        int line = tall ? first + (i >> 1) : i;
+        uint8_t g = m[(base + 4 * line) & VRAM_MASK];
+        uint64_t out = 0;
+        for (int pair = 0; pair < 4; ++pair) {
+            uint64_t colour = colours[(g >> (2 * pair)) & 3];
+            out |= (colour | (colour << 8)) << (16 * pair);
+        }
+        cell[i] = out;
+    }
+    put_cell_lines(*k.fb, cell, c + 1, k.r + 1);
+}
+
+inline void long_at(const RowState& k, int c) {
+    Position p = position(k, c);
+    uint8_t code = p.p1;
+    uint8_t b = p.p2;
+    uint8_t a = p.p3;
+    if (b >= 0xC0) {
+        four_colour(k, c, code, b, a);
+        return;
+    }
+    int s = ((b & 0x08) ? 1 : 0) + ((b & 0x02) ? 2 : 0);
+    uint8_t size = size_code(k.v->zoom, c, s);
+    const uint8_t* glyph = glyph_of(k, b >> 4, code);
+    CellAttributes at;
+    if (k.v->force_mono) {
+        at.background = 0;
+        at.foreground = 7;
+    } else {
+        at.background = a & 7;
+        at.foreground = (a >> 4) & 7;
+    }
+    at.insert = b & 0x01;
+    at.flash = a & 0x08;
+    at.conceal = b & 0x04;
+    at.negative = a & 0x80;
+    at.underline = (b & 0x10) && ((b & 0x60) == 0 || (b & 0xC0) == 0x40);
+    compose(k, p.o, c, at, glyph, size);
+}
+
+inline void short_at(const RowState& k, int c) {
+    Ef9345& v = *k.v;
+    Position p = position(k, c);
+    uint8_t a = p.p1;
+    uint8_t code = p.p2;
+    int s = (a & 0x80) ? 0 : ((a & 0x20) ? 1 : 0) + ((a & 0x10) ? 2 : 0);
+    uint8_t size = size_code(v.zoom, c, s);
+    int bank = ((code & 0x80) ? 8 : 0) + ((a & 0x80) ? 2 : 0);
+    const uint8_t* glyph;
+    if (code >= 0x80 && code <= 0x9F) {
+        glyph = glyph_of(k, 0, 0x7F);
+        if (c == 0)
+            v.serial_bg = 0;
+        v.serial_conceal = code & 0x01;
+        v.serial_insert = (code >> 1) & 1;
+        v.serial_underline = (code >> 2) & 1;
+    } else {
+        glyph = glyph_of(k, bank, code);
+        if (c == 0) {
+            v.serial_bg = 0;
+            v.serial_conceal = 0;
+            v.serial_insert = 0;
+            v.serial_underline = 0;
+        }
+    }
+    CellAttributes at;
+    if (a & 0x80) {
+        v.serial_bg = (a >> 4) & 7;
+        at.negative = false;
+    } else {
+        at.negative = a & 0x40;
+    }
+    at.background = v.serial_bg;
+    at.foreground = a & 7;
+    at.flash = a & 0x08;
+    if (v.force_mono) {
+        at.background = 0;
+        at.foreground = 7;
+    }
+    at.insert = v.serial_insert;
+    at.conceal = v.serial_conceal;
+    at.underline = v.serial_underline;
+    compose(k, p.o, c, at, glyph, size);
+}
+
+inline uint64_t narrow_line(uint8_t bits, unsigned fg, unsigned bg) {
+    return colour_line(bits & 0x3F, fg, bg) & 0x0000FFFFFFFFFFFFull;
+}
+
+inline void eighty_char(const RowState& k, int cell_column, uint8_t code, unsigned n) {
+    unsigned dot = (n & 1) ? (k.v->dor >> 4) & 7 : k.v->dor & 7;
+    unsigned bg = k.mat & 7;
+    CellLines cell;
+    if (code & 0x80) {
+        // Mosaic: five rows of two blocks, 3 dots by 2 lines each.
+        unsigned bits = (code & 0x7F) | ((n & 0x0E) << 6);
+        for (int row = 0; row < 5; ++row) {
+            uint8_t pattern = static_cast<uint8_t>(((bits >> (2 * row)) & 1 ? 0x07 : 0) |
+                                                   ((bits >> (2 * row + 1)) & 1 ? 0x38 : 0));
+            uint64_t line = narrow_line(pattern, dot, bg);
+            cell[2 * row] = line;
+            cell[2 * row + 1] = line;
+        }
+    } else {
+        const uint8_t* glyph = glyph_of(k, 0, code);
+        if ((n & 0x04) && (k.pat & 0x40) && k.blink)
+            dot = bg;
+        unsigned fg = dot;
+        if (n & 0x08) {
+            fg = bg;
+            bg = dot;
+        }
+        for (int i = 0; i < CELL_LINES; ++i)
+            cell[i] = narrow_line(glyph[4 * i], fg, bg);
+        if (n & 0x02)
+            cell[9] = narrow_line(0x3F, fg, bg);
+    }
+    put_narrow_cell_lines(*k.fb, cell, cell_column, k.r + 1);
+}
+
+inline void eighty_at(const RowState& k, int c) {
+    Position p = position(k, c);
+    eighty_char(k, 2 * c + 2, p.p1, p.p3 >> 4);
+    eighty_char(k, 2 * c + 3, p.p2, p.p3 & 0x0F);
+}
+
+} // namespace
+
+int display_row_y(const Ef9345& v, int r) {
+    if (r == 0)
+        return (v.tgs >> 5) & 1;
+    return r + (v.ror & 0x1F) - 1;
+}
+
+int cursor_offset(const Ef9345& v) {
+    int y = v.r[6] & 0x1F;
+    if (y < 8)
+        y = v.r[6] & 1;
+    return y * 64 + (v.r[7] & 0x3F);
+}
+
+uint8_t decide_size(Ef9345& v, int c, int s) {
+    return size_code(v.zoom, c, s);
+}
+
+void draw_cell(System& sys, int o, int c, int r, CellAttributes a, const uint8_t* glyph,
+               uint8_t size) {
+    RowState k;
+    row_state(sys, r, k);
+    compose(k, o, c, a, glyph, size);
+}
+
+void render_long(System& sys, int c, int r) {
+    RowState k;
+    row_state(sys, r, k);
+    long_at(k, c);
+}
+
+void render_short(System& sys, int c, int r) {
+    RowState k;
+    row_state(sys, r, k);
+    short_at(k, c);
+}
+
+void render_eighty(System& sys, int c, int r) {
+    RowState k;
+    row_state(sys, r, k);
+    eighty_at(k, c);
+}
+
+void render_row(System& sys, int r) {
+    RowState k;
+    row_state(sys, r, k);
+    switch (sys.video.renderer) {
+    case Renderer::render_long:
+        for (int c = 0; c < 40; ++c)
+            long_at(k, c);
+        break;
+    case Renderer::render_short:
+        for (int c = 0; c < 40; ++c)
+            short_at(k, c);
+        break;
+    case Renderer::render_eighty:
+        for (int c = 0; c < 40; ++c)
+            eighty_at(k, c);
+        break;
+    }
+}
+
+void build_accent_banks(System& sys) {
+    const uint8_t* source = sys.firmware.charset.data() + 0x600;
+    uint8_t* banks = sys.video.accent_banks.data();
+    for (int copy = 0; copy < 16; ++copy)
+        std::memcpy(banks + copy * 512, source, 512);
+    // Marks per bank pair and character group 1-3: up to two (line, bits).
+    struct Mark {
+        int line;
+        uint8_t bits;
+    };
+    constexpr Mark MARKS[2][3][2] = {
+        {{{1, 0x1C}, {0, 0}}, {{1, 0x10}, {2, 0x08}}, {{1, 0x04}, {2, 0x08}}},
+        {{{1, 0x08}, {0, 0}}, {{1, 0x14}, {0, 0}}, {{8, 0x08}, {9, 0x04}}},
+    };
+    for (int bank = 0; bank < 4; ++bank) {
+        uint8_t* b = banks + bank * 0x800;
+        const auto& marks = MARKS[bank / 2];
+        for (int group = 1; group < 4; ++group)
+            for (int ch = group * 32; ch < group * 32 + 32; ++ch)
+                for (const Mark& m : marks[group - 1])
+                    if (m.bits)
+                        b[(ch >> 2) * 64 + m.line * 4 + (ch & 3)] |= m.bits;
+    }
+}
+
+namespace {
+
+char text_of(unsigned code) {
+    code &= 0x7F;
+    return (code >= 0x20 && code < 0x7F) ? static_cast<char>(code) : '.';
+}
+
+} // namespace
+
+std::string screen_text(const Ef9345& v) {
+    std::string out;
+    out.reserve(25 * 41);
+    std::array<uint8_t, 40> zoom{};
+    bool forty = (v.tgs & 0x80) == 0;
+    for (int r = 0; r < 25; ++r) {
+        bool shown = r == 0 ? (v.pat & 1) : r <= 11 ? (v.pat & 2) : (v.pat & 4);
+        std::string line;
+        if (shown) {
+            int y = display_row_y(v, r);
+            for (int c = 0; c < 40; ++c) {
+                int cc = c;
+                if (forty && c > 0 &&
+                    (zoom[c - 1] == SIZE_TOP_LEFT || zoom[c - 1] == SIZE_BOTTOM_LEFT ||
+                     zoom[c - 1] == SIZE_LEFT))
+                    cc = c - 1;
+                unsigned a = static_cast<unsigned>(v.display_base + y * 64 + cc);
+                uint8_t p1 = v.vram[a & VRAM_MASK];
+                uint8_t p2 = v.vram[(a + 0x800) & VRAM_MASK];
+                // The size codes follow the renderers so that wide and tall
+                // characters are read from the same positions.
+                auto decide = [&](int s) { size_code(zoom, c, s); };
+                switch (v.renderer) {
+                case Renderer::render_long:
+                    if (p2 >= 0xC0) {
+                        zoom[c] = SIZE_WHOLE;
+                        line += '.';
+                    } else {
+                        decide(((p2 & 0x08) ? 1 : 0) + ((p2 & 0x02) ? 2 : 0));
+                        line += (p2 >> 4) <= 1 ? text_of(p1) : '.';
+                    }
+                    break;
+                case Renderer::render_short:
+                    decide((p1 & 0x80) ? 0 : ((p1 & 0x20) ? 1 : 0) + ((p1 & 0x10) ? 2 : 0));
+                    if (p2 >= 0x80 && p2 <= 0x9F)
+                        line += ' ';
+                    else
+                        line += ((p2 & 0x80) == 0 && (p1 & 0x80) == 0) ? text_of(p2) : '.';
+                    break;
+                case Renderer::render_eighty:
+                    line += (p1 & 0x80) ? '.' : text_of(p1);
+                    line += (p2 & 0x80) ? '.' : text_of(p2);
+                    break;
+                }
+            }
+            size_t end = line.find_last_not_of(' ');
+            line.resize(end == std::string::npos ? 0 : end + 1);
+        }
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+} // namespace quibel

@@ -1,0 +1,178 @@
+// quibel-headless: the emulator without a window, driven by a script of
+// command-line options.
+//
+// The options run in the order given. Configuration options (firmware
+// folder, ROM, RAM, clock...) come first: the machine is started (firmware
+// loaded, hard reset) just before the first run step, and a configuration
+// option after that is a usage error. Run steps advance the machine, look at
+// it or act on it.
+//
+// Extending the tool. Any source file in tools/headless/ may add options
+// without touching the others: describe each option with an `Option` and
+// register it with a static `OptionRegistrar`:
+//
+//     namespace quibel::headless {
+//     namespace {
+//     int opt_tape(Context& ctx, ArgList args) {
+//         if (!tape_mount(ctx.sys(), args[0]))
+//             return fail(STATUS_FAILED, "cannot mount " + args[0]);
+//         return 0;
+//     }
+//     const OptionRegistrar tape_option{
+//         {"--tape", 1, "FILE", "mount a K7 tape image", OptionKind::step, opt_tape}};
+//     } // namespace
+//     } // namespace quibel::headless
+//
+// A handler returns 0 to go on with the script, or an exit status that ends
+// the tool at once (after the exit hooks have run). Arguments are given as
+// typed; a handler checks them itself and answers a bad one with
+// `usage_error`. Step handlers find the machine started; configuration
+// handlers find it not started and change `ctx.sys().settings` (or the
+// context) for the start to use.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/host.h"
+#include "machine/system.h"
+
+namespace quibel::headless {
+
+// Exit statuses of the tool.
+constexpr int STATUS_OK = 0;
+constexpr int STATUS_FAILED = 1;   // a step failed (file not written...)
+constexpr int STATUS_USAGE = 2;    // bad command line; one-line reason on stderr
+constexpr int STATUS_TIMEOUT = 3;  // --until-text did not see its text in time
+constexpr int STATUS_FIRMWARE = 4; // a firmware image the run needs is missing
+
+// Emulated samples per second: the machine advances as the sound output
+// would drive it, one scheduler slice per sample.
+constexpr int SAMPLE_RATE = 20000;
+// Samples per sound buffer: the unit in which the run loop checks its stop
+// condition and calls the tick hooks.
+constexpr int BUFFER_SAMPLES = 512;
+
+class Context;
+
+enum class OptionKind : uint8_t {
+    configuration, // before the first step; the machine is not started yet
+    step,          // starts the machine if needed, then acts
+    anywhere,      // a switch of the tool itself (--help, --stats): any place
+};
+
+using ArgList = std::span<const std::string>;
+using OptionHandler = int (*)(Context& ctx, ArgList args);
+
+struct Option {
+    const char* name;      // "--seconds"
+    int arg_count;         // arguments that follow the name
+    const char* arg_names; // for the help: "S", "TEXT", "" for none
+    const char* help;      // one line for --help
+    OptionKind kind;
+    OptionHandler handler;
+};
+
+// Adds an option to the tool; a name registered twice is a programming
+// error reported at start-up.
+void register_option(const Option& option);
+// Every registered option, in registration order.
+const std::vector<Option>& registered_options();
+
+struct OptionRegistrar {
+    explicit OptionRegistrar(const Option& option) { register_option(option); }
+};
+
+// The console host: warnings and confirmations go to stderr as their UI
+// text, file choices are refused (there is nobody to ask), the display
+// refresh is counted.
+class ConsoleHost : public Host {
+  public:
+    void display_refresh() override { ++refreshes; }
+    void post_warning(int text_index, std::string_view detail = {}) override;
+    int choose_file(FileKind kind, char* path) override;
+    bool confirm(int text_index, std::string_view detail = {}) override;
+
+    uint64_t refreshes = 0; // display refreshes asked for so far
+    int warnings = 0;       // warnings posted so far
+    // Answer given to every confirmation (the default: no).
+    bool confirm_answer = false;
+};
+
+// Called once per sound buffer's worth of run time, before the buffer is
+// filled. Returns true when the hook has advanced the machine itself for this
+// tick (keyboard simulation typing, say); the buffer is then not pumped and
+// the tick counts as one buffer of run time.
+using TickHook = std::function<bool(Context&)>;
+// Called once when the tool ends, whatever the status, if the machine was
+// started (write back a modified tape or .sd image...).
+using ExitHook = std::function<void(Context&)>;
+
+class Context {
+  public:
+    Context();
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    System& sys() { return *sys_; }
+    ConsoleHost& host() { return host_; }
+
+    // Folder given by --firmware; empty means the desktop program's search
+    // path.
+    std::string firmware_dir;
+    // True once the machine has been started.
+    bool started = false;
+
+    // Print the run statistics as the last line (--stats).
+    bool print_stats = false;
+    // Silent buffers left before the next display refresh while paused.
+    int pause_refresh_countdown = 0;
+
+    // Run statistics, over every run step so far.
+    uint64_t samples_run = 0; // emulated time, in 1/20000 s
+    double host_seconds = 0;  // wall-clock time spent running
+
+    std::vector<TickHook> tick_hooks;
+    std::vector<ExitHook> exit_hooks;
+
+  private:
+    std::unique_ptr<System> sys_;
+    ConsoleHost host_;
+};
+
+// Loads the firmware the settings ask for and hard-resets the machine.
+// Returns 0, or STATUS_FIRMWARE after naming the missing image on stderr. The
+// script calls it before the first step; calling it again does nothing.
+int start_machine(Context& ctx);
+
+// Runs `samples` samples (1/20000 s each) as the sound output would: per
+// sample one scheduler slice of clock_khz / 20 cycles, no slice while the
+// tape holds the machine, silence while the processor is paused (with the
+// display refreshed every 11th buffer). After each buffer of 512 samples
+// `stop` (when given) is asked whether to end the run early. Returns true
+// when `stop` ended it.
+bool run_samples(Context& ctx, uint64_t samples, const std::function<bool()>& stop = {});
+// The same for a span of emulated seconds.
+bool run_seconds(Context& ctx, double seconds, const std::function<bool()>& stop = {});
+
+// The screen as 25 lines of text, one per display row, each ended by '\n'.
+std::string screen_text(Context& ctx);
+
+// Prints "quibel-headless: <reason>" on stderr and returns STATUS_USAGE.
+int usage_error(const std::string& reason);
+// Prints "quibel-headless: <reason>" on stderr and returns `status`.
+int fail(int status, const std::string& reason);
+
+// Parses a number argument of an option; false (with a usage message
+// printed) when it is not a number or lies outside [low, high].
+bool parse_int(const std::string& option, const std::string& text, long low, long high,
+               long& value);
+bool parse_seconds(const std::string& option, const std::string& text, double& value);
+
+} // namespace quibel::headless

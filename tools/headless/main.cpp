@@ -1,0 +1,102 @@
+// quibel-headless: runs the option script given on the command line.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "headless.h"
+
+namespace {
+
+using namespace quibel::headless;
+
+const Option* find_option(std::string_view name) {
+    for (const Option& o : registered_options())
+        if (name == o.name)
+            return &o;
+    return nullptr;
+}
+
+void print_help() {
+    std::printf("Usage: quibel-headless OPTION...\n"
+                "Runs the VG5000 emulator without a window. The options form a script run in\n"
+                "order; configuration options come before the first run step.\n\n");
+    const OptionKind kinds[] = {OptionKind::configuration, OptionKind::step, OptionKind::anywhere};
+    const char* titles[] = {"Configuration:", "Run steps:", "Anywhere:"};
+    for (int i = 0; i < 3; ++i) {
+        std::printf("%s\n", titles[i]);
+        for (const Option& o : registered_options()) {
+            if (o.kind != kinds[i])
+                continue;
+            std::string head = std::string(o.name) + (*o.arg_names ? " " : "") + o.arg_names;
+            std::printf("  %-28s %s\n", head.c_str(), o.help);
+        }
+    }
+    std::printf("\nExit status: 0 done, 1 a step failed, 2 bad usage, 3 --until-text timed out,\n"
+                "4 a firmware image is missing.\n");
+}
+
+struct Step {
+    const Option* option;
+    std::vector<std::string> args;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.empty())
+        return usage_error("nothing to do; see quibel-headless --help");
+
+    // The whole script is checked before anything runs, so that a mistake
+    // at its end does not waste a long run.
+    std::vector<Step> script;
+    bool seen_step = false;
+    for (size_t i = 0; i < words.size();) {
+        const Option* o = find_option(words[i]);
+        if (o == nullptr)
+            return usage_error("unknown option \"" + words[i] + "\"; see --help");
+        if (words.size() - i - 1 < static_cast<size_t>(o->arg_count))
+            return usage_error(std::string(o->name) + " needs " + std::to_string(o->arg_count) +
+                               " argument" + (o->arg_count > 1 ? "s" : "") + ": " + o->name + " " +
+                               o->arg_names);
+        if (std::string_view(o->name) == "--help") {
+            print_help();
+            return STATUS_OK;
+        }
+        if (o->kind == OptionKind::step)
+            seen_step = true;
+        else if (o->kind == OptionKind::configuration && seen_step)
+            return usage_error(std::string(o->name) +
+                               " configures the machine: put it before the first run step");
+        Step s{o,
+               std::vector<std::string>(words.begin() + static_cast<long>(i) + 1,
+                                        words.begin() + static_cast<long>(i) + 1 + o->arg_count)};
+        script.push_back(std::move(s));
+        i += 1 + static_cast<size_t>(o->arg_count);
+    }
+
+    Context ctx;
+    int status = STATUS_OK;
+    for (const Step& s : script) {
+        if (s.option->kind == OptionKind::step && !ctx.started) {
+            status = start_machine(ctx);
+            if (status != STATUS_OK)
+                break;
+        }
+        status = s.option->handler(ctx, s.args);
+        if (status != STATUS_OK)
+            break;
+    }
+    if (ctx.started)
+        for (auto& hook : ctx.exit_hooks)
+            hook(ctx);
+    if (ctx.print_stats) {
+        double emulated = static_cast<double>(ctx.samples_run) / SAMPLE_RATE;
+        double ratio = ctx.host_seconds > 0 ? emulated / ctx.host_seconds : 0;
+        std::printf("emulated %.3f s, host %.3f s, %.1fx real time\n", emulated, ctx.host_seconds,
+                    ratio);
+    }
+    std::fflush(stdout);
+    return status;
+}

@@ -1,0 +1,127 @@
+// The tool's own options: machine configuration, running, looking at the
+// screen, screenshots and statistics.
+#include <cstdio>
+#include <string>
+
+#include "headless.h"
+#include "state/screenshot.h"
+
+namespace quibel::headless {
+
+namespace {
+
+int opt_help(Context&, ArgList) {
+    return STATUS_OK; // handled by the script reader
+}
+
+int opt_firmware(Context& ctx, ArgList args) {
+    if (args[0].empty())
+        return usage_error("--firmware needs a folder");
+    ctx.firmware_dir = args[0];
+    return STATUS_OK;
+}
+
+int opt_rom(Context& ctx, ArgList args) {
+    long v;
+    if (!parse_int("--rom", args[0], 0, 2, v))
+        return STATUS_USAGE;
+    ctx.sys().settings.basic_rom = static_cast<int32_t>(v);
+    return STATUS_OK;
+}
+
+int opt_ram(Context& ctx, ArgList args) {
+    long v;
+    if (!parse_int("--ram", args[0], 0, 2, v))
+        return STATUS_USAGE;
+    ctx.sys().settings.ram_expansion = static_cast<int32_t>(v);
+    return STATUS_OK;
+}
+
+int opt_clock(Context& ctx, ArgList args) {
+    long v;
+    if (!parse_int("--clock", args[0], 400, 40000, v))
+        return STATUS_USAGE;
+    ctx.sys().settings.clock_khz = static_cast<int32_t>(v);
+    return STATUS_OK;
+}
+
+int opt_language(Context& ctx, ArgList args) {
+    if (args[0] == "fr")
+        ctx.sys().settings.language = 0;
+    else if (args[0] == "en")
+        ctx.sys().settings.language = 1;
+    else
+        return usage_error("--language takes fr or en, not \"" + args[0] + "\"");
+    return STATUS_OK;
+}
+
+int opt_seconds(Context& ctx, ArgList args) {
+    double s;
+    if (!parse_seconds("--seconds", args[0], s))
+        return STATUS_USAGE;
+    run_seconds(ctx, s);
+    return STATUS_OK;
+}
+
+int opt_until_text(Context& ctx, ArgList args) {
+    if (args[1] != "--timeout")
+        return usage_error("--until-text TEXT must be followed by --timeout S");
+    if (args[0].empty())
+        return usage_error("--until-text needs a text to wait for");
+    double timeout;
+    if (!parse_seconds("--timeout", args[2], timeout))
+        return STATUS_USAGE;
+    const std::string& text = args[0];
+    auto seen = [&] { return screen_text(ctx).find(text) != std::string::npos; };
+    if (seen() || run_seconds(ctx, timeout, seen))
+        return STATUS_OK;
+    return fail(STATUS_TIMEOUT,
+                "\"" + text + "\" not on the screen after " + args[2] + " emulated seconds");
+}
+
+int opt_screen_text(Context& ctx, ArgList) {
+    std::string text = screen_text(ctx);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return STATUS_OK;
+}
+
+int opt_screenshot(Context& ctx, ArgList args) {
+    if (!screenshot_write(ctx.sys(), args[0]))
+        return fail(STATUS_FAILED, "cannot write the screenshot " + args[0]);
+    return STATUS_OK;
+}
+
+int opt_stats(Context& ctx, ArgList) {
+    ctx.print_stats = true;
+    return STATUS_OK;
+}
+
+const OptionRegistrar registrars[] = {
+    OptionRegistrar{{"--help", 0, "", "print this help and exit", OptionKind::anywhere, opt_help}},
+    OptionRegistrar{{"--firmware", 1, "DIR",
+                     "firmware folder (default: roms/, then the data folders)",
+                     OptionKind::configuration, opt_firmware}},
+    OptionRegistrar{{"--rom", 1, "0|1|2", "BASIC 1.0, BASIC 1.1 (default) or quibel.rom",
+                     OptionKind::configuration, opt_rom}},
+    OptionRegistrar{{"--ram", 1, "0|1|2", "RAM: 16 KB (default), 16 + 16 KB, 16 + 32 KB",
+                     OptionKind::configuration, opt_ram}},
+    OptionRegistrar{{"--clock", 1, "KHZ", "Z80 clock, 400 to 40000 kHz (default 4000)",
+                     OptionKind::configuration, opt_clock}},
+    OptionRegistrar{{"--language", 1, "fr|en", "language of the messages (default en)",
+                     OptionKind::configuration, opt_language}},
+    OptionRegistrar{{"--seconds", 1, "S", "run S emulated seconds (fractions allowed)",
+                     OptionKind::step, opt_seconds}},
+    OptionRegistrar{{"--until-text", 3, "TEXT --timeout S",
+                     "run until the screen shows TEXT; exit status 3 after S emulated seconds",
+                     OptionKind::step, opt_until_text}},
+    OptionRegistrar{{"--screen-text", 0, "", "print the screen as 25 lines of text",
+                     OptionKind::step, opt_screen_text}},
+    OptionRegistrar{{"--screenshot", 1, "FILE", "write the screen as a .bmp file", OptionKind::step,
+                     opt_screenshot}},
+    OptionRegistrar{{"--stats", 0, "", "print emulated and host seconds as the last line",
+                     OptionKind::anywhere, opt_stats}},
+};
+
+} // namespace
+
+} // namespace quibel::headless
