@@ -1,21 +1,647 @@
-// Z80 execution core (templates on the Bus type described in cpu/z80.h).
-// Work in progress: the instruction groups follow.
+// Z80 execution core: `cpu_run` and `cpu_interrupt`, templates on the Bus
+// type described in cpu/z80.h. Include this header where they are
+// instantiated; the Bus member functions are inlined into the dispatch.
+//
+// Per instruction: fetch, one T-state table lookup, one 256-way switch. The
+// unprefixed group and the DD/FD groups share one switch body, instantiated
+// for HL, IX and IY.
 #pragma once
 
 #include "cpu/z80.h"
+#include "cpu/z80_groups.h"
+#include "cpu/z80_ops.h"
+#include "cpu/z80_tables.h"
 
 namespace quibel {
 
-template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget) {
-    (void)bus;
-    r.budget = budget;
-    return 0;
+namespace z80 {
+
+// HALT: PC back on the 76 byte, the rest of the budget discarded.
+inline void halt(CpuRegs& r) {
+    r.pc--;
+    r.state |= HALTED;
+    r.ei_saved_budget = 0;
+    r.budget = 0;
 }
 
+// LD r,r' / LD r,(HL) / LD (HL),r. With (IX+d) the register stays H or L.
+template <int M, int dst, int src, class Bus> inline void ld_rr(CpuRegs& r, Bus& bus) {
+    if constexpr (dst == 6 && src == 6)
+        halt(r);
+    else if constexpr (src == 6)
+        set_r<MODE_HL, dst>(r, bus.read(mem_addr<M>(r, bus)));
+    else if constexpr (dst == 6)
+        bus.write(mem_addr<M>(r, bus), get_r<MODE_HL, src>(r));
+    else
+        set_r<M, dst>(r, get_r<M, src>(r));
+}
+
+template <int M, int op, int src, class Bus> inline void alu_r(CpuRegs& r, Bus& bus) {
+    if constexpr (src == 6)
+        alu<op>(r, bus.read(mem_addr<M>(r, bus)));
+    else
+        alu<op>(r, get_r<M, src>(r));
+}
+
+template <int M, int k, class Bus> inline void inc_r(CpuRegs& r, Bus& bus) {
+    if constexpr (k == 6) {
+        const uint16_t addr = mem_addr<M>(r, bus);
+        bus.write(addr, inc8(r, bus.read(addr)));
+    } else
+        set_r<M, k>(r, inc8(r, get_r<M, k>(r)));
+}
+
+template <int M, int k, class Bus> inline void dec_r(CpuRegs& r, Bus& bus) {
+    if constexpr (k == 6) {
+        const uint16_t addr = mem_addr<M>(r, bus);
+        bus.write(addr, dec8(r, bus.read(addr)));
+    } else
+        set_r<M, k>(r, dec8(r, get_r<M, k>(r)));
+}
+
+template <int M, int k, class Bus> inline void ld_r_n(CpuRegs& r, Bus& bus) {
+    if constexpr (k == 6) {
+        const uint16_t addr = mem_addr<M>(r, bus); // displacement before n
+        bus.write(addr, fetch(r, bus));
+    } else
+        set_r<M, k>(r, fetch(r, bus));
+}
+
+// Condition codes by opcode bits 3-5: NZ Z NC C PO PE P M.
+template <int cc> inline bool cond(const CpuRegs& r) {
+    constexpr uint8_t masks[4] = {FLAG_Z, FLAG_C, FLAG_PV, FLAG_S};
+    const bool set = r.f & masks[cc >> 1];
+    return (cc & 1) ? set : !set;
+}
+
+// A DD/FD prefix in front of a jump, call, return or RST costs nothing of
+// its own; the transfer is charged its unprefixed T-states so that every
+// loop consumes budget and cpu_run always returns.
+template <int M> inline void charge_index_transfer(CpuRegs& r, uint8_t op) {
+    if constexpr (M != MODE_HL)
+        r.budget -= cycles_main[op];
+}
+
+template <class Bus> inline void jr(CpuRegs& r, Bus& bus) {
+    const int8_t e = int8_t(fetch(r, bus));
+    r.pc = uint16_t(r.pc + e);
+}
+
+template <int M, int cc, class Bus> inline void jr_cc(CpuRegs& r, Bus& bus, uint8_t op) {
+    charge_index_transfer<M>(r, op);
+    if (cond<cc>(r)) {
+        r.budget -= 5;
+        jr(r, bus);
+    } else
+        r.pc++;
+}
+
+template <int M, int cc, class Bus> inline void jp_cc(CpuRegs& r, Bus& bus, uint8_t op) {
+    charge_index_transfer<M>(r, op);
+    const uint16_t nn = fetch16(r, bus);
+    if (cond<cc>(r))
+        r.pc = nn;
+}
+
+template <int M, int cc, class Bus> inline void call_cc(CpuRegs& r, Bus& bus, uint8_t op) {
+    charge_index_transfer<M>(r, op);
+    const uint16_t nn = fetch16(r, bus);
+    if (cond<cc>(r)) {
+        r.budget -= 7;
+        push16(r, bus, r.pc);
+        r.pc = nn;
+    }
+}
+
+template <int M, int cc, class Bus> inline void ret_cc(CpuRegs& r, Bus& bus, uint8_t op) {
+    charge_index_transfer<M>(r, op);
+    if (cond<cc>(r)) {
+        r.budget -= 6;
+        r.pc = pop16(r, bus);
+    }
+}
+
+template <int M, class Bus> inline void rst(CpuRegs& r, Bus& bus, uint8_t op) {
+    charge_index_transfer<M>(r, op);
+    push16(r, bus, r.pc);
+    r.pc = uint16_t(op & 0x38);
+}
+
+inline void ei(CpuRegs& r) {
+    if (r.state & (IFF1 | EI_PENDING))
+        return;
+    r.state |= EI_PENDING | IFF2;
+    r.ei_saved_budget = r.budget;
+    r.budget = 1;
+}
+
+inline void di(CpuRegs& r) {
+    if (r.state & EI_PENDING)
+        r.budget = r.budget + r.ei_saved_budget - 1;
+    r.state &= uint8_t(~(IFF1 | IFF2 | EI_PENDING));
+}
+
+inline void exx(CpuRegs& r) {
+    const uint16_t bc = r.bc(), de = r.de(), hl = r.hl();
+    r.set_bc(r.bc_alt);
+    r.set_de(r.de_alt);
+    r.set_hl(r.hl_alt);
+    r.bc_alt = bc;
+    r.de_alt = de;
+    r.hl_alt = hl;
+}
+
+template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op);
+
+// DD or FD seen: the next byte selects an instruction of the index group.
+template <int M, class Bus> inline void exec_index(CpuRegs& r, Bus& bus) {
+    const uint8_t op = fetch(r, bus);
+    r.budget -= cycles_index[op];
+    exec<M>(r, bus, op);
+}
+
+// One instruction whose opcode `op` has been fetched and charged. M selects
+// what HL stands for (the unprefixed group, or the DD / FD groups).
+template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op) {
+    switch (op) {
+    case 0x00: // NOP
+        break;
+    case 0x01:
+        r.set_bc(fetch16(r, bus));
+        break;
+    case 0x02:
+        bus.write(r.bc(), r.a);
+        break;
+    case 0x03:
+        r.set_bc(uint16_t(r.bc() + 1));
+        break;
+    case 0x07: // RLCA
+        r.a = uint8_t(r.a << 1 | r.a >> 7);
+        r.f = uint8_t((r.f & FLAGS_KEPT) | (r.a & FLAG_C));
+        break;
+    case 0x08: { // EX AF,AF'
+        const uint16_t af = r.af();
+        r.set_af(r.af_alt);
+        r.af_alt = af;
+    } break;
+    case 0x09:
+        set_hl<M>(r, add16(r, get_hl<M>(r), r.bc()));
+        break;
+    case 0x0A:
+        r.a = bus.read(r.bc());
+        break;
+    case 0x0B:
+        r.set_bc(uint16_t(r.bc() - 1));
+        break;
+    case 0x0F: // RRCA
+        r.f = uint8_t((r.f & FLAGS_KEPT) | (r.a & FLAG_C));
+        r.a = uint8_t(r.a >> 1 | r.a << 7);
+        break;
+    case 0x10: // DJNZ
+        charge_index_transfer<M>(r, op);
+        if (--r.b) {
+            r.budget -= 5;
+            jr(r, bus);
+        } else
+            r.pc++;
+        break;
+    case 0x11:
+        r.set_de(fetch16(r, bus));
+        break;
+    case 0x12:
+        bus.write(r.de(), r.a);
+        break;
+    case 0x13:
+        r.set_de(uint16_t(r.de() + 1));
+        break;
+    case 0x17: { // RLA
+        const uint8_t carry = r.a >> 7;
+        r.a = uint8_t(r.a << 1 | (r.f & FLAG_C));
+        r.f = uint8_t((r.f & FLAGS_KEPT) | carry);
+    } break;
+    case 0x18:
+        charge_index_transfer<M>(r, op);
+        jr(r, bus);
+        break;
+    case 0x19:
+        set_hl<M>(r, add16(r, get_hl<M>(r), r.de()));
+        break;
+    case 0x1A:
+        r.a = bus.read(r.de());
+        break;
+    case 0x1B:
+        r.set_de(uint16_t(r.de() - 1));
+        break;
+    case 0x1F: { // RRA
+        const uint8_t carry = r.a & 1;
+        r.a = uint8_t(r.a >> 1 | (r.f & FLAG_C) << 7);
+        r.f = uint8_t((r.f & FLAGS_KEPT) | carry);
+    } break;
+    case 0x20:
+        jr_cc<M, 0>(r, bus, op);
+        break;
+    case 0x21:
+        set_hl<M>(r, fetch16(r, bus));
+        break;
+    case 0x22:
+        write16(bus, fetch16(r, bus), get_hl<M>(r));
+        break;
+    case 0x23:
+        set_hl<M>(r, uint16_t(get_hl<M>(r) + 1));
+        break;
+    case 0x27: { // DAA
+        const uint16_t af =
+            daa_table[r.a | (r.f & FLAG_C) << 8 | (r.f & FLAG_H) << 5 | (r.f & FLAG_N) << 9];
+        r.set_af(af);
+    } break;
+    case 0x28:
+        jr_cc<M, 1>(r, bus, op);
+        break;
+    case 0x29: {
+        const uint16_t hl = get_hl<M>(r);
+        set_hl<M>(r, add16(r, hl, hl));
+    } break;
+    case 0x2A:
+        set_hl<M>(r, read16(bus, fetch16(r, bus)));
+        break;
+    case 0x2B:
+        set_hl<M>(r, uint16_t(get_hl<M>(r) - 1));
+        break;
+    case 0x2F: // CPL
+        r.a = uint8_t(~r.a);
+        r.f |= FLAG_H | FLAG_N;
+        break;
+    case 0x30:
+        jr_cc<M, 2>(r, bus, op);
+        break;
+    case 0x31:
+        r.sp = fetch16(r, bus);
+        break;
+    case 0x32:
+        bus.write(fetch16(r, bus), r.a);
+        break;
+    case 0x33:
+        r.sp++;
+        break;
+    case 0x37: // SCF
+        r.f = uint8_t((r.f & FLAGS_KEPT) | FLAG_C);
+        break;
+    case 0x38:
+        jr_cc<M, 3>(r, bus, op);
+        break;
+    case 0x39:
+        set_hl<M>(r, add16(r, get_hl<M>(r), r.sp));
+        break;
+    case 0x3A:
+        r.a = bus.read(fetch16(r, bus));
+        break;
+    case 0x3B:
+        r.sp--;
+        break;
+    case 0x3F: // CCF
+        r.f = uint8_t((r.f & FLAGS_KEPT) | ((r.f & FLAG_C) << 4) | ((r.f & FLAG_C) ^ FLAG_C));
+        break;
+
+    case 0x04:
+        inc_r<M, 0>(r, bus);
+        break;
+    case 0x0C:
+        inc_r<M, 1>(r, bus);
+        break;
+    case 0x14:
+        inc_r<M, 2>(r, bus);
+        break;
+    case 0x1C:
+        inc_r<M, 3>(r, bus);
+        break;
+    case 0x24:
+        inc_r<M, 4>(r, bus);
+        break;
+    case 0x2C:
+        inc_r<M, 5>(r, bus);
+        break;
+    case 0x34:
+        inc_r<M, 6>(r, bus);
+        break;
+    case 0x3C:
+        inc_r<M, 7>(r, bus);
+        break;
+    case 0x05:
+        dec_r<M, 0>(r, bus);
+        break;
+    case 0x0D:
+        dec_r<M, 1>(r, bus);
+        break;
+    case 0x15:
+        dec_r<M, 2>(r, bus);
+        break;
+    case 0x1D:
+        dec_r<M, 3>(r, bus);
+        break;
+    case 0x25:
+        dec_r<M, 4>(r, bus);
+        break;
+    case 0x2D:
+        dec_r<M, 5>(r, bus);
+        break;
+    case 0x35:
+        dec_r<M, 6>(r, bus);
+        break;
+    case 0x3D:
+        dec_r<M, 7>(r, bus);
+        break;
+    case 0x06:
+        ld_r_n<M, 0>(r, bus);
+        break;
+    case 0x0E:
+        ld_r_n<M, 1>(r, bus);
+        break;
+    case 0x16:
+        ld_r_n<M, 2>(r, bus);
+        break;
+    case 0x1E:
+        ld_r_n<M, 3>(r, bus);
+        break;
+    case 0x26:
+        ld_r_n<M, 4>(r, bus);
+        break;
+    case 0x2E:
+        ld_r_n<M, 5>(r, bus);
+        break;
+    case 0x36:
+        ld_r_n<M, 6>(r, bus);
+        break;
+    case 0x3E:
+        ld_r_n<M, 7>(r, bus);
+        break;
+
+        QUIBEL_Z80_ROW(0x40, ld_rr<M, 0, k>(r, bus));
+        QUIBEL_Z80_ROW(0x48, ld_rr<M, 1, k>(r, bus));
+        QUIBEL_Z80_ROW(0x50, ld_rr<M, 2, k>(r, bus));
+        QUIBEL_Z80_ROW(0x58, ld_rr<M, 3, k>(r, bus));
+        QUIBEL_Z80_ROW(0x60, ld_rr<M, 4, k>(r, bus));
+        QUIBEL_Z80_ROW(0x68, ld_rr<M, 5, k>(r, bus));
+        QUIBEL_Z80_ROW(0x70, ld_rr<M, 6, k>(r, bus));
+        QUIBEL_Z80_ROW(0x78, ld_rr<M, 7, k>(r, bus));
+        QUIBEL_Z80_ROW(0x80, alu_r<M, 0, k>(r, bus));
+        QUIBEL_Z80_ROW(0x88, alu_r<M, 1, k>(r, bus));
+        QUIBEL_Z80_ROW(0x90, alu_r<M, 2, k>(r, bus));
+        QUIBEL_Z80_ROW(0x98, alu_r<M, 3, k>(r, bus));
+        QUIBEL_Z80_ROW(0xA0, alu_r<M, 4, k>(r, bus));
+        QUIBEL_Z80_ROW(0xA8, alu_r<M, 5, k>(r, bus));
+        QUIBEL_Z80_ROW(0xB0, alu_r<M, 6, k>(r, bus));
+        QUIBEL_Z80_ROW(0xB8, alu_r<M, 7, k>(r, bus));
+
+    case 0xC0:
+        ret_cc<M, 0>(r, bus, op);
+        break;
+    case 0xC8:
+        ret_cc<M, 1>(r, bus, op);
+        break;
+    case 0xD0:
+        ret_cc<M, 2>(r, bus, op);
+        break;
+    case 0xD8:
+        ret_cc<M, 3>(r, bus, op);
+        break;
+    case 0xE0:
+        ret_cc<M, 4>(r, bus, op);
+        break;
+    case 0xE8:
+        ret_cc<M, 5>(r, bus, op);
+        break;
+    case 0xF0:
+        ret_cc<M, 6>(r, bus, op);
+        break;
+    case 0xF8:
+        ret_cc<M, 7>(r, bus, op);
+        break;
+    case 0xC2:
+        jp_cc<M, 0>(r, bus, op);
+        break;
+    case 0xCA:
+        jp_cc<M, 1>(r, bus, op);
+        break;
+    case 0xD2:
+        jp_cc<M, 2>(r, bus, op);
+        break;
+    case 0xDA:
+        jp_cc<M, 3>(r, bus, op);
+        break;
+    case 0xE2:
+        jp_cc<M, 4>(r, bus, op);
+        break;
+    case 0xEA:
+        jp_cc<M, 5>(r, bus, op);
+        break;
+    case 0xF2:
+        jp_cc<M, 6>(r, bus, op);
+        break;
+    case 0xFA:
+        jp_cc<M, 7>(r, bus, op);
+        break;
+    case 0xC4:
+        call_cc<M, 0>(r, bus, op);
+        break;
+    case 0xCC:
+        call_cc<M, 1>(r, bus, op);
+        break;
+    case 0xD4:
+        call_cc<M, 2>(r, bus, op);
+        break;
+    case 0xDC:
+        call_cc<M, 3>(r, bus, op);
+        break;
+    case 0xE4:
+        call_cc<M, 4>(r, bus, op);
+        break;
+    case 0xEC:
+        call_cc<M, 5>(r, bus, op);
+        break;
+    case 0xF4:
+        call_cc<M, 6>(r, bus, op);
+        break;
+    case 0xFC:
+        call_cc<M, 7>(r, bus, op);
+        break;
+    case 0xC7:
+    case 0xCF:
+    case 0xD7:
+    case 0xDF:
+    case 0xE7:
+    case 0xEF:
+    case 0xF7:
+    case 0xFF:
+        rst<M>(r, bus, op);
+        break;
+    case 0xC6:
+        alu<0>(r, fetch(r, bus));
+        break;
+    case 0xCE:
+        alu<1>(r, fetch(r, bus));
+        break;
+    case 0xD6:
+        alu<2>(r, fetch(r, bus));
+        break;
+    case 0xDE:
+        alu<3>(r, fetch(r, bus));
+        break;
+    case 0xE6:
+        alu<4>(r, fetch(r, bus));
+        break;
+    case 0xEE:
+        alu<5>(r, fetch(r, bus));
+        break;
+    case 0xF6:
+        alu<6>(r, fetch(r, bus));
+        break;
+    case 0xFE:
+        alu<7>(r, fetch(r, bus));
+        break;
+
+    case 0xC1:
+        r.set_bc(pop16(r, bus));
+        break;
+    case 0xD1:
+        r.set_de(pop16(r, bus));
+        break;
+    case 0xE1:
+        set_hl<M>(r, pop16(r, bus));
+        break;
+    case 0xF1:
+        r.set_af(pop16(r, bus));
+        break;
+    case 0xC5:
+        push16(r, bus, r.bc());
+        break;
+    case 0xD5:
+        push16(r, bus, r.de());
+        break;
+    case 0xE5:
+        push16(r, bus, get_hl<M>(r));
+        break;
+    case 0xF5:
+        push16(r, bus, r.af());
+        break;
+    case 0xC3:
+        charge_index_transfer<M>(r, op);
+        r.pc = fetch16(r, bus);
+        break;
+    case 0xC9:
+        charge_index_transfer<M>(r, op);
+        r.pc = pop16(r, bus);
+        break;
+    case 0xCD: {
+        charge_index_transfer<M>(r, op);
+        const uint16_t nn = fetch16(r, bus);
+        push16(r, bus, r.pc);
+        r.pc = nn;
+    } break;
+    case 0xD3: { // OUT (n),A
+        const uint8_t n = fetch(r, bus);
+        bus.out(uint16_t(r.a << 8 | n), r.a);
+    } break;
+    case 0xDB: { // IN A,(n)
+        const uint8_t n = fetch(r, bus);
+        r.a = bus.in(uint16_t(r.a << 8 | n));
+    } break;
+    case 0xD9:
+        exx(r);
+        break;
+    case 0xE3: { // EX (SP),HL
+        const uint16_t v = read16(bus, r.sp);
+        write16(bus, r.sp, get_hl<M>(r));
+        set_hl<M>(r, v);
+    } break;
+    case 0xE9: // JP (HL)
+        r.pc = get_hl<M>(r);
+        break;
+    case 0xEB: { // EX DE,HL: never the index register
+        const uint16_t de = r.de();
+        r.set_de(r.hl());
+        r.set_hl(de);
+    } break;
+    case 0xF3:
+        di(r);
+        break;
+    case 0xF9:
+        r.sp = get_hl<M>(r);
+        break;
+    case 0xFB:
+        ei(r);
+        break;
+
+    case 0xCB:
+        if constexpr (M == MODE_HL)
+            exec_cb(r, bus);
+        else
+            exec_index_cb<M>(r, bus);
+        break;
+    case 0xED:
+        if constexpr (M == MODE_HL)
+            exec_ed(r, bus);
+        else
+            index_ed<M>(r, bus);
+        break;
+    case 0xDD:
+        if constexpr (M == MODE_HL)
+            exec_index<MODE_IX>(r, bus);
+        else
+            r.pc--; // the second prefix starts afresh
+        break;
+    case 0xFD:
+        if constexpr (M == MODE_HL)
+            exec_index<MODE_IY>(r, bus);
+        else
+            r.pc--;
+        break;
+    }
+}
+
+} // namespace z80
+
 template <class Bus> void cpu_interrupt(CpuRegs& r, Bus& bus, uint16_t value) {
-    (void)r;
-    (void)bus;
-    (void)value;
+    if (r.state & HALTED) {
+        r.state &= uint8_t(~HALTED);
+        r.pc++;
+    }
+    if (value != CPU_NMI && !(r.state & IFF1))
+        return;
+    z80::push16(r, bus, r.pc);
+    if (r.irq_autoclear && value == r.pending_irq)
+        r.pending_irq = CPU_NO_IRQ;
+    if (value == CPU_NMI) {
+        r.state &= uint8_t(~(IFF1 | EI_PENDING));
+        r.pc = CPU_NMI_ADDRESS;
+        return;
+    }
+    r.state &= uint8_t(~(IFF1 | IFF2 | EI_PENDING));
+    if (r.state & IM2) {
+        const uint16_t vector = uint16_t(r.i << 8 | (value & 0xFF));
+        r.pc = z80::read16(bus, vector);
+    } else if (r.state & IM1) {
+        r.pc = CPU_IM1_ADDRESS;
+    } else if ((value & 0xC7) == 0xC7) { // mode 0: only RST is understood
+        r.pc = uint16_t(value & 0x38);
+    }
+}
+
+template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget) {
+    r.budget = budget;
+    for (;;) {
+        while (r.budget > 0) {
+            const uint8_t op = bus.read(r.pc++);
+            r.budget -= cycles_main[op];
+            z80::exec<z80::MODE_HL>(r, bus, op);
+        }
+        if (!(r.state & EI_PENDING))
+            return r.budget;
+        // The instruction after EI has run: interrupts are accepted now.
+        r.state = uint8_t((r.state & ~EI_PENDING) | IFF1);
+        r.budget = r.budget + r.ei_saved_budget - 1;
+        if (r.pending_irq != CPU_NO_IRQ && r.pending_irq != CPU_NO_IRQ_ALT)
+            cpu_interrupt(r, bus, r.pending_irq);
+    }
 }
 
 } // namespace quibel

@@ -1,0 +1,312 @@
+// Building blocks of the Z80 execution core: bus access, register operands
+// of the three HL modes (HL, IX, IY), the ALU and the rotates. Included by
+// cpu/z80_exec.h; nothing here is called from outside the core.
+#pragma once
+
+#include <cstdio>
+
+#include "cpu/z80.h"
+#include "cpu/z80_tables.h"
+
+namespace quibel::z80 {
+
+// Which register stands for HL: unprefixed, after DD, after FD.
+inline constexpr int MODE_HL = 0;
+inline constexpr int MODE_IX = 1;
+inline constexpr int MODE_IY = 2;
+
+// Flag bits a 16-bit ADD and the rotates of A keep.
+inline constexpr uint8_t FLAGS_KEPT = FLAG_S | FLAG_Z | FLAG_PV | FLAG_3 | FLAG_5;
+
+template <class Bus> inline uint8_t fetch(CpuRegs& r, Bus& bus) {
+    return bus.read(r.pc++);
+}
+
+template <class Bus> inline uint16_t fetch16(CpuRegs& r, Bus& bus) {
+    const uint8_t lo = bus.read(r.pc++);
+    const uint8_t hi = bus.read(r.pc++);
+    return uint16_t(lo | hi << 8);
+}
+
+template <class Bus> inline uint16_t read16(Bus& bus, uint16_t addr) {
+    const uint8_t lo = bus.read(addr);
+    const uint8_t hi = bus.read(uint16_t(addr + 1));
+    return uint16_t(lo | hi << 8);
+}
+
+template <class Bus> inline void write16(Bus& bus, uint16_t addr, uint16_t v) {
+    bus.write(addr, uint8_t(v));
+    bus.write(uint16_t(addr + 1), uint8_t(v >> 8));
+}
+
+// High byte at SP-1, then low byte at SP-2.
+template <class Bus> inline void push16(CpuRegs& r, Bus& bus, uint16_t v) {
+    bus.write(--r.sp, uint8_t(v >> 8));
+    bus.write(--r.sp, uint8_t(v));
+}
+
+template <class Bus> inline uint16_t pop16(CpuRegs& r, Bus& bus) {
+    const uint8_t lo = bus.read(r.sp++);
+    const uint8_t hi = bus.read(r.sp++);
+    return uint16_t(lo | hi << 8);
+}
+
+// Reports an unrecognized instruction through the bus's diagnostic hook, or
+// on standard output when the bus has none.
+template <class Bus> [[gnu::cold, gnu::noinline]] void report(Bus& bus, const char* line) {
+    if constexpr (requires { bus.diagnostic(line); })
+        bus.diagnostic(line);
+    else
+        std::fputs(line, stdout);
+}
+
+// ---- HL in the three modes -------------------------------------------------
+
+template <int M> inline uint16_t& index_reg(CpuRegs& r) {
+    static_assert(M == MODE_IX || M == MODE_IY);
+    if constexpr (M == MODE_IX)
+        return r.ix;
+    else
+        return r.iy;
+}
+
+template <int M> inline uint16_t get_hl(CpuRegs& r) {
+    if constexpr (M == MODE_HL)
+        return r.hl();
+    else
+        return index_reg<M>(r);
+}
+
+template <int M> inline void set_hl(CpuRegs& r, uint16_t v) {
+    if constexpr (M == MODE_HL)
+        r.set_hl(v);
+    else
+        index_reg<M>(r) = v;
+}
+
+// Address of the (HL) operand: HL, or IX/IY plus the displacement byte
+// that follows the opcode.
+template <int M, class Bus> inline uint16_t mem_addr(CpuRegs& r, Bus& bus) {
+    if constexpr (M == MODE_HL)
+        return r.hl();
+    else
+        return uint16_t(index_reg<M>(r) + int8_t(fetch(r, bus)));
+}
+
+// Register operand k (0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A; 6 is memory and
+// handled by the callers). In the index modes H and L are the halves of IX/IY.
+template <int M, int k> inline uint8_t get_r(CpuRegs& r) {
+    static_assert(k >= 0 && k < 8 && k != 6);
+    if constexpr (k == 0)
+        return r.b;
+    else if constexpr (k == 1)
+        return r.c;
+    else if constexpr (k == 2)
+        return r.d;
+    else if constexpr (k == 3)
+        return r.e;
+    else if constexpr (k == 4 && M == MODE_HL)
+        return r.h;
+    else if constexpr (k == 5 && M == MODE_HL)
+        return r.l;
+    else if constexpr (k == 4)
+        return uint8_t(index_reg<M>(r) >> 8);
+    else if constexpr (k == 5)
+        return uint8_t(index_reg<M>(r));
+    else
+        return r.a;
+}
+
+template <int M, int k> inline void set_r(CpuRegs& r, uint8_t v) {
+    static_assert(k >= 0 && k < 8 && k != 6);
+    if constexpr (k == 0)
+        r.b = v;
+    else if constexpr (k == 1)
+        r.c = v;
+    else if constexpr (k == 2)
+        r.d = v;
+    else if constexpr (k == 3)
+        r.e = v;
+    else if constexpr (k == 4 && M == MODE_HL)
+        r.h = v;
+    else if constexpr (k == 5 && M == MODE_HL)
+        r.l = v;
+    else if constexpr (k == 4)
+        index_reg<M>(r) = uint16_t((index_reg<M>(r) & 0x00FF) | v << 8);
+    else if constexpr (k == 5)
+        index_reg<M>(r) = uint16_t((index_reg<M>(r) & 0xFF00) | v);
+    else
+        r.a = v;
+}
+
+// ---- Eight-bit arithmetic and logic ----------------------------------------
+
+inline void add8(CpuRegs& r, uint8_t v, int carry) {
+    const int a = r.a;
+    const int res = a + v + carry;
+    r.f = uint8_t(flags_sz[res & 0xFF] | ((a ^ v ^ res) & FLAG_H) | ((res >> 8) & FLAG_C) |
+                  (((a ^ ~v) & (a ^ res) & 0x80) >> 5));
+    r.a = uint8_t(res);
+}
+
+inline uint8_t sub8_flags(CpuRegs& r, uint8_t v, int carry) {
+    const int a = r.a;
+    const int res = a - v - carry;
+    r.f = uint8_t(flags_sz[res & 0xFF] | ((a ^ v ^ res) & FLAG_H) | ((res >> 8) & FLAG_C) | FLAG_N |
+                  (((a ^ v) & (a ^ res) & 0x80) >> 5));
+    return uint8_t(res);
+}
+
+// ALU operation by its opcode bits 3-5: ADD ADC SUB SBC AND XOR OR CP.
+template <int op> inline void alu(CpuRegs& r, uint8_t v) {
+    if constexpr (op == 0)
+        add8(r, v, 0);
+    else if constexpr (op == 1)
+        add8(r, v, r.f & FLAG_C);
+    else if constexpr (op == 2)
+        r.a = sub8_flags(r, v, 0);
+    else if constexpr (op == 3)
+        r.a = sub8_flags(r, v, r.f & FLAG_C);
+    else if constexpr (op == 4) {
+        r.a &= v;
+        r.f = uint8_t(flags_szp[r.a] | FLAG_H);
+    } else if constexpr (op == 5) {
+        r.a ^= v;
+        r.f = flags_szp[r.a];
+    } else if constexpr (op == 6) {
+        r.a |= v;
+        r.f = flags_szp[r.a];
+    } else
+        sub8_flags(r, v, 0);
+}
+
+inline uint8_t inc8(CpuRegs& r, uint8_t v) {
+    const uint8_t res = uint8_t(v + 1);
+    r.f = uint8_t((r.f & FLAG_C) | flags_sz[res] | ((res & 0x0F) == 0 ? FLAG_H : 0) |
+                  (res == 0x80 ? FLAG_PV : 0));
+    return res;
+}
+
+inline uint8_t dec8(CpuRegs& r, uint8_t v) {
+    const uint8_t res = uint8_t(v - 1);
+    r.f = uint8_t((r.f & FLAG_C) | FLAG_N | flags_sz[res] | ((res & 0x0F) == 0x0F ? FLAG_H : 0) |
+                  (res == 0x7F ? FLAG_PV : 0));
+    return res;
+}
+
+// ---- Sixteen-bit arithmetic --------------------------------------------------
+
+inline uint16_t add16(CpuRegs& r, uint16_t a, uint16_t v) {
+    const uint32_t res = uint32_t(a) + v;
+    r.f = uint8_t((r.f & FLAGS_KEPT) | (((a ^ v ^ res) >> 8) & FLAG_H) | ((res >> 16) & FLAG_C));
+    return uint16_t(res);
+}
+
+inline void adc16(CpuRegs& r, uint16_t v) {
+    const uint32_t a = r.hl();
+    const uint32_t res = a + v + (r.f & FLAG_C);
+    r.f = uint8_t(((res >> 8) & FLAG_S) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) |
+                  (((a ^ v ^ res) >> 8) & FLAG_H) | ((res >> 16) & FLAG_C) |
+                  (((a ^ ~uint32_t(v)) & (a ^ res) & 0x8000) >> 13));
+    r.set_hl(uint16_t(res));
+}
+
+inline void sbc16(CpuRegs& r, uint16_t v) {
+    const uint32_t a = r.hl();
+    const uint32_t res = a - v - (r.f & FLAG_C);
+    r.f = uint8_t(((res >> 8) & FLAG_S) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) |
+                  (((a ^ v ^ res) >> 8) & FLAG_H) | ((res >> 16) & FLAG_C) | FLAG_N |
+                  (((a ^ v) & (a ^ res) & 0x8000) >> 13));
+    r.set_hl(uint16_t(res));
+}
+
+// ---- Rotates and shifts of the CB group (bits 3-5 of the opcode) ------------
+
+template <int op> inline uint8_t rot(CpuRegs& r, uint8_t v) {
+    uint8_t res;
+    uint8_t carry;
+    if constexpr (op == 0) { // RLC
+        res = uint8_t(v << 1 | v >> 7);
+        carry = v >> 7;
+    } else if constexpr (op == 1) { // RRC
+        res = uint8_t(v >> 1 | v << 7);
+        carry = v & 1;
+    } else if constexpr (op == 2) { // RL
+        res = uint8_t(v << 1 | (r.f & FLAG_C));
+        carry = v >> 7;
+    } else if constexpr (op == 3) { // RR
+        res = uint8_t(v >> 1 | (r.f & FLAG_C) << 7);
+        carry = v & 1;
+    } else if constexpr (op == 4) { // SLA
+        res = uint8_t(v << 1);
+        carry = v >> 7;
+    } else if constexpr (op == 5) { // SRA
+        res = uint8_t((v >> 1) | (v & 0x80));
+        carry = v & 1;
+    } else if constexpr (op == 6) { // SLL: shift left, bit 0 set
+        res = uint8_t(v << 1 | 1);
+        carry = v >> 7;
+    } else { // SRL
+        res = uint8_t(v >> 1);
+        carry = v & 1;
+    }
+    r.f = uint8_t(flags_szp[res] | carry);
+    return res;
+}
+
+// BIT b: C kept, H set, S/Z/P from the operand masked by the bit.
+template <int b> inline void bit(CpuRegs& r, uint8_t v) {
+    r.f = uint8_t((r.f & FLAG_C) | FLAG_H | flags_szp[v & (1 << b)]);
+}
+
+// CB-group operation by opcode row (0-7 rotates, 8-15 BIT, 16-23 RES,
+// 24-31 SET); BIT rows only set flags and return v.
+template <int row> inline uint8_t cb_op(CpuRegs& r, uint8_t v) {
+    if constexpr (row < 8)
+        return rot<row>(r, v);
+    else if constexpr (row < 16) {
+        bit<row - 8>(r, v);
+        return v;
+    } else if constexpr (row < 24)
+        return uint8_t(v & ~(1 << (row - 16)));
+    else
+        return uint8_t(v | 1 << (row - 24));
+}
+
+// Expands BODY for the eight operands of an opcode row; BODY sees the
+// operand number as the constant `k`.
+#define QUIBEL_Z80_ROW(base, ...)                                                                  \
+    case (base) + 0: {                                                                             \
+        constexpr int k = 0;                                                                       \
+        __VA_ARGS__;                                                                               \
+    } break;                                                                                       \
+    case (base) + 1: {                                                                             \
+        constexpr int k = 1;                                                                       \
+        __VA_ARGS__;                                                                               \
+    } break;                                                                                       \
+    case (base) + 2: {                                                                             \
+        constexpr int k = 2;                                                                       \
+        __VA_ARGS__;                                                                               \
+    } break;                                                                                       \
+    case (base) + 3: {                                                                             \
+        constexpr int k = 3;                                                                       \
+        __VA_ARGS__;                                                                               \
+    } break;                                                                                       \
+    case (base) + 4: {                                                                             \
+        constexpr int k = 4;                                                                       \
+        __VA_ARGS__;                                                                               \
+    } break;                                                                                       \
+    case (base) + 5: {                                                                             \
+        constexpr int k = 5;                                                                       \
+        __VA_ARGS__;                                                                               \
+    } break;                                                                                       \
+    case (base) + 6: {                                                                             \
+        constexpr int k = 6;                                                                       \
+        __VA_ARGS__;                                                                               \
+    } break;                                                                                       \
+    case (base) + 7: {                                                                             \
+        constexpr int k = 7;                                                                       \
+        __VA_ARGS__;                                                                               \
+    } break
+
+} // namespace quibel::z80
