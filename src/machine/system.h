@@ -14,6 +14,7 @@
 #include "peripherals/sd.h"
 #include "peripherals/tape.h"
 #include "state/settings.h"
+#include "state/snapshot.h"
 #include "video/ef9345.h"
 #include "video/screen.h"
 
@@ -30,6 +31,7 @@ struct System {
     TapeDeck tape;
     SdController sd;
     Printer printer;
+    SnapshotState snapshot;
     Settings settings;
     Firmware firmware;
     Host* host = &default_host;

@@ -1,15 +1,34 @@
-// Placeholder record and entry points; the owner of this file fills them in.
-// The signatures below are called from other subsystems: keep them.
+// The printer: every byte sent to port 0x11 is appended unchanged to
+// "quibel-printer.txt". The file is closed after each carriage return so
+// that every printed line reaches the disk at once.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "state/settings.h"
 
 namespace quibel {
 
 struct System;
 
-struct Printer {};
+inline constexpr const char* PRINTER_FILE_NAME = "quibel-printer.txt";
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+struct Printer {
+    std::unique_ptr<std::FILE, FileCloser> file; // open between two carriage returns
+    // Folder of the printer file; empty: Settings::quick_folder.
+    std::array<char, PATH_SIZE> folder{};
+};
 
 void printer_write(System& sys, uint8_t value);
+// The printer file's full name.
+std::string printer_path(const System& sys);
 
 } // namespace quibel

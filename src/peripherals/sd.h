@@ -1,18 +1,89 @@
-// Placeholder record and entry points; the owner of this file fills them in.
-// The signatures below are called from other subsystems: keep them.
+// The VY5040 SD card controller: the card end of the SPI link that the
+// VxDOS firmware bit-bangs on port 0xF0.
+//
+// The virtual card is a made-up 3072-byte volume (boot sector, root
+// directory, selection file) followed by the user's .sd file, which VxDOS
+// therefore sees as its file "DISKA.SD". The file is read whole when loaded
+// and written back when unloaded, reloaded or at exit, if modified.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "state/settings.h"
 
 namespace quibel {
 
 struct System;
 
-struct SdController {};
+inline constexpr int32_t SD_PREFIX = 3072;
 
+// Port 0xF0 bits written by the firmware.
+inline constexpr uint8_t SD_BIT_MOSI = 0x80;
+inline constexpr uint8_t SD_BIT_CLOCK = 0x02;
+
+struct SdController {
+    std::array<char, PATH_SIZE> path{}; // the .sd file; empty when no card
+    std::vector<uint8_t> card;          // SD_PREFIX bytes of volume, then the file
+    int32_t capacity = 0;               // card.size(); 0 when no buffer exists
+    bool modified = false;              // a byte at or after SD_PREFIX was written
+
+    // Link state.
+    uint8_t mosi = 1;  // last data bit written
+    uint8_t clock = 0; // last clock level written
+    // Shift state.
+    uint8_t shift = 0xFF;  // last eight bits received, newest in bit 0
+    int32_t bit_count = 0; // bits of the current byte received
+    bool idle = true;      // between commands, waiting for a start bit
+    // Command state.
+    std::array<uint8_t, 6> command{}; // command byte, four argument bytes, check byte
+    int32_t command_length = 0;
+    uint8_t response = 0xFF; // byte being sent, most significant bit first
+    int32_t response_left = 0;
+    int32_t data_left = 0;
+    int32_t address = 0; // byte offset into `card` of the next data byte
+};
+
+// Port layer: every output to / input from port 0xF0 (the input sees the
+// last byte written, sys.machine.port_latch[0xF0]).
 void sd_port_write(System& sys, uint8_t value);
 uint8_t sd_port_read(System& sys);
+// The same on the controller alone (tests, and the port functions above).
+void sd_write_bits(SdController& sd, uint8_t value);
+uint8_t sd_read_bits(const SdController& sd, uint8_t latched);
+
+// Protocol steps.
+void sd_clock_edge(SdController& sd);
+void sd_decode(SdController& sd);
+void sd_response_step(SdController& sd);
+void sd_data_step(SdController& sd);
+// Link, shift and command state as after a load.
+void sd_reset_state(SdController& sd);
+// The 3072-byte made-up volume.
+void sd_build_prefix(uint8_t* out);
+
+// Reads `path` into a new card (writing back a modified one first). A file
+// that cannot be opened empties `path`. True when a card is present.
+bool sd_load(System& sys);
+// Writes back a modified card, then releases it and empties `path`.
+void sd_unload(System& sys);
+// Writes the file part of the card back to `path` (atomically). False when
+// nothing was written; `modified` then stays set.
+bool sd_save(System& sys);
+// Menu "Load .sd file...": writes back the current card, lets the host
+// choose a file (a missing one is created empty), loads it.
+void sd_load_interactive(System& sys);
 // Hard reset: write back a modified card, reload it and reset the controller.
 void sd_hard_reset(System& sys);
+// Program exit: writes back a modified card.
+void sd_exit(System& sys);
+// Sets `path` (warned when too long) and loads it.
+bool sd_mount(System& sys, const std::string& path);
+
+// Status bar field: "%04d/%04d name" (address and capacity in KB) while a
+// card path is set, empty otherwise.
+std::string sd_status_text(const System& sys);
 
 } // namespace quibel

@@ -1,0 +1,316 @@
+#include "state/snapshot.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <new>
+#include <unistd.h>
+
+#include "machine/system.h"
+#include "peripherals/file_io.h"
+#include "peripherals/path_field.h"
+#include "state/atomic_file.h"
+#include "state/quick_names.h"
+
+namespace quibel {
+
+namespace {
+
+constexpr int64_t SNAPSHOT_MAX_TAPE = std::numeric_limits<int32_t>::max() / 2;
+constexpr int SNAP_PALETTE_BYTES = 192; // 16 entries, then 128 unused bytes
+
+void put32(std::vector<uint8_t>& out, int offset, int32_t value) {
+    auto v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        out[static_cast<size_t>(offset + i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int32_t get32(std::span<const uint8_t> in, int offset) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= uint32_t(in[static_cast<size_t>(offset + i)]) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+void put_path(std::vector<uint8_t>& out, int offset, const std::array<char, PATH_SIZE>& path) {
+    std::string text = path_text(path);
+    std::memcpy(out.data() + offset, text.data(), std::min<size_t>(text.size(), PATH_SIZE - 1));
+}
+
+bool terminated(std::span<const uint8_t> in, int offset) {
+    return std::memchr(in.data() + offset, 0, PATH_SIZE) != nullptr;
+}
+
+void get_path(std::span<const uint8_t> in, int offset, std::array<char, PATH_SIZE>& path) {
+    path.fill(0);
+    std::memcpy(path.data(), in.data() + offset, PATH_SIZE);
+    path.back() = 0;
+}
+
+// The restored tape path names the tape mounted now (same string, or the
+// same file under another name).
+bool same_tape(const std::string& stored, const TapeDeck& t) {
+    if (!t.loaded || stored.empty())
+        return false;
+    std::string current = path_text(t.path);
+    if (stored == current)
+        return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(stored, current, ec) && !ec;
+}
+
+std::string folder_of(const System& sys) {
+    return path_text(sys.settings.quick_folder);
+}
+
+} // namespace
+
+std::vector<uint8_t> snapshot_serialize(const System& sys) {
+    const TapeDeck& t = sys.tape;
+    const int32_t tape_length = (t.length > 0 && t.length <= t.capacity) ? t.length : 0;
+    std::vector<uint8_t> out(static_cast<size_t>(SNAPSHOT_FIXED_SIZE + tape_length), 0);
+    const Settings& s = sys.settings;
+    put32(out, SNAP_STAMP, sys.snapshot.format_stamp);
+    put32(out, SNAP_LANGUAGE, s.language);
+    put32(out, SNAP_BASIC_ROM, s.basic_rom);
+    put32(out, SNAP_CLOCK, s.clock_khz);
+    put32(out, SNAP_ZOOM_WIDTH, s.zoom_width_pct);
+    put32(out, SNAP_ZOOM_HEIGHT, s.zoom_height_pct);
+    put32(out, SNAP_RAM_TOP, sys.machine.ram_top);
+    std::memcpy(out.data() + SNAP_RAM, sys.machine.ram.data(), RAM_SIZE);
+    std::memcpy(out.data() + SNAP_VRAM, sys.video.vram.data(), sys.video.vram.size());
+    cpu_store_block(sys.cpu, out.data() + SNAP_CPU);
+    const Ef9345& v = sys.video;
+    std::memcpy(out.data() + SNAP_EF9345, v.r.data(), 8);
+    out[SNAP_EF9345 + 8] = v.tgs;
+    out[SNAP_EF9345 + 9] = v.mat;
+    out[SNAP_EF9345 + 10] = v.pat;
+    out[SNAP_EF9345 + 11] = v.dor;
+    out[SNAP_EF9345 + 12] = v.ror;
+    out[SNAP_EF9345_STATUS] = v.status;
+    for (int i = 0; i < 16; ++i)
+        put32(out, SNAP_PALETTE + 4 * i, static_cast<int32_t>(sys.frame.palette[size_t(i)]));
+    put32(out, SNAP_DISPLAY_MODE, sys.snapshot.full_screen ? 1 : 0);
+    put32(out, SNAP_RESERVED, 0);
+    put32(out, SNAP_TAPE_WRITE_PROTECTED, t.write_protected);
+    put32(out, SNAP_TAPE_SOUND_AUDIBLE, t.sound_audible);
+    put32(out, SNAP_TAPE_POSITION, std::min(std::max(t.position, 0), tape_length + 1));
+    put32(out, SNAP_TAPE_LENGTH, tape_length);
+    put32(out, SNAP_TAPE_LOADED, t.loaded);
+    put32(out, SNAP_TAPE_MODIFIED, t.modified);
+    put_path(out, SNAP_TAPE_PATH, t.path);
+    put_path(out, SNAP_TEXT_PATH, s.text_file_path);
+    if (tape_length > 0)
+        std::memcpy(out.data() + SNAPSHOT_FIXED_SIZE, t.data.data(), size_t(tape_length));
+    return out;
+}
+
+std::string snapshot_check(std::span<const uint8_t> in) {
+    if (in.size() < size_t(SNAPSHOT_FIXED_SIZE))
+        return "file of " + std::to_string(in.size()) + " bytes, shorter than the " +
+               std::to_string(SNAPSHOT_FIXED_SIZE) + " of a snapshot";
+    auto in_range = [&in](int offset, int32_t low, int32_t high) {
+        int32_t v = get32(in, offset);
+        return v >= low && v <= high;
+    };
+    if (!in_range(SNAP_LANGUAGE, 0, 1))
+        return "language out of range";
+    if (!in_range(SNAP_BASIC_ROM, 0, 2))
+        return "ROM choice out of range";
+    if (!in_range(SNAP_CLOCK, 400, 40000))
+        return "clock frequency out of range";
+    if (!in_range(SNAP_ZOOM_WIDTH, 1, 999) || !in_range(SNAP_ZOOM_HEIGHT, 1, 999))
+        return "zoom out of range";
+    int32_t ram_top = get32(in, SNAP_RAM_TOP);
+    if (ram_top != 0x7FFF && ram_top != 0xBFFF && ram_top != 0xFFFF)
+        return "RAM size out of range";
+    for (int offset : {SNAP_DISPLAY_MODE, SNAP_TAPE_WRITE_PROTECTED, SNAP_TAPE_SOUND_AUDIBLE,
+                       SNAP_TAPE_LOADED, SNAP_TAPE_MODIFIED})
+        if (!in_range(offset, 0, 1))
+            return "flag out of range";
+    int32_t length = get32(in, SNAP_TAPE_LENGTH);
+    const size_t remaining = in.size() - size_t(SNAPSHOT_FIXED_SIZE);
+    if (length < 0 || length > SNAPSHOT_MAX_TAPE || size_t(length) > remaining)
+        return "tape length " + std::to_string(length) + " beyond the " +
+               std::to_string(remaining) + " bytes that follow";
+    if (!in_range(SNAP_TAPE_POSITION, 0, length + 1))
+        return "tape position out of range";
+    if (!terminated(in, SNAP_TAPE_PATH) || !terminated(in, SNAP_TEXT_PATH))
+        return "unterminated path";
+    return {};
+}
+
+void snapshot_apply(System& sys, std::span<const uint8_t> in) {
+    // Configuration, then a hard reset with it.
+    sys.snapshot.format_stamp = get32(in, SNAP_STAMP);
+    Settings& s = sys.settings;
+    s.language = get32(in, SNAP_LANGUAGE);
+    s.basic_rom = get32(in, SNAP_BASIC_ROM);
+    s.clock_khz = get32(in, SNAP_CLOCK);
+    s.zoom_width_pct = get32(in, SNAP_ZOOM_WIDTH);
+    s.zoom_height_pct = get32(in, SNAP_ZOOM_HEIGHT);
+    sys.machine.ram_top = get32(in, SNAP_RAM_TOP);
+    s.ram_expansion = (sys.machine.ram_top - 0x7FFF) / 0x4000;
+    set_line_period(sys);
+    hard_reset(sys);
+
+    std::memcpy(sys.machine.ram.data(), in.data() + SNAP_RAM, RAM_SIZE);
+    Ef9345& v = sys.video;
+    std::memcpy(v.vram.data(), in.data() + SNAP_VRAM, v.vram.size());
+    cpu_load_block(sys.cpu, in.data() + SNAP_CPU);
+    std::memcpy(v.r.data(), in.data() + SNAP_EF9345, 8);
+    v.tgs = in[SNAP_EF9345 + 8];
+    v.mat = in[SNAP_EF9345 + 9];
+    v.pat = in[SNAP_EF9345 + 10];
+    v.dor = in[SNAP_EF9345 + 11];
+    v.ror = in[SNAP_EF9345 + 12];
+    v.status = in[SNAP_EF9345_STATUS];
+    for (int i = 0; i < 16; ++i)
+        sys.frame.palette[size_t(i)] = static_cast<uint32_t>(get32(in, SNAP_PALETTE + 4 * i));
+    frame_invalidate(sys.frame);
+    sys.snapshot.full_screen = get32(in, SNAP_DISPLAY_MODE);
+    get_path(in, SNAP_TEXT_PATH, s.text_file_path);
+
+    // The tape. Its path decides where a later write-back goes: the stored
+    // state is kept only for the tape mounted now; any other path comes back
+    // write-protected and unmodified, so nothing is written there unless the
+    // user enables writing.
+    TapeDeck& t = sys.tape;
+    std::array<char, PATH_SIZE> stored_path{};
+    get_path(in, SNAP_TAPE_PATH, stored_path);
+    const bool trusted = same_tape(path_text(stored_path), t);
+    const int32_t length = get32(in, SNAP_TAPE_LENGTH);
+    std::vector<uint8_t> data(size_t(length) + SNAPSHOT_TAPE_SPARE, 0);
+    std::memcpy(data.data(), in.data() + SNAPSHOT_FIXED_SIZE, size_t(length));
+    t.data = std::move(data);
+    t.length = length;
+    t.capacity = length + SNAPSHOT_TAPE_SPARE;
+    t.position = get32(in, SNAP_TAPE_POSITION);
+    t.loaded = get32(in, SNAP_TAPE_LOADED) != 0;
+    t.sound_audible = get32(in, SNAP_TAPE_SOUND_AUDIBLE) != 0;
+    t.path = stored_path;
+    t.write_protected = trusted ? get32(in, SNAP_TAPE_WRITE_PROTECTED) != 0 : true;
+    t.modified = trusted ? get32(in, SNAP_TAPE_MODIFIED) != 0 : false;
+    t.stall_cycles = 0;
+
+    ef9345_update(sys.video);
+    sys.host->status_refresh();
+    sys.host->menu_update_states();
+}
+
+bool snapshot_write(System& sys, const std::string& path) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = snapshot_serialize(sys);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return write_file_atomic(path, bytes);
+}
+
+bool snapshot_read(System& sys, const std::string& path) {
+    std::vector<uint8_t> bytes;
+    ReadResult r = read_whole_file(path, bytes, int64_t(SNAPSHOT_FIXED_SIZE) + SNAPSHOT_MAX_TAPE);
+    std::string reason;
+    if (r == ReadResult::missing || r == ReadResult::failed)
+        reason = "cannot be read";
+    else if (r == ReadResult::too_large)
+        reason = "too large";
+    else
+        reason = snapshot_check(bytes);
+    if (!reason.empty()) {
+        sys.host->post_warning(UI_TEXT_SNAPSHOT_ERROR, path + ": " + reason);
+        return false;
+    }
+    snapshot_apply(sys, bytes);
+    return true;
+}
+
+SnapshotMessage snapshot_quick_save(System& sys) {
+    const bool was_paused = sys.host->paused();
+    sys.host->pause_set(true);
+    SnapshotMessage message;
+    std::string name;
+    if (first_free_number(folder_of(sys), ".mrx", name) == 0) {
+        message.caption = UI_TEXT_SNAPSHOT_ERROR;
+        message.text_index = UI_TEXT_SNAPSHOT_MAX;
+    } else if (snapshot_write(sys, name)) {
+        path_store(*sys.host, sys.snapshot.quick_restore_path, name);
+        message.caption = UI_TEXT_SNAPSHOT_SAVED;
+        message.text = name;
+    } else {
+        message.caption = UI_TEXT_SNAPSHOT_ERROR;
+        message.text = name;
+    }
+    sys.host->pause_set(was_paused);
+    return message;
+}
+
+SnapshotMessage snapshot_quick_restore(System& sys) {
+    SnapshotMessage message;
+    PathField& quick = sys.snapshot.quick_restore_path;
+    if (path_empty(quick)) {
+        // No F11 yet: the highest-numbered quick snapshot present.
+        for (int n = QUICK_NUMBER_MAX; n >= 1; --n) {
+            std::string name = quick_name(folder_of(sys), n, ".mrx");
+            if (::access(name.c_str(), R_OK) == 0) {
+                path_store(*sys.host, quick, name);
+                break;
+            }
+        }
+        if (path_empty(quick))
+            return message;
+    }
+    const bool was_paused = sys.host->paused();
+    sys.host->pause_set(true);
+    message.restored = snapshot_read(sys, path_text(quick));
+    sys.host->pause_set(was_paused);
+    return message;
+}
+
+namespace {
+
+// Asks the host for a snapshot file name, proposing "quibel.mrx" in the
+// start-up folder. Empty when cancelled.
+std::string choose_snapshot(System& sys) {
+    PathField chosen{};
+    std::string proposed = folder_of(sys);
+    if (!proposed.empty() && proposed.back() != '/')
+        proposed += '/';
+    proposed += "quibel.mrx";
+    if (proposed.size() >= chosen.size())
+        proposed = "quibel.mrx";
+    std::memcpy(chosen.data(), proposed.data(), proposed.size());
+    if (sys.host->choose_file(FileKind::mrx, chosen.data()) != 0)
+        return {};
+    chosen.back() = 0;
+    return path_text(chosen);
+}
+
+} // namespace
+
+SnapshotMessage snapshot_menu_save(System& sys) {
+    SnapshotMessage message;
+    std::string name = choose_snapshot(sys);
+    if (name.empty())
+        return message;
+    message.caption = snapshot_write(sys, name) ? UI_TEXT_SNAPSHOT_SAVED : UI_TEXT_SNAPSHOT_ERROR;
+    message.text = name;
+    return message;
+}
+
+SnapshotMessage snapshot_menu_restore(System& sys) {
+    SnapshotMessage message;
+    std::string name = choose_snapshot(sys);
+    if (name.empty() || !snapshot_read(sys, name))
+        return message;
+    redraw_screen(sys);
+    sys.host->status_refresh();
+    message.caption = UI_TEXT_SNAPSHOT_LOADED;
+    message.text = name;
+    message.restored = true;
+    return message;
+}
+
+} // namespace quibel

@@ -1,0 +1,105 @@
+// Snapshot files (.mrx): the whole emulated computer in one file.
+//
+// A fixed-layout image of the state records (little-endian) followed by the
+// tape image; no header but a format stamp, which is carried along and never
+// checked. Quick snapshots (F11) are quibel01.mrx .. quibel99.mrx in the
+// start-up folder; F8 restores the last one made, or else the highest-
+// numbered one found.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "state/settings.h"
+
+namespace quibel {
+
+struct System;
+
+inline constexpr int32_t SNAPSHOT_STAMP = 20201113;
+inline constexpr int32_t SNAPSHOT_FIXED_SIZE = 66349; // bytes before the tape image
+inline constexpr int32_t SNAPSHOT_TAPE_SPARE = 256;   // room allocated past a restored tape
+
+// Field offsets.
+inline constexpr int SNAP_STAMP = 0;
+inline constexpr int SNAP_LANGUAGE = 4;
+inline constexpr int SNAP_BASIC_ROM = 8;
+inline constexpr int SNAP_CLOCK = 12;
+inline constexpr int SNAP_ZOOM_WIDTH = 16;
+inline constexpr int SNAP_ZOOM_HEIGHT = 20;
+inline constexpr int SNAP_RAM_TOP = 24;
+inline constexpr int SNAP_RAM = 28;
+inline constexpr int SNAP_VRAM = 49180;
+inline constexpr int SNAP_CPU = 65564;
+inline constexpr int SNAP_EF9345 = 65591;
+inline constexpr int SNAP_EF9345_STATUS = 65604;
+inline constexpr int SNAP_PALETTE = 65605;
+inline constexpr int SNAP_DISPLAY_MODE = 65797;
+inline constexpr int SNAP_RESERVED = 65801;
+inline constexpr int SNAP_TAPE_WRITE_PROTECTED = 65805;
+inline constexpr int SNAP_TAPE_SOUND_AUDIBLE = 65809;
+inline constexpr int SNAP_TAPE_POSITION = 65813;
+inline constexpr int SNAP_TAPE_LENGTH = 65817;
+inline constexpr int SNAP_TAPE_LOADED = 65821;
+inline constexpr int SNAP_TAPE_MODIFIED = 65825;
+inline constexpr int SNAP_TAPE_PATH = 65829;
+inline constexpr int SNAP_TEXT_PATH = 66089;
+
+// UI text indices of the snapshot messages.
+inline constexpr int UI_TEXT_SNAPSHOT_SAVED = 135;
+inline constexpr int UI_TEXT_SNAPSHOT_MAX = 136;
+inline constexpr int UI_TEXT_SNAPSHOT_ERROR = 137;
+inline constexpr int UI_TEXT_SNAPSHOT_LOADED = 138;
+
+struct SnapshotState {
+    // Written by every save; replaced by the stamp of every restored file.
+    int32_t format_stamp = SNAPSHOT_STAMP;
+    // Display mode flag (1 full screen, 0 window): the host keeps it up to
+    // date; a restore sets it without switching the window.
+    int32_t full_screen = 0;
+    // The file F8 restores; set by F11.
+    std::array<char, PATH_SIZE> quick_restore_path{};
+};
+
+// A message box the host shows after a command: `text` as its text and UI
+// text `caption` as its caption (in the current language), or `text_index`
+// as its text when `text` is empty. caption < 0: no box.
+struct SnapshotMessage {
+    int caption = -1;
+    int text_index = -1;
+    std::string text;
+    bool restored = false; // the machine was replaced: the host fits the window to the zoom
+};
+
+// The file image of the live state.
+std::vector<uint8_t> snapshot_serialize(const System& sys);
+// Checks a file image: fixed part present, tape length within what follows,
+// terminated paths, values in range. Empty when acceptable, otherwise the
+// reason.
+std::string snapshot_check(std::span<const uint8_t> bytes);
+// Applies a checked image (hard reset with its configuration, then the
+// state). The image must have passed snapshot_check.
+void snapshot_apply(System& sys, std::span<const uint8_t> bytes);
+
+// Writes the snapshot atomically. False when nothing was written.
+bool snapshot_write(System& sys, const std::string& path);
+// Restores a snapshot. A file that cannot be read or fails the checks
+// changes nothing and is warned (UI_TEXT_SNAPSHOT_ERROR with the file name
+// and reason); returns false.
+bool snapshot_read(System& sys, const std::string& path);
+
+// F11: first free quick name, write, remember it for F8. The host shows the
+// message in window mode only.
+SnapshotMessage snapshot_quick_save(System& sys);
+// F8: restores the last F11 snapshot, or the highest-numbered quick
+// snapshot present when none was made.
+SnapshotMessage snapshot_quick_restore(System& sys);
+// Menu commands through the host's file chooser (proposes "quibel.mrx" in
+// the start-up folder).
+SnapshotMessage snapshot_menu_save(System& sys);
+SnapshotMessage snapshot_menu_restore(System& sys);
+
+} // namespace quibel
