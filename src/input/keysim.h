@@ -1,8 +1,82 @@
-// Placeholder: the owner of this file replaces it with the real record.
+// Keyboard simulation: types a text (a file or the clipboard's text) into
+// the emulated computer at the level of the BASIC ROM's keyboard routine.
+//
+// The emulated processor runs until it enters the ROM's key scan routine,
+// which is then made to return at once with the next character in A. While
+// a text is being typed the host's timer calls `sim_tick` instead of the
+// sound-paced emulation step.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace quibel {
 
-struct KeySimulation {};
+struct System;
+
+// Fixed addresses of both built-in BASIC ROMs, used whatever ROM is loaded.
+inline constexpr uint16_t ROM_KEY_SCAN = 0x02A7;   // first instruction of the key scan
+inline constexpr uint16_t ROM_KEY_RETURN = 0x02EE; // its return instruction
+inline constexpr uint16_t ROM_KEY_FLAG = 0x47FE;   // held at 0 while characters are delivered
+
+inline constexpr uint8_t SIM_IDLE = 0;
+inline constexpr uint8_t SIM_TYPING = 1;  // a step is due at each timer tick
+inline constexpr uint8_t SIM_IN_STEP = 2; // inside sim_tick (guards against re-entry)
+
+inline constexpr int32_t SIM_CHARS_PER_KEYSTROKE = 1; // "Refresh display after every keystroke"
+inline constexpr int32_t SIM_CHARS_PER_LINE = 256;    // "After every new line (faster)"
+
+// Instructions one tick may run while waiting for the ROM's key scan. A
+// program that never calls it (machine code polling the ports, a long
+// computation) thus gives control back to the host; the wait resumes at the
+// next tick with the same character.
+inline constexpr int32_t SIM_WAIT_INSTRUCTIONS = 500000;
+
+struct KeySimulation {
+    // VG5000 codes (already translated), ended by one zero byte; empty
+    // means nothing to type.
+    std::vector<uint8_t> text;
+    uint32_t text_pos = 0;
+    uint8_t sim_state = SIM_IDLE;
+    int32_t chars_per_tick = SIM_CHARS_PER_LINE;
+};
+
+// VG5000 code of a Windows-1252 byte (accented letters, £ and ½ to their
+// VG5000 codes, other bytes above 0x80 to '?', 0x00-0x80 unchanged).
+uint8_t sim_translate(uint8_t c);
+
+// Text as the host hands it in, made Windows-1252: valid UTF-8 that holds
+// non-ASCII characters is converted (characters Windows-1252 lacks become
+// '?', a leading byte-order mark is dropped); anything else is taken as
+// Windows-1252 bytes already.
+std::string text_to_windows1252(std::string_view text);
+
+// Replaces the text to type by `text` (converted as above, then through
+// `sim_translate`, zero bytes becoming spaces); `text_pos` = 0. An empty
+// text loads nothing. Returns true when a text was loaded.
+bool sim_set_text(System& sys, std::string_view text);
+
+// "Simulate with the text file": reads `Settings::text_file_path` whole.
+// An unreadable file loads nothing and is not reported. The caller sets
+// `sim_state` to SIM_TYPING afterwards.
+bool sim_load_file(System& sys);
+// "Simulate with the clipboard": `text` is the clipboard's text as the host
+// read it (the host reports clipboard access errors itself).
+bool sim_load_clipboard(System& sys, std::string_view text);
+
+// Starts typing what was loaded (the simulate buttons).
+void sim_start(System& sys);
+// Closing the window: releases the text and returns to idle.
+void sim_stop(System& sys);
+
+// One delivery step, called at each host timer tick while `sim_state` is
+// SIM_TYPING: at most `chars_per_tick` characters, always ending after a
+// carriage return; control characters other than CR are skipped. The byte
+// at ROM_KEY_FLAG reads 0 during the step and has its previous value again
+// afterwards. The screen is redrawn at the end of the step, except at the
+// end of the text.
+void sim_tick(System& sys);
 
 } // namespace quibel

@@ -1,0 +1,60 @@
+// The key map file "quibel.key" and the reassignment rule of the key map
+// customisation window.
+//
+// The file holds the 75 entries of `KeyMap` in index order, each a signed
+// 32-bit little-endian integer (300 bytes, no header). It exists only while
+// the map differs from the default: confirming the window writes it when the
+// map differs, "Default values" deletes it. It is named relative to the
+// current folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quibel {
+
+struct System;
+
+inline constexpr const char* KEY_MAP_FILE_NAME = "quibel.key";
+inline constexpr int KEY_MAP_FILE_SIZE = 300;
+// UI text of the question asked when a PC key is already assigned; its
+// "%02x" and "%s" receive the code and the name of the VG5000 key losing it.
+inline constexpr int UI_TEXT_KEY_IN_USE = 39;
+
+// Hard reset: every key released, the default map, then as many whole
+// entries as "quibel.key" holds (a shorter file replaces only the first
+// entries; a missing one leaves the default).
+void key_map_load(System& sys);
+void key_map_load(System& sys, const std::string& path);
+
+// True when the map is the default one.
+bool key_map_is_default(const System& sys);
+
+// The window's "OK": writes the file (atomically) when the map differs from
+// the default; a default map writes nothing and leaves an existing file in
+// place. Returns false only when a write was due and failed (the failure is
+// not shown to the user).
+bool key_map_save(System& sys);
+bool key_map_save(System& sys, const std::string& path);
+
+// The window's "Default values": the default map, and the file deleted.
+void key_map_set_default(System& sys);
+void key_map_set_default(System& sys, const std::string& path);
+
+// The window's key-down rule: `key_field` (message parameter >> 16, masked
+// to 9 bits here) becomes the PC key of `selected_key`. When another entry
+// (or the selected one itself) already holds it, the host is asked
+// `confirm(UI_TEXT_KEY_IN_USE, detail)`, detail being the code of that entry
+// as two hex digits, a space and its name (`key_in_use_detail`); "cancel"
+// changes nothing, "OK" clears that entry first. Returns true when the
+// assignment was made. The change is live at once.
+bool key_map_assign(System& sys, int selected_key, uint32_t key_field);
+
+// "17 A": what `key_map_assign` passes as the detail of its question.
+std::string key_in_use_detail(int index);
+// The question text with its "%02x" and "%s" filled from the key `index`
+// (for the host, given the text of UI_TEXT_KEY_IN_USE in its language).
+std::string key_in_use_question(std::string_view format, int index);
+
+} // namespace quibel

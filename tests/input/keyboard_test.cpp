@@ -1,0 +1,234 @@
+// Keyboard matrix, joysticks, key table and default map.
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "input/keyboard.h"
+#include "machine/system.h"
+
+namespace quibel {
+namespace {
+
+class KeyboardTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sys = std::make_unique<System>();
+        keys_release_all(*sys);
+    }
+    uint8_t row(int r) const { return sys->machine.port_latch[0x80 + r]; }
+    uint8_t joy(int n) const { return sys->machine.port_latch[n == 0 ? 0x07 : 0x08]; }
+    // Every latch byte that is not a matrix or joystick byte keeps its value.
+    std::array<uint8_t, 256> latches() const { return sys->machine.port_latch; }
+    std::unique_ptr<System> sys;
+};
+
+TEST_F(KeyboardTest, EachMatrixKeyDrivesExactlyItsOwnBit) {
+    for (int i = 0; i < KEY_FIRST_JOYSTICK; ++i) {
+        if (i == KEY_DELTA)
+            continue;
+        SCOPED_TRACE(vg_key_table[i].name);
+        const int r = vg_key_table[i].code >> 4, bit = vg_key_table[i].code & 7;
+        auto expected = latches();
+        expected[0x80 + r] = uint8_t(0xFF & ~(1 << bit));
+        key_event(*sys, i, false);
+        EXPECT_EQ(latches(), expected);
+        key_event(*sys, i, false); // a second press (auto-repeat) changes nothing
+        EXPECT_EQ(latches(), expected);
+        key_event(*sys, i, true);
+        expected[0x80 + r] = 0xFF;
+        EXPECT_EQ(latches(), expected);
+    }
+}
+
+TEST_F(KeyboardTest, JoystickKeysDriveTheirJoystickBits) {
+    struct Case {
+        int index, joystick;
+        uint8_t mask;
+    };
+    const Case cases[] = {{63, 0, JOY_NORTH}, {64, 0, JOY_EAST},    {65, 0, JOY_SOUTH},
+                          {66, 0, JOY_WEST},  {67, 0, JOY_BUTTON1}, {68, 0, JOY_BUTTON2},
+                          {69, 1, JOY_NORTH}, {70, 1, JOY_EAST},    {71, 1, JOY_SOUTH},
+                          {72, 1, JOY_WEST},  {73, 1, JOY_BUTTON1}, {74, 1, JOY_BUTTON2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(vg_key_table[c.index].name);
+        key_event(*sys, c.index, false);
+        EXPECT_EQ(joy(c.joystick), uint8_t(0xFF & ~c.mask));
+        EXPECT_EQ(joy(1 - c.joystick), 0xFF);
+        for (int r = 0; r < 8; ++r)
+            EXPECT_EQ(row(r), 0xFF);
+        key_event(*sys, c.index, true);
+        EXPECT_EQ(joy(c.joystick), 0xFF);
+    }
+}
+
+TEST_F(KeyboardTest, OutOfRangeIndexDoesNothing) {
+    const auto before = latches();
+    key_event(*sys, -1, false);
+    key_event(*sys, KEY_COUNT, false);
+    EXPECT_EQ(latches(), before);
+}
+
+TEST_F(KeyboardTest, DeltaRaisesTheNmiOnPressOnly) {
+    sys->cpu.pc = 0x1234;
+    sys->cpu.sp = 0x5000;
+    const auto before = latches();
+    key_event(*sys, KEY_DELTA, true); // release: nothing
+    EXPECT_EQ(sys->cpu.pc, 0x1234);
+    key_event(*sys, KEY_DELTA, false);
+    EXPECT_EQ(sys->cpu.pc, 0x0066);
+    EXPECT_EQ(sys->cpu.sp, 0x4FFE);
+    EXPECT_EQ(sys->machine.ram[0x4FFF - 0x4000], 0x12); // return address pushed
+    EXPECT_EQ(sys->machine.ram[0x4FFE - 0x4000], 0x34);
+    EXPECT_EQ(latches(), before); // not in the matrix
+}
+
+TEST_F(KeyboardTest, BackspaceIsDeltaThroughTheDefaultMap) {
+    sys->cpu.pc = 0x2000;
+    sys->cpu.sp = 0x6000;
+    pc_key_event(*sys, 0x00E, false);
+    EXPECT_EQ(sys->cpu.pc, 0x0066);
+}
+
+TEST_F(KeyboardTest, ShiftKeysShareOneBit) {
+    const int left = vg_key_find("MAJ GAUCHE"), right = vg_key_find("MAJ DROITE");
+    key_event(*sys, left, false);
+    key_event(*sys, right, false);
+    EXPECT_EQ(row(0), 0xFB);
+    key_event(*sys, right, true);
+    EXPECT_EQ(row(0), 0xFF); // released although the left shift is still held
+}
+
+TEST_F(KeyboardTest, PcKeyEventUsesTheFirstMatchingEntry) {
+    pc_key_event(*sys, 0x010, false); // A (AZERTY legend)
+    EXPECT_EQ(row(1), 0x7F);
+    pc_key_event(*sys, 0x010, true);
+    EXPECT_EQ(row(1), 0xFF);
+
+    // Bits above the 9-bit code are ignored: repeat count, extended flag.
+    pc_key_event(*sys, 0xFE00 | 0x148, false); // Up arrow, extended
+    EXPECT_EQ(row(1), 0xBF);
+    pc_key_event(*sys, 0x148, true);
+
+    // Two entries with the same key: only the lower index is driven.
+    sys->keymap.code[vg_key_find("Q")] = 0x010;
+    pc_key_event(*sys, 0x010, false);
+    EXPECT_EQ(row(1), 0x7F); // A (row 1 bit 7), not Q (row 1 bit 1)
+}
+
+TEST_F(KeyboardTest, UnassignedAndZeroCodesDoNothing) {
+    const auto before = latches();
+    pc_key_event(*sys, 0x000, false); // "not emulated" entries never match
+    pc_key_event(*sys, 0x200, false); // bit 9 only: code 0 too
+    pc_key_event(*sys, 0x03B, false); // F1: assigned to nothing
+    EXPECT_EQ(latches(), before);
+}
+
+TEST_F(KeyboardTest, DefaultMapHoldsNoShortcutKey) {
+    // Escape, Pause, F1, F8, F9, F11, F12, Page Up, Page Down.
+    const PcKey shortcuts[] = {0x001, 0x045, 0x03B, 0x042, 0x043, 0x057, 0x058, 0x149, 0x151};
+    for (PcKey s : shortcuts)
+        for (PcKey c : default_key_map)
+            EXPECT_NE(c, s);
+}
+
+TEST_F(KeyboardTest, JoystickThresholds) {
+    struct Case {
+        uint16_t x, y;
+        uint8_t pressed; // direction bits expected active
+    };
+    const Case cases[] = {
+        {32767, 32767, 0},
+        {32767, 27767, JOY_NORTH},
+        {32767, 27768, 0},
+        {32767, 37767, 0},
+        {32767, 37768, JOY_SOUTH},
+        {27767, 32767, JOY_WEST},
+        {27768, 32767, 0},
+        {37767, 32767, 0},
+        {37768, 32767, JOY_EAST},
+        {0, 0, JOY_NORTH | JOY_WEST},
+        {65535, 65535, JOY_SOUTH | JOY_EAST},
+    };
+    for (int n = 0; n < 2; ++n) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "joystick " << n << " x=" << c.x << " y=" << c.y);
+            joystick_button(*sys, n, true); // buttons are left alone by moves
+            joystick_move(*sys, n, 0, 0);   // the previous position does not matter
+            joystick_move(*sys, n, c.x, c.y);
+            EXPECT_EQ(joy(n), uint8_t(0xFF & ~(c.pressed | JOY_BUTTON1)));
+            EXPECT_EQ(joy(1 - n), 0xFF);
+            joystick_button(*sys, n, false);
+            joystick_move(*sys, n, 32767, 32767);
+        }
+    }
+}
+
+TEST_F(KeyboardTest, HostButtonsDriveButtonOneOnly) {
+    joystick_button(*sys, 1, true);
+    EXPECT_EQ(joy(1), 0xFF & ~JOY_BUTTON1);
+    EXPECT_EQ(joy(0), 0xFF);
+    joystick_button(*sys, 1, false);
+    EXPECT_EQ(joy(1), 0xFF);
+    joystick_button(*sys, 2, true); // no such joystick
+    joystick_move(*sys, -1, 0, 0);
+    EXPECT_EQ(joy(0), 0xFF);
+    EXPECT_EQ(joy(1), 0xFF);
+}
+
+TEST_F(KeyboardTest, JoystickPortsReadThroughThePortLayer) {
+    joystick_button(*sys, 0, true);
+    joystick_move(*sys, 1, 0, 32767);
+    EXPECT_EQ(io_in(*sys, 0x01), 0xFF & ~JOY_BUTTON1); // port 0x01: joystick 0
+    EXPECT_EQ(io_in(*sys, 0x07), 0xFF & ~JOY_BUTTON1);
+    EXPECT_EQ(io_in(*sys, 0x00), 0xFF & ~JOY_WEST); // port 0x00: joystick 1
+    EXPECT_EQ(io_in(*sys, 0x08), 0xFF & ~JOY_WEST);
+    key_event(*sys, vg_key_find("RET"), false);
+    EXPECT_EQ(io_in(*sys, 0x1281), 0xDF);
+}
+
+TEST_F(KeyboardTest, ReleaseAllClearsRowsAndJoysticks) {
+    for (int i = 0; i < KEY_COUNT; ++i)
+        if (i != KEY_DELTA)
+            key_event(*sys, i, false);
+    sys->machine.port_latch[0x11] = 0x42;
+    keys_release_all(*sys);
+    for (int r = 0; r < 8; ++r)
+        EXPECT_EQ(row(r), 0xFF);
+    EXPECT_EQ(joy(0), 0xFF);
+    EXPECT_EQ(joy(1), 0xFF);
+    EXPECT_EQ(sys->machine.port_latch[0x11], 0x42);
+}
+
+TEST(KeyTable, NamesCodesAndDefaults) {
+    std::set<std::string> names;
+    std::set<int> codes;
+    for (int i = 0; i < KEY_COUNT; ++i) {
+        names.insert(vg_key_table[i].name);
+        codes.insert(vg_key_table[i].code);
+        if (i >= KEY_FIRST_JOYSTICK) {
+            EXPECT_EQ(vg_key_table[i].code, 0x80 + i - KEY_FIRST_JOYSTICK);
+        } else if (i != KEY_DELTA) {
+            EXPECT_LT(vg_key_table[i].code & 0x0F, 8) << vg_key_table[i].name;
+        }
+        EXPECT_EQ(vg_key_find(vg_key_table[i].name), i);
+    }
+    EXPECT_EQ(names.size(), size_t(KEY_COUNT));
+    EXPECT_EQ(codes.size(), size_t(KEY_COUNT - 1)); // the two shift keys share a code
+    EXPECT_EQ(vg_key_table[KEY_DELTA].code, VG_CODE_NONE);
+    EXPECT_STREQ(vg_key_table[32].name, "\xC3\x97"); // ×
+    EXPECT_STREQ(vg_key_table[33].name, "\xC3\xB7"); // ÷
+    EXPECT_EQ(vg_key_find("nothing"), -1);
+
+    std::set<PcKey> used;
+    for (int i = 0; i < KEY_COUNT; ++i)
+        if (default_key_map[i] != PC_KEY_NONE) {
+            EXPECT_TRUE(used.insert(default_key_map[i]).second) << i;
+        }
+    EXPECT_EQ(default_key_map[68], PC_KEY_NONE);
+    EXPECT_EQ(default_key_map[74], PC_KEY_NONE);
+    EXPECT_EQ(used.size(), size_t(KEY_COUNT - 2));
+}
+
+} // namespace
+} // namespace quibel

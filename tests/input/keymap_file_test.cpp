@@ -1,0 +1,181 @@
+// Key map file rules and the reassignment question.
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "input/keyboard.h"
+#include "machine/system.h"
+#include "support/test_env.h"
+
+namespace quibel {
+namespace {
+
+class AskingHost : public Host {
+  public:
+    bool confirm(int text_index, std::string_view detail) override {
+        questions.push_back({text_index, std::string(detail)});
+        return answer;
+    }
+    struct Question {
+        int text;
+        std::string detail;
+    };
+    std::vector<Question> questions;
+    bool answer = false;
+};
+
+class KeyMapFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sys = std::make_unique<System>();
+        sys->host = &host;
+        keys_release_all(*sys);
+        path = (dir / "quibel.key").string();
+    }
+    void write_bytes(const std::vector<uint8_t>& bytes) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    bool exists() const { return std::filesystem::exists(path); }
+
+    test::TempDir dir;
+    std::string path;
+    AskingHost host;
+    std::unique_ptr<System> sys;
+};
+
+TEST_F(KeyMapFileTest, MissingFileGivesTheDefaultAndReleasesKeys) {
+    sys->keymap.code.fill(0x33);
+    key_event(*sys, 22, false);
+    joystick_button(*sys, 0, true);
+    key_map_load(*sys, path);
+    EXPECT_EQ(sys->keymap.code, default_key_map);
+    EXPECT_EQ(sys->machine.port_latch[0x81], 0xFF);
+    EXPECT_EQ(sys->machine.port_latch[0x07], 0xFF);
+}
+
+TEST_F(KeyMapFileTest, ChangedMapRoundTripsAsLittleEndianWords) {
+    sys->keymap.code[0] = 0x11D;
+    sys->keymap.code[74] = -2;
+    ASSERT_TRUE(key_map_save(*sys, path));
+    const auto bytes = test::read_file(path);
+    ASSERT_EQ(bytes.size(), 300u);
+    EXPECT_EQ(bytes[0], 0x1D);
+    EXPECT_EQ(bytes[1], 0x01);
+    EXPECT_EQ(bytes[2], 0x00);
+    EXPECT_EQ(bytes[4], 0x02); // entry 1: the default "1" key
+    EXPECT_EQ(bytes[296], 0xFE);
+    EXPECT_EQ(bytes[299], 0xFF);
+
+    const auto saved = sys->keymap.code;
+    sys->keymap.code = default_key_map;
+    key_map_load(*sys, path);
+    EXPECT_EQ(sys->keymap.code, saved);
+}
+
+TEST_F(KeyMapFileTest, DefaultMapWritesNothingAndKeepsAnOldFile) {
+    ASSERT_TRUE(key_map_save(*sys, path));
+    EXPECT_FALSE(exists());
+
+    sys->keymap.code[5] = 0x3B;
+    ASSERT_TRUE(key_map_save(*sys, path));
+    sys->keymap.code = default_key_map;
+    ASSERT_TRUE(key_map_save(*sys, path)); // confirmed with the default map
+    ASSERT_TRUE(exists());
+    key_map_load(*sys, path); // the old file is read again
+    EXPECT_EQ(sys->keymap.code[5], 0x3B);
+}
+
+TEST_F(KeyMapFileTest, DefaultValuesDeleteTheFile) {
+    sys->keymap.code[5] = 0x3B;
+    ASSERT_TRUE(key_map_save(*sys, path));
+    key_map_set_default(*sys, path);
+    EXPECT_FALSE(exists());
+    EXPECT_EQ(sys->keymap.code, default_key_map);
+    key_map_set_default(*sys, path); // no file: fine
+}
+
+TEST_F(KeyMapFileTest, ShortAndLongFiles) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        std::vector<PcKey> first; // expected entries 0.., then the default
+    };
+    std::vector<uint8_t> longer(310, 0);
+    longer[0] = 0x44;
+    longer[300] = 0x55; // past the map: ignored
+    const Case cases[] = {
+        {{}, {}},
+        {{0x3B, 0, 0}, {}},                                       // a fragment of an entry
+        {{0x3B, 0, 0, 0, 0x3C, 0x01, 0, 0, 0x99}, {0x3B, 0x13C}}, // two entries and a fragment
+        {longer, std::vector<PcKey>(75, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes.size());
+        write_bytes(c.bytes);
+        key_map_load(*sys, path);
+        auto expected = default_key_map;
+        for (size_t i = 0; i < c.first.size(); ++i)
+            expected[i] = c.first[i];
+        if (c.bytes.size() == 310)
+            expected[0] = 0x44;
+        EXPECT_EQ(sys->keymap.code, expected);
+    }
+}
+
+TEST_F(KeyMapFileTest, SaveRefusesAFolderInPlaceOfTheFile) {
+    std::filesystem::create_directory(path);
+    sys->keymap.code[1] = 0;
+    EXPECT_FALSE(key_map_save(*sys, path));
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST_F(KeyMapFileTest, ReassigningAKeyInUseAsksFirst) {
+    const int a = vg_key_find("A"), q = vg_key_find("Q");
+    const PcKey a_key = sys->keymap.code[a];
+
+    host.answer = false;
+    EXPECT_FALSE(key_map_assign(*sys, q, uint32_t(a_key)));
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0].text, UI_TEXT_KEY_IN_USE);
+    EXPECT_EQ(host.questions[0].detail, key_in_use_detail(a));
+    EXPECT_EQ(sys->keymap.code, default_key_map); // cancel changes nothing
+
+    host.answer = true;
+    EXPECT_TRUE(key_map_assign(*sys, q, uint32_t(a_key) | 0xC000)); // high bits ignored
+    EXPECT_EQ(sys->keymap.code[a], PC_KEY_NONE);
+    EXPECT_EQ(sys->keymap.code[q], a_key);
+    pc_key_event(*sys, uint32_t(a_key), false); // live at once: Q is pressed
+    EXPECT_EQ(sys->machine.port_latch[0x80 + (vg_key_table[q].code >> 4)],
+              uint8_t(0xFF & ~(1 << (vg_key_table[q].code & 7))));
+}
+
+TEST_F(KeyMapFileTest, ReassigningItsOwnKeyAsksAboutItselfAndKeepsIt) {
+    host.answer = true;
+    const int k = vg_key_find("RET");
+    EXPECT_TRUE(key_map_assign(*sys, k, 0x01C));
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(host.questions[0].detail, "15 RET");
+    EXPECT_EQ(sys->keymap.code, default_key_map);
+}
+
+TEST_F(KeyMapFileTest, FreeKeyIsAssignedWithoutQuestion) {
+    EXPECT_TRUE(key_map_assign(*sys, 68, 0x03C)); // F2 to button 2 of joystick 0
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(sys->keymap.code[68], 0x03C);
+    EXPECT_FALSE(key_map_assign(*sys, 68, 0x000)); // a key without scan code
+    EXPECT_FALSE(key_map_assign(*sys, 75, 0x03D));
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(sys->keymap.code[68], 0x03C);
+}
+
+TEST(KeyInUseQuestion, FillsCodeAndName) {
+    EXPECT_EQ(key_in_use_question("key %02xh (%s) lost", vg_key_find("BOUTON1(1)")),
+              "key 8ah (BOUTON1(1)) lost");
+    EXPECT_EQ(key_in_use_question("%02x %s", 32), "41 \xC3\x97");
+    EXPECT_EQ(key_in_use_detail(11), "ff DELTA");
+}
+
+} // namespace
+} // namespace quibel

@@ -1,0 +1,216 @@
+// Keyboard simulation: translation, text conversion and the delivery step,
+// on a small made-up ROM whose main loop calls the key scan routine and
+// stores each character it returns, followed by the byte at ROM_KEY_FLAG.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "input/keysim.h"
+#include "machine/system.h"
+#include "support/test_env.h"
+
+namespace quibel {
+namespace {
+
+TEST(SimTranslate, Windows1252ToVg5000Codes) {
+    const std::pair<uint8_t, uint8_t> special[] = {
+        {0xA3, 28}, {0xBD, 29}, {0xE0, 23}, {0xE2, 24},  {0xE7, 21},
+        {0xE8, 25}, {0xE9, 18}, {0xEA, 27}, {0xEB, 101}, {0xEE, 17},
+        {0xEF, 20}, {0xF4, 26}, {0xF6, 95}, {0xF9, 19},  {0xFB, 22},
+    };
+    for (int c = 0; c < 256; ++c) {
+        uint8_t expected = c <= 0x80 ? uint8_t(c) : 63;
+        for (auto [from, to] : special)
+            if (from == c)
+                expected = to;
+        EXPECT_EQ(sim_translate(uint8_t(c)), expected) << c;
+    }
+}
+
+TEST(TextToWindows1252, ConvertsOnlyValidUtf8WithNonAscii) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"PRINT 1\r\n", "PRINT 1\r\n"},
+        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},       // "été" in UTF-8
+        {"\xE9t\xE9", "\xE9t\xE9"},               // already Windows-1252
+        {"\xE2\x82\xAC 5", "\x80 5"},             // euro sign
+        {"\xC3\xBF", "\xFF"},                     // ÿ
+        {"\xE4\xB8\xAD!", "?!"},                  // no Windows-1252 form
+        {"\xEF\xBB\xBFLIST\xC2\xBD", "LIST\xBD"}, // byte-order mark dropped
+        {"\xC0\xAF", "\xC0\xAF"},                 // overlong: not UTF-8
+        {"\xED\xA0\x80", "\xED\xA0\x80"},         // surrogate: not UTF-8
+        {"\xC3", "\xC3"},                         // cut sequence
+        {"\xE2\x80\x9C"
+         "A\xE2\x80\x9D",
+         "\x93"
+         "A\x94"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text_to_windows1252(c.in), c.out) << c.in;
+}
+
+class KeySimTest : public ::testing::Test {
+  protected:
+    static constexpr uint16_t STUCK = 0x0100; // JR $
+    static constexpr uint16_t OUT = 0x5000;
+
+    void SetUp() override {
+        sys = std::make_unique<System>();
+        auto& rom = sys->machine.custom_rom;
+        sys->machine.rom = rom.data();
+        const uint8_t main_loop[] = {
+            0x31, 0x00, 0x70, // LD SP,7000h
+            0x21, 0x00, 0x50, // LD HL,5000h
+            0xCD, 0xA7, 0x02, // loop: CALL 02A7h
+            0x77, 0x23,       // LD (HL),A : INC HL
+            0x3A, 0xFE, 0x47, // LD A,(47FEh)
+            0x77, 0x23,       // LD (HL),A : INC HL
+            0x18, 0xF4,       // JR loop
+        };
+        std::copy(std::begin(main_loop), std::end(main_loop), rom.begin());
+        rom[0x02A7] = 0x18; // the scan routine itself is never reached
+        rom[0x02A8] = 0xFE;
+        rom[0x02EE] = 0xC9; // RET
+        rom[STUCK] = 0x18;
+        rom[STUCK + 1] = 0xFE;
+        sys->cpu.pc = 0;
+        ram(ROM_KEY_FLAG) = 0x5A;
+    }
+    uint8_t& ram(uint16_t addr) { return sys->machine.ram[addr - RAM_START]; }
+    // Lets the program store the character delivered last (it does so once
+    // running again after the tick, as the next tick would let it).
+    void settle() {
+        for (int i = 0; i < 1000 && sys->cpu.pc != ROM_KEY_SCAN; ++i)
+            scheduler_run(*sys, 1);
+    }
+    // Characters received so far, with the flag byte seen after each.
+    std::vector<std::pair<int, int>> received() {
+        settle();
+        std::vector<std::pair<int, int>> out;
+        for (uint16_t a = OUT; ram(a) != 0; a += 2)
+            out.push_back({ram(a), ram(uint16_t(a + 1))});
+        return out;
+    }
+    std::string typed() {
+        std::string s;
+        for (auto [c, flag] : received())
+            s.push_back(char(c));
+        return s;
+    }
+    void load(std::string_view text) {
+        ASSERT_TRUE(sim_load_clipboard(*sys, text));
+        sim_start(*sys);
+    }
+
+    std::unique_ptr<System> sys;
+};
+
+TEST_F(KeySimTest, CarriageReturnEndsATickAndLineFeedIsSkipped) {
+    load("A\xC3\xA9\r\nCD"); // é in UTF-8
+    sim_tick(*sys);
+    EXPECT_EQ(typed(), "A\x12\r");
+    EXPECT_EQ(sys->keysim.sim_state, SIM_TYPING);
+    sim_tick(*sys);
+    EXPECT_EQ(typed(), "A\x12\rCD"); // the last line has no RETURN
+    EXPECT_EQ(sys->keysim.sim_state, SIM_IDLE);
+    EXPECT_TRUE(sys->keysim.text.empty());
+    sim_tick(*sys); // nothing left: stays idle, types nothing
+    EXPECT_EQ(typed(), "A\x12\rCD");
+}
+
+TEST_F(KeySimTest, FlagByteIsZeroDuringDeliveryAndRestoredAfter) {
+    load("XY\r");
+    sim_tick(*sys);
+    EXPECT_EQ(ram(ROM_KEY_FLAG), 0x5A);
+    // X and Y were stored during the tick; RETURN after it, when restored.
+    const auto got = received();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].second, 0);
+    EXPECT_EQ(got[1].second, 0);
+    EXPECT_EQ(got[2].second, 0x5A);
+    load("Z"); // ends within the tick: restored too
+    sim_tick(*sys);
+    EXPECT_EQ(typed(), "XY\rZ");
+    EXPECT_EQ(ram(ROM_KEY_FLAG), 0x5A);
+}
+
+TEST_F(KeySimTest, ControlCharactersAndTheEuroSignAreNeverTyped) {
+    load(std::string("\x01\t\x10\x80"
+                     "a\x0B\xFF\x1B",
+                     8)); // Windows-1252 bytes
+    sim_tick(*sys);
+    EXPECT_EQ(typed(), "a?\x1B");
+    load(std::string("b\0c", 3)); // a zero byte becomes a space
+    sim_tick(*sys);
+    EXPECT_EQ(typed(), "a?\x1B"
+                       "b c");
+}
+
+TEST_F(KeySimTest, CharsPerTickLimitsATick) {
+    load("PQRS");
+    sys->keysim.chars_per_tick = SIM_CHARS_PER_KEYSTROKE;
+    for (const char* expected : {"P", "PQ", "PQR", "PQRS"}) {
+        sim_tick(*sys);
+        EXPECT_EQ(typed(), expected);
+        EXPECT_EQ(sys->keysim.sim_state, SIM_TYPING);
+    }
+    sim_tick(*sys);
+    EXPECT_EQ(sys->keysim.sim_state, SIM_IDLE);
+
+    std::string many(300, 'K');
+    load(many);
+    sys->keysim.chars_per_tick = SIM_CHARS_PER_LINE;
+    sim_tick(*sys);
+    EXPECT_EQ(typed().size(), 4u + 256u);
+}
+
+TEST_F(KeySimTest, WaitIsBoundedAndResumesWithTheSameCharacter) {
+    load("M\r");
+    sys->cpu.pc = STUCK; // a program that never calls the key scan
+    sim_tick(*sys);
+    EXPECT_EQ(sys->keysim.sim_state, SIM_TYPING);
+    EXPECT_EQ(sys->keysim.text_pos, 0u);
+    EXPECT_EQ(ram(ROM_KEY_FLAG), 0x5A);
+    EXPECT_EQ(sys->cpu.pc, STUCK);
+    sys->cpu.pc = 0; // the program reaches the keyboard again
+    sim_tick(*sys);
+    EXPECT_EQ(typed(), "M\r");
+}
+
+TEST_F(KeySimTest, StoppingAbandonsTheText) {
+    load("ONE\rTWO\r");
+    sim_tick(*sys);
+    sim_stop(*sys);
+    EXPECT_EQ(sys->keysim.sim_state, SIM_IDLE);
+    sim_tick(*sys);
+    EXPECT_EQ(typed(), "ONE\r");
+    EXPECT_FALSE(sim_load_clipboard(*sys, "")); // an empty clipboard loads nothing
+    EXPECT_TRUE(sys->keysim.text.empty());
+}
+
+TEST_F(KeySimTest, LoadsTheTextFileOfTheSettings) {
+    test::TempDir dir;
+    const std::string path = (dir / "listing.txt").string();
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("10 REM \xE0\r\n", f);
+        std::fclose(f);
+    }
+    std::snprintf(sys->settings.text_file_path.data(), PATH_SIZE, "%s", path.c_str());
+    ASSERT_TRUE(sim_load_file(*sys));
+    sim_start(*sys);
+    sim_tick(*sys);
+    EXPECT_EQ(typed(), "10 REM \x17\r");
+
+    std::snprintf(sys->settings.text_file_path.data(), PATH_SIZE, "%s",
+                  (dir / "missing.txt").string().c_str());
+    EXPECT_FALSE(sim_load_file(*sys));
+    EXPECT_TRUE(sys->keysim.text.empty());
+}
+
+} // namespace
+} // namespace quibel

@@ -1,0 +1,174 @@
+// Keyboard options of the tool: typing through the key matrix as a person
+// would (--keys), through the keyboard simulation (--type), and pressing or
+// releasing one VG5000 key by name (--key, --key-up).
+#include <array>
+#include <string>
+
+#include "headless.h"
+#include "input/keyboard.h"
+#include "input/keysim.h"
+
+namespace quibel::headless {
+
+namespace {
+
+// How long --keys holds each key, then leaves the keyboard free before the
+// next one: three 50 Hz frames each, a brisk typist.
+constexpr double KEY_HOLD_SECONDS = 0.06;
+constexpr double KEY_GAP_SECONDS = 0.06;
+// Upper bound of --type, in simulation ticks (one per sound buffer): a text
+// that the emulated program does not read ends the option with a timeout.
+constexpr uint64_t TYPE_MAX_TICKS = 4000;
+
+// The VG5000 key (and shift) that types each character, as the BASIC ROM
+// decodes the keyboard. Letters of either case are typed with their key
+// alone: the machine's capitals mode (toggled by MINUSCULE) decides the case.
+struct CharKey {
+    char ch;
+    const char* key;
+    bool shift;
+};
+constexpr auto char_keys = std::to_array<CharKey>({
+    {'\r', "RET", false},     {' ', "ESPACE", false}, {'!', "2", true},  {'"', "3", true},
+    {'#', "1", true},         {'$', "5", true},       {'%', "6", true},  {'&', "7", true},
+    {'\'', "8", true},        {'(', "9", true},       {')', "0", true},  {'*', "\xC3\x97", false},
+    {'+', "+", false},        {',', ",", false},      {'-', "-", false}, {'.', "+", true},
+    {'/', "\xC3\xB7", false}, {':', ":", false},      {';', ";", false}, {'<', "<", false},
+    {'=', "=", false},        {'>', "<", true},       {'?', "-", true},  {'@', ";", true},
+    {'[', "]", true},         {']', "]", false},      {'^', "=", true},  {'_', "\xC3\xB7", true},
+    {'|', "\xC3\x97", true},
+});
+
+// \r (RETURN), \n, \t and \\ in option texts.
+std::string unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const char n = text[i + 1];
+            const char c = n == 'r'    ? '\r'
+                           : n == 'n'  ? '\n'
+                           : n == 't'  ? '\t'
+                           : n == '\\' ? '\\'
+                                       : 0;
+            if (c != 0) {
+                out.push_back(c);
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+// Key index and shift for a character; false when no key types it.
+bool key_for_char(char ch, int& index, bool& shift) {
+    const char* name = nullptr;
+    shift = false;
+    char letter[2] = {0, 0};
+    if (ch >= '0' && ch <= '9') {
+        letter[0] = ch;
+        name = letter;
+    } else if (ch >= 'A' && ch <= 'Z') {
+        letter[0] = ch;
+        name = letter;
+    } else if (ch >= 'a' && ch <= 'z') {
+        letter[0] = char(ch - 'a' + 'A');
+        name = letter;
+    } else {
+        for (const CharKey& k : char_keys)
+            if (k.ch == ch) {
+                name = k.key;
+                shift = k.shift;
+            }
+    }
+    if (name == nullptr)
+        return false;
+    index = vg_key_find(name);
+    return index >= 0;
+}
+
+int opt_keys(Context& ctx, ArgList args) {
+    const std::string text = unescape(args[0]);
+    std::vector<std::pair<int, bool>> strokes;
+    for (char ch : text) {
+        int index;
+        bool shift;
+        if (!key_for_char(ch, index, shift))
+            return usage_error("--keys: no VG5000 key types \"" + std::string(1, ch) + "\"");
+        strokes.push_back({index, shift});
+    }
+    System& sys = ctx.sys();
+    const int shift_key = vg_key_find("MAJ GAUCHE");
+    for (auto [index, shift] : strokes) {
+        if (shift)
+            key_event(sys, shift_key, false);
+        key_event(sys, index, false);
+        run_seconds(ctx, KEY_HOLD_SECONDS);
+        key_event(sys, index, true);
+        if (shift)
+            key_event(sys, shift_key, true);
+        run_seconds(ctx, KEY_GAP_SECONDS);
+    }
+    return STATUS_OK;
+}
+
+// While a text is being typed, each tick is one simulation step instead of
+// a buffer of normal running, as the desktop program's timer does.
+bool sim_hook(Context& ctx) {
+    System& sys = ctx.sys();
+    if (sys.keysim.sim_state != SIM_TYPING)
+        return false;
+    sim_tick(sys);
+    return true;
+}
+
+int opt_type(Context& ctx, ArgList args) {
+    static const Context* hooked = nullptr;
+    if (hooked != &ctx) {
+        ctx.tick_hooks.push_back(sim_hook);
+        hooked = &ctx;
+    }
+    System& sys = ctx.sys();
+    if (!sim_load_clipboard(sys, unescape(args[0])))
+        return STATUS_OK;
+    sim_start(sys);
+    const bool done = run_samples(ctx, TYPE_MAX_TICKS * BUFFER_SAMPLES,
+                                  [&] { return sys.keysim.sim_state == SIM_IDLE; });
+    if (!done) {
+        sim_stop(sys);
+        return fail(STATUS_TIMEOUT, "--type: the emulated program stopped reading the keyboard");
+    }
+    return STATUS_OK;
+}
+
+int key_option(Context& ctx, const std::string& option, const std::string& name, bool released) {
+    const int index = vg_key_find(name);
+    if (index < 0)
+        return usage_error(option + ": no VG5000 key is named \"" + name + "\"");
+    key_event(ctx.sys(), index, released);
+    return STATUS_OK;
+}
+
+int opt_key(Context& ctx, ArgList args) {
+    return key_option(ctx, "--key", args[0], false);
+}
+int opt_key_up(Context& ctx, ArgList args) {
+    return key_option(ctx, "--key-up", args[0], true);
+}
+
+const OptionRegistrar registrars[] = {
+    OptionRegistrar{{"--keys", 1, "TEXT", "type TEXT on the key matrix, key by key (\\r is RETURN)",
+                     OptionKind::step, opt_keys}},
+    OptionRegistrar{{"--type", 1, "TEXT",
+                     "type TEXT through the keyboard simulation (\\r is RETURN)", OptionKind::step,
+                     opt_type}},
+    OptionRegistrar{{"--key", 1, "NAME", "press the VG5000 key NAME (\"CTRL\", \"RET\", \"A\"...)",
+                     OptionKind::step, opt_key}},
+    OptionRegistrar{
+        {"--key-up", 1, "NAME", "release the VG5000 key NAME", OptionKind::step, opt_key_up}},
+};
+
+} // namespace
+
+} // namespace quibel::headless
