@@ -63,6 +63,7 @@ std::string version_string_from(const char* build_date);
 class QtHost final : public Host {
   public:
     explicit QtHost(MainWindow& main) : main_(main) {}
+    MainWindow& main() { return main_; }
     void display_refresh() override;
     void status_refresh() override;
     void menu_update_states() override;
@@ -125,7 +126,9 @@ class MainWindow : public QMainWindow {
     // repaint; several refreshes before the repaint draw only the newest.
     void display_refresh();
     void display_set_fullscreen(bool on);
-    bool fullscreen() const { return fullscreen_; }
+    // Full-screen mode; the flag lives in the snapshot state, which a
+    // restore sets without switching the window.
+    bool fullscreen() const;
     // Window size from the zoom settings, and back (rounded to nearest %).
     void window_fit_zoom();
     void zoom_from_window();
@@ -173,13 +176,13 @@ class MainWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
   private:
     void create_menu();
     void create_status_bar();
     void show_warning_now(int text_index, const std::string& detail);
     void shut_down();
+    void sound_open_failed_box(const std::string& reason);
 
     std::unique_ptr<System> system_;
     QtHost host_;
@@ -188,7 +191,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<HostJoysticks> joysticks_;
     std::string version_string_;
     bool paused_ = false;
-    bool fullscreen_ = false;
+    bool started_ = false;
     bool shut_down_done_ = false;
     QByteArray windowed_geometry_;
     QPointer<QWidget> warning_showing_;

@@ -65,11 +65,16 @@ void sound_on_buffer_done(SoundOutput& out);
 // the tape's stall cycles) and takes its level from the sound accumulator.
 void sound_pump(SoundOutput& out, System& sys);
 
-// One sample from the sound accumulator: the exact integer formula.
+// One sample from the sound accumulator: s = acc x volume / D, then the low
+// 8 bits of (s + bias) / 2 - 128 (192 silent, about 192 + 10 x volume at full
+// level). From volume 7 up the full level would pass 255 and wrap to the
+// bottom of the range; such samples stay at 255 instead.
 inline std::uint8_t sound_sample(std::int32_t accumulator, std::int32_t volume,
                                  std::int32_t divisor, std::int32_t bias) {
     std::int32_t s = (accumulator * volume) / divisor;
     s = (s + bias) / 2 - 128;
+    if (s >= 0)
+        return 255;
     return static_cast<std::uint8_t>(s & 0xFF);
 }
 

@@ -1,0 +1,152 @@
+// Message boxes and the file chooser of the main window.
+#include "host/main_window.h"
+#include "host/ui_text.h"
+#include "machine/system.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <cstring>
+
+namespace quibel {
+
+namespace {
+
+QString text_of(int index) {
+    return QString::fromUtf8(ui_text(index));
+}
+
+QString with_detail(int index, std::string_view detail) {
+    QString text = text_of(index);
+    if (!detail.empty())
+        text += ' ' + QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size()));
+    return text;
+}
+
+// A box with no owner that stays above the other windows.
+QMessageBox* make_box(QMessageBox::Icon icon, const QString& caption, const QString& text,
+                      QMessageBox::StandardButtons buttons) {
+    auto* box = new QMessageBox(icon, caption, text, buttons);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    return box;
+}
+
+struct FileKindDef {
+    FileKind kind;
+    const char* filters; // description (pattern) pairs, ";;" between them
+    const char* suffix;
+};
+
+constexpr FileKindDef FILE_KINDS[] = {
+    {FileKind::k7, "K7 Files (*.k7);;All Files (*.*)", "k7"},
+    {FileKind::sd, "SD Files (*.sd);;All Files (*.*)", "sd"},
+    {FileKind::bmp, "Bitmap Files (*.bmp)", "bmp"},
+    {FileKind::mrx, "Quibel Save File (*.mrx);;All Files (*.*)", "mrx"},
+    {FileKind::txt, "Listings (*.txt);;All Files (*.*)", "txt"},
+    {FileKind::bin, "Binary files (*.bin);;All Files (*.*)", "bin"},
+};
+
+} // namespace
+
+void MainWindow::warning_box(int text_index, std::string_view detail) {
+    if (warning_showing_ != nullptr)
+        return; // one warning at a time; later ones are dropped
+    QMessageBox* box =
+        make_box(QMessageBox::Warning, text_of(10),
+                 with_detail(text_index, detail) + "\n\n" + text_of(16), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Not modal: the emulation and the main window go on behind it.
+    box->setWindowModality(Qt::NonModal);
+    connect(box, &QMessageBox::finished, this, [this] {
+        warning_showing_ = nullptr;
+        if (!fullscreen())
+            status_update();
+    });
+    warning_showing_ = box;
+    box->show();
+}
+
+bool MainWindow::confirm_box(int text_index, std::string_view detail) {
+    const bool saved = paused_;
+    pause_set(true);
+    std::unique_ptr<QMessageBox> box(make_box(QMessageBox::Warning, text_of(12),
+                                              with_detail(text_index, detail),
+                                              QMessageBox::Ok | QMessageBox::Cancel));
+    const bool ok = box->exec() == QMessageBox::Ok;
+    pause_set(saved);
+    return ok;
+}
+
+void MainWindow::fatal_box(int text_index, int error_code) {
+    std::unique_ptr<QMessageBox> box(make_box(
+        QMessageBox::Critical, text_of(11),
+        text_of(text_index) + QString::asprintf("\nError #%i", error_code), QMessageBox::Ok));
+    box->exec();
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void MainWindow::sound_open_failed_box(const std::string& reason) {
+    // Fixed text and caption, in both languages.
+    std::unique_ptr<QMessageBox> box(make_box(QMessageBox::NoIcon, QStringLiteral("Erreur"),
+                                              QStringLiteral("waveOutOpen failed"),
+                                              QMessageBox::Ok));
+    if (!reason.empty())
+        box->setInformativeText(QString::fromStdString(reason));
+    box->exec();
+}
+
+int MainWindow::choose_file(FileKind kind, char* path) {
+    const FileKindDef* def = nullptr;
+    for (const FileKindDef& k : FILE_KINDS)
+        if (k.kind == kind)
+            def = &k;
+    if (def == nullptr || path == nullptr)
+        return -1;
+
+    QFileDialog dialog(nullptr);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile); // names of files to be created are accepted
+    dialog.setNameFilters(QString::fromLatin1(def->filters).split(QStringLiteral(";;")));
+    dialog.setDefaultSuffix(QString::fromLatin1(def->suffix));
+    const QString proposed =
+        QString::fromUtf8(path, static_cast<qsizetype>(strnlen(path, PATH_SIZE)));
+    if (proposed.isEmpty()) {
+        dialog.setDirectory(QDir::currentPath());
+    } else {
+        const QFileInfo info(proposed);
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
+    }
+
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted)
+            return -1;
+        const QStringList files = dialog.selectedFiles();
+        if (files.isEmpty())
+            return -1;
+        const QString chosen =
+            QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath());
+        if (!QFileInfo::exists(chosen)) {
+            const bool english = ui_text_language() == UI_LANGUAGE_ENGLISH;
+            const QString question =
+                chosen +
+                (english ? QStringLiteral("\nThis file does not exist.\nDo you want to create it?")
+                         : QStringLiteral("\nCe fichier n'existe pas.\nVoulez-vous le créer ?"));
+            if (QMessageBox::question(&dialog, dialog.windowTitle(), question) != QMessageBox::Yes)
+                continue; // back to the chooser, as the host's dialog does
+        }
+        const QByteArray bytes = chosen.toUtf8();
+        if (bytes.size() >= PATH_SIZE) {
+            warning_box(UI_TEXT_PATH_TOO_LONG,
+                        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+            return -1;
+        }
+        std::memcpy(path, bytes.constData(), static_cast<size_t>(bytes.size()));
+        path[bytes.size()] = '\0';
+        return 0;
+    }
+}
+
+} // namespace quibel

@@ -1,0 +1,93 @@
+// Display output of the main window: refresh, full screen, zoom and size.
+#include "host/main_window.h"
+#include "host/screen_widget.h"
+#include "machine/system.h"
+
+#include <QLayout>
+#include <QMenuBar>
+#include <QStatusBar>
+
+namespace quibel {
+
+void MainWindow::display_refresh() {
+    const DisplaySource src = display_source(system_->video);
+    screen_->present(system_->frame, QRect(src.x, src.y, src.width, src.height));
+}
+
+bool MainWindow::fullscreen() const {
+    return system_->snapshot.full_screen != 0;
+}
+
+QSize MainWindow::picture_size() const {
+    return screen_->size();
+}
+
+namespace {
+
+// Size of everything around the picture area (menu bar, status bar).
+QSize picture_borders(QMainWindow& window, QWidget& picture) {
+    if (QLayout* layout = window.layout())
+        layout->activate();
+    const QSize border = window.size() - picture.size();
+    if (picture.size().isEmpty() || border.height() <= 0) {
+        // Not laid out yet: the bars' preferred heights.
+        int h = 0;
+        if (!window.menuBar()->isHidden())
+            h += window.menuBar()->sizeHint().height();
+        if (!window.statusBar()->isHidden())
+            h += window.statusBar()->sizeHint().height();
+        return {0, h};
+    }
+    return border;
+}
+
+} // namespace
+
+void MainWindow::window_fit_zoom() {
+    if (isFullScreen())
+        return; // the picture fills the screen; the size applies on return
+    const Settings& s = system_->settings;
+    const QSize picture = picture_size_for_zoom(s.zoom_width_pct, s.zoom_height_pct);
+    resize(picture + picture_borders(*this, *screen_));
+    // A second pass corrects for bars whose height depends on the width.
+    if (QLayout* layout = this->layout())
+        layout->activate();
+    if (screen_->size() != picture)
+        resize(size() + (picture - screen_->size()));
+}
+
+void MainWindow::zoom_from_window() {
+    if (isFullScreen())
+        return; // the full-screen picture is not a zoom; keep the windowed one
+    if (QLayout* layout = this->layout())
+        layout->activate();
+    const QSize zoom = zoom_for_picture_size(screen_->size());
+    system_->settings.zoom_width_pct = zoom.width();
+    system_->settings.zoom_height_pct = zoom.height();
+}
+
+void MainWindow::display_set_fullscreen(bool on) {
+    if (on == fullscreen())
+        return;
+    system_->snapshot.full_screen = on ? 1 : 0;
+    if (on) {
+        if (isMaximized() || isMinimized())
+            showNormal();
+        windowed_geometry_ = saveGeometry();
+        statusBar()->hide();
+        menuBar()->hide();
+        showFullScreen();
+    } else {
+        menuBar()->show();
+        statusBar()->show();
+        showNormal();
+        if (!windowed_geometry_.isEmpty())
+            restoreGeometry(windowed_geometry_);
+        // The status bar was not kept up to date while hidden.
+        status_update();
+    }
+    screen_->setFocus();
+    display_refresh();
+}
+
+} // namespace quibel

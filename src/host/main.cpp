@@ -1,0 +1,22 @@
+// QUIBEL, the desktop program.
+#include "host/main_window.h"
+
+#include <QApplication>
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+int main(int argc, char** argv) {
+    SDL_SetMainReady();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quibel"));
+    QApplication::setDesktopFileName(QStringLiteral("quibel"));
+    int code = 0;
+    {
+        quibel::MainWindow window;
+        window.startup();
+        code = QApplication::exec();
+    }
+    SDL_Quit();
+    return code;
+}

@@ -1,0 +1,82 @@
+// The picture area and the zoom arithmetic.
+#include "host/screen_widget.h"
+
+#include "host/main_window.h"
+#include "video/screen.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <cstring>
+
+namespace quibel {
+
+QSize picture_size_for_zoom(int zoom_width_pct, int zoom_height_pct) {
+    return {(zoom_width_pct * (FRAME_WIDTH / 3) + 50) / 100,
+            (zoom_height_pct * FRAME_HEIGHT + 50) / 100};
+}
+
+QSize zoom_for_picture_size(QSize picture) {
+    return {(picture.width() * 100 + FRAME_WIDTH / 6) / (FRAME_WIDTH / 3),
+            (picture.height() * 100 + FRAME_HEIGHT / 2) / FRAME_HEIGHT};
+}
+
+ScreenWidget::ScreenWidget(MainWindow& main)
+    : main_(main), image_(FRAME_WIDTH, FRAME_HEIGHT, QImage::Format_RGB32),
+      source_(0, 0, FRAME_WIDTH, FRAME_HEIGHT) {
+    image_.fill(Qt::black);
+    setFocusPolicy(Qt::StrongFocus);
+    // The whole area is repainted each time: no background erase.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+}
+
+void ScreenWidget::present(const FrameBuffer& frame, QRect source) {
+    // The frame buffer holds 0x00RRGGBB; the image wants opaque 0xFFRRGGBB.
+    // A frame equal to the one shown costs no repaint.
+    static_assert(sizeof(frame.pixels[0]) == 4);
+    uint32_t changed = 0;
+    for (int y = 0; y < FRAME_HEIGHT; ++y) {
+        auto* dst = reinterpret_cast<uint32_t*>(image_.scanLine(y));
+        const uint32_t* src = frame.pixels.data() + static_cast<size_t>(y) * FRAME_WIDTH;
+        for (int x = 0; x < FRAME_WIDTH; ++x) {
+            const uint32_t pixel = src[x] | 0xFF000000u;
+            changed |= pixel ^ dst[x];
+            dst[x] = pixel;
+        }
+    }
+    if (changed == 0 && source == source_)
+        return;
+    source_ = source;
+    ++presents_;
+    update(); // coalesced: pending input is served before the repaint
+}
+
+bool ScreenWidget::event(QEvent* event) {
+    // Every key, Tab included, goes to the emulated keyboard or a shortcut.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        main_.key_down(key->key(), key->nativeScanCode(), key->isAutoRepeat());
+        return true;
+    }
+    if (event->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        main_.key_up(key->key(), key->nativeScanCode(), key->isAutoRepeat());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ScreenWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(rect(), image_, source_);
+    ++paints_;
+}
+
+bool ScreenWidget::focusNextPrevChild(bool) {
+    return false;
+}
+
+} // namespace quibel

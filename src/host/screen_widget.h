@@ -1,0 +1,48 @@
+// The picture area of the main window: shows the emulated frame buffer
+// stretched to the widget with no smoothing, and hands the keys it receives
+// to the main window.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+
+namespace quibel {
+
+struct FrameBuffer;
+class MainWindow;
+
+// Picture size in pixels for zoom percentages (of 336 x 270), rounded:
+// (w% x 1008 / 3 + 50) / 100 and (h% x 270 + 50) / 100.
+QSize picture_size_for_zoom(int zoom_width_pct, int zoom_height_pct);
+// Zoom percentages for a picture size, rounded to the nearest percent:
+// (w x 100 + 168) / 336 and (h x 100 + 135) / 270.
+QSize zoom_for_picture_size(QSize picture);
+
+class ScreenWidget final : public QWidget {
+  public:
+    explicit ScreenWidget(MainWindow& main);
+
+    // Copies the finished frame and the shown rows, and schedules one
+    // repaint; refreshes before that repaint only renew the copy.
+    void present(const FrameBuffer& frame, QRect source);
+    // Repaints scheduled by present and repaints done (tests, figures).
+    int presents() const { return presents_; }
+    int paints() const { return paints_; }
+    const QImage& image() const { return image_; }
+    QRect source() const { return source_; }
+
+  protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+  private:
+    MainWindow& main_;
+    QImage image_;
+    QRect source_;
+    int presents_ = 0;
+    int paints_ = 0;
+};
+
+} // namespace quibel
