@@ -1,0 +1,55 @@
+#include "host/about_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "host/main_window.h"
+#include "host/tool_windows.h"
+#include "host/ui_text.h"
+
+namespace quibel {
+
+AboutDialog::AboutDialog(const MainWindow& main, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("quibelabout"));
+    setWindowTitle(QString::fromUtf8(ui_text(1)));
+    auto* layout = new QVBoxLayout(this);
+
+    QString title = QString::fromUtf8(ui_text(2));
+    title.replace(QStringLiteral("%s"), QString::fromStdString(main.version_string()));
+    auto* version = new QGroupBox(title, this);
+    version->setObjectName(QStringLiteral("group700"));
+    auto* vl = new QVBoxLayout(version);
+    auto* line1 = new QLabel(QString::fromUtf8(ui_text(3)), version);
+    auto* line2 = new QLabel(QString::fromUtf8(ui_text(4)), version);
+    for (QLabel* l : {line1, line2}) {
+        l->setAlignment(Qt::AlignCenter);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        vl->addWidget(l);
+    }
+    layout->addWidget(version);
+
+    auto* licence = new QGroupBox(QString::fromUtf8(ui_text(5)), this);
+    auto* ll = new QVBoxLayout(licence);
+    auto* terms = new QLabel(QString::fromUtf8(ui_text(6)), licence);
+    terms->setWordWrap(true);
+    terms->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ll->addWidget(terms);
+    layout->addWidget(licence, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons, 0, Qt::AlignHCenter);
+    setMinimumWidth(560);
+}
+
+void show_about_box(MainWindow& main) {
+    AboutDialog box(main, &main);
+    box.exec();
+}
+
+} // namespace quibel

@@ -1,0 +1,403 @@
+#include "host/options_dialog.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "host/host_commands.h"
+#include "host/main_window.h"
+#include "host/tool_windows.h"
+#include "host/ui_text.h"
+#include "machine/system.h"
+
+namespace quibel {
+
+namespace {
+
+QString tr_text(int index) {
+    return QString::fromUtf8(ui_text(index));
+}
+
+QLineEdit* digits_edit(QWidget* parent, int chars) {
+    auto* e = new QLineEdit(parent);
+    e->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+    e->setAlignment(Qt::AlignRight);
+    e->setMaxLength(chars + 2);
+    e->setFixedWidth(
+        QFontMetrics(e->font()).horizontalAdvance(QString(chars + 1, QLatin1Char('0'))) + 12);
+    return e;
+}
+
+QPushButton* small_button(const QString& text, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setAutoDefault(false);
+    const int w = QFontMetrics(b->font()).horizontalAdvance(text) + 18;
+    b->setFixedWidth(std::max(w, 30));
+    return b;
+}
+
+} // namespace
+
+QString volume_bar(int volume) {
+    static const QString row(81, QLatin1Char('|'));
+    return row.left(std::clamp(volume * 8, 0, 81));
+}
+
+uint32_t clock_halve(uint32_t value) {
+    return std::max<uint32_t>(value / 2, CLOCK_MIN_KHZ);
+}
+uint32_t clock_minus(uint32_t value) {
+    return value <= CLOCK_MIN_KHZ ? CLOCK_MIN_KHZ : value - 1;
+}
+uint32_t clock_plus(uint32_t value) {
+    return std::min<uint32_t>(value + 1, CLOCK_MAX_KHZ);
+}
+uint32_t clock_double(uint32_t value) {
+    return value > CLOCK_MAX_KHZ / 2 ? uint32_t(CLOCK_MAX_KHZ)
+                                     : std::min<uint32_t>(value * 2, CLOCK_MAX_KHZ);
+}
+
+uint32_t field_number(const QString& text) {
+    bool ok = false;
+    const qulonglong v = text.trimmed().toULongLong(&ok);
+    if (!ok)
+        return 0;
+    return uint32_t(std::min<qulonglong>(v, 0xFFFFFFFFull));
+}
+
+OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent), main_(main) {
+    setObjectName(QStringLiteral("quibeloptions"));
+    auto* layout = new QVBoxLayout(this);
+
+    // Top row: language, RAM, ROM, tape.
+    auto* top = new QHBoxLayout;
+    language_group_ = new QGroupBox(this);
+    auto* ll = new QVBoxLayout(language_group_);
+    auto* language_buttons = new QButtonGroup(this);
+    for (int i = 0; i < 2; ++i) {
+        language_[i] = new QRadioButton(language_group_);
+        language_buttons->addButton(language_[i]);
+        ll->addWidget(language_[i]);
+    }
+    ll->addStretch(1);
+    top->addWidget(language_group_);
+
+    auto* ram_group = new QGroupBox(QStringLiteral("Ram"), this);
+    auto* rl = new QVBoxLayout(ram_group);
+    static const char* const ram_texts[] = {"Standard (16K)", "16K + 16K", "16K + 32K"};
+    auto* ram_buttons = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) {
+        ram_[i] = new QRadioButton(QString::fromLatin1(ram_texts[i]), ram_group);
+        ram_buttons->addButton(ram_[i]);
+        rl->addWidget(ram_[i]);
+    }
+    top->addWidget(ram_group);
+
+    auto* rom_group = new QGroupBox(QStringLiteral("Rom"), this);
+    auto* ol = new QVBoxLayout(rom_group);
+    static const char* const rom_texts[] = {"Basic 1.0", "Basic 1.1", "quibel.rom"};
+    auto* rom_buttons = new QButtonGroup(this);
+    for (int i = 0; i < 3; ++i) {
+        rom_[i] = new QRadioButton(QString::fromLatin1(rom_texts[i]), rom_group);
+        rom_buttons->addButton(rom_[i]);
+        ol->addWidget(rom_[i]);
+    }
+    top->addWidget(rom_group);
+
+    tape_group_ = new QGroupBox(this);
+    auto* tl = new QVBoxLayout(tape_group_);
+    audible_ = new QCheckBox(tape_group_);
+    write_ = new QCheckBox(tape_group_);
+    speed_ = new QCheckBox(tape_group_);
+    for (QCheckBox* c : {audible_, write_, speed_})
+        tl->addWidget(c);
+    top->addWidget(tape_group_, 1);
+    layout->addLayout(top);
+
+    // Middle: devices and zoom; bottom: frequency and volume.
+    auto* grid = new QGridLayout;
+    devices_group_ = new QGroupBox(this);
+    auto* dl = new QVBoxLayout(devices_group_);
+    vy5040_ = new QCheckBox(QStringLiteral("VY5040 (SD Card)"), devices_group_);
+    dl->addWidget(vy5040_);
+    dl->addStretch(1);
+    grid->addWidget(devices_group_, 0, 0);
+
+    zoom_group_ = new QGroupBox(this);
+    auto* zl = new QGridLayout(zoom_group_);
+    width_label_ = new QLabel(zoom_group_);
+    height_label_ = new QLabel(zoom_group_);
+    width_unit_ = new QLabel(zoom_group_);
+    height_unit_ = new QLabel(zoom_group_);
+    zoom_w_ = digits_edit(zoom_group_, 3);
+    zoom_h_ = digits_edit(zoom_group_, 3);
+    zl->addWidget(width_label_, 0, 0, Qt::AlignRight);
+    zl->addWidget(zoom_w_, 0, 1);
+    zl->addWidget(width_unit_, 0, 2, 1, 3);
+    zl->addWidget(height_label_, 1, 0, Qt::AlignRight);
+    zl->addWidget(zoom_h_, 1, 1);
+    zl->addWidget(height_unit_, 1, 2, 1, 3);
+    auto* zoom_row = new QHBoxLayout;
+    for (int i = 0; i < 4; ++i) {
+        const int percent = 100 * (i + 1);
+        zoom_buttons_[i] = small_button(QStringLiteral("%1%").arg(percent), zoom_group_);
+        connect(zoom_buttons_[i], &QPushButton::clicked, this,
+                [this, percent] { zoom_button(percent); });
+        zoom_row->addWidget(zoom_buttons_[i]);
+    }
+    zl->addLayout(zoom_row, 2, 0, 1, 5);
+    grid->addWidget(zoom_group_, 0, 1);
+
+    clock_group_ = new QGroupBox(this);
+    auto* cl = new QHBoxLayout(clock_group_);
+    clock_ = digits_edit(clock_group_, 5);
+    cl->addWidget(clock_);
+    cl->addWidget(new QLabel(QStringLiteral("kHz"), clock_group_));
+    static const char* const clock_texts[] = {"<<", "<", "100%", ">", ">>"};
+    for (int i = 0; i < 5; ++i) {
+        const int control = 663 + i;
+        clock_buttons_[i] = small_button(QString::fromLatin1(clock_texts[i]), clock_group_);
+        connect(clock_buttons_[i], &QPushButton::clicked, this,
+                [this, control] { clock_button(control); });
+        cl->addWidget(clock_buttons_[i]);
+    }
+    cl->setSpacing(2);
+    grid->addWidget(clock_group_, 1, 0);
+
+    volume_group_ = new QGroupBox(this);
+    auto* vl = new QHBoxLayout(volume_group_);
+    volume_buttons_[0] = small_button(QStringLiteral("<"), volume_group_);
+    volume_buttons_[1] = small_button(QStringLiteral(">"), volume_group_);
+    volume_ = new QLineEdit(volume_group_);
+    volume_->setEnabled(false);
+    volume_->setFixedWidth(
+        QFontMetrics(volume_->font()).horizontalAdvance(QString(74, QLatin1Char('|'))) + 12);
+    connect(volume_buttons_[0], &QPushButton::clicked, this, &OptionsDialog::volume_down);
+    connect(volume_buttons_[1], &QPushButton::clicked, this, &OptionsDialog::volume_up);
+    vl->addWidget(volume_buttons_[0]);
+    vl->addWidget(volume_, 1);
+    vl->addWidget(volume_buttons_[1]);
+    grid->addWidget(volume_group_, 1, 1);
+    layout->addLayout(grid);
+
+    auto* buttons = new QHBoxLayout;
+    cancel_ = new QPushButton(this);
+    restore_ = new QPushButton(this);
+    apply_ = new QPushButton(this);
+    ok_ = new QPushButton(this);
+    ok_->setDefault(true);
+    for (QPushButton* b : {cancel_, restore_, apply_})
+        b->setAutoDefault(false);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(restore_, 1);
+    buttons->addWidget(apply_);
+    buttons->addWidget(ok_);
+    layout->addLayout(buttons);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(restore_, &QPushButton::clicked, this, &OptionsDialog::restore_defaults);
+    connect(apply_, &QPushButton::clicked, this, [this] {
+        apply();
+        set_texts();
+    });
+    connect(ok_, &QPushButton::clicked, this, [this] {
+        apply();
+        accept();
+    });
+
+    // Initialisation from the settings, the zoom from the present window size.
+    main_.zoom_from_window();
+    const System& sys = main_.system();
+    const Settings& s = sys.settings;
+    language_[std::clamp(s.language, 0, 1)]->setChecked(true);
+    ram_[std::clamp(s.ram_expansion, 0, 2)]->setChecked(true);
+    rom_[std::clamp(s.basic_rom, 0, 2)]->setChecked(true);
+    audible_->setChecked(sys.tape.sound_audible);
+    write_->setChecked(!sys.tape.write_protected);
+    speed_->setChecked(sys.tape.actual_speed);
+    vy5040_->setChecked(s.vy5040_enabled != 0);
+    clock_->setText(QString::number(uint32_t(s.clock_khz)));
+    zoom_w_->setText(QString::number(uint32_t(s.zoom_width_pct)));
+    zoom_h_->setText(QString::number(uint32_t(s.zoom_height_pct)));
+    working_volume_ = s.sound_volume;
+    show_volume();
+    set_texts();
+}
+
+void OptionsDialog::set_texts() {
+    setWindowTitle(tr_text(70));
+    language_group_->setTitle(tr_text(71));
+    language_[0]->setText(tr_text(72));
+    language_[1]->setText(tr_text(73));
+    tape_group_->setTitle(tr_text(74));
+    audible_->setText(tr_text(75));
+    write_->setText(tr_text(76));
+    speed_->setText(tr_text(88));
+    devices_group_->setTitle(tr_text(89));
+    clock_group_->setTitle(tr_text(77));
+    zoom_group_->setTitle(tr_text(79));
+    width_label_->setText(tr_text(80));
+    width_unit_->setText(tr_text(81));
+    height_label_->setText(tr_text(82));
+    height_unit_->setText(tr_text(83));
+    volume_group_->setTitle(tr_text(78));
+    cancel_->setText(tr_text(84));
+    restore_->setText(tr_text(85));
+    apply_->setText(tr_text(86));
+    ok_->setText(tr_text(87));
+}
+
+QPushButton* OptionsDialog::push_button(int control) const {
+    switch (control) {
+    case 663:
+    case 664:
+    case 665:
+    case 666:
+    case 667:
+        return clock_buttons_[control - 663];
+    case 692:
+    case 693:
+    case 694:
+    case 695:
+        return zoom_buttons_[control - 692];
+    case 672:
+        return volume_buttons_[0];
+    case 673:
+        return volume_buttons_[1];
+    case 2:
+        return cancel_;
+    case 4:
+        return restore_;
+    case 6:
+        return apply_;
+    case 1:
+        return ok_;
+    default:
+        return nullptr;
+    }
+}
+
+void OptionsDialog::show_volume() {
+    volume_->setText(volume_bar(working_volume_));
+}
+
+void OptionsDialog::clock_button(int control) {
+    const uint32_t value = field_number(clock_->text());
+    uint32_t result = value;
+    switch (control) {
+    case 663:
+        result = clock_halve(value);
+        break;
+    case 664:
+        result = clock_minus(value);
+        break;
+    case 665:
+        result = CLOCK_DEFAULT_KHZ;
+        break;
+    case 666:
+        result = clock_plus(value);
+        break;
+    case 667:
+        result = clock_double(value);
+        break;
+    default:
+        return;
+    }
+    clock_->setText(QString::number(result));
+}
+
+void OptionsDialog::zoom_button(int percent) {
+    zoom_w_->setText(QString::number(percent));
+    zoom_h_->setText(QString::number(percent));
+}
+
+void OptionsDialog::volume_down() {
+    if (working_volume_ > 0)
+        --working_volume_;
+    show_volume();
+}
+
+void OptionsDialog::volume_up() {
+    if (working_volume_ <= 8)
+        ++working_volume_;
+    show_volume();
+}
+
+void OptionsDialog::restore_defaults() {
+    language_[0]->setChecked(true);
+    ram_[0]->setChecked(true);
+    rom_[1]->setChecked(true);
+    audible_->setChecked(true);
+    write_->setChecked(false);
+    speed_->setChecked(false);
+    vy5040_->setChecked(false);
+    clock_->setText(QString::number(CLOCK_DEFAULT_KHZ));
+    zoom_w_->setText(QStringLiteral("200"));
+    zoom_h_->setText(QStringLiteral("200"));
+    working_volume_ = 4;
+    show_volume();
+}
+
+void OptionsDialog::apply() {
+    System& sys = main_.system();
+    Settings& s = sys.settings;
+    // 1. Clock, brought into range.
+    s.clock_khz =
+        int32_t(std::clamp<uint32_t>(field_number(clock_->text()), CLOCK_MIN_KHZ, CLOCK_MAX_KHZ));
+    // 2. Language: window title and menu at once.
+    s.language = language_[0]->isChecked() ? 0 : 1;
+    main_.apply_language();
+    // 3. Zoom, taken as typed.
+    s.zoom_width_pct = int32_t(std::min<uint32_t>(field_number(zoom_w_->text()), 0x7FFFFFFF));
+    s.zoom_height_pct = int32_t(std::min<uint32_t>(field_number(zoom_h_->text()), 0x7FFFFFFF));
+    main_.window_fit_zoom();
+    // 4. Tape options and the VY5040.
+    sys.tape.sound_audible = audible_->isChecked();
+    sys.tape.write_protected = !write_->isChecked();
+    sys.tape.actual_speed = speed_->isChecked();
+    s.vy5040_enabled = vy5040_->isChecked() ? 1 : 0;
+    // 5. Volume.
+    s.sound_volume = working_volume_;
+    // 6-7. RAM and ROM need a hard reset, confirmed first.
+    const int ram = ram_[2]->isChecked()   ? 2
+                    : ram_[1]->isChecked() ? 1
+                    : ram_[0]->isChecked() ? 0
+                                           : s.ram_expansion;
+    const int rom = rom_[2]->isChecked()   ? 2
+                    : rom_[1]->isChecked() ? 1
+                    : rom_[0]->isChecked() ? 0
+                                           : s.basic_rom;
+    if (ram != s.ram_expansion || rom != s.basic_rom) {
+        if (main_.confirm_box(15)) {
+            s.ram_expansion = ram;
+            s.basic_rom = rom;
+            sys.machine.ram_top = ram * 0x4000 + 0x7FFF;
+            host_hard_reset(sys);
+        } else {
+            ram_[std::clamp(s.ram_expansion, 0, 2)]->setChecked(true);
+            rom_[std::clamp(s.basic_rom, 0, 2)]->setChecked(true);
+        }
+    }
+    // 8. Derived state and the other windows.
+    set_line_period(sys);
+    main_.menu_update_states();
+    tape_window_refresh(main_);
+    main_.status_refresh();
+}
+
+void show_options_dialog(MainWindow& main) {
+    OptionsDialog dialog(main, &main);
+    dialog.exec();
+}
+
+} // namespace quibel

@@ -1,0 +1,99 @@
+// The options dialog "quibeloptions": language, RAM, ROM, tape options, the
+// VY5040, the Z80 clock, the sound volume and the zoom. Modal, owned by the
+// main window; "Apply" keeps it open, "OK" closes it, a RAM or ROM change
+// asks for the hard reset it needs.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace quibel {
+
+class MainWindow;
+
+inline constexpr int CLOCK_MIN_KHZ = 400;
+inline constexpr int CLOCK_MAX_KHZ = 40000;
+inline constexpr int CLOCK_DEFAULT_KHZ = 4000;
+
+// The volume bar: `volume` x 8 characters "|" (cut from a row of 81).
+QString volume_bar(int volume);
+// Clock buttons on the value of the frequency field.
+uint32_t clock_halve(uint32_t value);  // "<<"
+uint32_t clock_minus(uint32_t value);  // "<"
+uint32_t clock_plus(uint32_t value);   // ">"
+uint32_t clock_double(uint32_t value); // ">>"
+// A digits-only field as an unsigned number; empty or not a number: 0.
+uint32_t field_number(const QString& text);
+
+class OptionsDialog : public QDialog {
+    Q_OBJECT
+  public:
+    OptionsDialog(MainWindow& main, QWidget* parent);
+
+    // Button actions.
+    void clock_button(int control); // 663-667
+    void zoom_button(int percent);  // 692-695
+    void volume_down();
+    void volume_up();
+    void restore_defaults();
+    void apply();
+
+    int working_volume() const { return working_volume_; }
+    QLineEdit* clock_edit() const { return clock_; }
+    QLineEdit* zoom_width_edit() const { return zoom_w_; }
+    QLineEdit* zoom_height_edit() const { return zoom_h_; }
+    QLineEdit* volume_field() const { return volume_; }
+    QRadioButton* language_button(int i) const { return language_[i]; }
+    QRadioButton* ram_button(int i) const { return ram_[i]; }
+    QRadioButton* rom_button(int i) const { return rom_[i]; }
+    QCheckBox* audible_box() const { return audible_; }
+    QCheckBox* write_box() const { return write_; }
+    QCheckBox* speed_box() const { return speed_; }
+    QCheckBox* vy5040_box() const { return vy5040_; }
+    QPushButton* push_button(int control) const;
+
+  private:
+    void set_texts();
+    void show_volume();
+
+    MainWindow& main_;
+    int working_volume_ = 4;
+    QGroupBox* language_group_;
+    QGroupBox* tape_group_;
+    QGroupBox* devices_group_;
+    QGroupBox* clock_group_;
+    QGroupBox* zoom_group_;
+    QGroupBox* volume_group_;
+    QRadioButton* language_[2];
+    QRadioButton* ram_[3];
+    QRadioButton* rom_[3];
+    QCheckBox* audible_;
+    QCheckBox* write_;
+    QCheckBox* speed_;
+    QCheckBox* vy5040_;
+    QLineEdit* clock_;
+    QLineEdit* zoom_w_;
+    QLineEdit* zoom_h_;
+    QLineEdit* volume_;
+    QLabel* width_label_;
+    QLabel* width_unit_;
+    QLabel* height_label_;
+    QLabel* height_unit_;
+    QPushButton* clock_buttons_[5];
+    QPushButton* zoom_buttons_[4];
+    QPushButton* volume_buttons_[2];
+    QPushButton* cancel_;
+    QPushButton* restore_;
+    QPushButton* apply_;
+    QPushButton* ok_;
+};
+
+} // namespace quibel

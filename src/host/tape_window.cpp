@@ -1,0 +1,351 @@
+#include "host/tape_window.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRadialGradient>
+
+#include <array>
+
+#include "host/host_commands.h"
+#include "host/main_window.h"
+#include "host/tool_windows.h"
+#include "host/ui_text.h"
+#include "machine/system.h"
+
+namespace quibel {
+
+namespace {
+
+QString tr_text(int index) {
+    return QString::fromUtf8(ui_text(index));
+}
+
+// Places on the 480 x 330 picture.
+constexpr QRectF DOOR(22, 22, 276, 150);     // cassette compartment
+constexpr QRectF CASSETTE(38, 34, 244, 126); // the cassette behind the door
+constexpr QRectF LABEL(58, 42, 204, 24);     // its label: the file name
+constexpr QRectF COUNTER(318, 28, 140, 30);  // counter window
+constexpr QRectF DISPLAY(318, 66, 140, 106); // list of recordings
+constexpr std::array<QRectF, 5> KEYS{{
+    {30, 196, 64, 54},  // record (write enable box)
+    {104, 196, 64, 54}, // |<
+    {178, 196, 64, 54}, // <<
+    {252, 196, 64, 54}, // >>
+    {326, 196, 64, 54}, // >|
+}};
+constexpr QRectF SPEED_BOX(30, 272, 150, 24);
+constexpr QRectF LOAD_BUTTON(200, 268, 124, 32);
+constexpr QRectF UNLOAD_BUTTON(334, 268, 124, 32);
+
+void paint_reel(QPainter& p, QPointF c, double r) {
+    p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1.2));
+    p.setBrush(QColor(0x4a, 0x36, 0x28)); // wound tape
+    p.drawEllipse(c, r, r);
+    p.setBrush(QColor(0xee, 0xee, 0xee));
+    p.drawEllipse(c, r * 0.42, r * 0.42);
+    p.setBrush(QColor(0x20, 0x20, 0x20));
+    for (int i = 0; i < 6; ++i) {
+        QPointF tooth(c.x() + r * 0.3 * std::cos(i * 3.14159265 / 3),
+                      c.y() + r * 0.3 * std::sin(i * 3.14159265 / 3));
+        p.drawEllipse(tooth, r * 0.06, r * 0.06);
+    }
+    p.drawEllipse(c, r * 0.16, r * 0.16);
+}
+
+} // namespace
+
+void paint_tape_recorder(QPainter& p, const QRectF& r) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(r.topLeft());
+    p.scale(r.width() / TAPE_PICTURE_WIDTH, r.height() / TAPE_PICTURE_HEIGHT);
+    const QRectF body(0, 0, TAPE_PICTURE_WIDTH, TAPE_PICTURE_HEIGHT);
+
+    // Body: brushed grey case with a darker base.
+    QLinearGradient case_grad(body.topLeft(), body.bottomLeft());
+    case_grad.setColorAt(0, QColor(0xc8, 0xc8, 0xcc));
+    case_grad.setColorAt(0.55, QColor(0xa6, 0xa6, 0xac));
+    case_grad.setColorAt(1, QColor(0x6a, 0x6a, 0x70));
+    p.fillRect(body, case_grad);
+    p.setPen(QPen(QColor(0x50, 0x50, 0x56), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(body.adjusted(2, 2, -2, -2), 10, 10);
+
+    // Cassette compartment with its smoked window and the cassette inside.
+    p.setPen(QPen(QColor(0x3a, 0x3a, 0x40), 2));
+    p.setBrush(QColor(0x26, 0x26, 0x2c));
+    p.drawRoundedRect(DOOR, 6, 6);
+    p.setPen(QPen(QColor(0x10, 0x10, 0x10), 1));
+    p.setBrush(QColor(0x2e, 0x2e, 0x34));
+    p.drawRoundedRect(CASSETTE, 5, 5);
+    p.setBrush(QColor(0xf4, 0xee, 0xd8));
+    p.drawRect(LABEL.adjusted(-6, -2, 6, 2));
+    p.setBrush(QColor(0x1a, 0x1a, 0x1e));
+    const QRectF tape_window(98, 86, 124, 44);
+    p.drawRoundedRect(tape_window, 18, 18);
+    paint_reel(p, QPointF(120, 108), 19);
+    paint_reel(p, QPointF(200, 108), 14);
+    p.setPen(QPen(QColor(0x4a, 0x36, 0x28), 2));
+    p.drawLine(QPointF(110, 150), QPointF(210, 150)); // tape across the head opening
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x18, 0x18, 0x1a));
+    for (double x : {70.0, 236.0})
+        p.drawEllipse(QPointF(x, 146), 5, 5);
+    // Smoked glass over it all.
+    QLinearGradient glass(DOOR.topLeft(), DOOR.bottomRight());
+    glass.setColorAt(0, QColor(255, 255, 255, 40));
+    glass.setColorAt(0.5, QColor(255, 255, 255, 0));
+    glass.setColorAt(1, QColor(255, 255, 255, 18));
+    p.setBrush(glass);
+    p.drawRoundedRect(DOOR.adjusted(4, 4, -4, -4), 5, 5);
+
+    // Counter and display frames, speaker grille under the display.
+    p.setPen(QPen(QColor(0x40, 0x40, 0x46), 2));
+    p.setBrush(QColor(0x14, 0x14, 0x16));
+    p.drawRoundedRect(COUNTER.adjusted(-4, -4, 4, 4), 4, 4);
+    p.drawRoundedRect(DISPLAY.adjusted(-4, -4, 4, 4), 4, 4);
+    QFont small(QStringLiteral("DejaVu Sans"));
+    small.setPixelSize(9);
+    small.setBold(true);
+    p.setFont(small);
+    p.setPen(QColor(0x30, 0x30, 0x36));
+    p.drawText(QRectF(318, 8, 140, 14), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("COUNTER"));
+    p.drawText(QRectF(22, 4, 276, 16), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("QUIBEL  K7  DATA RECORDER"));
+
+    // Piano keys: record (red with a dot), rewind, back, forward, end; then
+    // a stop/eject key for the look of the machine.
+    static const char* const key_marks[] = {"", "|<<", "<<", ">>", ">>|"};
+    for (std::size_t i = 0; i < KEYS.size(); ++i) {
+        const QRectF k = KEYS[i];
+        QLinearGradient kg(k.topLeft(), k.bottomLeft());
+        if (i == 0) {
+            kg.setColorAt(0, QColor(0xe0, 0x4a, 0x3c));
+            kg.setColorAt(1, QColor(0x8c, 0x1e, 0x16));
+        } else {
+            kg.setColorAt(0, QColor(0x4a, 0x4a, 0x50));
+            kg.setColorAt(1, QColor(0x1e, 0x1e, 0x22));
+        }
+        p.setPen(QPen(QColor(0x10, 0x10, 0x12), 1.5));
+        p.setBrush(kg);
+        p.drawRoundedRect(k.adjusted(0, 0, 0, 6), 4, 4);
+        if (i == 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0xff, 0xff, 0xff));
+            p.drawEllipse(QPointF(k.center().x(), k.bottom() - 4), 4, 4);
+        } else {
+            p.setPen(QColor(0xe8, 0xe8, 0xe8));
+            p.setFont(small);
+            p.drawText(QRectF(k.left(), k.bottom() - 12, k.width(), 14), Qt::AlignCenter,
+                       QString::fromLatin1(key_marks[i]));
+        }
+    }
+    const QRectF stop_key(400, 196, 58, 54);
+    QLinearGradient sg(stop_key.topLeft(), stop_key.bottomLeft());
+    sg.setColorAt(0, QColor(0x7a, 0x7a, 0x82));
+    sg.setColorAt(1, QColor(0x3c, 0x3c, 0x42));
+    p.setPen(QPen(QColor(0x10, 0x10, 0x12), 1.5));
+    p.setBrush(sg);
+    p.drawRoundedRect(stop_key.adjusted(0, 0, 0, 6), 4, 4);
+    p.setPen(QColor(0xf0, 0xf0, 0xf0));
+    p.drawText(stop_key, Qt::AlignCenter, QStringLiteral("STOP\nEJECT"));
+    p.setPen(QColor(0x30, 0x30, 0x36));
+    p.drawText(QRectF(30, 180, 64, 14), Qt::AlignCenter, QStringLiteral("REC"));
+    p.restore();
+}
+
+TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
+    : QWidget(parent, Qt::Window), main_(main) {
+    setObjectName(QStringLiteral("quibelcassette"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(tr_text(140));
+
+    QFont lcd(QStringLiteral("DejaVu Sans Mono"));
+    lcd.setPixelSize(18);
+    lcd.setBold(true);
+    counter_ = new QLineEdit(this);
+    counter_->setReadOnly(true);
+    counter_->setFocusPolicy(Qt::NoFocus);
+    counter_->setAlignment(Qt::AlignCenter);
+    counter_->setFont(lcd);
+    counter_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: #101a10; color: #7cf07c; border: none; }"));
+    file_name_ = new QLineEdit(this);
+    file_name_->setReadOnly(true);
+    file_name_->setFocusPolicy(Qt::NoFocus);
+    file_name_->setAlignment(Qt::AlignCenter);
+    file_name_->setStyleSheet(QStringLiteral(
+        "QLineEdit { background: #f4eed8; color: #20305a; border: none; font-weight: bold; }"));
+    list_ = new QListWidget(this);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    QFont mono(QStringLiteral("DejaVu Sans Mono"));
+    mono.setPixelSize(11);
+    list_->setFont(mono);
+    list_->setStyleSheet(
+        QStringLiteral("QListWidget { background: #101a10; color: #7cf07c; border: none; }"));
+
+    auto key_button = [this](const char* text, int control) {
+        auto* b = new QPushButton(QString::fromLatin1(text), this);
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setStyleSheet(QStringLiteral(
+            "QPushButton { background: transparent; color: transparent; border: none; }"
+            "QPushButton:pressed { background: rgba(0,0,0,70); border-radius: 4px; }"));
+        connect(b, &QPushButton::clicked, this, [this, control] { command(control); });
+        return b;
+    };
+    rewind_ = key_button("|<", 860);
+    back_ = key_button("<<", 863);
+    forward_ = key_button(">>", 864);
+    wind_ = key_button(">|", 861);
+    write_enabled_ = new QCheckBox(this);
+    write_enabled_->setToolTip(QString::fromUtf8(ui_text(76)));
+    write_enabled_->setStyleSheet(
+        QStringLiteral("QCheckBox { background: transparent; }"
+                       "QCheckBox::indicator { width: 18px; height: 18px; }"));
+    connect(write_enabled_, &QCheckBox::clicked, this, [this] { command(852); });
+    actual_speed_ = new QCheckBox(tr_text(88), this);
+    actual_speed_->setStyleSheet(
+        QStringLiteral("QCheckBox { color: #101014; font-weight: bold; }"));
+    connect(actual_speed_, &QCheckBox::clicked, this, [this] { command(862); });
+    load_ = new QPushButton(tr_text(142), this);
+    unload_ = new QPushButton(tr_text(143), this);
+    for (QPushButton* b : {load_, unload_})
+        b->setAutoDefault(false);
+    connect(load_, &QPushButton::clicked, this, [this] { command(880); });
+    connect(unload_, &QPushButton::clicked, this, [this] { command(881); });
+
+    refresh_all();
+    resize(TAPE_PICTURE_WIDTH, TAPE_PICTURE_HEIGHT);
+    setMinimumSize(TAPE_PICTURE_WIDTH * 3 / 4, TAPE_PICTURE_HEIGHT * 3 / 4);
+}
+
+QPushButton* TapeWindow::button(int control) const {
+    switch (control) {
+    case 860:
+        return rewind_;
+    case 861:
+        return wind_;
+    case 863:
+        return back_;
+    case 864:
+        return forward_;
+    case 880:
+        return load_;
+    case 881:
+        return unload_;
+    default:
+        return nullptr;
+    }
+}
+
+void TapeWindow::refresh_position() {
+    const TapeDeck& t = main_.system().tape;
+    counter_->setText(QString::fromStdString(tape_counter_text(main_.system())));
+    write_enabled_->setChecked(!t.write_protected);
+    actual_speed_->setChecked(t.actual_speed);
+}
+
+void TapeWindow::refresh_all() {
+    const System& sys = main_.system();
+    refresh_position();
+    const std::string name = tape_file_name(sys);
+    file_name_->setText(name.empty() ? tr_text(UI_TEXT_TAPE_EMPTY) : QString::fromStdString(name));
+    list_->clear();
+    for (const std::string& line : tape_list_files(sys)) {
+        QString text = QString::fromLatin1(line.c_str());
+        text.replace(QLatin1Char('\t'), QStringLiteral("  "));
+        list_->addItem(text);
+    }
+}
+
+void TapeWindow::command(int control) {
+    System& sys = main_.system();
+    TapeDeck& t = sys.tape;
+    switch (control) {
+    case 860:
+        tape_seek(sys, 0);
+        break;
+    case 861:
+        tape_seek(sys, t.length);
+        break;
+    case 863:
+        tape_seek(sys, t.position - TAPE_BLOCK);
+        break;
+    case 864:
+        tape_seek(sys, t.position + TAPE_BLOCK);
+        break;
+    case 852:
+        t.write_protected = !write_enabled_->isChecked();
+        break;
+    case 862:
+        t.actual_speed = actual_speed_->isChecked();
+        break;
+    case 880:
+        tape_load(sys, true);
+        main_.menu_update_states();
+        break;
+    case 881:
+        tape_unload(sys);
+        main_.menu_update_states();
+        break;
+    default:
+        break;
+    }
+    if (control == 880 || control == 881)
+        refresh_all();
+    else
+        refresh_position();
+    main_.status_refresh();
+}
+
+void TapeWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint_tape_recorder(p, QRectF(rect()));
+}
+
+void TapeWindow::resizeEvent(QResizeEvent*) {
+    const double sx = double(width()) / TAPE_PICTURE_WIDTH;
+    const double sy = double(height()) / TAPE_PICTURE_HEIGHT;
+    auto place = [sx, sy](QWidget* w, const QRectF& r) {
+        w->setGeometry(
+            QRectF(r.left() * sx, r.top() * sy, r.width() * sx, r.height() * sy).toAlignedRect());
+    };
+    place(counter_, COUNTER);
+    place(file_name_, LABEL);
+    place(list_, DISPLAY);
+    place(rewind_, KEYS[1]);
+    place(back_, KEYS[2]);
+    place(forward_, KEYS[3]);
+    place(wind_, KEYS[4]);
+    // The write-enable box sits in the middle of the record key.
+    const QRectF rec = KEYS[0];
+    place(write_enabled_, QRectF(rec.center().x() - 11, rec.top() + 10, 24, 24));
+    place(actual_speed_, SPEED_BOX);
+    place(load_, LOAD_BUTTON);
+    place(unload_, UNLOAD_BUTTON);
+}
+
+void show_tape_window(MainWindow& main) {
+    if (main.tape_window) {
+        main.tape_window->raise();
+        main.tape_window->activateWindow();
+        return;
+    }
+    auto* w = new TapeWindow(main, &main);
+    main.tape_window = w;
+    w->show();
+}
+
+void tape_window_refresh(MainWindow& main) {
+    if (auto* w = qobject_cast<TapeWindow*>(main.tape_window.data()))
+        w->refresh_all();
+}
+
+} // namespace quibel

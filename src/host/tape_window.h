@@ -1,0 +1,63 @@
+// The tape unit window "quibelcassette": a cassette recorder picture with
+// the tape counter, the mounted file's name, the list of recordings, the
+// position buttons, the write-enable box over the record key, "Actual
+// speed", and loading and unloading a tape.
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QLineEdit;
+class QListWidget;
+class QPainter;
+class QPushButton;
+
+namespace quibel {
+
+class MainWindow;
+
+inline constexpr int TAPE_PICTURE_WIDTH = 480;
+inline constexpr int TAPE_PICTURE_HEIGHT = 330;
+
+// Paints the recorder, scaled to `r`.
+void paint_tape_recorder(QPainter& p, const QRectF& r);
+
+class TapeWindow : public QWidget {
+    Q_OBJECT
+  public:
+    TapeWindow(MainWindow& main, QWidget* parent);
+
+    // Counter, file name, list of recordings and check boxes from the deck.
+    void refresh_all();
+    // Counter and check boxes only (the list is rebuilt on load and unload).
+    void refresh_position();
+
+    QLineEdit* counter() const { return counter_; }
+    QLineEdit* file_name() const { return file_name_; }
+    QListWidget* recordings() const { return list_; }
+    QPushButton* button(int control) const; // 860, 861, 863, 864, 880, 881
+    QCheckBox* write_enabled() const { return write_enabled_; }
+    QCheckBox* actual_speed() const { return actual_speed_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void command(int control);
+
+    MainWindow& main_;
+    QLineEdit* counter_;
+    QLineEdit* file_name_;
+    QListWidget* list_;
+    QPushButton* rewind_;
+    QPushButton* wind_;
+    QPushButton* back_;
+    QPushButton* forward_;
+    QPushButton* load_;
+    QPushButton* unload_;
+    QCheckBox* write_enabled_;
+    QCheckBox* actual_speed_;
+};
+
+} // namespace quibel
