@@ -1,17 +1,118 @@
 #include "machine/firmware.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
 #include "machine/system.h"
+
+#ifndef QUIBEL_INSTALL_DATADIR
+#define QUIBEL_INSTALL_DATADIR "/usr/local/share/quibel"
+#endif
 
 namespace quibel {
 
-std::vector<std::filesystem::path> firmware_default_folders(const std::filesystem::path&) {
-    return {};
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Image {
+    const char* names[2]; // preferred name, then the common alternative (or null)
+    std::span<uint8_t> data;
+    bool* present;
+};
+
+// Reads `path` into `out` when it is a regular file of exactly out.size()
+// bytes. Sets `wrong_size` when the file exists with another size.
+bool read_exact(const fs::path& path, std::span<uint8_t> out, bool& wrong_size) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return false;
+    auto size = fs::file_size(path, ec);
+    if (ec)
+        return false;
+    if (size != out.size()) {
+        wrong_size = true;
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(out.data()), std::streamsize(out.size())))
+        return false;
+    return true;
 }
-bool firmware_load(System&, std::span<const std::filesystem::path>) {
-    return false;
+
+std::string describe_missing(const Image& img, size_t size, bool wrong_size,
+                             std::span<const fs::path> folders) {
+    std::string d = img.names[0];
+    if (img.names[1]) {
+        d += " (or ";
+        d += img.names[1];
+        d += ")";
+    }
+    d += ", " + std::to_string(size) + " bytes";
+    if (wrong_size)
+        d += ", found only with another size";
+    d += "; searched:";
+    for (const auto& f : folders)
+        d += " " + f.string();
+    if (folders.empty())
+        d += " (no folder)";
+    return d;
 }
-bool firmware_load_default(System&) {
-    return false;
+
+} // namespace
+
+std::vector<fs::path> firmware_default_folders(const fs::path& startup) {
+    std::vector<fs::path> folders;
+    folders.push_back(startup / "roms");
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    // Relative XDG paths are to be ignored.
+    if (xdg && *xdg && fs::path(xdg).is_absolute())
+        folders.push_back(fs::path(xdg) / "quibel" / "roms");
+    else if (home && *home)
+        folders.push_back(fs::path(home) / ".local" / "share" / "quibel" / "roms");
+    folders.push_back(fs::path(QUIBEL_INSTALL_DATADIR) / "roms");
+    return folders;
+}
+
+bool firmware_load(System& sys, std::span<const fs::path> folders) {
+    Firmware& fw = sys.firmware;
+    const Image images[] = {
+        {{"basic11.rom", "vg5k11.bin"}, fw.basic11, &fw.has_basic11},
+        {{"basic10.rom", "vg5k10.bin"}, fw.basic10, &fw.has_basic10},
+        {{"ef9345-charset.rom", "charset.rom"}, fw.charset, &fw.has_charset},
+        {{"vxdos.rom", nullptr}, fw.vxdos, &fw.has_vxdos},
+    };
+    bool all = true;
+    for (const Image& img : images) {
+        bool found = false, wrong_size = false;
+        for (const auto& folder : folders) {
+            for (const char* name : img.names) {
+                if (name && read_exact(folder / name, img.data, wrong_size)) {
+                    found = true;
+                    break;
+                }
+            }
+            if (found)
+                break;
+        }
+        *img.present = found;
+        if (!found) {
+            std::fill(img.data.begin(), img.data.end(), uint8_t(0));
+            sys.host->post_warning(UI_TEXT_FIRMWARE_MISSING,
+                                   describe_missing(img, img.data.size(), wrong_size, folders));
+            all = false;
+        }
+    }
+    return all;
+}
+
+bool firmware_load_default(System& sys) {
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    auto folders = firmware_default_folders(ec ? fs::path(".") : cwd);
+    return firmware_load(sys, folders);
 }
 
 } // namespace quibel

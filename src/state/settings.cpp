@@ -1,27 +1,241 @@
 #include "state/settings.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
 #include "machine/system.h"
+#include "state/atomic_file.h"
 
 namespace quibel {
 
-void settings_defaults(System&) {}
-SettingsLoadResult settings_load(System&) {
-    return {};
+namespace {
+
+constexpr int STRING_COUNT = 3;
+// Longest file worth reading: the header and three full path fields.
+constexpr size_t SETTINGS_MAX_READ = SETTINGS_HEADER_SIZE + STRING_COUNT * PATH_SIZE;
+
+// Header offsets.
+constexpr int OFS_VERSION = 0, OFS_LANGUAGE = 1, OFS_ROM = 2, OFS_RAM = 3, OFS_CLOCK = 4,
+              OFS_FLAGS = 6, OFS_ZOOM_W = 7, OFS_ZOOM_H = 9, OFS_VOLUME = 11, OFS_BREAKPOINT = 16,
+              OFS_DUMP = 18, OFS_LOAD = 20, OFS_FILL = 22;
+
+constexpr uint8_t FLAG_WRITE_PROTECTED = 0x01, FLAG_SOUND_AUDIBLE = 0x02, FLAG_ACTUAL_SPEED = 0x04,
+                  FLAG_VY5040 = 0x08;
+
+int be16(std::span<const uint8_t> b, int at) {
+    return b[at] << 8 | b[at + 1];
 }
-SettingsLoadResult settings_load_from(System&, std::string_view) {
-    return {};
+void put_be16(std::vector<uint8_t>& b, int at, int32_t v) {
+    b[at] = uint8_t(v >> 8);
+    b[at + 1] = uint8_t(v);
 }
-bool settings_save(System&) {
-    return false;
+
+void take_if(int32_t& field, int value, int low, int high) {
+    if (value >= low && value <= high)
+        field = value;
 }
-std::vector<uint8_t> settings_serialize(const System&) {
-    return {};
+
+// The tape and SD records keep their own persisted fields; these helpers
+// reach them whatever their exact types (int or bool flags, char arrays).
+template <class T> void set_flag(T& field, bool on) {
+    field = decltype(+field)(on ? 1 : 0);
 }
-bool settings_parse(System&, std::span<const uint8_t>) {
-    return false;
+
+template <class Tape> void tape_flags_set(Tape& t, uint8_t flags) {
+    if constexpr (requires { t.write_protected; })
+        set_flag(t.write_protected, flags & FLAG_WRITE_PROTECTED);
+    if constexpr (requires { t.sound_audible; })
+        set_flag(t.sound_audible, flags & FLAG_SOUND_AUDIBLE);
+    if constexpr (requires { t.actual_speed; })
+        set_flag(t.actual_speed, flags & FLAG_ACTUAL_SPEED);
 }
-bool path_set(System&, std::span<char>, std::string_view) {
-    return false;
+
+template <class Tape> uint8_t tape_flags_get(const Tape& t) {
+    uint8_t f = 0;
+    if constexpr (requires { t.write_protected; })
+        f |= t.write_protected ? FLAG_WRITE_PROTECTED : 0;
+    else
+        f |= FLAG_WRITE_PROTECTED;
+    if constexpr (requires { t.sound_audible; })
+        f |= t.sound_audible ? FLAG_SOUND_AUDIBLE : 0;
+    else
+        f |= FLAG_SOUND_AUDIBLE;
+    if constexpr (requires { t.actual_speed; })
+        f |= t.actual_speed ? FLAG_ACTUAL_SPEED : 0;
+    return f;
+}
+
+template <class R> std::span<char> path_field(R& rec) {
+    if constexpr (requires {
+                      std::data(rec.path);
+                      std::size(rec.path);
+                  })
+        return {std::data(rec.path), std::size(rec.path)};
+    else
+        return {};
+}
+
+template <class R> std::span<const char> path_field(const R& rec) {
+    if constexpr (requires {
+                      std::data(rec.path);
+                      std::size(rec.path);
+                  })
+        return {std::data(rec.path), std::size(rec.path)};
+    else
+        return {};
+}
+
+void clear_field(std::span<char> f) {
+    std::fill(f.begin(), f.end(), '\0');
+}
+
+std::string_view field_text(std::span<const char> f) {
+    auto end = std::find(f.begin(), f.end(), '\0');
+    return {f.data(), size_t(end - f.begin())};
+}
+
+std::string settings_path(const System& sys) {
+    return std::string(field_text(sys.settings.quick_folder)) + SETTINGS_FILE_NAME;
+}
+
+// Reads the three NUL-terminated strings that follow the header. A string
+// that reaches the 260-byte limit without its NUL cannot be a name of ours:
+// it is refused (the field stays empty, a warning is posted) and the reader
+// resumes after its NUL. At the end of the file the string being read keeps
+// what was read; the following ones stay empty.
+void parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char> fields[3]) {
+    size_t pos = SETTINGS_HEADER_SIZE;
+    for (int s = 0; s < STRING_COUNT; ++s) {
+        std::span<char> out = fields[s];
+        std::string text;
+        bool terminated = false;
+        while (pos < bytes.size()) {
+            char c = char(bytes[pos++]);
+            if (c == '\0') {
+                terminated = true;
+                break;
+            }
+            text.push_back(c);
+        }
+        if (text.size() < PATH_SIZE) {
+            clear_field(out);
+            if (!out.empty())
+                std::copy(text.begin(), text.begin() + std::min(text.size(), out.size() - 1),
+                          out.begin());
+        } else {
+            sys.host->post_warning(UI_TEXT_PATH_TOO_LONG, text);
+        }
+        if (!terminated)
+            break;
+    }
+}
+
+} // namespace
+
+void settings_defaults(System& sys) {
+    Settings& s = sys.settings;
+    auto folder = s.quick_folder; // set before the defaults; kept
+    s = Settings{};
+    s.quick_folder = folder;
+    tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
+    clear_field(path_field(sys.tape));
+    clear_field(path_field(sys.sd));
+}
+
+bool settings_parse(System& sys, std::span<const uint8_t> b) {
+    if (b.size() < size_t(SETTINGS_HEADER_SIZE) || b[OFS_VERSION] != SETTINGS_VERSION)
+        return false;
+    Settings& s = sys.settings;
+    take_if(s.language, b[OFS_LANGUAGE], 0, 1);
+    take_if(s.basic_rom, b[OFS_ROM], 0, 2);
+    take_if(s.ram_expansion, b[OFS_RAM], 0, 2);
+    take_if(s.clock_khz, be16(b, OFS_CLOCK), 400, 40000);
+    const uint8_t flags = b[OFS_FLAGS];
+    tape_flags_set(sys.tape, flags);
+    s.vy5040_enabled = (flags & FLAG_VY5040) ? 1 : 0;
+    take_if(s.zoom_width_pct, be16(b, OFS_ZOOM_W), 1, 999);
+    take_if(s.zoom_height_pct, be16(b, OFS_ZOOM_H), 1, 999);
+    take_if(s.sound_volume, b[OFS_VOLUME], 0, 8);
+    s.debugger.breakpoint = be16(b, OFS_BREAKPOINT);
+    s.debugger.dump_address = be16(b, OFS_DUMP);
+    s.debugger.load_address = be16(b, OFS_LOAD);
+    s.debugger.fill_byte = b[OFS_FILL];
+    std::span<char> fields[3] = {path_field(sys.tape), path_field(sys.sd), s.text_file_path};
+    parse_strings(sys, b, fields);
+    return true;
+}
+
+std::vector<uint8_t> settings_serialize(const System& sys) {
+    const Settings& s = sys.settings;
+    std::vector<uint8_t> b(SETTINGS_HEADER_SIZE, 0);
+    b[OFS_VERSION] = SETTINGS_VERSION;
+    b[OFS_LANGUAGE] = uint8_t(s.language);
+    b[OFS_ROM] = uint8_t(s.basic_rom);
+    b[OFS_RAM] = uint8_t(s.ram_expansion);
+    put_be16(b, OFS_CLOCK, s.clock_khz);
+    b[OFS_FLAGS] = uint8_t(tape_flags_get(sys.tape) | (s.vy5040_enabled ? FLAG_VY5040 : 0));
+    put_be16(b, OFS_ZOOM_W, s.zoom_width_pct);
+    put_be16(b, OFS_ZOOM_H, s.zoom_height_pct);
+    b[OFS_VOLUME] = uint8_t(s.sound_volume);
+    put_be16(b, OFS_BREAKPOINT, s.debugger.breakpoint);
+    put_be16(b, OFS_DUMP, s.debugger.dump_address);
+    put_be16(b, OFS_LOAD, s.debugger.load_address);
+    b[OFS_FILL] = uint8_t(s.debugger.fill_byte);
+    for (std::string_view text : {field_text(path_field(sys.tape)), field_text(path_field(sys.sd)),
+                                  field_text(s.text_file_path)}) {
+        b.insert(b.end(), text.begin(), text.end());
+        b.push_back(0);
+    }
+    return b;
+}
+
+SettingsLoadResult settings_load_from(System& sys, std::string_view folder) {
+    Settings& s = sys.settings;
+    clear_field(s.quick_folder);
+    std::string quick(folder);
+    if (quick.empty() || quick.back() != '/')
+        quick += '/';
+    // A folder that does not fit leaves quick_folder empty: the files are
+    // then made in the current folder, which is the start-up folder.
+    path_set(sys, s.quick_folder, quick);
+
+    settings_defaults(sys);
+    SettingsLoadResult result;
+    std::ifstream in(settings_path(sys), std::ios::binary);
+    if (in) {
+        std::vector<uint8_t> bytes(SETTINGS_MAX_READ);
+        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+        bytes.resize(size_t(in.gcount()));
+        result.file_valid = settings_parse(sys, bytes);
+    }
+    set_line_period(sys);
+    machine_set_ram_bounds(sys);
+    return result;
+}
+
+SettingsLoadResult settings_load(System& sys) {
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+    return settings_load_from(sys, ec ? std::string_view(".") : std::string_view(cwd));
+}
+
+bool settings_save(System& sys) {
+    std::vector<uint8_t> bytes = settings_serialize(sys);
+    return write_file_atomic(settings_path(sys), bytes, true);
+}
+
+bool path_set(System& sys, std::span<char> field, std::string_view text) {
+    if (field.empty() || text.size() >= field.size() || text.find('\0') != std::string_view::npos) {
+        sys.host->post_warning(UI_TEXT_PATH_TOO_LONG, text);
+        return false;
+    }
+    std::copy(text.begin(), text.end(), field.begin());
+    std::fill(field.begin() + std::ptrdiff_t(text.size()), field.end(), '\0');
+    return true;
 }
 
 } // namespace quibel

@@ -1,0 +1,43 @@
+// Shared set-up of the machine tests: a heap System with a recording host
+// and made-up firmware images (each byte a function of its address).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "machine/system.h"
+
+namespace quibel::test {
+
+class RecordingHost : public Host {
+  public:
+    void display_refresh() override { ++refreshes; }
+    void status_refresh() override { ++status_refreshes; }
+    void post_warning(int index, std::string_view detail) override {
+        warnings.emplace_back(index, std::string(detail));
+    }
+    void pause_set(bool on) override {
+        pause_calls.push_back(on);
+        paused_ = on;
+    }
+    int refreshes = 0;
+    int status_refreshes = 0;
+    std::vector<std::pair<int, std::string>> warnings;
+    std::vector<bool> pause_calls;
+};
+
+inline std::unique_ptr<System> make_system(RecordingHost& host) {
+    auto sys = std::make_unique<System>();
+    sys->host = &host;
+    for (int i = 0; i < 16384; ++i) {
+        sys->firmware.basic10[i] = uint8_t(i ^ 0x10);
+        sys->firmware.basic11[i] = uint8_t(i ^ 0x11);
+    }
+    for (int i = 0; i < 4096; ++i)
+        sys->firmware.vxdos[i] = uint8_t(0xD0 + i);
+    return sys;
+}
+
+} // namespace quibel::test

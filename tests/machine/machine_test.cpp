@@ -1,0 +1,304 @@
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "machine_fixture.h"
+#include "support/test_env.h"
+
+namespace quibel {
+namespace {
+
+using test::RecordingHost;
+
+class MachineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sys = test::make_system(host);
+        load_rom(*sys);
+    }
+    Machine& m() { return sys->machine; }
+    RecordingHost host;
+    std::unique_ptr<System> sys;
+};
+
+// Runs the body with the current folder set to `dir`, restoring it after.
+class ScopedCwd {
+  public:
+    explicit ScopedCwd(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    ~ScopedCwd() { std::filesystem::current_path(old_); }
+
+  private:
+    std::filesystem::path old_;
+};
+
+TEST_F(MachineTest, MemoryMapPerRamSizeAndVy5040Option) {
+    enum Expect { RAM, ZERO, VXDOS };
+    struct Case {
+        int expansion, vy5040;
+        uint16_t addr;
+        Expect expect;
+    } cases[] = {
+        {0, 0, 0x4000, RAM},   {0, 0, 0x7FFF, RAM},   {0, 0, 0x8000, ZERO}, {0, 0, 0xE000, ZERO},
+        {0, 0, 0xFFFF, ZERO},  {1, 0, 0xBFFF, RAM},   {1, 0, 0xC000, ZERO}, {2, 0, 0xC000, RAM},
+        {2, 0, 0xE000, RAM},   {2, 0, 0xFFFF, RAM},   {0, 1, 0x8000, RAM},  {0, 1, 0xDFFF, RAM},
+        {0, 1, 0xE000, VXDOS}, {0, 1, 0xEFFF, VXDOS}, {0, 1, 0xF000, RAM},  {0, 1, 0xFFFF, RAM},
+        {2, 1, 0xE800, VXDOS},
+    };
+    for (const auto& c : cases) {
+        sys->settings.ram_expansion = c.expansion;
+        sys->settings.vy5040_enabled = c.vy5040;
+        machine_set_ram_bounds(*sys);
+        m().ram.fill(0);
+        bus_write(*sys, c.addr, 0x55);
+        uint8_t want = c.expect == RAM    ? 0x55
+                       : c.expect == ZERO ? 0
+                                          : uint8_t(0xD0 + (c.addr - 0xE000));
+        EXPECT_EQ(bus_read(*sys, c.addr), want)
+            << "expansion " << c.expansion << " vy5040 " << c.vy5040 << " addr " << c.addr;
+    }
+}
+
+TEST_F(MachineTest, RomIsReadOnlyExceptBelowTheDebuggerFloor) {
+    machine_set_ram_bounds(*sys);
+    const uint8_t original = bus_read(*sys, 0x1000);
+    EXPECT_EQ(original, uint8_t(0x1000 ^ 0x11));
+    bus_write(*sys, 0x1000, uint8_t(~original));
+    EXPECT_EQ(bus_read(*sys, 0x1000), original);
+
+    m().write_floor = 0;
+    bus_write(*sys, 0x1000, 0xA5);
+    bus_write(*sys, 0x3B48, 0x00); // trap address: rewritten by the next hard reset
+    m().write_floor = 0x4000;
+    EXPECT_EQ(bus_read(*sys, 0x1000), 0xA5);
+
+    hard_reset(*sys);
+    EXPECT_EQ(bus_read(*sys, 0x1000), 0xA5); // the built-in image keeps the change
+    EXPECT_EQ(bus_read(*sys, 0x3B48), 0xED);
+}
+
+TEST_F(MachineTest, BuiltInImagesGetTheTapePatches) {
+    for (int choice : {0, 1}) {
+        sys->settings.basic_rom = choice;
+        load_rom(*sys);
+        const uint8_t* rom =
+            choice == 0 ? sys->firmware.basic10.data() : sys->firmware.basic11.data();
+        EXPECT_EQ(m().rom, rom);
+        EXPECT_EQ(m().trap_read_byte, 0x3B48);
+        EXPECT_EQ(m().trap_write_byte, 0x3AA9);
+        EXPECT_EQ(m().trap_find_leader, 0x3AF3);
+        EXPECT_EQ(m().patch_save_end, 0x1E00);
+        EXPECT_EQ(m().patch_save_start, 0x3A81);
+        for (int a : {0x3B48, 0x3AA9, 0x3AF3}) {
+            EXPECT_EQ(rom[a], 0xED);
+            EXPECT_EQ(rom[a + 1], 0xFE);
+        }
+        EXPECT_EQ(rom[0x1E00], 0xAF);
+        EXPECT_EQ(rom[0x1E01], 0x1F);
+        EXPECT_EQ(rom[0x3A81], 0xC9);
+        EXPECT_EQ(rom[0x3A82], uint8_t(0x3A82 ^ (0x10 + choice)));
+    }
+}
+
+TEST_F(MachineTest, CustomRomFileAndItsTrapWords) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> tail; // bytes after the 16 KB image
+        int read, write, leader, save_end, save_start;
+    } cases[] = {
+        {"no words", {}, 0, 0, 0, 0, 0},
+        {"half a word", {0x12}, 0, 0, 0, 0, 0},
+        {"one word", {0x12, 0x34}, 0x1234, 0, 0, 0, 0},
+        {"five words",
+         {0x01, 0x00, 0x01, 0x10, 0x01, 0x20, 0x01, 0x30, 0x01, 0x40},
+         0x100,
+         0x110,
+         0x120,
+         0x130,
+         0x140},
+        // Words whose bytes would leave the image are dropped.
+        {"outside",
+         {0x3F, 0xFF, 0x40, 0x00, 0xFF, 0xFF, 0x3F, 0xFF, 0x3F, 0xFF},
+         0,
+         0,
+         0,
+         0,
+         0x3FFF},
+    };
+    test::TempDir dir;
+    ScopedCwd cwd(dir.path());
+    sys->settings.basic_rom = 2;
+    for (const auto& c : cases) {
+        std::vector<uint8_t> file(16384 + c.tail.size(), 0x77);
+        for (size_t i = 0; i < c.tail.size(); ++i)
+            file[16384 + i] = c.tail[i];
+        std::ofstream(dir / "quibel.rom", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        load_rom(*sys);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(m().rom, m().custom_rom.data());
+        EXPECT_EQ(m().trap_read_byte, c.read);
+        EXPECT_EQ(m().trap_write_byte, c.write);
+        EXPECT_EQ(m().trap_find_leader, c.leader);
+        EXPECT_EQ(m().patch_save_end, c.save_end);
+        EXPECT_EQ(m().patch_save_start, c.save_start);
+        if (c.read) {
+            EXPECT_EQ(m().custom_rom[c.read], 0xED);
+            EXPECT_EQ(m().custom_rom[c.read + 1], 0xFE);
+        }
+        if (c.save_start) {
+            EXPECT_EQ(m().custom_rom[c.save_start], 0xC9);
+        }
+        if (c.save_end) {
+            EXPECT_EQ(m().custom_rom[c.save_end + 1], 0x1F);
+        }
+        EXPECT_EQ(m().custom_rom[0x3FFE], 0x77);
+    }
+}
+
+TEST_F(MachineTest, ShortOrMissingCustomRomKeepsThePreviousContent) {
+    test::TempDir dir;
+    ScopedCwd cwd(dir.path());
+    sys->settings.basic_rom = 2;
+    m().custom_rom.fill(0x66);
+    load_rom(*sys); // no file
+    EXPECT_EQ(m().custom_rom[0], 0x66);
+    EXPECT_EQ(m().trap_read_byte, 0);
+
+    std::ofstream(dir / "quibel.rom", std::ios::binary).write("\x01\x02\x03", 3);
+    load_rom(*sys);
+    EXPECT_EQ(m().custom_rom[0], 0x01);
+    EXPECT_EQ(m().custom_rom[2], 0x03);
+    EXPECT_EQ(m().custom_rom[3], 0x66);
+}
+
+TEST_F(MachineTest, OutputPorts) {
+    struct Case {
+        uint16_t port;
+        uint8_t value;
+        int sound;
+    } cases[] = {
+        {0x12AF, 0x08, 1}, {0x00AF, 0x02, 0}, {0x00AF, 0x01, 1},
+        {0xFFAF, 0xF6, 0}, {0x0011, 0x41, 0}, // printer: level unchanged (0 from the case before)
+    };
+    for (const auto& c : cases) {
+        io_out(*sys, c.port, c.value);
+        EXPECT_EQ(m().sound_level, c.sound) << std::hex << c.port;
+        EXPECT_EQ(m().port_latch[c.port & 0xFF], c.value);
+    }
+}
+
+TEST_F(MachineTest, InputPorts) {
+    program_reset(*sys);
+    io_out(*sys, 0x07, 0x3E);
+    io_out(*sys, 0x08, 0x1D);
+    io_out(*sys, 0x80, 0x00);
+    io_out(*sys, 0x87, 0x7F);
+    io_out(*sys, 0xAF, 0x09);
+    io_out(*sys, 0x10, 0x55);
+    struct Case {
+        uint16_t port;
+        uint8_t value;
+    } cases[] = {
+        {0x0000, 0x1D}, {0x0001, 0x3E}, {0x0007, 0x3E}, {0x0008, 0x1D},
+        {0x1280, 0x00}, {0x0081, 0xFF}, {0x0087, 0x7F}, {0x00AF, 0x00},
+        {0x0010, 0x00}, {0x0011, 0x00}, {0x0088, 0x00},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(io_in(*sys, c.port), c.value) << std::hex << c.port;
+}
+
+TEST_F(MachineTest, EfPortsGoThroughTheAddressLatch) {
+    io_out(*sys, 0x8F, 0x11); // not an EF9345 register address
+    io_out(*sys, 0xCF, 0x42);
+    EXPECT_EQ(sys->video.r[1], 0);
+    EXPECT_EQ(m().port_latch[0xCF], 0x42);
+    EXPECT_EQ(io_in(*sys, 0xCF), 0x80);
+
+    io_out(*sys, 0x8F, 0x21);
+    io_out(*sys, 0xCF, 0x42);
+    EXPECT_EQ(sys->video.r[1], 0x42);
+    EXPECT_EQ(io_in(*sys, 0xCF), 0x42);
+    io_out(*sys, 0x8F, 0x28);
+    io_out(*sys, 0xCF, 0x00); // command 0x00: busy
+    io_out(*sys, 0x8F, 0x20);
+    EXPECT_EQ(io_in(*sys, 0x10CF) & 0x80, 0x80);
+}
+
+TEST_F(MachineTest, ProgramResetTouchesOnlyItsState) {
+    sys->cpu.pc = 0x1234;
+    sys->cpu.a = 0x56;
+    sys->cpu.sp = 0x7000;
+    sys->sched.irq_cycles = 100;
+    sys->sched.line_cycles = 200;
+    sys->sched.line_number = 7;
+    sys->sched.blink_cycles = 300;
+    sys->sched.cycle_carry = 3;
+    m().sound_level = 1;
+    m().port_latch.fill(0);
+    m().ram[0] = 0x99;
+    program_reset(*sys);
+    EXPECT_EQ(sys->cpu.pc, 0x0033);
+    EXPECT_EQ(sys->cpu.a, 0x56);
+    EXPECT_EQ(sys->cpu.sp, 0x7000);
+    EXPECT_EQ(sys->sched.irq_cycles, 0);
+    EXPECT_EQ(sys->sched.line_cycles, 0);
+    EXPECT_EQ(sys->sched.line_number, 0);
+    EXPECT_EQ(sys->sched.blink_cycles, 0);
+    EXPECT_EQ(sys->sched.cycle_carry, 3);
+    EXPECT_EQ(m().sound_level, 0);
+    for (int p = 0; p < 256; ++p) {
+        bool input = p == 0x07 || p == 0x08 || (p >= 0x80 && p <= 0x87);
+        ASSERT_EQ(m().port_latch[p], input ? 0xFF : 0x00) << p;
+    }
+    EXPECT_EQ(m().ram[0], 0x99);
+}
+
+TEST_F(MachineTest, HardResetStartsTheMachineAfresh) {
+    sys->settings.clock_khz = 8000;
+    sys->settings.vy5040_enabled = 1;
+    sys->cpu.a = 0x56;
+    sys->cpu.sp = 0x1234;
+    m().ram.fill(0x99);
+    sys->video.vram[5] = 1;
+    sys->video.busy = 500;
+    sys->sched.irq_period = 1;
+    host.pause_set(false);
+    host.pause_calls.clear();
+
+    hard_reset(*sys);
+    EXPECT_EQ(sys->cpu.pc, 0x0000);
+    EXPECT_EQ(sys->cpu.a, 0);
+    EXPECT_EQ(sys->cpu.sp, 0xF000);
+    EXPECT_EQ(m().ram[0], 0);
+    EXPECT_EQ(m().ram[0xE000 - 0x4000], 0xD0); // VxDOS copied into RAM
+    EXPECT_EQ(sys->video.vram[5], 0);
+    EXPECT_EQ(sys->video.busy, 0);
+    EXPECT_EQ(sys->sched.irq_period, 80000);
+    EXPECT_EQ(sys->sched.blink_period, 2000000);
+    EXPECT_EQ(sys->sched.line_period, 8000 * 20 / 31);
+    EXPECT_EQ(m().port_latch[0x80], 0xFF);
+    EXPECT_GE(host.status_refreshes, 1);
+    // Paused during the reset, then back to the state before.
+    ASSERT_EQ(host.pause_calls.size(), 2u);
+    EXPECT_TRUE(host.pause_calls[0]);
+    EXPECT_FALSE(host.pause_calls[1]);
+
+    host.pause_set(true);
+    hard_reset(*sys);
+    EXPECT_TRUE(host.paused());
+}
+
+TEST_F(MachineTest, UnknownTrapAddressRunsOn) {
+    CpuRegs before = sys->cpu;
+    sys->cpu.pc = 0x1236;
+    before.pc = 0x1236;
+    rom_trap(*sys, sys->cpu);
+    EXPECT_EQ(sys->cpu.pc, before.pc);
+    EXPECT_EQ(sys->cpu.af(), before.af());
+}
+
+} // namespace
+} // namespace quibel

@@ -1,0 +1,238 @@
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "machine/system.h"
+#include "support/test_env.h"
+
+namespace quibel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WarningHost : public Host {
+  public:
+    void post_warning(int index, std::string_view detail) override {
+        warnings.emplace_back(index, std::string(detail));
+    }
+    std::vector<std::pair<int, std::string>> warnings;
+};
+
+std::string text(const std::array<char, PATH_SIZE>& field) {
+    return field.data();
+}
+
+class SettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sys = std::make_unique<System>();
+        sys->host = &host;
+    }
+    void write_file(const std::vector<uint8_t>& bytes) {
+        std::ofstream(dir / SETTINGS_FILE_NAME, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    SettingsLoadResult load() { return settings_load_from(*sys, dir.path().string()); }
+    // A valid header holding values other than the defaults.
+    static std::vector<uint8_t> header() {
+        std::vector<uint8_t> h(32, 0);
+        h[0] = 5;
+        h[1] = 1;                  // English
+        h[2] = 0;                  // BASIC 1.0
+        h[3] = 2;                  // 16K + 32K
+        h[4] = 0x1F, h[5] = 0x40;  // 8000 kHz
+        h[6] = 0x08;               // VY5040 on, tape flags off
+        h[7] = 0x00, h[8] = 0x96;  // 150 %
+        h[9] = 0x01, h[10] = 0x2C; // 300 %
+        h[11] = 7;
+        h[16] = 0x12, h[17] = 0x34;
+        h[18] = 0x56, h[19] = 0x78;
+        h[20] = 0x9A, h[21] = 0xBC;
+        h[22] = 0x42;
+        return h;
+    }
+
+    WarningHost host;
+    std::unique_ptr<System> sys;
+    test::TempDir dir;
+};
+
+TEST_F(SettingsTest, MissingShortOrOtherVersionFileKeepsTheDefaults) {
+    std::vector<std::vector<uint8_t>> files = {{}, header(), header()};
+    files[1].resize(31);
+    files[2][0] = 4;
+    for (size_t i = 0; i <= files.size(); ++i) {
+        if (i < files.size())
+            write_file(files[i]);
+        else
+            fs::remove(dir / SETTINGS_FILE_NAME);
+        sys->settings.language = 1;
+        sys->settings.clock_khz = 123;
+        EXPECT_FALSE(load().file_valid) << i;
+        EXPECT_EQ(sys->settings.language, 0);
+        EXPECT_EQ(sys->settings.basic_rom, 1);
+        EXPECT_EQ(sys->settings.clock_khz, 4000);
+        EXPECT_EQ(sys->settings.zoom_width_pct, 200);
+        EXPECT_EQ(sys->settings.sound_volume, 4);
+        EXPECT_EQ(sys->settings.debugger.load_address, 0x4000);
+        EXPECT_EQ(sys->settings.debugger.fill_byte, 0xFF);
+        EXPECT_EQ(sys->sched.line_period, 2580);
+        EXPECT_EQ(sys->machine.ram_top, 0x7FFF);
+    }
+    EXPECT_EQ(text(sys->settings.quick_folder), dir.path().string() + "/");
+}
+
+TEST_F(SettingsTest, ExactHeaderLoadsEveryNumberAndNoPath) {
+    write_file(header());
+    EXPECT_TRUE(load().file_valid);
+    const Settings& s = sys->settings;
+    EXPECT_EQ(s.language, 1);
+    EXPECT_EQ(s.basic_rom, 0);
+    EXPECT_EQ(s.ram_expansion, 2);
+    EXPECT_EQ(s.clock_khz, 8000);
+    EXPECT_EQ(s.vy5040_enabled, 1);
+    EXPECT_EQ(s.zoom_width_pct, 150);
+    EXPECT_EQ(s.zoom_height_pct, 300);
+    EXPECT_EQ(s.sound_volume, 7);
+    EXPECT_EQ(s.debugger.breakpoint, 0x1234);
+    EXPECT_EQ(s.debugger.dump_address, 0x5678);
+    EXPECT_EQ(s.debugger.load_address, 0x9ABC);
+    EXPECT_EQ(s.debugger.fill_byte, 0x42);
+    EXPECT_EQ(text(s.text_file_path), "");
+    EXPECT_EQ(sys->sched.line_period, 8000 * 20 / 31);
+    EXPECT_EQ(sys->machine.ram_top, 0xFFFF);
+    EXPECT_EQ(sys->machine.write_floor, 0x4000);
+}
+
+TEST_F(SettingsTest, OutOfRangeValuesAreDroppedFieldByField) {
+    struct Case {
+        int offset;
+        std::vector<uint8_t> bytes;
+        std::function<int32_t(const Settings&)> field;
+        int32_t expect;
+    } cases[] = {
+        {4, {0x0F, 0xA0}, [](const Settings& s) { return s.clock_khz; }, 4000},
+        {4, {0x01, 0x8F}, [](const Settings& s) { return s.clock_khz; }, 4000}, // 399
+        {4, {0x01, 0x90}, [](const Settings& s) { return s.clock_khz; }, 400},
+        {4, {0x9C, 0x41}, [](const Settings& s) { return s.clock_khz; }, 4000}, // 40001
+        {4, {0x9C, 0x40}, [](const Settings& s) { return s.clock_khz; }, 40000},
+        {7, {0x00, 0x00}, [](const Settings& s) { return s.zoom_width_pct; }, 200},
+        {7, {0x03, 0xE8}, [](const Settings& s) { return s.zoom_width_pct; }, 200}, // 1000
+        {9, {0x03, 0xE7}, [](const Settings& s) { return s.zoom_height_pct; }, 999},
+        {9, {0x00, 0x01}, [](const Settings& s) { return s.zoom_height_pct; }, 1},
+        {11, {9}, [](const Settings& s) { return s.sound_volume; }, 4},
+        {11, {8}, [](const Settings& s) { return s.sound_volume; }, 8},
+        {1, {2}, [](const Settings& s) { return s.language; }, 0},
+        {2, {3}, [](const Settings& s) { return s.basic_rom; }, 1},
+        {2, {2}, [](const Settings& s) { return s.basic_rom; }, 2},
+        {3, {0xFF}, [](const Settings& s) { return s.ram_expansion; }, 0},
+    };
+    for (const auto& c : cases) {
+        auto h = header();
+        std::copy(c.bytes.begin(), c.bytes.end(), h.begin() + c.offset);
+        write_file(h);
+        ASSERT_TRUE(load().file_valid);
+        EXPECT_EQ(c.field(sys->settings), c.expect) << "offset " << c.offset;
+    }
+}
+
+TEST_F(SettingsTest, StringsEndAtTheirNulOrAtTheEndOfTheFile) {
+    auto with = [](std::string tail) {
+        auto h = header();
+        h.insert(h.end(), tail.begin(), tail.end());
+        return h;
+    };
+    write_file(with(std::string("tape.k7\0card.sd\0notes.txt\0", 26)));
+    load();
+    EXPECT_EQ(text(sys->settings.text_file_path), "notes.txt");
+
+    write_file(with(std::string("\0\0no-nul", 8))); // ends inside the third string
+    load();
+    EXPECT_EQ(text(sys->settings.text_file_path), "no-nul");
+
+    write_file(with("cut-in-the-first")); // the later strings stay empty
+    sys->settings.text_file_path[0] = 'x';
+    load();
+    EXPECT_EQ(text(sys->settings.text_file_path), "");
+    EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(SettingsTest, OverLongStringIsRefusedNotTruncated) {
+    const std::string longest(259, 'a'), too_long(260, 'b');
+    auto h = header();
+    for (const std::string& s : {too_long, std::string(""), longest}) {
+        h.insert(h.end(), s.begin(), s.end());
+        h.push_back(0);
+    }
+    write_file(h);
+    load();
+    EXPECT_EQ(text(sys->settings.text_file_path), longest);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_EQ(host.warnings[0].first, UI_TEXT_PATH_TOO_LONG);
+    EXPECT_EQ(host.warnings[0].second, too_long);
+}
+
+TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
+    write_file(header());
+    load();
+    ASSERT_TRUE(path_set(*sys, sys->settings.text_file_path, "/home/user/texte.txt"));
+    sys->settings.zoom_width_pct = 0x1234; // low 16 bits stored
+    ASSERT_TRUE(settings_save(*sys));
+
+    auto bytes = test::read_file(dir / SETTINGS_FILE_NAME);
+    ASSERT_GE(bytes.size(), 32u);
+    EXPECT_EQ(bytes[0], 5);
+    EXPECT_EQ(bytes[7], 0x12);
+    EXPECT_EQ(bytes[8], 0x34);
+    EXPECT_EQ(bytes[6] & 0xF8, 0x08); // VY5040, bits 4-7 zero
+    for (int i : {12, 13, 14, 15, 23, 24, 25, 26, 27, 28, 29, 30, 31})
+        EXPECT_EQ(bytes[i], 0) << i;
+    std::vector<uint8_t> h = header();
+    h[7] = 0x12, h[8] = 0x34;
+    EXPECT_TRUE(std::equal(h.begin() + 1, h.begin() + 6, bytes.begin() + 1));
+    EXPECT_TRUE(std::equal(h.begin() + 7, h.begin() + 32, bytes.begin() + 7));
+    const std::string tail(bytes.begin() + 32, bytes.end());
+    EXPECT_EQ(tail.size(), tail.find("/home/user/texte.txt") + 21);
+    EXPECT_EQ(tail.back(), '\0');
+
+    auto copy = std::make_unique<System>();
+    settings_load_from(*copy, dir.path().string());
+    EXPECT_EQ(copy->settings.zoom_width_pct, 200); // 0x1234 is out of range
+    EXPECT_EQ(copy->settings.clock_khz, 8000);
+    EXPECT_EQ(text(copy->settings.text_file_path), "/home/user/texte.txt");
+    EXPECT_EQ(settings_serialize(*copy).size(), bytes.size());
+}
+
+TEST_F(SettingsTest, FailedSaveKeepsWhatIsThere) {
+    load();
+    fs::create_directory(dir / SETTINGS_FILE_NAME); // not a file: cannot be replaced
+    EXPECT_FALSE(settings_save(*sys));
+    EXPECT_TRUE(fs::is_directory(dir / SETTINGS_FILE_NAME));
+}
+
+TEST_F(SettingsTest, PathsThatDoNotFitAreRefused) {
+    auto& field = sys->settings.text_file_path;
+    EXPECT_TRUE(path_set(*sys, field, std::string(259, 'p')));
+    EXPECT_EQ(text(field).size(), 259u);
+    EXPECT_FALSE(path_set(*sys, field, std::string(260, 'q')));
+    EXPECT_EQ(text(field), std::string(259, 'p')); // unchanged
+    EXPECT_FALSE(path_set(*sys, field, std::string("a\0b", 3)));
+    ASSERT_EQ(host.warnings.size(), 2u);
+    EXPECT_EQ(host.warnings[0].first, UI_TEXT_PATH_TOO_LONG);
+    EXPECT_EQ(host.warnings[0].second, std::string(260, 'q'));
+
+    // A start-up folder too long for quick_folder leaves it empty (files
+    // then go to the current folder) and says so.
+    host.warnings.clear();
+    settings_load_from(*sys, "/" + std::string(300, 'd'));
+    EXPECT_EQ(text(sys->settings.quick_folder), "");
+    EXPECT_EQ(host.warnings.size(), 1u);
+}
+
+} // namespace
+} // namespace quibel
