@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -39,54 +38,16 @@ void take_if(int32_t& field, int value, int low, int high) {
         field = value;
 }
 
-// The tape and SD records keep their own persisted fields; these helpers
-// reach them whatever their exact types (int or bool flags, char arrays).
-template <class T> void set_flag(T& field, bool on) {
-    field = decltype(+field)(on ? 1 : 0);
+void tape_flags_set(TapeDeck& t, uint8_t flags) {
+    t.write_protected = flags & FLAG_WRITE_PROTECTED;
+    t.sound_audible = flags & FLAG_SOUND_AUDIBLE;
+    t.actual_speed = flags & FLAG_ACTUAL_SPEED;
 }
 
-template <class Tape> void tape_flags_set(Tape& t, uint8_t flags) {
-    if constexpr (requires { t.write_protected; })
-        set_flag(t.write_protected, flags & FLAG_WRITE_PROTECTED);
-    if constexpr (requires { t.sound_audible; })
-        set_flag(t.sound_audible, flags & FLAG_SOUND_AUDIBLE);
-    if constexpr (requires { t.actual_speed; })
-        set_flag(t.actual_speed, flags & FLAG_ACTUAL_SPEED);
-}
-
-template <class Tape> uint8_t tape_flags_get(const Tape& t) {
-    uint8_t f = 0;
-    if constexpr (requires { t.write_protected; })
-        f |= t.write_protected ? FLAG_WRITE_PROTECTED : 0;
-    else
-        f |= FLAG_WRITE_PROTECTED;
-    if constexpr (requires { t.sound_audible; })
-        f |= t.sound_audible ? FLAG_SOUND_AUDIBLE : 0;
-    else
-        f |= FLAG_SOUND_AUDIBLE;
-    if constexpr (requires { t.actual_speed; })
-        f |= t.actual_speed ? FLAG_ACTUAL_SPEED : 0;
-    return f;
-}
-
-template <class R> std::span<char> path_field(R& rec) {
-    if constexpr (requires {
-                      std::data(rec.path);
-                      std::size(rec.path);
-                  })
-        return {std::data(rec.path), std::size(rec.path)};
-    else
-        return {};
-}
-
-template <class R> std::span<const char> path_field(const R& rec) {
-    if constexpr (requires {
-                      std::data(rec.path);
-                      std::size(rec.path);
-                  })
-        return {std::data(rec.path), std::size(rec.path)};
-    else
-        return {};
+uint8_t tape_flags_get(const TapeDeck& t) {
+    return uint8_t((t.write_protected ? FLAG_WRITE_PROTECTED : 0) |
+                   (t.sound_audible ? FLAG_SOUND_AUDIBLE : 0) |
+                   (t.actual_speed ? FLAG_ACTUAL_SPEED : 0));
 }
 
 void clear_field(std::span<char> f) {
@@ -142,8 +103,8 @@ void settings_defaults(System& sys) {
     s = Settings{};
     s.quick_folder = folder;
     tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
-    clear_field(path_field(sys.tape));
-    clear_field(path_field(sys.sd));
+    clear_field(sys.tape.path);
+    clear_field(sys.sd.path);
 }
 
 bool settings_parse(System& sys, std::span<const uint8_t> b) {
@@ -164,7 +125,7 @@ bool settings_parse(System& sys, std::span<const uint8_t> b) {
     s.debugger.dump_address = be16(b, OFS_DUMP);
     s.debugger.load_address = be16(b, OFS_LOAD);
     s.debugger.fill_byte = b[OFS_FILL];
-    std::span<char> fields[3] = {path_field(sys.tape), path_field(sys.sd), s.text_file_path};
+    std::span<char> fields[3] = {sys.tape.path, sys.sd.path, s.text_file_path};
     parse_strings(sys, b, fields);
     return true;
 }
@@ -185,8 +146,8 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
     put_be16(b, OFS_DUMP, s.debugger.dump_address);
     put_be16(b, OFS_LOAD, s.debugger.load_address);
     b[OFS_FILL] = uint8_t(s.debugger.fill_byte);
-    for (std::string_view text : {field_text(path_field(sys.tape)), field_text(path_field(sys.sd)),
-                                  field_text(s.text_file_path)}) {
+    for (std::string_view text :
+         {field_text(sys.tape.path), field_text(sys.sd.path), field_text(s.text_file_path)}) {
         b.insert(b.end(), text.begin(), text.end());
         b.push_back(0);
     }

@@ -73,6 +73,8 @@ TEST_F(SettingsTest, MissingShortOrOtherVersionFileKeepsTheDefaults) {
             fs::remove(dir / SETTINGS_FILE_NAME);
         sys->settings.language = 1;
         sys->settings.clock_khz = 123;
+        sys->tape.write_protected = false;
+        sys->tape.actual_speed = true;
         EXPECT_FALSE(load().file_valid) << i;
         EXPECT_EQ(sys->settings.language, 0);
         EXPECT_EQ(sys->settings.basic_rom, 1);
@@ -81,6 +83,9 @@ TEST_F(SettingsTest, MissingShortOrOtherVersionFileKeepsTheDefaults) {
         EXPECT_EQ(sys->settings.sound_volume, 4);
         EXPECT_EQ(sys->settings.debugger.load_address, 0x4000);
         EXPECT_EQ(sys->settings.debugger.fill_byte, 0xFF);
+        EXPECT_TRUE(sys->tape.write_protected);
+        EXPECT_TRUE(sys->tape.sound_audible);
+        EXPECT_FALSE(sys->tape.actual_speed);
         EXPECT_EQ(sys->sched.line_period, 2580);
         EXPECT_EQ(sys->machine.ram_top, 0x7FFF);
     }
@@ -141,6 +146,29 @@ TEST_F(SettingsTest, OutOfRangeValuesAreDroppedFieldByField) {
     }
 }
 
+TEST_F(SettingsTest, FlagBitsGoToTheTapeAndTheVy5040Option) {
+    struct Case {
+        uint8_t flags;
+        bool protect, audible, actual;
+        int vy5040;
+    } cases[] = {
+        {0x00, false, false, false, 0}, {0x01, true, false, false, 0},
+        {0x02, false, true, false, 0},  {0x04, false, false, true, 0},
+        {0x08, false, false, false, 1}, {0xFF, true, true, true, 1},
+    };
+    for (const auto& c : cases) {
+        auto h = header();
+        h[6] = c.flags;
+        write_file(h);
+        load();
+        EXPECT_EQ(sys->tape.write_protected, c.protect) << int(c.flags);
+        EXPECT_EQ(sys->tape.sound_audible, c.audible) << int(c.flags);
+        EXPECT_EQ(sys->tape.actual_speed, c.actual) << int(c.flags);
+        EXPECT_EQ(sys->settings.vy5040_enabled, c.vy5040) << int(c.flags);
+        EXPECT_EQ(settings_serialize(*sys)[6], c.flags & 0x0F);
+    }
+}
+
 TEST_F(SettingsTest, StringsEndAtTheirNulOrAtTheEndOfTheFile) {
     auto with = [](std::string tail) {
         auto h = header();
@@ -149,15 +177,20 @@ TEST_F(SettingsTest, StringsEndAtTheirNulOrAtTheEndOfTheFile) {
     };
     write_file(with(std::string("tape.k7\0card.sd\0notes.txt\0", 26)));
     load();
+    EXPECT_EQ(text(sys->tape.path), "tape.k7");
+    EXPECT_EQ(text(sys->sd.path), "card.sd");
     EXPECT_EQ(text(sys->settings.text_file_path), "notes.txt");
 
     write_file(with(std::string("\0\0no-nul", 8))); // ends inside the third string
     load();
     EXPECT_EQ(text(sys->settings.text_file_path), "no-nul");
 
-    write_file(with("cut-in-the-first")); // the later strings stay empty
+    write_file(with("cut-in-the-tape")); // the later strings stay empty
     sys->settings.text_file_path[0] = 'x';
+    sys->sd.path[0] = 'x';
     load();
+    EXPECT_EQ(text(sys->tape.path), "cut-in-the-tape");
+    EXPECT_EQ(text(sys->sd.path), "");
     EXPECT_EQ(text(sys->settings.text_file_path), "");
     EXPECT_TRUE(host.warnings.empty());
 }
@@ -171,6 +204,8 @@ TEST_F(SettingsTest, OverLongStringIsRefusedNotTruncated) {
     }
     write_file(h);
     load();
+    EXPECT_EQ(text(sys->tape.path), "");
+    EXPECT_EQ(text(sys->sd.path), "");
     EXPECT_EQ(text(sys->settings.text_file_path), longest);
     ASSERT_EQ(host.warnings.size(), 1u);
     EXPECT_EQ(host.warnings[0].first, UI_TEXT_PATH_TOO_LONG);
@@ -181,6 +216,8 @@ TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     write_file(header());
     load();
     ASSERT_TRUE(path_set(*sys, sys->settings.text_file_path, "/home/user/texte.txt"));
+    ASSERT_TRUE(path_set(*sys, sys->tape.path, "/k7/jeu.k7"));
+    ASSERT_TRUE(path_set(*sys, sys->sd.path, "/sd/disk.sd"));
     sys->settings.zoom_width_pct = 0x1234; // low 16 bits stored
     ASSERT_TRUE(settings_save(*sys));
 
@@ -197,14 +234,15 @@ TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     EXPECT_TRUE(std::equal(h.begin() + 1, h.begin() + 6, bytes.begin() + 1));
     EXPECT_TRUE(std::equal(h.begin() + 7, h.begin() + 32, bytes.begin() + 7));
     const std::string tail(bytes.begin() + 32, bytes.end());
-    EXPECT_EQ(tail.size(), tail.find("/home/user/texte.txt") + 21);
-    EXPECT_EQ(tail.back(), '\0');
+    EXPECT_EQ(tail, std::string("/k7/jeu.k7\0/sd/disk.sd\0/home/user/texte.txt\0", 44));
 
     auto copy = std::make_unique<System>();
     settings_load_from(*copy, dir.path().string());
     EXPECT_EQ(copy->settings.zoom_width_pct, 200); // 0x1234 is out of range
     EXPECT_EQ(copy->settings.clock_khz, 8000);
     EXPECT_EQ(text(copy->settings.text_file_path), "/home/user/texte.txt");
+    EXPECT_EQ(text(copy->tape.path), "/k7/jeu.k7");
+    EXPECT_EQ(text(copy->sd.path), "/sd/disk.sd");
     EXPECT_EQ(settings_serialize(*copy).size(), bytes.size());
 }
 
