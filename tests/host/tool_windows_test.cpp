@@ -1,0 +1,516 @@
+// The tool windows driven through their buttons and key caps: options,
+// tape unit, key map, graphic keyboard and debugger.
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "debugger/debugger.h"
+#include "host/debugger_window.h"
+#include "host/graphic_keyboard.h"
+#include "host/help_window.h"
+#include "host/host_commands.h"
+#include "host/keymap_window.h"
+#include "host/main_window.h"
+#include "host/options_dialog.h"
+#include "host/tape_window.h"
+#include "host/tool_windows.h"
+#include "input/pc_keys.h"
+#include "machine/system.h"
+#include "qt_test_env.h"
+
+using namespace quibel;
+
+namespace {
+
+// Records the questions the emulation asks and answers them.
+class AnsweringHost final : public Host {
+  public:
+    bool confirm(int text_index, std::string_view detail) override {
+        asked.emplace_back(text_index, std::string(detail));
+        return answer;
+    }
+    std::vector<std::pair<int, std::string>> asked;
+    bool answer = true;
+};
+
+// Presses the button named `text` of the next message box that shows up.
+class BoxAnswer {
+  public:
+    explicit BoxAnswer(QMessageBox::StandardButton button)
+        : watcher_([button](QWidget* w) {
+              if (auto* box = qobject_cast<QMessageBox*>(w))
+                  if (QAbstractButton* b = box->button(button))
+                      QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+          }) {}
+    int seen() const { return watcher_.seen(); }
+
+  private:
+    qt_test::DialogWatcher watcher_;
+};
+
+bool key_held(const System& sys, int index) {
+    const uint8_t code = vg_key_table[std::size_t(index)].code;
+    return (sys.machine.port_latch[0x80 + code / 16] & (1 << (code % 8))) == 0;
+}
+
+// Opens a window through its menu entry point; the handle says which.
+template <class W>
+W* open(MainWindow& main, void (*show)(MainWindow&), QPointer<QWidget> MainWindow::*handle) {
+    show(main);
+    return qobject_cast<W*>((main.*handle).data());
+}
+
+} // namespace
+
+class ToolWindowsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<qt_test::WorkFolder> folder_;
+    std::unique_ptr<MainWindow> main_;
+    System& sys() { return main_->system(); }
+
+  private slots:
+    void init() {
+        folder_ = std::make_unique<qt_test::WorkFolder>();
+        main_ = std::make_unique<MainWindow>();
+        sys().settings.language = 1;
+        keys_release_all(sys());
+    }
+    void cleanup() {
+        main_.reset();
+        folder_.reset();
+    }
+
+    // ------------------------------------------------------------ options
+    void options_clock_buttons_data() {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<int>("control");
+        QTest::addColumn<QStringList>("results");
+        QTest::newRow(">> from 4000")
+            << "4000" << 667 << QStringList{"8000", "16000", "32000", "40000"};
+        QTest::newRow("<< from 800") << "800" << 663 << QStringList{"400", "400"};
+        QTest::newRow("< from 401") << "401" << 664 << QStringList{"400", "400"};
+        QTest::newRow("> from 39999") << "39999" << 666 << QStringList{"40000", "40000"};
+        QTest::newRow("100% from empty") << "" << 665 << QStringList{"4000"};
+        QTest::newRow("<< from empty") << "" << 663 << QStringList{"400"};
+    }
+    void options_clock_buttons() {
+        QFETCH(QString, start);
+        QFETCH(int, control);
+        QFETCH(QStringList, results);
+        OptionsDialog d(*main_, main_.get());
+        d.clock_edit()->setText(start);
+        for (const QString& expected : results) {
+            QTest::mouseClick(d.push_button(control), Qt::LeftButton);
+            QCOMPARE(d.clock_edit()->text(), expected);
+        }
+    }
+
+    void options_volume_reaches_nine_and_apply_stores_it() {
+        sys().settings.sound_volume = 8;
+        OptionsDialog d(*main_, main_.get());
+        QCOMPARE(d.volume_field()->text(), QString(64, QLatin1Char('|')));
+        QTest::mouseClick(d.push_button(673), Qt::LeftButton);
+        QCOMPARE(d.volume_field()->text(), QString(72, QLatin1Char('|')));
+        QTest::mouseClick(d.push_button(673), Qt::LeftButton);
+        QCOMPARE(d.working_volume(), 9);
+        QTest::mouseClick(d.push_button(6), Qt::LeftButton);
+        QCOMPARE(sys().settings.sound_volume, 9);
+        for (int i = 0; i < 12; ++i)
+            QTest::mouseClick(d.push_button(672), Qt::LeftButton);
+        QCOMPARE(d.working_volume(), 0);
+        QCOMPARE(d.volume_field()->text(), QString());
+    }
+
+    void options_clock_typed_out_of_range_is_clamped_on_apply() {
+        OptionsDialog d(*main_, main_.get());
+        d.clock_edit()->setText("50000");
+        QTest::mouseClick(d.push_button(6), Qt::LeftButton);
+        QCOMPARE(sys().settings.clock_khz, 40000);
+        QCOMPARE(sys().sched.line_period, 40000 * 20 / 31);
+        OptionsDialog again(*main_, main_.get());
+        QCOMPARE(again.clock_edit()->text(), QString("40000"));
+    }
+
+    void options_restore_then_cancel_changes_nothing() {
+        Settings& s = sys().settings;
+        s.language = 1;
+        s.ram_expansion = 1;
+        s.basic_rom = 0;
+        s.clock_khz = 8000;
+        s.sound_volume = 7;
+        s.vy5040_enabled = 1;
+        sys().tape.write_protected = false;
+        OptionsDialog d(*main_, main_.get());
+        const Settings before = s;
+        QTest::mouseClick(d.push_button(4), Qt::LeftButton);
+        QCOMPARE(d.clock_edit()->text(), QString("4000"));
+        QCOMPARE(d.volume_field()->text(), QString(32, QLatin1Char('|')));
+        QVERIFY(d.language_button(0)->isChecked());
+        QTest::mouseClick(d.push_button(2), Qt::LeftButton);
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QCOMPARE(s.language, before.language);
+        QCOMPARE(s.ram_expansion, before.ram_expansion);
+        QCOMPARE(s.basic_rom, before.basic_rom);
+        QCOMPARE(s.clock_khz, before.clock_khz);
+        QCOMPARE(s.sound_volume, before.sound_volume);
+        QCOMPARE(s.vy5040_enabled, before.vy5040_enabled);
+        QCOMPARE(s.zoom_width_pct, before.zoom_width_pct);
+        QVERIFY(!sys().tape.write_protected);
+    }
+
+    void options_rom_change_cancelled_keeps_rom_but_applies_clock() {
+        sys().settings.basic_rom = 1;
+        OptionsDialog d(*main_, main_.get());
+        d.rom_button(0)->setChecked(true);
+        d.clock_edit()->setText("8000");
+        BoxAnswer cancel(QMessageBox::Cancel);
+        QTest::mouseClick(d.push_button(6), Qt::LeftButton);
+        QCOMPARE(cancel.seen(), 1);
+        QCOMPARE(sys().settings.basic_rom, 1);
+        QCOMPARE(sys().settings.clock_khz, 8000);
+        QVERIFY(d.rom_button(1)->isChecked());
+        QVERIFY(!main_->paused());
+    }
+
+    void options_ram_change_confirmed_resets_with_the_new_ram() {
+        OptionsDialog d(*main_, main_.get());
+        d.ram_button(2)->setChecked(true);
+        BoxAnswer ok(QMessageBox::Ok);
+        QTest::mouseClick(d.push_button(1), Qt::LeftButton);
+        QCOMPARE(ok.seen(), 1);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(sys().settings.ram_expansion, 2);
+        QCOMPARE(sys().machine.ram_top, 0xFFFF);
+    }
+
+    void options_language_alone_relabels_without_question() {
+        sys().settings.language = 0;
+        OptionsDialog d(*main_, main_.get());
+        QCOMPARE(d.windowTitle(), QString::fromUtf8(" QUIBEL - Paramètres"));
+        d.language_button(1)->setChecked(true);
+        BoxAnswer any(QMessageBox::Cancel);
+        QTest::mouseClick(d.push_button(6), Qt::LeftButton);
+        QCOMPARE(any.seen(), 0);
+        QCOMPARE(sys().settings.language, 1);
+        QCOMPARE(d.windowTitle(), QString(" QUIBEL - Settings"));
+        QCOMPARE(d.push_button(6)->text(), QString("Apply"));
+    }
+
+    // ---------------------------------------------------------- tape unit
+    void tape_window_buttons_move_the_counter() {
+        // 2000 bytes with one recording header at offset 1000.
+        std::vector<uint8_t> image(2000, 0x55);
+        for (int i = 0; i < 10; ++i)
+            image[1000 + std::size_t(i)] = 0xD3;
+        image[1010] = 0x20;
+        const char name[] = "HELLO";
+        for (int i = 0; i < 6; ++i)
+            image[1011 + std::size_t(i)] = uint8_t(name[i]);
+        image[1017] = 0;
+        image[1032] = image[1041] = 0xD6;
+        const QString path = folder_->file("game.k7");
+        {
+            std::ofstream out(path.toStdString(), std::ios::binary);
+            out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        }
+        QVERIFY(tape_mount(sys(), path.toStdString()));
+
+        auto* w = open<TapeWindow>(*main_, show_tape_window, &MainWindow::tape_window);
+        QVERIFY(w);
+        show_tape_window(*main_);
+        QCOMPARE(main_->tape_window.data(), static_cast<QWidget*>(w));
+        QCOMPARE(w->file_name()->text(), QString("game.k7"));
+        QCOMPARE(w->recordings()->count(), 1);
+        QCOMPARE(w->recordings()->item(0)->text(), QString("0002 : HELLO  20"));
+        QCOMPARE(w->counter()->text(), QString("0000"));
+
+        struct Step {
+            int control;
+            int position;
+            const char* counter;
+        } steps[] = {{864, 512, "0001"},  {861, 2000, "0003"}, {864, 2000, "0003"},
+                     {863, 1488, "0002"}, {863, 976, "0001"},  {860, 0, "0000"},
+                     {863, 0, "0000"}};
+        for (const Step& s : steps) {
+            QTest::mouseClick(w->button(s.control), Qt::LeftButton);
+            QCOMPARE(sys().tape.position, s.position);
+            QCOMPARE(w->counter()->text(), QString(s.counter));
+        }
+
+        QVERIFY(sys().tape.write_protected);
+        w->write_enabled()->click();
+        QVERIFY(!sys().tape.write_protected);
+        w->actual_speed()->click();
+        QVERIFY(sys().tape.actual_speed);
+        QVERIFY(main_->status_part(1)->text().contains("(W)"));
+
+        QTest::mouseClick(w->button(881), Qt::LeftButton);
+        QVERIFY(!sys().tape.loaded);
+        QCOMPARE(w->file_name()->text(), QString("Tape unit is empty"));
+        QCOMPARE(w->recordings()->count(), 0);
+        QVERIFY(!w->write_enabled()->isChecked());
+        QVERIFY(!w->actual_speed()->isChecked());
+
+        w->close();
+        QTRY_VERIFY(main_->tape_window.isNull());
+    }
+
+    // ------------------------------------------------------------ key map
+    void keymap_assigning_the_key_of_a_to_q_asks_about_a() {
+        AnsweringHost host;
+        sys().host = &host;
+        auto* w = open<KeymapWindow>(*main_, show_keymap_window, &MainWindow::keymap_window);
+        QVERIFY(w);
+        QVERIFY(!main_->menu_action(CMD_OPTIONS)->isEnabled());
+        QVERIFY(!main_->menu_action(CMD_KEYMAP)->isEnabled());
+
+        const int a = vg_key_find("A"), q = vg_key_find("Q");
+        const PcKey a_key = sys().keymap.code[std::size_t(a)];
+        const auto native = quint32(pc_key_to_evdev(a_key) + X11_KEYCODE_OFFSET);
+        QTest::mouseClick(w->key_button(q), Qt::LeftButton);
+        QCOMPARE(KeymapWindow::selected_key(), q);
+        QVERIFY(w->key_button(q)->held());
+
+        host.answer = false;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, native, 0, 0);
+        QApplication::sendEvent(w, &press);
+        QCOMPARE(int(host.asked.size()), 1);
+        QCOMPARE(host.asked[0].first, 39);
+        QCOMPARE(host.asked[0].second, key_in_use_detail(a));
+        QVERIFY(QString::fromStdString(host.asked[0].second).endsWith(" A"));
+        QCOMPARE(sys().keymap.code[std::size_t(a)], a_key); // Cancel changes nothing
+
+        host.answer = true;
+        QApplication::sendEvent(w, &press);
+        QCOMPARE(sys().keymap.code[std::size_t(a)], PC_KEY_NONE);
+        QCOMPARE(sys().keymap.code[std::size_t(q)], a_key);
+        QCOMPARE(w->info_value()->text(), QStringLiteral("%1").arg(a_key, 3, 16, QLatin1Char('0')));
+        QCOMPARE(w->info_name()->text(), QString::fromUtf8(pc_key_name(a_key).data()));
+
+        QTest::mouseClick(w->key_button(a), Qt::LeftButton);
+        QVERIFY(!w->key_button(q)->held());
+        QCOMPARE(w->info_name()->text(), QString("not emulated"));
+        QCOMPARE(w->info_code()->text(), QStringLiteral("%1").arg(vg_key_table[std::size_t(a)].code,
+                                                                  2, 16, QLatin1Char('0')));
+
+        QTest::mouseClick(w->ok_button(), Qt::LeftButton);
+        QTRY_VERIFY(main_->keymap_window.isNull());
+        QVERIFY(QFile::exists(folder_->file("quibel.key")));
+        QCOMPARE(QFile(folder_->file("quibel.key")).size(), qint64(300));
+        QVERIFY(main_->menu_action(CMD_OPTIONS)->isEnabled());
+        sys().host = &sys().default_host;
+    }
+
+    void keymap_cancel_keeps_the_change_in_memory_only() {
+        AnsweringHost host;
+        sys().host = &host;
+        auto* w = open<KeymapWindow>(*main_, show_keymap_window, &MainWindow::keymap_window);
+        const int ret = vg_key_find("RET");
+        w->select_key(ret);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier,
+                        quint32(pc_key_to_evdev(0x03F) + X11_KEYCODE_OFFSET), 0, 0);
+        QApplication::sendEvent(w, &press);
+        QCOMPARE(sys().keymap.code[std::size_t(ret)], PcKey(0x03F));
+        QTest::mouseClick(w->cancel_button(), Qt::LeftButton);
+        QTRY_VERIFY(main_->keymap_window.isNull());
+        QVERIFY(!QFile::exists(folder_->file("quibel.key")));
+        QCOMPARE(sys().keymap.code[std::size_t(ret)], PcKey(0x03F));
+        sys().host = &sys().default_host;
+    }
+
+    // --------------------------------------------------- graphic keyboard
+    void graphic_keyboard_drag_off_keeps_ctrl_held() {
+        auto* w =
+            open<GraphicKeyboard>(*main_, show_graphic_keyboard, &MainWindow::graphic_keyboard);
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const int ctrl = vg_key_find("CTRL"), c = vg_key_find("C");
+        KeyCapButton* ctrl_cap = w->key_button(ctrl);
+
+        QTest::mousePress(ctrl_cap, Qt::LeftButton);
+        QVERIFY(key_held(sys(), ctrl));
+        QTest::mouseRelease(ctrl_cap, Qt::LeftButton, {}, QPoint(-20, -20));
+        QVERIFY(key_held(sys(), ctrl));
+        QVERIFY(w->key_down(ctrl));
+        QVERIFY(ctrl_cap->held());
+
+        QTest::mousePress(w->key_button(c), Qt::LeftButton);
+        QVERIFY(key_held(sys(), c));
+        QVERIFY(key_held(sys(), ctrl));
+        QTest::mouseRelease(w->key_button(c), Qt::LeftButton);
+        QVERIFY(!key_held(sys(), c));
+        QVERIFY(key_held(sys(), ctrl));
+
+        QTest::mouseClick(ctrl_cap, Qt::LeftButton);
+        QVERIFY(!key_held(sys(), ctrl));
+        QVERIFY(!ctrl_cap->held());
+    }
+
+    void graphic_keyboard_shift_keys_share_their_bit() {
+        auto* w =
+            open<GraphicKeyboard>(*main_, show_graphic_keyboard, &MainWindow::graphic_keyboard);
+        QTest::mousePress(w->key_button(KEY_MAJ_GAUCHE), Qt::LeftButton);
+        QTest::mouseRelease(w->key_button(KEY_MAJ_GAUCHE), Qt::LeftButton, {}, QPoint(-20, -20));
+        QTest::mouseClick(w->key_button(KEY_MAJ_DROITE), Qt::LeftButton);
+        QVERIFY(key_held(sys(), KEY_MAJ_GAUCHE));
+        QTest::mouseClick(w->key_button(KEY_MAJ_GAUCHE), Qt::LeftButton);
+        QVERIFY(!key_held(sys(), KEY_MAJ_GAUCHE));
+    }
+
+    void graphic_keyboard_closed_with_ctrl_held_leaves_it_pressed() {
+        auto* w =
+            open<GraphicKeyboard>(*main_, show_graphic_keyboard, &MainWindow::graphic_keyboard);
+        const int ctrl = vg_key_find("CTRL");
+        QTest::mousePress(w->key_button(ctrl), Qt::LeftButton);
+        QTest::mouseRelease(w->key_button(ctrl), Qt::LeftButton, {}, QPoint(-20, -20));
+        w->close();
+        QTRY_VERIFY(main_->graphic_keyboard.isNull());
+        QVERIFY(key_held(sys(), ctrl));
+        show_graphic_keyboard(*main_);
+        QVERIFY(!qobject_cast<GraphicKeyboard*>(main_->graphic_keyboard.data())->key_down(ctrl));
+    }
+
+    // ----------------------------------------------------------- debugger
+    void debugger_pause_is_saved_locked_and_restored() {
+        for (bool paused_before : {false, true}) {
+            main_->pause_set(paused_before);
+            auto* w =
+                open<DebuggerWindow>(*main_, show_debugger_window, &MainWindow::debugger_window);
+            QVERIFY(w);
+            QVERIFY(main_->paused());
+            main_->pause_set(false);
+            QVERIFY(main_->paused());
+            w->close();
+            QTRY_VERIFY(main_->debugger_window.isNull());
+            QCOMPARE(main_->paused(), paused_before);
+        }
+    }
+
+    void debugger_subroutine_jump_on_call_nz_stops_after_it() {
+        // 4000: CALL NZ,4010h ; 4003: NOP ; 4010: RET
+        const uint8_t code[] = {0xC4, 0x10, 0x40, 0x00};
+        std::copy(std::begin(code), std::end(code), sys().machine.ram.begin());
+        sys().machine.ram[0x10] = 0xC9;
+        for (uint8_t flags : {uint8_t(0), FLAG_Z}) {
+            sys().cpu.pc = 0x4000;
+            sys().cpu.sp = 0x7000;
+            sys().cpu.f = flags;
+            auto* w =
+                open<DebuggerWindow>(*main_, show_debugger_window, &MainWindow::debugger_window);
+            QCOMPARE(w->pc_list()->item(0)->text().left(8), QString("4000  C4"));
+            QCOMPARE(w->pc_list()->currentRow(), 0);
+            w->subroutine_jump();
+            QVERIFY(w->timer_active());
+            QTRY_VERIFY(!w->timer_active());
+            QCOMPARE(sys().cpu.pc, uint16_t(0x4003));
+            QCOMPARE(w->register_field(911)->text(), QString("4003"));
+            QCOMPARE(w->register_field(912)->text(), QString("7000"));
+            w->close();
+            QTRY_VERIFY(main_->debugger_window.isNull());
+        }
+    }
+
+    void debugger_step_replaces_typed_register_values() {
+        sys().machine.ram[0] = 0x00; // NOP at 4000
+        sys().cpu.pc = 0x4000;
+        auto* w = open<DebuggerWindow>(*main_, show_debugger_window, &MainWindow::debugger_window);
+        w->register_field(911)->setText("ffff");
+        w->next_step();
+        QCOMPARE(w->register_field(911)->text(), QString("4001"));
+        QCOMPARE(sys().cpu.pc, uint16_t(0x4001));
+    }
+
+    void debugger_disabled_breakpoint_runs_until_stop() {
+        const uint8_t loop[] = {0x00, 0x18, 0xFD}; // NOP; JR -03h
+        std::copy(std::begin(loop), std::end(loop), sys().machine.ram.begin());
+        sys().cpu.pc = 0x4000;
+        auto* w = open<DebuggerWindow>(*main_, show_debugger_window, &MainWindow::debugger_window);
+        w->breakpoint_edit()->setText("4001");
+        w->disabled_box()->setChecked(true);
+        w->run_to_breakpoint();
+        w->timer_tick();
+        QVERIFY(w->timer_active());
+        w->stop();
+        QVERIFY(!w->timer_active());
+        w->disabled_box()->setChecked(false);
+        w->run_to_breakpoint();
+        QTRY_VERIFY(!w->timer_active());
+        QCOMPARE(sys().cpu.pc, uint16_t(0x4001));
+        QCOMPARE(sys().settings.debugger.breakpoint, 0x4001);
+    }
+
+    void debugger_modify_patches_rom_and_fill_does_not() {
+        auto* w = open<DebuggerWindow>(*main_, show_debugger_window, &MainWindow::debugger_window);
+        const uint8_t before = sys().machine.rom[0];
+        w->dump_address_edit()->setText("0000");
+        w->value_edit()->setText(QString::number(uint8_t(before ^ 0xFF), 16));
+        w->modify();
+        QCOMPARE(sys().machine.rom[0], uint8_t(before ^ 0xFF));
+        QCOMPARE(w->dump_address_edit()->text(), QString("0001"));
+        QCOMPARE(sys().machine.write_floor, 0x4000);
+
+        w->load_address_edit()->setText("0000");
+        w->fill_byte_edit()->setText("55");
+        w->load_4k();
+        QCOMPARE(sys().machine.rom[0], uint8_t(before ^ 0xFF));
+        QCOMPARE(sys().settings.debugger.fill_byte, 0x55);
+        w->load_address_edit()->setText("4000");
+        w->load_4k();
+        QCOMPARE(sys().machine.ram[0], uint8_t(0x55));
+        w->close();
+        QCOMPARE(sys().settings.debugger.load_address, 0x4000);
+        QCOMPARE(sys().settings.debugger.dump_address, 0x0001);
+    }
+
+    void debugger_trace_writes_ten_thousand_lines() {
+        auto* w = open<DebuggerWindow>(*main_, show_debugger_window, &MainWindow::debugger_window);
+        w->trace();
+        QFile f(folder_->file(TRACE_FILE_NAME));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count('\n'), qsizetype(10000));
+        auto* box = w->findChild<QMessageBox*>("trace_box");
+        QVERIFY(box);
+        QCOMPARE(box->text(), QString("TRACE: quibel_trace.txt"));
+        box->close();
+    }
+
+    // --------------------------------------------------------------- help
+    void help_window_lists_the_manual_and_opens_once() {
+        show_help_window(*main_);
+        QWidget* first = main_->help_window;
+        QVERIFY(first);
+        show_help_window(*main_);
+        QCOMPARE(main_->help_window.data(), first);
+        auto* list = qobject_cast<HelpWindow*>(first)->list();
+        QVERIFY(list->count() > 100);
+        QCOMPARE(list->item(0)->text(), QString());
+        QCOMPARE(list->item(1)->text(), QString("  Warning"));
+        QCOMPARE(list->item(2)->text(), "  " + QString(120, QLatin1Char('-')) + "  ");
+        first->close();
+        QTRY_VERIFY(main_->help_window.isNull());
+    }
+
+    void help_split_keeps_only_ended_lines() {
+        QCOMPARE(help_split(QByteArray("\r\na\r\nb\n\0c\n", 10)), (QStringList{"", "a", "b"}));
+        QCOMPARE(help_split("x\ny"), QStringList{"x"});
+    }
+};
+
+QTEST_MAIN(ToolWindowsTest)
+#include "tool_windows_test.moc"
