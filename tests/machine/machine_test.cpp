@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -291,13 +292,39 @@ TEST_F(MachineTest, HardResetStartsTheMachineAfresh) {
     EXPECT_TRUE(host.paused());
 }
 
-TEST_F(MachineTest, UnknownTrapAddressRunsOn) {
-    CpuRegs before = sys->cpu;
-    sys->cpu.pc = 0x1236;
-    before.pc = 0x1236;
-    rom_trap(*sys, sys->cpu);
-    EXPECT_EQ(sys->cpu.pc, before.pc);
-    EXPECT_EQ(sys->cpu.af(), before.af());
+TEST_F(MachineTest, PatchedLeaderSearchFallsIntoTheTapeTrap) {
+    machine_set_ram_bounds(*sys);
+    sys->firmware.basic11[TAPE_RESUME_LEADER] = 0x00; // NOP
+    sys->cpu.pc = 0x3AF3;                             // ED FE written by load_rom
+    // The trap costs no cycles: the instruction it resumes at runs in the
+    // same call.
+    scheduler_run(*sys, 1);
+    EXPECT_EQ(sys->cpu.pc, TAPE_RESUME_LEADER + 1);
+}
+
+TEST_F(MachineTest, TrapDispatchSkipsAbsentTrapsAndUnknownAddresses) {
+    test::TempDir dir;
+    ScopedCwd cwd(dir.path());
+    // Custom image of NOPs with ED FE at 0x0000 and at 0x0100, trap words:
+    // read none, write none, leader 0x0100.
+    std::vector<uint8_t> file(16384, 0x00);
+    file[0x0000] = 0xED, file[0x0001] = 0xFE;
+    const uint8_t words[] = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00};
+    file.insert(file.end(), std::begin(words), std::end(words));
+    std::ofstream(dir / "quibel.rom", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    sys->settings.basic_rom = 2;
+    load_rom(*sys);
+    machine_set_ram_bounds(*sys);
+    ASSERT_EQ(m().trap_find_leader, 0x100);
+
+    sys->cpu.pc = 0x0000; // 0 + 2 is the absent traps' address: no handler
+    scheduler_run(*sys, 1);
+    EXPECT_EQ(sys->cpu.pc, 0x0003); // ED FE, then the NOP at 2
+
+    sys->cpu.pc = 0x0100;
+    scheduler_run(*sys, 1);
+    EXPECT_EQ(sys->cpu.pc, TAPE_RESUME_LEADER + 1);
 }
 
 } // namespace
