@@ -10,19 +10,6 @@ namespace quibel {
 
 namespace {
 
-constexpr uint64_t BYTES = 0x0101010101010101ull;
-
-// EXPAND[b] has byte k = 0xFF where bit k of b is set.
-constexpr std::array<uint64_t, 256> make_expand() {
-    std::array<uint64_t, 256> t{};
-    for (int b = 0; b < 256; ++b)
-        for (int k = 0; k < 8; ++k)
-            if (b & (1 << k))
-                t[b] |= uint64_t{0xFF} << (8 * k);
-    return t;
-}
-constexpr auto EXPAND = make_expand();
-
 // WIDEN[n]: the four bits of n each doubled (bit j to bits 2j and 2j + 1),
 // stretching half a glyph line over a whole one.
 constexpr std::array<uint8_t, 16> make_widen() {
@@ -35,9 +22,29 @@ constexpr std::array<uint8_t, 16> make_widen() {
 }
 constexpr auto WIDEN = make_widen();
 
-inline uint64_t colour_line(uint8_t bits, unsigned fg, unsigned bg) {
-    return (bg * BYTES) ^ (EXPAND[bits] & ((fg ^ bg) * BYTES));
+// Glyph line shown on each cell line: whole glyph, top half, bottom half.
+constexpr uint8_t LINE_SOURCE[3][CELL_LINES] = {
+    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+    {0, 0, 1, 1, 2, 2, 3, 3, 4, 4},
+    {5, 5, 6, 6, 7, 7, 8, 8, 9, 9},
+};
+// Per size code: vertical part (0 whole, 1 top, 2 bottom) and horizontal
+// part (0 whole, 1 left, 2 right).
+constexpr uint8_t VERTICAL_PART[16] = {0, 1, 1, 1, 2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0};
+constexpr uint8_t HORIZONTAL_PART[16] = {0, 1, 2, 0, 1, 1, 0, 0, 2, 0, 2, 0, 0, 0, 0, 0};
+
+// HALF_LINE[h][bits]: a glyph line unchanged, or its left or right half
+// stretched over the whole width.
+constexpr std::array<std::array<uint8_t, 256>, 3> make_half_lines() {
+    std::array<std::array<uint8_t, 256>, 3> t{};
+    for (int b = 0; b < 256; ++b) {
+        t[0][b] = static_cast<uint8_t>(b);
+        t[1][b] = WIDEN[b & 0x0F];
+        t[2][b] = WIDEN[b >> 4];
+    }
+    return t;
 }
+constexpr auto HALF_LINE = make_half_lines();
 
 // Everything a row needs that does not change along it.
 struct RowState {
@@ -74,6 +81,14 @@ void row_state(System& sys, int r, RowState& k) {
     k.mat = v.mat;
     k.blink = v.blink_phase != 0;
     k.forty = (v.tgs & 0x80) == 0;
+}
+
+// Lines 0-9 of a glyph (4 bytes apart) packed one per byte.
+inline void glyph_lines(const uint8_t* g, uint64_t& low, uint32_t& high) {
+    low = 0;
+    for (int i = 0; i < 8; ++i)
+        low |= uint64_t{g[4 * i]} << (8 * i);
+    high = g[32] | uint32_t{g[36]} << 8;
 }
 
 inline const uint8_t* glyph_of(const RowState& k, int bank, unsigned code) {
@@ -130,8 +145,8 @@ inline uint8_t size_code(std::array<uint8_t, 40>& zoom, int c, int s) {
     return code;
 }
 
-inline void compose(const RowState& k, int o, int c, CellAttributes a, const uint8_t* glyph,
-                    uint8_t size) {
+[[gnu::always_inline]] inline void compose(const RowState& k, int o, int c, CellAttributes a,
+                                           const uint8_t* glyph, uint8_t size) {
     unsigned fg = a.foreground;
     unsigned bg = a.background;
     bool underline = a.underline;
@@ -175,41 +190,27 @@ inline void compose(const RowState& k, int o, int c, CellAttributes a, const uin
         }
     }
 
+    if (size == SIZE_WHOLE) {
+        uint64_t low;
+        uint32_t high;
+        glyph_lines(glyph, low, high);
+        if (underline)
+            high |= 0xFF00;
+        put_glyph_cell(*k.fb, low, high, fg, bg, c + 1, k.r + 1);
+        return;
+    }
     uint8_t lines[CELL_LINES];
     for (int i = 0; i < CELL_LINES; ++i)
         lines[i] = glyph[4 * i];
     if (underline)
         lines[9] = 0xFF;
-
-    CellLines cell;
-    if (size == SIZE_WHOLE) {
-        for (int i = 0; i < CELL_LINES; ++i)
-            cell[i] = colour_line(lines[i], fg, bg);
-    } else {
-        // Vertical: top half from lines 0-4, bottom half from lines 5-9.
-        int first = 0;
-        bool tall = false;
-        if (size == SIZE_TOP_LEFT || size == SIZE_TOP_RIGHT || size == SIZE_TOP) {
-            tall = true;
-        } else if (size == SIZE_BOTTOM_LEFT || size == SIZE_BOTTOM_RIGHT || size == SIZE_BOTTOM) {
-            tall = true;
-            first = 5;
-        }
-        int half = 0; // 1 left, 2 right
-        if (size == SIZE_TOP_LEFT || size == SIZE_BOTTOM_LEFT || size == SIZE_LEFT)
-            half = 1;
-        else if (size == SIZE_TOP_RIGHT || size == SIZE_BOTTOM_RIGHT || size == SIZE_RIGHT)
-            half = 2;
-        for (int i = 0; i < CELL_LINES; ++i) {
-            uint8_t bits = lines[tall ? first + i / 2 : i];
-            if (half == 1)
-                bits = WIDEN[bits & 0x0F];
-            else if (half == 2)
-                bits = WIDEN[bits >> 4];
-            cell[i] = colour_line(bits, fg, bg);
-        }
-    }
-    put_cell_lines(*k.fb, cell, c + 1, k.r + 1);
+    const uint8_t* source = LINE_SOURCE[VERTICAL_PART[size & 15]];
+    const uint8_t* half = HALF_LINE[HORIZONTAL_PART[size & 15]].data();
+    uint64_t low = 0;
+    for (int i = 0; i < 8; ++i)
+        low |= uint64_t{half[lines[source[i]]]} << (8 * i);
+    uint32_t high = half[lines[source[8]]] | uint32_t{half[lines[source[9]]]} << 8;
+    put_glyph_cell(*k.fb, low, high, fg, bg, c + 1, k.r + 1);
 }
 
 // Four-colour cell of the long mode (plane 2 at 0xC0 or above).
@@ -225,18 +226,12 @@ inline void four_colour(const RowState& k, int c, uint8_t code, uint8_t b, uint8
     const uint8_t* m = k.v->vram.data();
     bool tall = (b & 0x02) != 0;
     int first = (b & 0x04) ? 5 : 0;
-    CellLines cell;
+    uint8_t lines[CELL_LINES];
     for (int i = 0; i < CELL_LINES; ++i) {
         int line = tall ? first + (i >> 1) : i;
-        uint8_t g = m[(base + 4 * line) & VRAM_MASK];
-        uint64_t out = 0;
-        for (int pair = 0; pair < 4; ++pair) {
-            uint64_t colour = colours[(g >> (2 * pair)) & 3];
-            out |= (colour | (colour << 8)) << (16 * pair);
-        }
-        cell[i] = out;
+        lines[i] = m[(base + 4 * line) & VRAM_MASK];
     }
-    put_cell_lines(*k.fb, cell, c + 1, k.r + 1);
+    put_four_colour_cell(*k.fb, lines, colours, c + 1, k.r + 1);
 }
 
 inline void long_at(const RowState& k, int c) {
@@ -312,39 +307,37 @@ inline void short_at(const RowState& k, int c) {
     compose(k, p.o, c, at, glyph, size);
 }
 
-inline uint64_t narrow_line(uint8_t bits, unsigned fg, unsigned bg) {
-    return colour_line(bits & 0x3F, fg, bg) & 0x0000FFFFFFFFFFFFull;
-}
-
 inline void eighty_char(const RowState& k, int cell_column, uint8_t code, unsigned n) {
     unsigned dot = (n & 1) ? (k.v->dor >> 4) & 7 : k.v->dor & 7;
     unsigned bg = k.mat & 7;
-    CellLines cell;
+    uint64_t low = 0;
+    uint32_t high = 0;
     if (code & 0x80) {
         // Mosaic: five rows of two blocks, 3 dots by 2 lines each.
         unsigned bits = (code & 0x7F) | ((n & 0x0E) << 6);
         for (int row = 0; row < 5; ++row) {
-            uint8_t pattern = static_cast<uint8_t>(((bits >> (2 * row)) & 1 ? 0x07 : 0) |
-                                                   ((bits >> (2 * row + 1)) & 1 ? 0x38 : 0));
-            uint64_t line = narrow_line(pattern, dot, bg);
-            cell[2 * row] = line;
-            cell[2 * row + 1] = line;
+            unsigned pattern =
+                ((bits >> (2 * row)) & 1 ? 0x07u : 0u) | ((bits >> (2 * row + 1)) & 1 ? 0x38u : 0u);
+            unsigned two = pattern | pattern << 8;
+            if (row < 4)
+                low |= uint64_t{two} << (16 * row);
+            else
+                high = two;
         }
-    } else {
-        const uint8_t* glyph = glyph_of(k, 0, code);
-        if ((n & 0x04) && (k.pat & 0x40) && k.blink)
-            dot = bg;
-        unsigned fg = dot;
-        if (n & 0x08) {
-            fg = bg;
-            bg = dot;
-        }
-        for (int i = 0; i < CELL_LINES; ++i)
-            cell[i] = narrow_line(glyph[4 * i], fg, bg);
-        if (n & 0x02)
-            cell[9] = narrow_line(0x3F, fg, bg);
+        put_narrow_glyph_cell(*k.fb, low, high, dot, bg, cell_column, k.r + 1);
+        return;
     }
-    put_narrow_cell_lines(*k.fb, cell, cell_column, k.r + 1);
+    glyph_lines(glyph_of(k, 0, code), low, high);
+    if ((n & 0x04) && (k.pat & 0x40) && k.blink)
+        dot = bg;
+    unsigned fg = dot;
+    if (n & 0x08) {
+        fg = bg;
+        bg = dot;
+    }
+    if (n & 0x02)
+        high |= 0x3F00;
+    put_narrow_glyph_cell(*k.fb, low, high, fg, bg, cell_column, k.r + 1);
 }
 
 inline void eighty_at(const RowState& k, int c) {

@@ -9,50 +9,37 @@ namespace quibel {
 
 namespace {
 
-// A cache entry that no composed cell can equal (indices are 0-15).
-constexpr uint64_t INVALID_LINE = ~uint64_t{0};
+constexpr uint64_t KIND_FOUR_COLOUR = uint64_t{1} << 24;
 
-inline void write_wide(FrameBuffer& fb, const CellLines& cell, int a, int b) {
-    uint32_t* row = fb.pixels.data() + (CELL_LINES * b) * FRAME_WIDTH + CELL_WIDTH * a;
-    const uint32_t* pal = fb.palette.data();
-    for (int i = 0; i < CELL_LINES; ++i, row += FRAME_WIDTH) {
-        uint64_t line = cell[i];
-        uint32_t* p = row;
-        for (int k = 0; k < 8; ++k, p += 3) {
-            uint32_t colour = pal[(line >> (8 * k)) & 15];
-            p[0] = colour;
-            p[1] = colour;
-            p[2] = colour;
-        }
-    }
+inline uint8_t key_line(const CellKey& key, int i) {
+    return static_cast<uint8_t>(i < 8 ? key.lines >> (8 * i) : key.rest >> (8 * (i - 8)));
 }
 
-inline void write_narrow(FrameBuffer& fb, const CellLines& cell, int a, int b) {
-    uint32_t* row = fb.pixels.data() + (CELL_LINES * b) * FRAME_WIDTH + NARROW_CELL_WIDTH * a;
-    const uint32_t* pal = fb.palette.data();
-    for (int i = 0; i < CELL_LINES; ++i, row += FRAME_WIDTH) {
-        uint64_t line = cell[i];
-        uint32_t* p = row;
-        for (int k = 0; k < 6; ++k, p += 2) {
-            uint32_t colour = pal[(line >> (8 * k)) & 15];
-            p[0] = colour;
-            p[1] = colour;
-        }
-    }
+inline uint32_t* cell_origin(FrameBuffer& fb, int x, int b) {
+    return fb.pixels.data() + (CELL_LINES * b) * FRAME_WIDTH + x;
 }
 
-inline void border_row(System& sys, const CellLines& border, int b) {
+// The two 80-column cells under 40-column cell (a, b) no longer show what
+// their keys say, and the other way round.
+inline void forget_narrow_under(FrameBuffer& fb, int a, int b) {
+    fb.narrow_keys[b * NARROW_CELL_COLUMNS + 2 * a] = CellKey{};
+    fb.narrow_keys[b * NARROW_CELL_COLUMNS + 2 * a + 1] = CellKey{};
+}
+
+inline void forget_wide_over(FrameBuffer& fb, int a, int b) {
+    fb.wide_keys[b * CELL_COLUMNS + a / 2] = CellKey{};
+}
+
+void border_row(FrameBuffer& fb, unsigned colour, int b) {
     for (int a = 0; a < CELL_COLUMNS; ++a)
-        put_cell_lines(sys.frame, border, a, b);
+        put_glyph_cell(fb, 0, 0, colour, colour, a, b);
 }
 
 } // namespace
 
 void frame_invalidate(FrameBuffer& fb) {
-    for (auto& cell : fb.wide_cache)
-        cell[0] = INVALID_LINE;
-    for (auto& cell : fb.narrow_cache)
-        cell[0] = INVALID_LINE;
+    fb.wide_keys.fill(CellKey{});
+    fb.narrow_keys.fill(CellKey{});
 }
 
 void build_palette(System& sys) {
@@ -66,44 +53,97 @@ void build_palette(System& sys) {
     frame_invalidate(fb);
 }
 
-void put_cell_lines(FrameBuffer& fb, const CellLines& cell, int a, int b) {
-    if (a < 0 || a >= CELL_COLUMNS || b < 0 || b >= CELL_ROWS)
-        return;
-    CellLines& cached = fb.wide_cache[b * CELL_COLUMNS + a];
-    if (cached == cell)
-        return;
-    cached = cell;
-    // The two 80-column cells under this one no longer show what they hold.
-    fb.narrow_cache[b * NARROW_CELL_COLUMNS + 2 * a][0] = INVALID_LINE;
-    fb.narrow_cache[b * NARROW_CELL_COLUMNS + 2 * a + 1][0] = INVALID_LINE;
-    write_wide(fb, cell, a, b);
+void store_glyph_cell(FrameBuffer& fb, const CellKey& key, int a, int b) {
+    fb.wide_keys[b * CELL_COLUMNS + a] = key;
+    forget_narrow_under(fb, a, b);
+    const uint32_t colours[2] = {fb.palette[(key.rest >> 20) & 15],
+                                 fb.palette[(key.rest >> 16) & 15]};
+    uint32_t* row = cell_origin(fb, CELL_WIDTH * a, b);
+    for (int i = 0; i < CELL_LINES; ++i, row += FRAME_WIDTH) {
+        unsigned bits = key_line(key, i);
+        uint32_t* p = row;
+        for (int k = 0; k < 8; ++k, p += 3) {
+            uint32_t c = colours[(bits >> k) & 1];
+            p[0] = c;
+            p[1] = c;
+            p[2] = c;
+        }
+    }
 }
 
-void put_narrow_cell_lines(FrameBuffer& fb, const CellLines& cell, int a, int b) {
-    if (a < 0 || a >= NARROW_CELL_COLUMNS || b < 0 || b >= CELL_ROWS)
+void store_narrow_glyph_cell(FrameBuffer& fb, const CellKey& key, int a, int b) {
+    fb.narrow_keys[b * NARROW_CELL_COLUMNS + a] = key;
+    forget_wide_over(fb, a, b);
+    const uint32_t colours[2] = {fb.palette[(key.rest >> 20) & 15],
+                                 fb.palette[(key.rest >> 16) & 15]};
+    uint32_t* row = cell_origin(fb, NARROW_CELL_WIDTH * a, b);
+    for (int i = 0; i < CELL_LINES; ++i, row += FRAME_WIDTH) {
+        unsigned bits = key_line(key, i);
+        uint32_t* p = row;
+        for (int k = 0; k < 6; ++k, p += 2) {
+            uint32_t c = colours[(bits >> k) & 1];
+            p[0] = c;
+            p[1] = c;
+        }
+    }
+}
+
+void put_four_colour_cell(FrameBuffer& fb, const uint8_t* lines, const uint8_t* colours, int a,
+                          int b) {
+    if (a < 0 || a >= CELL_COLUMNS || b < 0 || b >= CELL_ROWS)
         return;
-    CellLines& cached = fb.narrow_cache[b * NARROW_CELL_COLUMNS + a];
-    if (cached == cell)
+    CellKey key;
+    for (int i = 0; i < 8; ++i)
+        key.lines |= uint64_t{lines[i]} << (8 * i);
+    key.rest = uint64_t{lines[8]} | uint64_t{lines[9]} << 8 | KIND_FOUR_COLOUR;
+    for (int j = 0; j < 4; ++j)
+        key.rest |= uint64_t{colours[j] & 15u} << (32 + 4 * j);
+    CellKey& cached = fb.wide_keys[b * CELL_COLUMNS + a];
+    if (cached == key)
         return;
-    cached = cell;
-    fb.wide_cache[b * CELL_COLUMNS + a / 2][0] = INVALID_LINE;
-    write_narrow(fb, cell, a, b);
+    cached = key;
+    forget_narrow_under(fb, a, b);
+    uint32_t pal[4];
+    for (int j = 0; j < 4; ++j)
+        pal[j] = fb.palette[colours[j] & 15];
+    uint32_t* row = cell_origin(fb, CELL_WIDTH * a, b);
+    for (int i = 0; i < CELL_LINES; ++i, row += FRAME_WIDTH) {
+        uint32_t* p = row;
+        for (int pair = 0; pair < 4; ++pair, p += 6) {
+            uint32_t c = pal[(lines[i] >> (2 * pair)) & 3];
+            for (int x = 0; x < 6; ++x)
+                p[x] = c;
+        }
+    }
 }
 
 void put_cell(FrameBuffer& fb, std::span<const uint8_t, 80> cell, int a, int b) {
-    CellLines lines{};
-    for (int i = 0; i < CELL_LINES; ++i)
-        for (int k = 0; k < 8; ++k)
-            lines[i] |= uint64_t{static_cast<uint8_t>(cell[8 * i + k] & 15)} << (8 * k);
-    put_cell_lines(fb, lines, a, b);
+    if (a < 0 || a >= CELL_COLUMNS || b < 0 || b >= CELL_ROWS)
+        return;
+    fb.wide_keys[b * CELL_COLUMNS + a] = CellKey{};
+    forget_narrow_under(fb, a, b);
+    uint32_t* row = cell_origin(fb, CELL_WIDTH * a, b);
+    for (int i = 0; i < CELL_LINES; ++i, row += FRAME_WIDTH)
+        for (int k = 0; k < 8; ++k) {
+            uint32_t c = fb.palette[cell[8 * i + k] & 15];
+            row[3 * k] = c;
+            row[3 * k + 1] = c;
+            row[3 * k + 2] = c;
+        }
 }
 
 void put_narrow_cell(FrameBuffer& fb, std::span<const uint8_t, 60> cell, int a, int b) {
-    CellLines lines{};
-    for (int i = 0; i < CELL_LINES; ++i)
-        for (int k = 0; k < 6; ++k)
-            lines[i] |= uint64_t{static_cast<uint8_t>(cell[6 * i + k] & 15)} << (8 * k);
-    put_narrow_cell_lines(fb, lines, a, b);
+    if (a < 0 || a >= NARROW_CELL_COLUMNS || b < 0 || b >= CELL_ROWS)
+        return;
+    fb.narrow_keys[b * NARROW_CELL_COLUMNS + a] = CellKey{};
+    forget_wide_over(fb, a, b);
+    uint32_t* row = cell_origin(fb, NARROW_CELL_WIDTH * a, b);
+    for (int i = 0; i < CELL_LINES; ++i, row += FRAME_WIDTH)
+        for (int k = 0; k < 6; ++k) {
+            uint32_t c = fb.palette[cell[6 * i + k] & 15];
+            row[2 * k] = c;
+            row[2 * k + 1] = c;
+        }
 }
 
 void draw_display_line(System& sys, int n) {
@@ -113,23 +153,38 @@ void draw_display_line(System& sys, int n) {
         return;
     v.busy = EF9345_LINE_BUSY;
 
-    CellLines border;
-    for (int i = 0; i < CELL_LINES; ++i)
-        std::memcpy(&border[i], v.border_cell.data() + 8 * i, 8);
-    for (auto& line : border)
-        line &= 0x0F0F0F0F0F0F0F0Full;
+    // The margin cell is one colour (ef9345_update fills it so); any other
+    // content is drawn as it stands.
+    FrameBuffer& fb = sys.frame;
+    const uint8_t* cell = v.border_cell.data();
+    bool uniform = true;
+    for (int i = 1; i < 80; ++i)
+        uniform = uniform && cell[i] == cell[0];
+    auto border_at = [&](int a, int b) {
+        if (uniform)
+            put_glyph_cell(fb, 0, 0, cell[0], cell[0], a, b);
+        else
+            put_cell(fb, v.border_cell, a, b);
+    };
+    auto border_across = [&](int b) {
+        if (uniform)
+            border_row(fb, cell[0], b);
+        else
+            for (int a = 0; a < CELL_COLUMNS; ++a)
+                put_cell(fb, v.border_cell, a, b);
+    };
 
-    put_cell_lines(sys.frame, border, 0, n + 1);
-    put_cell_lines(sys.frame, border, CELL_COLUMNS - 1, n + 1);
+    border_at(0, n + 1);
+    border_at(CELL_COLUMNS - 1, n + 1);
     if (n == 0)
-        border_row(sys, border, 0);
+        border_across(0);
     uint8_t enable = n == 0 ? 0x01 : n <= 11 ? 0x02 : 0x04;
     if (v.pat & enable)
         render_row(sys, n);
     else
-        border_row(sys, border, n + 1);
+        border_across(n + 1);
     if (n == DISPLAY_LINES - 1)
-        border_row(sys, border, CELL_ROWS - 1);
+        border_across(CELL_ROWS - 1);
 }
 
 void draw_line(System& sys) {

@@ -28,21 +28,25 @@ inline constexpr int NARROW_CELL_WIDTH = 12;
 inline constexpr int CELL_LINES = 10;
 inline constexpr int DISPLAY_LINES = 25; // lines 0-24 draw, 25-30 do not
 
-// A cell as colour indices: line i holds dot k in byte k (bits 8k..8k+7).
-// 80-column cells use bytes 0-5.
-using CellLines = std::array<uint64_t, CELL_LINES>;
+// What a cell of the frame buffer last received, so that a cell drawn again
+// unchanged costs no pixel writes: the ten glyph lines as drawn (bit k = dot
+// k) in `lines` (0-7) and `rest` (8-9), the colours and the kind of cell.
+struct CellKey {
+    uint64_t lines = 0;
+    uint64_t rest = KEY_UNKNOWN;
+    static constexpr uint64_t KEY_UNKNOWN = ~uint64_t{0};
+    bool operator==(const CellKey&) const = default;
+};
 
 struct FrameBuffer {
     // Rows top to bottom, FRAME_WIDTH pixels each.
     std::array<uint32_t, FRAME_WIDTH * FRAME_HEIGHT> pixels{};
     std::array<uint32_t, 16> palette{};
 
-    // The colour indices last written to each cell, so that a cell drawn
-    // again unchanged costs no pixel writes. Whoever writes `pixels` or
-    // `palette` other than through put_cell / put_narrow_cell must call
-    // frame_invalidate.
-    std::array<CellLines, CELL_COLUMNS * CELL_ROWS> wide_cache{};
-    std::array<CellLines, NARROW_CELL_COLUMNS * CELL_ROWS> narrow_cache{};
+    // Whoever writes `pixels` or `palette` other than through the put_*
+    // functions must call frame_invalidate.
+    std::array<CellKey, CELL_COLUMNS * CELL_ROWS> wide_keys{};
+    std::array<CellKey, NARROW_CELL_COLUMNS * CELL_ROWS> narrow_keys{};
 };
 
 // Forgets the cell cache: the next draw of every cell writes its pixels.
@@ -58,9 +62,56 @@ void put_cell(FrameBuffer& fb, std::span<const uint8_t, 80> cell, int a, int b);
 // Writes an 80-column cell (10 lines of 6 indices, 60 bytes) at 80-column
 // cell column a (0-83) and cell row b.
 void put_narrow_cell(FrameBuffer& fb, std::span<const uint8_t, 60> cell, int a, int b);
-// The same from CellLines (the renderers' form).
-void put_cell_lines(FrameBuffer& fb, const CellLines& cell, int a, int b);
-void put_narrow_cell_lines(FrameBuffer& fb, const CellLines& cell, int a, int b);
+
+// The renderers' forms. A two-colour cell: dot k of line i takes `fg` when
+// bit k of line i is set, else `bg` (colour indices 0-15); lines 0-7 are the
+// bytes of `low` (line 0 lowest), lines 8 and 9 the bytes of `high`. A
+// four-colour cell: each pair of dots takes colours[2-bit value]. A cell
+// equal to what its place already shows writes nothing.
+inline void put_glyph_cell(FrameBuffer& fb, uint64_t low, uint32_t high, unsigned fg, unsigned bg,
+                           int a, int b);
+inline void put_narrow_glyph_cell(FrameBuffer& fb, uint64_t low, uint32_t high, unsigned fg,
+                                  unsigned bg, int a, int b);
+void put_four_colour_cell(FrameBuffer& fb, const uint8_t* lines, const uint8_t* colours, int a,
+                          int b);
+
+// Pixel writers behind the inline checks.
+void store_glyph_cell(FrameBuffer& fb, const CellKey& key, int a, int b);
+void store_narrow_glyph_cell(FrameBuffer& fb, const CellKey& key, int a, int b);
+
+namespace detail {
+inline CellKey glyph_key(uint64_t low, uint32_t high, unsigned fg, unsigned bg, uint64_t mask) {
+    fg &= 15;
+    bg &= 15;
+    CellKey key;
+    if (fg == bg) {
+        key.lines = 0; // the dots do not matter
+        key.rest = uint64_t{fg} << 16 | uint64_t{bg} << 20;
+    } else {
+        key.lines = low & mask;
+        key.rest = (high & mask & 0xFFFF) | uint64_t{fg} << 16 | uint64_t{bg} << 20;
+    }
+    return key;
+}
+} // namespace detail
+
+inline void put_glyph_cell(FrameBuffer& fb, uint64_t low, uint32_t high, unsigned fg, unsigned bg,
+                           int a, int b) {
+    if (a < 0 || a >= CELL_COLUMNS || b < 0 || b >= CELL_ROWS)
+        return;
+    CellKey key = detail::glyph_key(low, high, fg, bg, ~uint64_t{0});
+    if (!(fb.wide_keys[b * CELL_COLUMNS + a] == key))
+        store_glyph_cell(fb, key, a, b);
+}
+
+inline void put_narrow_glyph_cell(FrameBuffer& fb, uint64_t low, uint32_t high, unsigned fg,
+                                  unsigned bg, int a, int b) {
+    if (a < 0 || a >= NARROW_CELL_COLUMNS || b < 0 || b >= CELL_ROWS)
+        return;
+    CellKey key = detail::glyph_key(low, high, fg, bg, 0x3F3F3F3F3F3F3F3Full);
+    if (!(fb.narrow_keys[b * NARROW_CELL_COLUMNS + a] == key))
+        store_narrow_glyph_cell(fb, key, a, b);
+}
 
 // Draws display line n (0-30): sets the sync flag, and for n <= 24 the busy
 // time, the side margins and row n (or margin colour when PAT hides it),

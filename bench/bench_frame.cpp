@@ -1,0 +1,82 @@
+// Frames drawn per second: the 31 display-line events of one frame over a
+// full screen of characters.
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include "machine/system.h"
+#include "video/ef9345.h"
+#include "video/screen.h"
+
+namespace {
+
+using namespace quibel;
+
+std::unique_ptr<System> full_screen(uint8_t tgs, uint8_t pat) {
+    auto sys = std::make_unique<System>();
+    for (size_t i = 0; i < sys->firmware.charset.size(); ++i)
+        sys->firmware.charset[i] = static_cast<uint8_t>(i * 37 + (i >> 7));
+    ef9345_reset(*sys);
+    build_palette(*sys);
+    Ef9345& v = sys->video;
+    v.tgs = tgs;
+    v.pat = pat;
+    v.dor = 0x15;
+    ef9345_update(v);
+    // Every position of memory rows 0-23 holds a character with colours.
+    for (int y = 0; y < 24; ++y)
+        for (int c = 0; c < 40; ++c) {
+            int a = y * 64 + c;
+            v.vram[a] = static_cast<uint8_t>(0x20 + (y * 40 + c) % 90);
+            v.vram[a + 0x800] = static_cast<uint8_t>(((y + c) & 1) ? 0x41 : 0x07);
+            v.vram[a + 0x1000] = static_cast<uint8_t>(0x70 | ((y + c) & 7));
+        }
+    return sys;
+}
+
+void draw_frame(System& sys) {
+    for (int n = 0; n < 31; ++n)
+        draw_display_line(sys, n);
+}
+
+// The screen does not change: the cells are composed and compared, and no
+// pixel is written (the usual case of a BASIC screen).
+void run(benchmark::State& state, uint8_t tgs, uint8_t pat, bool changing) {
+    auto sys = full_screen(tgs, pat);
+    draw_frame(*sys);
+    for (auto _ : state) {
+        if (changing)
+            frame_invalidate(sys->frame); // every cell written again
+        draw_frame(*sys);
+        benchmark::DoNotOptimize(sys->frame.pixels[FRAME_WIDTH * 135 + 500]);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_FrameLongStatic(benchmark::State& s) {
+    run(s, 0x00, 0x07, false);
+}
+void BM_FrameLongRedrawn(benchmark::State& s) {
+    run(s, 0x00, 0x07, true);
+}
+void BM_FrameShortStatic(benchmark::State& s) {
+    run(s, 0x00, 0x87, false);
+}
+void BM_FrameShortRedrawn(benchmark::State& s) {
+    run(s, 0x00, 0x87, true);
+}
+void BM_FrameEightyRedrawn(benchmark::State& s) {
+    run(s, 0xC0, 0x07, true);
+}
+
+BENCHMARK(BM_FrameLongStatic);
+BENCHMARK(BM_FrameLongRedrawn);
+BENCHMARK(BM_FrameShortStatic);
+BENCHMARK(BM_FrameShortRedrawn);
+BENCHMARK(BM_FrameEightyRedrawn);
+
+} // namespace
+
+BENCHMARK_MAIN();

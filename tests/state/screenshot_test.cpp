@@ -1,0 +1,167 @@
+// Screenshot files byte for byte, and the quick names 01 to 99.
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "machine/system.h"
+#include "state/quick_names.h"
+#include "state/screenshot.h"
+#include "support/test_env.h"
+#include "video/screen.h"
+
+namespace quibel {
+namespace {
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// A frame buffer where every pixel tells its own position.
+void fill_positions(System& sys) {
+    for (int y = 0; y < FRAME_HEIGHT; ++y)
+        for (int x = 0; x < FRAME_WIDTH; ++x)
+            sys.frame.pixels[y * FRAME_WIDTH + x] = static_cast<uint32_t>(y << 12 | x);
+}
+
+void touch(const std::filesystem::path& p) {
+    std::ofstream(p) << "x";
+}
+
+class Screenshot : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sys = std::make_unique<System>();
+        fill_positions(*sys);
+        std::string folder = dir.path().string() + "/";
+        std::memcpy(sys->settings.quick_folder.data(), folder.c_str(), folder.size() + 1);
+    }
+    std::unique_ptr<System> sys;
+    test::TempDir dir;
+};
+
+TEST_F(Screenshot, FileLayoutAtBothPixelSteps) {
+    struct Case {
+        int step, width;
+        size_t size;
+    };
+    for (Case t : {Case{3, 336, 362934}, Case{2, 504, 544374}}) {
+        sys->video.pixel_step = t.step;
+        auto path = dir / ("s" + std::to_string(t.step) + ".bmp");
+        ASSERT_TRUE(screenshot_write(*sys, path.string()));
+        std::vector<uint8_t> b = test::read_file(path);
+        ASSERT_EQ(b.size(), t.size);
+        EXPECT_EQ(b, screenshot_image(*sys));
+
+        const uint8_t header_start[] = {'B', 'M'};
+        EXPECT_EQ(std::memcmp(b.data(), header_start, 2), 0);
+        EXPECT_EQ(le32(b, 2), t.size);
+        EXPECT_EQ(le32(b, 6), 0u);
+        EXPECT_EQ(le32(b, 10), 54u);
+        EXPECT_EQ(le32(b, 14), 40u);
+        EXPECT_EQ(le32(b, 18), static_cast<uint32_t>(t.width));
+        EXPECT_EQ(le32(b, 22), 270u);
+        EXPECT_EQ(b[26] | b[27] << 8, 1);
+        EXPECT_EQ(b[28] | b[29] << 8, 32);
+        for (size_t at = 30; at < 54; at += 4)
+            EXPECT_EQ(le32(b, at), 0u) << "offset " << at;
+
+        // The first row of the file is the bottom row of the screen; every
+        // pixel_step-th pixel, bytes blue, green, red, 0.
+        for (int row = 0; row < 270; row += 67)
+            for (int x = 0; x < t.width; x += 101) {
+                size_t at = 54 + (static_cast<size_t>(row) * t.width + x) * 4;
+                uint32_t want = sys->frame.pixels[(269 - row) * FRAME_WIDTH + x * t.step];
+                EXPECT_EQ(le32(b, at), want) << row << "," << x;
+                EXPECT_EQ(b[at], want & 0xFF);
+            }
+        size_t last = b.size() - 4;
+        EXPECT_EQ(le32(b, last), sys->frame.pixels[FRAME_WIDTH - t.step]);
+    }
+}
+
+TEST_F(Screenshot, QuickNamesTakeTheFirstFreeNumber) {
+    std::string path;
+    EXPECT_EQ(first_free_number(dir.path().string(), ".bmp", path), 1);
+    EXPECT_EQ(path, (dir / "quibel01.bmp").string());
+    touch(dir / "quibel01.bmp");
+    touch(dir / "quibel02.bmp");
+    touch(dir / "quibel04.bmp");
+    touch(dir / "quibel03.mrx"); // another kind does not count
+    EXPECT_EQ(first_free_number(dir.path().string() + "/", ".bmp", path), 3);
+    EXPECT_EQ(path, (dir / "quibel03.bmp").string());
+    EXPECT_EQ(quick_name("", 7, ".mrx"), "quibel07.mrx");
+}
+
+TEST_F(Screenshot, QuickScreenshotWritesNumberedFilesUntil99) {
+    ScreenshotResult r = screenshot_quick(*sys);
+    EXPECT_EQ(r.status, ScreenshotStatus::saved);
+    EXPECT_EQ(r.path, (dir / "quibel01.bmp").string());
+    EXPECT_EQ(r.caption_text, UI_TEXT_SCREENSHOT_SAVED);
+    EXPECT_EQ(r.message_text, -1);
+    EXPECT_EQ(test::read_file(dir / "quibel01.bmp").size(), 362934u);
+    EXPECT_FALSE(sys->host->paused()); // the pause is given back
+
+    for (int n = 2; n <= 99; ++n)
+        touch(quick_name(dir.path().string(), n, ".bmp"));
+    r = screenshot_quick(*sys);
+    EXPECT_EQ(r.status, ScreenshotStatus::no_free_number);
+    EXPECT_EQ(r.message_text, UI_TEXT_SCREENSHOT_MAX);
+    EXPECT_EQ(r.caption_text, UI_TEXT_SCREENSHOT_ERROR);
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 99);                                        // nothing new written
+    EXPECT_EQ(test::read_file(dir / "quibel50.bmp").size(), 1u); // nothing overwritten
+}
+
+class ChoosingHost : public Host {
+  public:
+    int choose_file(FileKind kind, char* path) override {
+        kinds = static_cast<int>(kind);
+        proposed = path;
+        if (answer.empty())
+            return -1;
+        std::strcpy(path, answer.c_str());
+        return 0;
+    }
+    int kinds = -1;
+    std::string proposed;
+    std::string answer;
+};
+
+TEST_F(Screenshot, MenuProposesQuibelBmpAndWritesTheChosenFile) {
+    ChoosingHost host;
+    sys->host = &host;
+    ScreenshotResult r = screenshot_menu(*sys);
+    EXPECT_EQ(r.status, ScreenshotStatus::cancelled);
+    EXPECT_EQ(r.caption_text, -1);
+    EXPECT_EQ(host.kinds, static_cast<int>(FileKind::bmp));
+    EXPECT_EQ(host.proposed, (dir / "quibel.bmp").string());
+
+    host.answer = (dir / "chosen.bmp").string();
+    r = screenshot_menu(*sys);
+    EXPECT_EQ(r.status, ScreenshotStatus::saved);
+    EXPECT_EQ(r.caption_text, UI_TEXT_SCREENSHOT_SAVED);
+    EXPECT_EQ(test::read_file(dir / "chosen.bmp"), screenshot_image(*sys));
+}
+
+TEST_F(Screenshot, AFailedWriteIsReportedAndKeepsTheOldFile) {
+    ChoosingHost host;
+    sys->host = &host;
+    host.answer = (dir / "missing-folder" / "x.bmp").string();
+    EXPECT_EQ(screenshot_menu(*sys).status, ScreenshotStatus::write_failed);
+
+    std::filesystem::create_directory(dir / "folder.bmp");
+    host.answer = (dir / "folder.bmp").string();
+    ScreenshotResult r = screenshot_menu(*sys);
+    EXPECT_EQ(r.status, ScreenshotStatus::write_failed);
+    EXPECT_EQ(r.caption_text, UI_TEXT_SCREENSHOT_ERROR);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.bmp"));
+}
+
+} // namespace
+} // namespace quibel
