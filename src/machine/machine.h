@@ -40,11 +40,12 @@ inline constexpr uint8_t PORT_EF9345_DATA = 0xCF;
 inline constexpr uint8_t PORT_SD = 0xF0;
 
 struct Machine {
+    // Image read from "quibel.rom"; keeps its content across hard resets.
+    // Declared first: `rom` is initialised from it.
+    std::array<uint8_t, ROM_SIZE> custom_rom{};
     // ROM in force at 0x0000-0x3FFF: one of the two BASIC images of
     // `System::firmware`, or `custom_rom`. Never null.
     uint8_t* rom = custom_rom.data();
-    // Image read from "quibel.rom"; keeps its content across hard resets.
-    std::array<uint8_t, ROM_SIZE> custom_rom{};
     // RAM for 0x4000-0xFFFF (index = address - 0x4000).
     std::array<uint8_t, RAM_SIZE> ram{};
     // Lowest address bus_write may change: 0x4000, 0 during debugger writes.
