@@ -54,7 +54,7 @@ QString expand_tabs(const std::string& line, int tab_width) {
 QFont list_font() {
     QFont f(QStringLiteral("DejaVu Sans Mono"));
     f.setStyleHint(QFont::TypeWriter);
-    f.setPixelSize(12);
+    f.setPixelSize(11);
     return f;
 }
 
@@ -80,13 +80,14 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     timer_->setInterval(DEBUG_TICK_MS);
     connect(timer_, &QTimer::timeout, this, &DebuggerWindow::timer_tick);
 
+    // Left: processor, counters, execution, ports, code at PC. Right: the
+    // memory dump and patch, then the video processor.
     auto* top = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
     auto* middle = new QVBoxLayout;
-    auto* right = new QVBoxLayout;
+    auto* right = middle;
     top->addLayout(left);
     top->addLayout(middle, 1);
-    top->addLayout(right);
 
     // Z80 registers.
     auto* regs = new QGroupBox(tr_text(91), this);
@@ -131,8 +132,9 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
 
     auto* ports_group = new QGroupBox(tr_text(94), this);
     auto* pl = new QVBoxLayout(ports_group);
-    ports_ = make_list(ports_group, 3, 55);
-    ports_->setMaximumHeight(ports_->minimumHeight());
+    ports_ = make_list(ports_group, 3, 70);
+    ports_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ports_->setFixedHeight(ports_->minimumHeight() + 6);
     pl->addWidget(ports_);
     left->addWidget(ports_group);
 
@@ -169,13 +171,13 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     connect(step_button, &QPushButton::clicked, this, &DebuggerWindow::next_step);
     connect(over_button, &QPushButton::clicked, this, &DebuggerWindow::subroutine_jump);
     connect(stop_button, &QPushButton::clicked, this, &DebuggerWindow::stop);
-    middle->addWidget(exec);
+    left->insertWidget(2, exec);
 
     // Disassembly, dump and patch.
     auto* dump = new QGroupBox(tr_text(104), this);
     auto* dg = new QGridLayout(dump);
-    dump_disasm_ = make_list(dump, 16, 34);
-    dump_hex_ = make_list(dump, 16, 70);
+    dump_disasm_ = make_list(dump, 14, 34);
+    dump_hex_ = make_list(dump, 14, 70);
     dg->addWidget(dump_disasm_, 0, 0, 1, 3);
     dg->addWidget(dump_hex_, 0, 3, 1, 3);
     dg->setRowStretch(0, 1);
@@ -198,33 +200,29 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     load_address_ = edit_row(1, 3, 105, 4, tr_text(109), &DebuggerWindow::load_binary);
     fill_byte_ = edit_row(2, 3, 110, 2, tr_text(111), &DebuggerWindow::load_4k);
     middle->addWidget(dump, 1);
-    auto* hint = new QLabel(tr_text(112), this);
-    hint->setWordWrap(true);
-    middle->addWidget(hint);
 
-    // EF9345.
+    // EF9345: registers beside the video memory dump.
     auto* ef = new QGroupBox(QStringLiteral("EF9345"), this);
     auto* fg = new QGridLayout(ef);
     fg->setVerticalSpacing(2);
-    for (int i = 0; i < 8; ++i) {
-        fg->addWidget(new QLabel(QStringLiteral("R%1").arg(i), ef), i % 4, (i / 4) * 2,
-                      Qt::AlignRight);
-        fg->addWidget(add_field(980 + i), i % 4, (i / 4) * 2 + 1);
-    }
     static constexpr std::pair<int, const char*> ef_fields[] = {
-        {900, "TGS"}, {901, "MAT"},    {902, "PAT"},  {903, "DOR"},
-        {904, "ROR"}, {905, "Status"}, {906, "Index"}};
+        {980, "R0"},  {981, "R1"},  {982, "R2"},  {983, "R3"},     {984, "R4"},
+        {985, "R5"},  {986, "R6"},  {987, "R7"},  {900, "TGS"},    {901, "MAT"},
+        {902, "PAT"}, {903, "DOR"}, {904, "ROR"}, {905, "Status"}, {906, "Index"}};
     int n = 0;
     for (auto [control, label] : ef_fields) {
-        fg->addWidget(new QLabel(QString::fromLatin1(label), ef), 4 + n / 2, (n % 2) * 2,
-                      Qt::AlignRight);
-        fg->addWidget(add_field(control), 4 + n / 2, (n % 2) * 2 + 1);
+        const int r = n % 8, c = (n / 8) * 2;
+        fg->addWidget(new QLabel(QString::fromLatin1(label), ef), r, c, Qt::AlignRight);
+        fg->addWidget(add_field(control), r, c + 1);
         ++n;
     }
-    vram_ = make_list(ef, 16, 70);
-    fg->addWidget(vram_, 8, 0, 1, 4);
-    fg->setRowStretch(8, 1);
+    vram_ = make_list(ef, 10, 70);
+    fg->addWidget(vram_, 0, 4, 9, 1);
+    fg->setColumnStretch(4, 1);
     right->addWidget(ef, 1);
+    auto* hint = new QLabel(tr_text(112), this);
+    hint->setWordWrap(true);
+    right->addWidget(hint);
 
     for (QListWidget* l : {ports_, pc_list_, dump_disasm_, dump_hex_, vram_})
         connect(l, &QListWidget::itemDoubleClicked, this, [this, l] { copy_selection(l); });
@@ -245,7 +243,7 @@ DebuggerWindow::~DebuggerWindow() = default;
 QLineEdit* DebuggerWindow::add_field(int control) {
     auto* e = new QLineEdit(this);
     e->setFont(list_font());
-    e->setFixedWidth(QFontMetrics(e->font()).horizontalAdvance(QStringLiteral("0000000")) + 10);
+    e->setFixedWidth(QFontMetrics(e->font()).horizontalAdvance(QStringLiteral("000000")) + 10);
     fields_.at(std::size_t(control - 900)) = e;
     return e;
 }

@@ -197,9 +197,9 @@ void paint_key_cap(QPainter& p, const QRectF& r, int index, bool pressed) {
         break;
     }
     if (pressed) {
-        face = face.darker(135);
-        top = top.darker(140);
-        bottom = bottom.darker(110);
+        face = face.darker(170);
+        top = top.darker(190);
+        bottom = bottom.darker(120);
     }
     // Skirt of the cap, then its top face, smaller and offset upwards unless pressed.
     QLinearGradient skirt(r.topLeft(), r.bottomLeft());
@@ -237,6 +237,11 @@ void paint_key_cap(QPainter& p, const QRectF& r, int index, bool pressed) {
         p.drawText(upper, Qt::AlignCenter, legend.shifted);
         p.setFont(fitted_font(legend.main, lower.size(), faceRect.height() * 0.42, true));
         p.drawText(lower, Qt::AlignCenter, legend.main);
+    }
+    if (pressed) { // a lit rim tells a held key at any size
+        p.setPen(QPen(QColor(0xff, 0xb4, 0x30, 200), std::max(1.5, s * 0.05)));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
     }
     p.restore();
 }

@@ -121,7 +121,7 @@ void paint_tape_recorder(QPainter& p, const QRectF& r) {
 
     // Piano keys: record (red with a dot), rewind, back, forward, end; then
     // a stop/eject key for the look of the machine.
-    static const char* const key_marks[] = {"", "|<<", "<<", ">>", ">>|"};
+    static const char* const key_marks[] = {"", "|<", "<<", ">>", ">|"};
     for (std::size_t i = 0; i < KEYS.size(); ++i) {
         const QRectF k = KEYS[i];
         QLinearGradient kg(k.topLeft(), k.bottomLeft());
@@ -206,9 +206,6 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     wind_ = key_button(">|", 861);
     write_enabled_ = new QCheckBox(this);
     write_enabled_->setToolTip(QString::fromUtf8(ui_text(76)));
-    write_enabled_->setStyleSheet(
-        QStringLiteral("QCheckBox { background: transparent; }"
-                       "QCheckBox::indicator { width: 18px; height: 18px; }"));
     connect(write_enabled_, &QCheckBox::clicked, this, [this] { command(852); });
     actual_speed_ = new QCheckBox(tr_text(88), this);
     actual_speed_->setStyleSheet(

@@ -1,0 +1,142 @@
+// Opens every tool window in turn, in French and in English, and saves a
+// picture of each: the X screen captured by ImageMagick's `import` (cropped
+// to the window) when the program runs on an X server, the widget's own
+// rendering otherwise. Run by scripts/window_screenshots.sh.
+//
+//   window_gallery OUTPUT_FOLDER [FIRMWARE_FOLDER]
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "host/about_dialog.h"
+#include "host/debugger_window.h"
+#include "host/graphic_keyboard.h"
+#include "host/help_window.h"
+#include "host/keymap_window.h"
+#include "host/keysim_window.h"
+#include "host/main_window.h"
+#include "host/options_dialog.h"
+#include "host/tape_window.h"
+#include "host/tool_windows.h"
+#include "machine/system.h"
+
+using namespace quibel;
+
+namespace {
+
+void settle(int ms) {
+    QTimer t;
+    t.setSingleShot(true);
+    t.start(ms);
+    while (t.isActive())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool capture(QWidget* w, const QString& file) {
+    w->move(20, 20);
+    w->show();
+    w->raise();
+    settle(400);
+    bool ok = false;
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        const QRect g = w->frameGeometry();
+        const QString crop =
+            QStringLiteral("%1x%2+%3+%4").arg(g.width()).arg(g.height()).arg(g.x()).arg(g.y());
+        ok = QProcess::execute(QStringLiteral("import"),
+                               {QStringLiteral("-window"), QStringLiteral("root"),
+                                QStringLiteral("-crop"), crop, QStringLiteral("+repage"), file}) ==
+             0;
+    }
+    if (!ok)
+        ok = w->grab().save(file);
+    std::printf("%s %s (%dx%d)\n", ok ? "saved" : "FAILED", qPrintable(file), w->width(),
+                w->height());
+    return ok;
+}
+
+// A tape of three short recordings, so the list and counter show something.
+std::string make_tape(const QString& folder) {
+    std::vector<uint8_t> image(6000, 0x55);
+    const char* names[] = {"DEMO", "JEU", "MUSIC"};
+    for (int r = 0; r < 3; ++r) {
+        const std::size_t at = std::size_t(200 + r * 1900);
+        for (int i = 0; i < 10; ++i)
+            image[at + std::size_t(i)] = 0xD3;
+        image[at + 10] = r == 2 ? 0x01 : 0x20;
+        for (std::size_t i = 0; i < 7; ++i)
+            image[at + 11 + i] = 0;
+        for (std::size_t i = 0; names[r][i]; ++i)
+            image[at + 11 + i] = uint8_t(names[r][i]);
+        image[at + 32] = image[at + 41] = 0xD6;
+    }
+    const std::string path = QDir(folder).filePath(QStringLiteral("programmes.k7")).toStdString();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: window_gallery OUTPUT_FOLDER [FIRMWARE_FOLDER]\n");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QDir::setCurrent(out);
+
+    MainWindow main;
+    System& sys = main.system();
+    if (argc > 2) {
+        const std::vector<std::filesystem::path> folders{argv[2]};
+        firmware_load(sys, folders);
+        hard_reset(sys);
+        for (int i = 0; i < 20000 * 3; ++i) // three seconds of the machine: BASIC is up
+            scheduler_run(sys, 200);
+    }
+    tape_mount(sys, make_tape(out));
+    tape_seek(sys, 2100);
+
+    int failures = 0;
+    for (int language : {0, 1}) {
+        sys.settings.language = language;
+        const QString suffix =
+            language == 0 ? QStringLiteral("_fr.png") : QStringLiteral("_en.png");
+        auto shoot = [&](QWidget* w, const char* name) {
+            if (!capture(w, QDir(out).filePath(QString::fromLatin1(name) + suffix)))
+                ++failures;
+            w->close();
+            settle(100);
+        };
+        shoot(new OptionsDialog(main, &main), "options");
+        shoot(new AboutDialog(main, &main), "about");
+        show_help_window(main);
+        shoot(main.help_window, "help");
+        show_tape_window(main);
+        shoot(main.tape_window, "tape");
+        show_keysim_window(main);
+        shoot(main.keysim_window, "keysim");
+        show_keymap_window(main);
+        qobject_cast<KeymapWindow*>(main.keymap_window.data())->select_key(22);
+        shoot(main.keymap_window, "keymap");
+        show_graphic_keyboard(main);
+        auto* kb = qobject_cast<GraphicKeyboard*>(main.graphic_keyboard.data());
+        kb->key_button(0)->set_held(true);
+        shoot(kb, "keyboard");
+        show_graphic_keyboard(main);
+        main.graphic_keyboard->resize(KEYBOARD_PANEL_WIDTH * 2, KEYBOARD_PANEL_HEIGHT * 2);
+        shoot(main.graphic_keyboard, "keyboard_zoom2");
+        show_debugger_window(main);
+        shoot(main.debugger_window, "debugger");
+    }
+    return failures == 0 ? 0 : 1;
+}
