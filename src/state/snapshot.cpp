@@ -18,7 +18,7 @@ namespace quibel {
 namespace {
 
 constexpr int64_t SNAPSHOT_MAX_TAPE = std::numeric_limits<int32_t>::max() / 2;
-constexpr int SNAP_PALETTE_BYTES = 192; // 16 entries, then 128 unused bytes
+constexpr uint8_t EF9345_STATUS_ADDRESS = 0x20; // register 0 without "execute"
 
 void put32(std::vector<uint8_t>& out, int offset, int32_t value) {
     auto v = static_cast<uint32_t>(value);
@@ -152,6 +152,7 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     s.zoom_height_pct = get32(in, SNAP_ZOOM_HEIGHT);
     sys.machine.ram_top = get32(in, SNAP_RAM_TOP);
     s.ram_expansion = (sys.machine.ram_top - 0x7FFF) / 0x4000;
+    machine_set_ram_bounds(sys);
     set_line_period(sys);
     hard_reset(sys);
 
@@ -194,6 +195,13 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     t.modified = trusted ? get32(in, SNAP_TAPE_MODIFIED) != 0 : false;
     t.stall_cycles = 0;
 
+    // The file keeps no port latches. The EF9345 address latch decides what
+    // the next access to port 0xCF reaches; the ROM spends its time polling
+    // the status register (0x20) between commands, so that is where a
+    // restored machine resumes. Left as the restoring machine had it, a
+    // value with the execute bit would make the poll loop run a command at
+    // every read and never see the processor free.
+    sys.machine.port_latch[PORT_EF9345_ADDRESS] = EF9345_STATUS_ADDRESS;
     ef9345_update(sys.video);
     sys.host->status_refresh();
     sys.host->menu_update_states();

@@ -1,0 +1,365 @@
+// The tape deck: the three ROM traps on an image in memory, mounting,
+// write-back, the list of recordings and the counters.
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "machine/system.h"
+#include "peripherals/path_field.h"
+#include "recording_host.h"
+#include "support/test_env.h"
+
+namespace quibel {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint16_t NOT_RESUMED = 0x1234; // PC before a trap that must leave it alone
+
+class TapeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sys = std::make_unique<System>();
+        sys->host = &host;
+        file = dir / "tape.k7";
+    }
+
+    void write(const std::filesystem::path& p, const Bytes& b) {
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+    void mount(const Bytes& content) {
+        write(file, content);
+        ASSERT_TRUE(tape_mount(*sys, file.string()));
+    }
+    // One trap call as the ROM makes it: PC two bytes past the trap.
+    uint8_t read_byte() {
+        sys->cpu.pc = NOT_RESUMED;
+        sys->cpu.f = 0xFF;
+        tape_trap_read(*sys);
+        return sys->cpu.a;
+    }
+    void write_byte(uint8_t v) {
+        sys->cpu.pc = NOT_RESUMED;
+        sys->cpu.a = v;
+        tape_trap_write(*sys);
+    }
+    void enable_writing() { sys->tape.write_protected = false; }
+
+    test::TempDir dir;
+    test::RecordingHost host;
+    std::unique_ptr<System> sys;
+    std::filesystem::path file;
+};
+
+TEST_F(TapeTest, LeaderTrapSucceedsEvenWithoutTape) {
+    sys->cpu.a = 0x55;
+    sys->cpu.f = 0xFF;
+    tape_trap_leader(*sys);
+    EXPECT_EQ(sys->cpu.a, 0);
+    EXPECT_EQ(sys->cpu.f, 0);
+    EXPECT_EQ(sys->cpu.pc, 0x3B47);
+}
+
+TEST_F(TapeTest, WithoutTapeTheRomRoutinesRunOn) {
+    read_byte();
+    EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
+    write_byte(1);
+    EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
+    EXPECT_TRUE(host.warnings.empty());
+}
+
+TEST_F(TapeTest, ReadsThenWarnsOnceAtTheEndUntilRewound) {
+    mount({0x10, 0x20, 0x30});
+    for (uint8_t expected : {0x10, 0x20, 0x30}) {
+        EXPECT_EQ(read_byte(), expected);
+        EXPECT_EQ(sys->cpu.f, 0);
+        EXPECT_EQ(sys->cpu.pc, 0x3B8D);
+    }
+    for (int i = 0; i < 5; ++i) {
+        read_byte();
+        EXPECT_EQ(sys->cpu.pc, NOT_RESUMED) << "the ROM waits";
+    }
+    EXPECT_EQ(host.count(UI_TEXT_END_OF_TAPE), 1);
+    EXPECT_EQ(sys->tape.position, 4);
+
+    tape_seek(*sys, 0);
+    EXPECT_EQ(read_byte(), 0x10);
+    EXPECT_EQ(sys->cpu.pc, 0x3B8D);
+    tape_seek(*sys, 3);
+    read_byte();
+    EXPECT_EQ(host.count(UI_TEXT_END_OF_TAPE), 2) << "a new end of tape is warned again";
+}
+
+TEST_F(TapeTest, WriteProtectedTapeWarnsForEveryByteAndStoresNothing) {
+    mount({1, 2});
+    for (int i = 0; i < 4; ++i) {
+        write_byte(0x99);
+        EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
+    }
+    EXPECT_EQ(host.count(UI_TEXT_K7_WRITE_PROTECTED), 4);
+    EXPECT_EQ(sys->tape.length, 2);
+    EXPECT_EQ(sys->tape.position, 0);
+    EXPECT_FALSE(sys->tape.modified);
+    tape_unload(*sys);
+    EXPECT_EQ(test::read_file(file), (Bytes{1, 2}));
+}
+
+TEST_F(TapeTest, WritesGrowTheTapeAndReachTheFileOnUnload) {
+    mount({});
+    enable_writing();
+    Bytes recorded;
+    for (int i = 0; i < 10000; ++i) { // past the 4096 bytes of spare room
+        recorded.push_back(uint8_t(i * 13));
+        write_byte(recorded.back());
+    }
+    EXPECT_EQ(sys->tape.length, 10000);
+    EXPECT_GT(sys->tape.capacity, sys->tape.length);
+    EXPECT_TRUE(sys->tape.modified);
+    EXPECT_TRUE(test::read_file(file).empty()) << "not written before unload";
+    tape_unload(*sys);
+    EXPECT_EQ(test::read_file(file), recorded);
+    EXPECT_FALSE(sys->tape.loaded);
+    EXPECT_TRUE(sys->tape.write_protected) << "unload resets the options";
+    EXPECT_TRUE(path_empty(sys->tape.path));
+}
+
+TEST_F(TapeTest, AudibleSoundDecidesWhereTheWriterResumes) {
+    mount({});
+    enable_writing();
+    sys->tape.sound_audible = true;
+    write_byte(1);
+    EXPECT_EQ(sys->cpu.pc, NOT_RESUMED) << "the ROM's writer emits the byte";
+    sys->tape.sound_audible = false;
+    write_byte(2);
+    EXPECT_EQ(sys->cpu.pc, 0x3ACF);
+}
+
+TEST_F(TapeTest, WriteAfterTheEndMarkerFillsTheGapWithZero) {
+    mount({7, 8});
+    enable_writing();
+    read_byte();
+    read_byte();
+    read_byte(); // end of tape: position 3
+    // Whatever stood in the buffer past the end must not be recorded.
+    sys->tape.data[2] = 0xEE;
+    write_byte(9);
+    tape_unload(*sys);
+    EXPECT_EQ(test::read_file(file), (Bytes{7, 8, 0, 9}));
+}
+
+TEST_F(TapeTest, ActualSpeedStallsEachTransfer) {
+    mount({1, 2, 3});
+    enable_writing();
+    read_byte();
+    EXPECT_EQ(sys->tape.stall_cycles, 0);
+    sys->tape.actual_speed = true;
+    read_byte();
+    EXPECT_EQ(sys->tape.stall_cycles, TAPE_STALL_CYCLES);
+    sys->tape.stall_cycles = 0;
+    write_byte(5);
+    EXPECT_EQ(sys->tape.stall_cycles, TAPE_STALL_CYCLES);
+    sys->tape.stall_cycles = 0;
+    sys->tape.write_protected = true;
+    write_byte(5);
+    EXPECT_EQ(sys->tape.stall_cycles, 0) << "a refused byte costs nothing";
+}
+
+TEST_F(TapeTest, SeekStaysWithinTheTape) {
+    mount(Bytes(2000, 0));
+    struct Case {
+        int32_t from, to, expected;
+    } cases[] = {
+        {1900, 1900 + TAPE_BLOCK, 2000}, // ">>" 100 bytes from the end
+        {100, 100 - TAPE_BLOCK, 0},      // "<<" at 100
+        {0, 2000, 2000},                 // ">|"
+        {1500, 0, 0},                    // "|<"
+        {600, 600 + TAPE_BLOCK, 1112},
+    };
+    for (const Case& c : cases) {
+        sys->tape.position = c.from;
+        tape_seek(*sys, c.to);
+        EXPECT_EQ(sys->tape.position, c.expected) << c.from << " -> " << c.to;
+    }
+}
+
+// A recording header as the ROM writes it: 10 x D3, type, name, zeros, and
+// D6 at +32 and +41.
+void put_header(Bytes& t, size_t at, uint8_t type, const std::string& name) {
+    std::fill(t.begin() + long(at), t.begin() + long(at) + 10, 0xD3);
+    t[at + 10] = type;
+    std::copy(name.begin(), name.end(), t.begin() + long(at) + 11);
+    t[at + 32] = 0xD6;
+    t[at + 41] = 0xD6;
+}
+
+TEST_F(TapeTest, ListOfRecordings) {
+    Bytes t(1100, 0);
+    put_header(t, 1000, 0x20, "PROG");
+    // Eleven D3 bytes from offset 1: headers at 1 and at 2 overlap. The
+    // one at 2 has type 'X' and name "AB"; the one at 1 has type D3 and
+    // reads its name from the other's type byte on.
+    put_header(t, 2, 'X', "AB");
+    t[1] = 0xD3;
+    t[1 + 32] = 0xD6;
+    t[1 + 41] = 0xD6;
+    // A header whose last marker would lie past the end is not listed.
+    std::fill(t.begin() + 1060, t.begin() + 1070, 0xD3);
+    t[1060 + 32] = 0xD6;
+    mount(t);
+    auto lines = tape_list_files(*sys);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "0000 : XAB\td3");
+    EXPECT_EQ(lines[1], "0000 : AB\t58");
+    EXPECT_EQ(lines[2], "0002 : PROG\t20") << "numbered by offset / 500";
+    EXPECT_EQ(tape_file_name(*sys), "tape.k7");
+    tape_unload(*sys);
+    EXPECT_TRUE(tape_list_files(*sys).empty());
+    EXPECT_EQ(tape_file_name(*sys), "");
+}
+
+TEST_F(TapeTest, StatusAndCounterTexts) {
+    EXPECT_EQ(tape_status_text(*sys), "");
+    mount(Bytes(1500, 0));
+    sys->tape.position = 1024;
+    EXPECT_EQ(tape_status_text(*sys), "0002/0002 (R) tape.k7");
+    EXPECT_EQ(tape_counter_text(*sys), "0002");
+    enable_writing();
+    sys->tape.position = 10;
+    EXPECT_EQ(tape_status_text(*sys), "0000/0002 (W) tape.k7");
+}
+
+TEST_F(TapeTest, InteractiveLoadOfANewNameMakesAnEmptyWriteProtectedTape) {
+    host.answer = (dir / "new.k7").string();
+    tape_load(*sys, true);
+    EXPECT_EQ(host.chosen_kind, FileKind::k7);
+    EXPECT_TRUE(sys->tape.loaded);
+    EXPECT_TRUE(sys->tape.write_protected);
+    EXPECT_EQ(sys->tape.length, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "new.k7"));
+
+    // A folder cannot be a tape: warned, nothing mounted.
+    host.answer = dir.path().string();
+    tape_load(*sys, true);
+    EXPECT_FALSE(sys->tape.loaded);
+    EXPECT_EQ(host.count(UI_TEXT_K7_OPEN_ERROR), 1);
+
+    // Cancel leaves the deck empty.
+    host.answer.clear();
+    tape_load(*sys, true);
+    EXPECT_FALSE(sys->tape.loaded);
+}
+
+TEST_F(TapeTest, HardResetWritesBackRereadsAndRewinds) {
+    mount({1, 2, 3});
+    enable_writing();
+    sys->tape.actual_speed = true;
+    sys->tape.position = 3;
+    write_byte(4);
+    tape_hard_reset(*sys);
+    EXPECT_EQ(test::read_file(file), (Bytes{1, 2, 3, 4}));
+    EXPECT_EQ(sys->tape.position, 0);
+    EXPECT_EQ(sys->tape.length, 4);
+    EXPECT_FALSE(sys->tape.modified);
+    EXPECT_FALSE(sys->tape.write_protected) << "options survive a hard reset";
+    EXPECT_TRUE(sys->tape.actual_speed);
+}
+
+TEST_F(TapeTest, TooLongPathIsRefusedAndWarned) {
+    std::string long_path(PATH_SIZE, 'a');
+    EXPECT_FALSE(tape_mount(*sys, long_path));
+    EXPECT_EQ(host.count(UI_TEXT_PATH_TOO_LONG), 1);
+    EXPECT_FALSE(sys->tape.loaded);
+}
+
+TEST_F(TapeTest, WriteBackGoesOnlyToARegularFile) {
+    mount({1});
+    enable_writing();
+    write_byte(2);
+    // The tape file has been replaced by a link to a device meanwhile.
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink("/dev/null", file);
+    EXPECT_FALSE(tape_save(*sys));
+    EXPECT_TRUE(sys->tape.modified);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+}
+
+// Write-back failures must leave the previous file as it was.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = saved_;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+  private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(TapeTest, FailedWriteBackKeepsTheOldFileAndTheRecording) {
+    Bytes original(100, 0x11);
+    mount(original);
+    enable_writing();
+    sys->tape.position = 100;
+    for (int i = 0; i < 5000; ++i)
+        write_byte(0x22);
+    {
+        FileSizeLimit limit(1000); // the disk fills up during the write
+        EXPECT_FALSE(tape_save(*sys));
+        tape_hard_reset(*sys);
+    }
+    EXPECT_EQ(test::read_file(file), original);
+    EXPECT_TRUE(sys->tape.modified);
+    EXPECT_EQ(sys->tape.length, 5100) << "the recording is kept in memory";
+    EXPECT_EQ(sys->tape.position, 0);
+    EXPECT_TRUE(tape_save(*sys));
+    EXPECT_EQ(test::read_file(file).size(), 5100u);
+    // No temporary file is left behind.
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.path()))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(TapeTest, KillDuringWriteBackLeavesOldOrNewFileWhole) {
+    const Bytes old_content(1 << 20, 0x33);
+    const Bytes new_content(4 << 20, 0x44);
+    for (int round = 0; round < 8; ++round) {
+        write(file, old_content);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            System s;
+            path_store(s.default_host, s.tape.path, file.string());
+            s.tape.loaded = true;
+            s.tape.data = new_content;
+            s.tape.length = s.tape.capacity = int32_t(new_content.size());
+            for (;;)
+                tape_save(s);
+        }
+        usleep(useconds_t(2000 + round * 3000));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        Bytes now = test::read_file(file);
+        EXPECT_TRUE(now == old_content || now == new_content)
+            << "round " << round << ": " << now.size();
+    }
+}
+
+} // namespace
+} // namespace quibel

@@ -1,0 +1,118 @@
+// Storage options: tape, SD card, printer folder and snapshots.
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+#include "headless.h"
+#include "peripherals/file_io.h"
+#include "peripherals/path_field.h"
+#include "state/snapshot.h"
+
+namespace quibel::headless {
+
+namespace {
+
+// A modified tape or card is written back when the tool ends, as at the
+// desktop program's exit.
+void add_write_back_hook(Context& ctx) {
+    static Context* hooked = nullptr;
+    if (hooked == &ctx)
+        return;
+    hooked = &ctx;
+    ctx.exit_hooks.emplace_back([](Context& c) {
+        tape_exit(c.sys());
+        sd_exit(c.sys());
+    });
+}
+
+int opt_tape(Context& ctx, ArgList args) {
+    if (args[0].empty())
+        return usage_error("--tape needs a file");
+    // Like "Load tape" with a new name: a missing file is a new, empty tape.
+    create_empty_file(args[0]);
+    add_write_back_hook(ctx);
+    if (!tape_mount(ctx.sys(), args[0]))
+        return fail(STATUS_FAILED, "cannot mount the tape " + args[0]);
+    return STATUS_OK;
+}
+
+int opt_tape_write(Context& ctx, ArgList) {
+    ctx.sys().tape.write_protected = false;
+    return STATUS_OK;
+}
+
+int opt_tape_rewind(Context& ctx, ArgList) {
+    tape_seek(ctx.sys(), 0);
+    return STATUS_OK;
+}
+
+int opt_tape_list(Context& ctx, ArgList) {
+    for (const std::string& line : tape_list_files(ctx.sys()))
+        std::printf("%s\n", line.c_str());
+    return STATUS_OK;
+}
+
+int opt_sd(Context& ctx, ArgList args) {
+    if (args[0].empty())
+        return usage_error("--sd needs a file");
+    create_empty_file(args[0]);
+    add_write_back_hook(ctx);
+    if (!sd_mount(ctx.sys(), args[0]))
+        return fail(STATUS_FAILED, "cannot load the .sd image " + args[0]);
+    return STATUS_OK;
+}
+
+int opt_vy5040(Context& ctx, ArgList) {
+    ctx.sys().settings.vy5040_enabled = 1;
+    return STATUS_OK;
+}
+
+int opt_printer_dir(Context& ctx, ArgList args) {
+    struct stat st {};
+    if (::stat(args[0].c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return usage_error("--printer-dir: \"" + args[0] + "\" is not a folder");
+    if (!path_store(ctx.host(), ctx.sys().printer.folder, args[0]))
+        return usage_error("--printer-dir: the folder name is too long");
+    return STATUS_OK;
+}
+
+int opt_snapshot_save(Context& ctx, ArgList args) {
+    if (!snapshot_write(ctx.sys(), args[0]))
+        return fail(STATUS_FAILED, "cannot write the snapshot " + args[0]);
+    return STATUS_OK;
+}
+
+int opt_snapshot_load(Context& ctx, ArgList args) {
+    add_write_back_hook(ctx);
+    if (!snapshot_read(ctx.sys(), args[0]))
+        return fail(STATUS_FAILED, "cannot restore the snapshot " + args[0]);
+    return STATUS_OK;
+}
+
+const OptionRegistrar storage_options[] = {
+    OptionRegistrar{{"--tape", 1, "FILE",
+                     "mount a K7 tape image (created empty when missing), write-protected "
+                     "unless --tape-write",
+                     OptionKind::step, opt_tape}},
+    OptionRegistrar{
+        {"--tape-write", 0, "", "enable writing on the tape", OptionKind::step, opt_tape_write}},
+    OptionRegistrar{{"--tape-rewind", 0, "", "rewind the tape to its start", OptionKind::step,
+                     opt_tape_rewind}},
+    OptionRegistrar{{"--tape-list", 0, "", "print the recordings found on the tape",
+                     OptionKind::step, opt_tape_list}},
+    OptionRegistrar{{"--sd", 1, "FILE", "load an .sd image (created empty when missing)",
+                     OptionKind::step, opt_sd}},
+    OptionRegistrar{{"--vy5040", 0, "", "fit the VY5040 SD card controller (needs vxdos.rom)",
+                     OptionKind::configuration, opt_vy5040}},
+    OptionRegistrar{{"--printer-dir", 1, "DIR",
+                     "folder of quibel-printer.txt (default: the start-up folder)",
+                     OptionKind::anywhere, opt_printer_dir}},
+    OptionRegistrar{{"--snapshot-save", 1, "FILE", "save a snapshot (.mrx) of the machine",
+                     OptionKind::step, opt_snapshot_save}},
+    OptionRegistrar{{"--snapshot-load", 1, "FILE", "restore a snapshot (.mrx)", OptionKind::step,
+                     opt_snapshot_load}},
+};
+
+} // namespace
+
+} // namespace quibel::headless
