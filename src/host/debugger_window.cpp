@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -79,6 +80,10 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     timer_ = new QTimer(this);
     timer_->setInterval(DEBUG_TICK_MS);
     connect(timer_, &QTimer::timeout, this, &DebuggerWindow::timer_tick);
+    // Dialog keys: Escape closes, Enter is "Run to the breakpoint".
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter})
+        new QShortcut(QKeySequence(key), this, this, &DebuggerWindow::run_to_breakpoint);
 
     // Left: processor, counters, execution, ports, code at PC. Right: the
     // memory dump and patch, then the video processor.

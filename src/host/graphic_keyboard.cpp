@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 
 #include "host/main_window.h"
 #include "host/tool_windows.h"
@@ -313,6 +314,7 @@ GraphicKeyboard::GraphicKeyboard(MainWindow& main, QWidget* parent)
     setObjectName(QStringLiteral("quibelkeybtool"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf8(ui_text(130)));
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     for (int i = 0; i < MATRIX_KEY_COUNT; ++i) {
         auto* b = new KeyCapButton(i, this);
         b->setObjectName(QStringLiteral("key%1").arg(200 + i));

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include "host/main_window.h"
@@ -67,6 +68,7 @@ HelpWindow::HelpWindow(MainWindow&, QWidget* parent) : QWidget(parent, Qt::Windo
     setObjectName(QStringLiteral("quibelhelp"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf8(ui_text(8)));
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     list_ = new QListWidget(this);

@@ -7,8 +7,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "host/graphic_keyboard.h"
 #include "host/keysim_window.h"
@@ -53,6 +56,28 @@ class KeyboardArea : public QWidget {
                                .toAlignedRect());
         }
     }
+};
+
+// The host as the emulation sees it during one reassignment: the question
+// has been asked by the window already, so it answers with the user's choice
+// and forwards everything else.
+class AnsweredHost final : public Host {
+  public:
+    AnsweredHost(Host& base, bool answer) : base_(base), answer_(answer) {}
+    void display_refresh() override { base_.display_refresh(); }
+    void status_refresh() override { base_.status_refresh(); }
+    void menu_update_states() override { base_.menu_update_states(); }
+    void post_warning(int text_index, std::string_view detail) override {
+        base_.post_warning(text_index, detail);
+    }
+    bool paused() const override { return base_.paused(); }
+    void pause_set(bool on) override { base_.pause_set(on); }
+    int choose_file(FileKind kind, char* path) override { return base_.choose_file(kind, path); }
+    bool confirm(int, std::string_view) override { return answer_; }
+
+  private:
+    Host& base_;
+    bool answer_;
 };
 
 } // namespace
@@ -197,9 +222,28 @@ void KeymapWindow::key_info_show(int index) {
 
 void KeymapWindow::pc_key_pressed(uint32_t key_field) {
     // A key with no PC scan code cannot be assigned (it would read as "none").
-    if ((key_field & PC_KEY_MASK) == uint32_t(PC_KEY_NONE))
+    const auto value = PcKey(key_field & PC_KEY_MASK);
+    if (value == PC_KEY_NONE)
         return;
-    key_map_assign(main_.system(), g_selected_key, key_field);
+    System& sys = main_.system();
+    bool answer = true;
+    const auto& map = sys.keymap.code;
+    const auto holder = std::find(map.begin(), map.end(), value);
+    if (holder != map.end()) {
+        // Asked here with the warning caption and the key filled in.
+        const int index = int(holder - map.begin());
+        QMessageBox ask(
+            QMessageBox::Warning, tr_text(10),
+            QString::fromStdString(key_in_use_question(ui_text(UI_TEXT_KEY_IN_USE), index)),
+            QMessageBox::Ok | QMessageBox::Cancel, this);
+        ask.setObjectName(QStringLiteral("key_in_use"));
+        answer = ask.exec() == QMessageBox::Ok;
+    }
+    AnsweredHost host(*sys.host, answer);
+    Host* const previous = sys.host;
+    sys.host = &host;
+    key_map_assign(sys, g_selected_key, key_field);
+    sys.host = previous;
     key_info_show(g_selected_key);
 }
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <span>
@@ -39,6 +40,10 @@ KeysimWindow::KeysimWindow(MainWindow& main, QWidget* parent)
     setObjectName(QStringLiteral("quibelkeybsimulation"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr_text(120));
+    // Dialog keys: Escape is "Quit", Enter "Simulate with the text file".
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter})
+        new QShortcut(QKeySequence(key), this, this, &KeysimWindow::simulate_file);
     auto* layout = new QVBoxLayout(this);
 
     auto* file_group = new QGroupBox(tr_text(121), this);

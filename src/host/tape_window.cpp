@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QShortcut>
+#include <QTimer>
 
 #include <array>
 
@@ -165,6 +167,7 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     setObjectName(QStringLiteral("quibelcassette"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr_text(140));
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 
     QFont lcd(QStringLiteral("DejaVu Sans Mono"));
     lcd.setPixelSize(18);
@@ -219,6 +222,14 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     connect(unload_, &QPushButton::clicked, this, [this] { command(881); });
 
     refresh_all();
+    // The counter follows the tape while the BASIC reads or writes it.
+    auto* follow = new QTimer(this);
+    connect(follow, &QTimer::timeout, this, [this] {
+        const QString counter = QString::fromStdString(tape_counter_text(main_.system()));
+        if (counter_->text() != counter)
+            counter_->setText(counter);
+    });
+    follow->start(100);
     resize(TAPE_PICTURE_WIDTH, TAPE_PICTURE_HEIGHT);
     setMinimumSize(TAPE_PICTURE_WIDTH * 3 / 4, TAPE_PICTURE_HEIGHT * 3 / 4);
 }

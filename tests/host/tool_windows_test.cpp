@@ -36,30 +36,28 @@ using namespace quibel;
 
 namespace {
 
-// Records the questions the emulation asks and answers them.
-class AnsweringHost final : public Host {
-  public:
-    bool confirm(int text_index, std::string_view detail) override {
-        asked.emplace_back(text_index, std::string(detail));
-        return answer;
-    }
-    std::vector<std::pair<int, std::string>> asked;
-    bool answer = true;
-};
-
-// Presses the button named `text` of the next message box that shows up.
+// Presses `button` in every message box that shows up, keeping their texts
+// and captions.
 class BoxAnswer {
   public:
     explicit BoxAnswer(QMessageBox::StandardButton button)
-        : watcher_([button](QWidget* w) {
-              if (auto* box = qobject_cast<QMessageBox*>(w))
-                  if (QAbstractButton* b = box->button(button))
+        : watcher_([this, button](QWidget* w) {
+              if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                  texts.push_back(box->text());
+                  captions.push_back(box->windowTitle());
+                  if (QAbstractButton* b = box->button(button_))
                       QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
-          }) {}
+              }
+          }),
+          button_(button) {}
     int seen() const { return watcher_.seen(); }
+    void set(QMessageBox::StandardButton button) { button_ = button; }
+    QStringList texts;
+    QStringList captions;
 
   private:
     qt_test::DialogWatcher watcher_;
+    QMessageBox::StandardButton button_;
 };
 
 bool key_held(const System& sys, int index) {
@@ -273,8 +271,6 @@ class ToolWindowsTest : public QObject {
 
     // ------------------------------------------------------------ key map
     void keymap_assigning_the_key_of_a_to_q_asks_about_a() {
-        AnsweringHost host;
-        sys().host = &host;
         auto* w = open<KeymapWindow>(*main_, show_keymap_window, &MainWindow::keymap_window);
         QVERIFY(w);
         QVERIFY(!main_->menu_action(CMD_OPTIONS)->isEnabled());
@@ -287,17 +283,21 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(KeymapWindow::selected_key(), q);
         QVERIFY(w->key_button(q)->held());
 
-        host.answer = false;
+        const QString code =
+            QStringLiteral("%1h").arg(vg_key_table[std::size_t(a)].code, 2, 16, QLatin1Char('0'));
+        BoxAnswer answer(QMessageBox::Cancel);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, native, 0, 0);
         QApplication::sendEvent(w, &press);
-        QCOMPARE(int(host.asked.size()), 1);
-        QCOMPARE(host.asked[0].first, 39);
-        QCOMPARE(host.asked[0].second, key_in_use_detail(a));
-        QVERIFY(QString::fromStdString(host.asked[0].second).endsWith(" A"));
+        QCOMPARE(answer.seen(), 1);
+        QCOMPARE(answer.captions[0], QString(" QUIBEL - Warning"));
+        QVERIFY2(answer.texts[0].contains("scancode " + code + " (A)"),
+                 qPrintable(answer.texts[0]));
         QCOMPARE(sys().keymap.code[std::size_t(a)], a_key); // Cancel changes nothing
+        QCOMPARE(sys().keymap.code[std::size_t(q)], default_key_map[std::size_t(q)]);
 
-        host.answer = true;
+        answer.set(QMessageBox::Ok);
         QApplication::sendEvent(w, &press);
+        QCOMPARE(answer.seen(), 2);
         QCOMPARE(sys().keymap.code[std::size_t(a)], PC_KEY_NONE);
         QCOMPARE(sys().keymap.code[std::size_t(q)], a_key);
         QCOMPARE(w->info_value()->text(), QStringLiteral("%1").arg(a_key, 3, 16, QLatin1Char('0')));
@@ -314,12 +314,23 @@ class ToolWindowsTest : public QObject {
         QVERIFY(QFile::exists(folder_->file("quibel.key")));
         QCOMPARE(QFile(folder_->file("quibel.key")).size(), qint64(300));
         QVERIFY(main_->menu_action(CMD_OPTIONS)->isEnabled());
-        sys().host = &sys().default_host;
+    }
+
+    void keymap_own_key_asks_about_itself_and_keeps_it() {
+        auto* w = open<KeymapWindow>(*main_, show_keymap_window, &MainWindow::keymap_window);
+        const int ret = vg_key_find("RET");
+        w->select_key(ret);
+        BoxAnswer answer(QMessageBox::Ok);
+        const PcKey own = sys().keymap.code[std::size_t(ret)];
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
+                        quint32(pc_key_to_evdev(own) + X11_KEYCODE_OFFSET), 0, 0);
+        QApplication::sendEvent(w, &press);
+        QCOMPARE(answer.seen(), 1);
+        QVERIFY(answer.texts[0].contains("(RET)"));
+        QCOMPARE(sys().keymap.code[std::size_t(ret)], own);
     }
 
     void keymap_cancel_keeps_the_change_in_memory_only() {
-        AnsweringHost host;
-        sys().host = &host;
         auto* w = open<KeymapWindow>(*main_, show_keymap_window, &MainWindow::keymap_window);
         const int ret = vg_key_find("RET");
         w->select_key(ret);
@@ -331,7 +342,6 @@ class ToolWindowsTest : public QObject {
         QTRY_VERIFY(main_->keymap_window.isNull());
         QVERIFY(!QFile::exists(folder_->file("quibel.key")));
         QCOMPARE(sys().keymap.code[std::size_t(ret)], PcKey(0x03F));
-        sys().host = &sys().default_host;
     }
 
     // --------------------------------------------------- graphic keyboard
