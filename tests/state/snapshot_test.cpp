@@ -1,0 +1,314 @@
+// Snapshot files: layout, round trip, refusal of bad files, the tape they
+// carry, and the quick snapshot names.
+#include <fstream>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "machine/system.h"
+#include "peripherals/path_field.h"
+#include "state/quick_names.h"
+#include "support/test_env.h"
+
+namespace quibel {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class Host2 : public Host {
+  public:
+    void post_warning(int index, std::string_view detail = {}) override {
+        warnings.push_back(index);
+        last_detail = detail;
+    }
+    int choose_file(FileKind kind, char* path) override {
+        kind_seen = kind;
+        proposed = path;
+        if (answer.empty())
+            return -1;
+        std::snprintf(path, PATH_SIZE, "%s", answer.c_str());
+        return 0;
+    }
+    std::vector<int> warnings;
+    std::string last_detail, answer, proposed;
+    FileKind kind_seen = FileKind::bin;
+};
+
+int32_t get32(const Bytes& b, int at) {
+    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+                   uint32_t(b[at + 3]) << 24);
+}
+void put32(Bytes& b, int at, int32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[size_t(at + i)] = uint8_t(uint32_t(v) >> (8 * i));
+}
+
+class SnapshotTest : public ::testing::Test {
+  protected:
+    void SetUp() override { sys = make(); }
+
+    std::unique_ptr<System> make() {
+        auto s = std::make_unique<System>();
+        s->host = &host;
+        path_store(host, s->settings.quick_folder, dir.path().string() + "/");
+        return s;
+    }
+
+    // A machine in a recognisable state.
+    void fill(System& s) {
+        s.settings.language = 1;
+        s.settings.basic_rom = 0;
+        s.settings.clock_khz = 3500;
+        s.settings.zoom_width_pct = 150;
+        s.settings.zoom_height_pct = 250;
+        s.settings.ram_expansion = 1;
+        s.machine.ram_top = 0xBFFF;
+        for (size_t i = 0; i < s.machine.ram.size(); ++i)
+            s.machine.ram[i] = uint8_t(i * 7 + 1);
+        for (size_t i = 0; i < s.video.vram.size(); ++i)
+            s.video.vram[i] = uint8_t(i * 3);
+        s.cpu.set_af(0x1234);
+        s.cpu.set_hl(0xBEEF);
+        s.cpu.pc = 0x4567;
+        s.cpu.sp = 0x7F00;
+        s.cpu.state = IFF1 | IFF2 | IM1;
+        s.cpu.i = 0x3F;
+        s.cpu.r = 0x55;
+        for (int k = 0; k < 8; ++k)
+            s.video.r[size_t(k)] = uint8_t(0x10 + k);
+        s.video.tgs = 0x10;
+        s.video.mat = 0x21;
+        s.video.pat = 0x67;
+        s.video.dor = 0x13;
+        s.video.ror = 0x08;
+        s.video.status = 0x84;
+        for (int k = 0; k < 16; ++k)
+            s.frame.palette[size_t(k)] = 0x00102030u * uint32_t(k);
+        path_store(host, s.settings.text_file_path, "/some/text.txt");
+    }
+
+    void write(const std::filesystem::path& p, const Bytes& b) {
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+
+    test::TempDir dir;
+    Host2 host;
+    std::unique_ptr<System> sys;
+};
+
+TEST_F(SnapshotTest, LayoutAndSize) {
+    fill(*sys);
+    Bytes b = snapshot_serialize(*sys);
+    ASSERT_EQ(b.size(), 66349u) << "no tape";
+    EXPECT_EQ(get32(b, 0), 20201113);
+    EXPECT_EQ(get32(b, 4), 1);
+    EXPECT_EQ(get32(b, 8), 0);
+    EXPECT_EQ(get32(b, 12), 3500);
+    EXPECT_EQ(get32(b, 16), 150);
+    EXPECT_EQ(get32(b, 20), 250);
+    EXPECT_EQ(get32(b, 24), 0xBFFF);
+    EXPECT_EQ(b[28], sys->machine.ram[0]);
+    EXPECT_EQ(b[28 + 49151], sys->machine.ram[49151]);
+    EXPECT_EQ(b[49180 + 5], sys->video.vram[5]);
+    EXPECT_EQ(b[65564 + 0], 0x34) << "F";
+    EXPECT_EQ(b[65564 + 1], 0x12) << "A";
+    EXPECT_EQ(b[65564 + 12], 0x67) << "PC low";
+    EXPECT_EQ(b[65564 + 26], 0x55) << "R";
+    EXPECT_EQ(b[65591], 0x10) << "R0";
+    EXPECT_EQ(b[65591 + 12], 0x08) << "ROR";
+    EXPECT_EQ(b[65604], 0x84);
+    EXPECT_EQ(uint32_t(get32(b, 65605 + 4 * 3)), 0x00306090u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[66089])), "/some/text.txt");
+
+    Bytes tape = {9, 8, 7, 6, 5};
+    write(dir / "t.k7", tape);
+    ASSERT_TRUE(tape_mount(*sys, (dir / "t.k7").string()));
+    sys->tape.position = 2;
+    b = snapshot_serialize(*sys);
+    ASSERT_EQ(b.size(), 66349u + 5);
+    EXPECT_EQ(Bytes(b.end() - 5, b.end()), tape);
+    EXPECT_EQ(get32(b, 65813), 2);
+    EXPECT_EQ(get32(b, 65817), 5);
+    EXPECT_EQ(get32(b, 65821), 1);
+    EXPECT_EQ(get32(b, 65805), 1) << "write-protected";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[65829])), (dir / "t.k7").string());
+}
+
+TEST_F(SnapshotTest, RestoreGivesBackTheSameStateAndRamSize) {
+    fill(*sys);
+    sys->machine.ram_top = 0x7FFF; // 16 KB: the file still holds 48 KB
+    sys->settings.ram_expansion = 0;
+    const Bytes saved = snapshot_serialize(*sys);
+    ASSERT_TRUE(snapshot_write(*sys, (dir / "a.mrx").string()));
+    EXPECT_EQ(test::read_file(dir / "a.mrx"), saved);
+
+    auto other = make();
+    other->settings.ram_expansion = 2;
+    other->machine.ram_top = 0xFFFF;
+    ASSERT_TRUE(snapshot_read(*other, (dir / "a.mrx").string()));
+    EXPECT_EQ(other->settings.ram_expansion, 0);
+    EXPECT_EQ(other->machine.ram_top, 0x7FFF);
+    EXPECT_EQ(other->settings.clock_khz, 3500);
+    EXPECT_EQ(other->sched.line_period, 3500 * 20 / 31);
+    EXPECT_EQ(other->cpu.pc, 0x4567);
+    EXPECT_EQ(other->machine.ram[49151], sys->machine.ram[49151]);
+    EXPECT_EQ(snapshot_serialize(*other), saved);
+
+    // The stamp read replaces the program's; the next save writes it.
+    Bytes stamped = saved;
+    put32(stamped, 0, 12345);
+    write(dir / "b.mrx", stamped);
+    ASSERT_TRUE(snapshot_read(*other, (dir / "b.mrx").string()));
+    EXPECT_EQ(get32(snapshot_serialize(*other), 0), 12345);
+}
+
+TEST_F(SnapshotTest, BadFilesChangeNothingAndAreWarned) {
+    fill(*sys);
+    const Bytes good = snapshot_serialize(*sys);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"shorter than the fixed part", Bytes(good.begin(), good.end() - 1)});
+    auto with = [&](int at, int32_t v) {
+        Bytes b = good;
+        put32(b, at, v);
+        return b;
+    };
+    cases.push_back({"tape longer than what follows", with(65817, 10)});
+    cases.push_back({"negative tape length", with(65817, -1)});
+    cases.push_back({"position past the end marker", with(65813, 2)});
+    cases.push_back({"language", with(4, 2)});
+    cases.push_back({"ROM choice", with(8, 3)});
+    cases.push_back({"clock", with(12, 399)});
+    cases.push_back({"zoom", with(20, 0)});
+    cases.push_back({"RAM size", with(24, 0x9FFF)});
+    cases.push_back({"flag", with(65821, 2)});
+    Bytes unterminated = good;
+    std::fill(unterminated.begin() + 65829, unterminated.begin() + 65829 + 260, 'a');
+    cases.push_back({"tape path without terminator", unterminated});
+    Bytes unterminated2 = good;
+    std::fill(unterminated2.begin() + 66089, unterminated2.begin() + 66089 + 260, 'b');
+    cases.push_back({"text path without terminator", unterminated2});
+
+    auto target = make();
+    target->cpu.pc = 0x1111;
+    const Bytes before = snapshot_serialize(*target);
+    for (const Case& c : cases) {
+        write(dir / "bad.mrx", c.bytes);
+        host.warnings.clear();
+        EXPECT_FALSE(snapshot_read(*target, (dir / "bad.mrx").string())) << c.what;
+        EXPECT_EQ(host.warnings, std::vector<int>{UI_TEXT_SNAPSHOT_ERROR}) << c.what;
+        EXPECT_NE(host.last_detail.find("bad.mrx"), std::string::npos) << c.what;
+        EXPECT_EQ(snapshot_serialize(*target), before) << c.what;
+    }
+    EXPECT_FALSE(snapshot_read(*target, (dir / "none.mrx").string()));
+    EXPECT_EQ(snapshot_serialize(*target), before);
+}
+
+TEST_F(SnapshotTest, TapeStateIsKeptOnlyForTheTapeMountedNow) {
+    const Bytes on_disk = {1, 2, 3};
+    const auto tape = dir / "t.k7";
+    write(tape, on_disk);
+    ASSERT_TRUE(tape_mount(*sys, tape.string()));
+    sys->tape.write_protected = false;
+    sys->tape.position = 3;
+    sys->cpu.a = 4;
+    sys->cpu.pc = 0;
+    tape_trap_write(*sys); // modified, not written back yet
+    sys->tape.position = 1;
+    const Bytes snap = snapshot_serialize(*sys);
+    write(dir / "s.mrx", snap);
+
+    // Same tape mounted: contents and position from the snapshot, not the
+    // file, and still write-enabled and modified.
+    ASSERT_TRUE(snapshot_read(*sys, (dir / "s.mrx").string()));
+    EXPECT_EQ(sys->tape.length, 4);
+    EXPECT_EQ(sys->tape.position, 1);
+    EXPECT_FALSE(sys->tape.write_protected);
+    EXPECT_TRUE(sys->tape.modified);
+    EXPECT_GE(sys->tape.capacity, sys->tape.length + 256);
+
+    // Another machine with no tape: the same path from outside is not
+    // trusted with a write-back.
+    write(tape, on_disk);
+    auto fresh = make();
+    ASSERT_TRUE(snapshot_read(*fresh, (dir / "s.mrx").string()));
+    EXPECT_TRUE(fresh->tape.loaded);
+    EXPECT_EQ(fresh->tape.length, 4);
+    EXPECT_TRUE(fresh->tape.write_protected);
+    EXPECT_FALSE(fresh->tape.modified);
+    tape_exit(*fresh);
+    tape_hard_reset(*fresh);
+    EXPECT_EQ(test::read_file(tape), on_disk);
+}
+
+TEST_F(SnapshotTest, QuickSaveTakesTheFirstFreeNumber) {
+    auto touch = [&](int n) { write(quick_name(dir.path().string(), n, ".mrx"), {0}); };
+    touch(1);
+    touch(2);
+    SnapshotMessage m = snapshot_quick_save(*sys);
+    const std::string third = quick_name(dir.path().string(), 3, ".mrx");
+    EXPECT_EQ(m.caption, UI_TEXT_SNAPSHOT_SAVED);
+    EXPECT_EQ(m.text, third);
+    EXPECT_EQ(std::filesystem::file_size(third), 66349u);
+    EXPECT_EQ(path_text(sys->snapshot.quick_restore_path), third);
+
+    std::filesystem::remove(quick_name(dir.path().string(), 1, ".mrx"));
+    m = snapshot_quick_save(*sys);
+    EXPECT_EQ(m.text, quick_name(dir.path().string(), 1, ".mrx"));
+
+    for (int n = 1; n <= 99; ++n)
+        if (!std::filesystem::exists(quick_name(dir.path().string(), n, ".mrx")))
+            touch(n);
+    m = snapshot_quick_save(*sys);
+    EXPECT_EQ(m.caption, UI_TEXT_SNAPSHOT_ERROR);
+    EXPECT_EQ(m.text_index, UI_TEXT_SNAPSHOT_MAX);
+    EXPECT_FALSE(host.paused()) << "the pause state is given back";
+}
+
+TEST_F(SnapshotTest, QuickRestoreFallsBackToTheHighestNumber) {
+    EXPECT_FALSE(snapshot_quick_restore(*sys).restored) << "nothing to restore";
+    for (int n : {5, 40}) {
+        sys->cpu.pc = uint16_t(0x4000 + n);
+        ASSERT_TRUE(snapshot_write(*sys, quick_name(dir.path().string(), n, ".mrx")));
+    }
+    auto fresh = make();
+    EXPECT_TRUE(snapshot_quick_restore(*fresh).restored);
+    EXPECT_EQ(fresh->cpu.pc, 0x4000 + 40);
+
+    // After an F11, F8 restores that one.
+    fresh->cpu.pc = 0x4999;
+    snapshot_quick_save(*fresh); // quibel01
+    fresh->cpu.pc = 0;
+    snapshot_quick_restore(*fresh);
+    EXPECT_EQ(fresh->cpu.pc, 0x4999);
+}
+
+TEST_F(SnapshotTest, MenuCommandsUseTheChooser) {
+    EXPECT_EQ(snapshot_menu_save(*sys).caption, -1) << "cancelled";
+    EXPECT_EQ(host.kind_seen, FileKind::mrx);
+    EXPECT_EQ(host.proposed, (dir / "quibel.mrx").string());
+
+    host.answer = (dir / "menu.mrx").string();
+    sys->cpu.pc = 0x4321;
+    SnapshotMessage m = snapshot_menu_save(*sys);
+    EXPECT_EQ(m.caption, UI_TEXT_SNAPSHOT_SAVED);
+    EXPECT_EQ(m.text, host.answer);
+    EXPECT_TRUE(path_empty(sys->snapshot.quick_restore_path));
+
+    auto fresh = make();
+    m = snapshot_menu_restore(*fresh);
+    EXPECT_EQ(m.caption, UI_TEXT_SNAPSHOT_LOADED);
+    EXPECT_TRUE(m.restored);
+    EXPECT_EQ(fresh->cpu.pc, 0x4321);
+
+    // A save that cannot be written says so instead of confirming.
+    host.answer = (dir / "no-such-folder" / "x.mrx").string();
+    EXPECT_EQ(snapshot_menu_save(*sys).caption, UI_TEXT_SNAPSHOT_ERROR);
+}
+
+} // namespace
+} // namespace quibel
