@@ -464,19 +464,27 @@ std::string screen_text(const Ef9345& v) {
                 uint8_t p2 = v.vram[(a + 0x800) & VRAM_MASK];
                 // The size codes follow the renderers so that wide and tall
                 // characters are read from the same positions.
-                auto decide = [&](int s) { size_code(zoom, c, s); };
+                auto decide = [&](int s) { return size_code(zoom, c, s); };
+                // The right half of a wide character adds no text: the row
+                // reads as it was typed.
+                auto right_half = [](uint8_t code) {
+                    return code == SIZE_TOP_RIGHT || code == SIZE_BOTTOM_RIGHT ||
+                           code == SIZE_RIGHT;
+                };
                 switch (v.renderer) {
                 case Renderer::render_long:
                     if (p2 >= 0xC0) {
                         zoom[c] = SIZE_WHOLE;
                         line += '.';
                     } else {
-                        decide(((p2 & 0x08) ? 1 : 0) + ((p2 & 0x02) ? 2 : 0));
-                        line += (p2 >> 4) <= 1 ? text_of(p1) : '.';
+                        if (!right_half(decide(((p2 & 0x08) ? 1 : 0) + ((p2 & 0x02) ? 2 : 0))))
+                            line += (p2 >> 4) <= 1 ? text_of(p1) : '.';
                     }
                     break;
                 case Renderer::render_short:
-                    decide((p1 & 0x80) ? 0 : ((p1 & 0x20) ? 1 : 0) + ((p1 & 0x10) ? 2 : 0));
+                    if (right_half(decide(
+                            (p1 & 0x80) ? 0 : ((p1 & 0x20) ? 1 : 0) + ((p1 & 0x10) ? 2 : 0))))
+                        break;
                     if (p2 >= 0x80 && p2 <= 0x9F)
                         line += ' ';
                     else

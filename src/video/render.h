@@ -75,8 +75,10 @@ int cursor_offset(const Ef9345& v);
 // decoded from the video memory through the same row addressing as the
 // renderers. Characters of sets 0 and 1 (and of the plain short-mode set)
 // print as ASCII, delimiters as blanks, anything without a text form (codes
-// 0x00-0x1F, 0x7F, semigraphics, mosaics, user glyphs, accents) as '.'.
-// Rows hidden by PAT are empty. Trailing blanks are trimmed.
+// 0x00-0x1F, 0x7F, semigraphics, mosaics, user glyphs, accents) as '.'. A
+// double-width character prints once (its right half adds nothing), a
+// double-height one on both its rows. Rows hidden by PAT are empty.
+// Trailing blanks are trimmed.
 std::string screen_text(const Ef9345& v);
 
 } // namespace quibel

@@ -510,12 +510,18 @@ TEST_F(Render, ScreenTextDecodesEveryMode) {
 
     set_mode(0x00, 0x86); // mode 4: plane 1 attributes, plane 2 code
     fill_row(1, 0x07, ' ');
+    fill_row(2, 0x07, ' ');
     poke(1, 0, 0x07, 'O');
     poke(1, 1, 0x07, 'k');
     poke(1, 2, 0x07, 0x84); // delimiter: a blank
     poke(1, 3, 0x07, '!');
     poke(1, 4, 0x87, 'A'); // semigraphic
-    EXPECT_EQ(screen_text(v()).substr(0, 7), "\nOk !.\n");
+    poke(1, 5, 0x37, 'W'); // double size: once, on both rows
+    poke(1, 6, 0x07, '?'); // hidden under the right half
+    poke(1, 7, 0x07, 'z');
+    poke(2, 5, 0x37, 'W');
+    EXPECT_EQ(screen_text(v()).substr(0, 9), "\nOk !.Wz\n");
+    EXPECT_EQ(screen_text(v()).substr(9, 7), "     W\n");
 
     set_mode(0xC0, 0x06); // 80 columns: two characters per position
     fill_row(1, ' ', ' ');

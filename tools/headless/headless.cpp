@@ -27,15 +27,27 @@ std::vector<Option>& option_table() {
     return table;
 }
 
-void print_text(int text_index, std::string_view detail) {
+std::string message_text(int text_index, std::string_view detail) {
 #ifdef QUIBEL_HEADLESS_TEXTS
-    std::fprintf(stderr, "quibel-headless: %s", ui_text(text_index));
+    std::string text = ui_text(text_index);
 #else
-    std::fprintf(stderr, "quibel-headless: message %d", text_index);
+    std::string text = "message " + std::to_string(text_index);
 #endif
-    if (!detail.empty())
-        std::fprintf(stderr, ": %.*s", static_cast<int>(detail.size()), detail.data());
-    std::fputc('\n', stderr);
+    // Texts are written for message boxes: one line on the console.
+    for (char& ch : text)
+        if (ch == '\n')
+            ch = ' ';
+    if (!detail.empty()) {
+        if (text.empty() || text.back() != ':')
+            text += ':';
+        text += ' ';
+        text += detail;
+    }
+    return text;
+}
+
+void print_text(int text_index, std::string_view detail) {
+    std::fprintf(stderr, "quibel-headless: %s\n", message_text(text_index, detail).c_str());
 }
 
 } // namespace
@@ -56,6 +68,10 @@ const std::vector<Option>& registered_options() {
 
 void ConsoleHost::post_warning(int text_index, std::string_view detail) {
     ++warnings;
+    if (collect_firmware_warnings && text_index == UI_TEXT_FIRMWARE_MISSING) {
+        firmware_warnings.emplace_back(detail);
+        return;
+    }
     print_text(text_index, detail);
 }
 
@@ -96,6 +112,10 @@ int start_machine(Context& ctx) {
     if (ctx.started)
         return 0;
     System& sys = ctx.sys();
+    // Only the images this run needs are worth a word.
+    ConsoleHost& host = ctx.host();
+    host.collect_firmware_warnings = true;
+    host.firmware_warnings.clear();
     if (ctx.firmware_dir.empty()) {
         firmware_load_default(sys);
     } else {
@@ -112,8 +132,16 @@ int start_machine(Context& ctx) {
         missing = "ef9345-charset.rom";
     else if (sys.settings.vy5040_enabled && !fw.has_vxdos)
         missing = "vxdos.rom";
-    if (missing != nullptr)
-        return fail(STATUS_FIRMWARE, std::string("missing firmware image ") + missing);
+    host.collect_firmware_warnings = false;
+    if (missing != nullptr) {
+        std::string detail;
+        for (const std::string& w : host.firmware_warnings)
+            if (w.find(missing) != std::string::npos)
+                detail = w;
+        if (detail.empty())
+            detail = missing;
+        return fail(STATUS_FIRMWARE, message_text(UI_TEXT_FIRMWARE_MISSING, detail));
+    }
     set_line_period(sys);
     machine_set_ram_bounds(sys);
     hard_reset(sys);
@@ -143,8 +171,14 @@ bool run_samples(Context& ctx, uint64_t samples, const std::function<bool()>& st
                 }
             } else {
                 const int cycles = sys.settings.clock_khz / 20;
-                for (uint64_t i = 0; i < n; ++i)
-                    scheduler_run(sys, cycles);
+                int32_t& stall = sys.tape.stall_cycles;
+                for (uint64_t i = 0; i < n; ++i) {
+                    // The tape at its actual speed holds the machine.
+                    if (stall > 0)
+                        stall -= cycles;
+                    else
+                        scheduler_run(sys, cycles);
+                }
             }
         }
         left -= n;

@@ -26,7 +26,8 @@
 // A handler returns 0 to go on with the script, or an exit status that ends
 // the tool at once (after the exit hooks have run). Arguments are given as
 // typed; a handler checks them itself and answers a bad one with
-// `usage_error`. Step handlers find the machine started; configuration
+// `usage_error`, and an option may also give a `check` that the tool runs
+// on its arguments before the script starts. Step handlers find the machine started; configuration
 // handlers find it not started and change `ctx.sys().settings` (or the
 // context) for the start to use.
 #pragma once
@@ -68,6 +69,9 @@ enum class OptionKind : uint8_t {
 
 using ArgList = std::span<const std::string>;
 using OptionHandler = int (*)(Context& ctx, ArgList args);
+// Checks the arguments before anything runs; returns 0 or the status of
+// `usage_error`. Optional: a bad argument then shows when the option runs.
+using OptionChecker = int (*)(ArgList args);
 
 struct Option {
     const char* name;      // "--seconds"
@@ -76,6 +80,7 @@ struct Option {
     const char* help;      // one line for --help
     OptionKind kind;
     OptionHandler handler;
+    OptionChecker check = nullptr;
 };
 
 // Adds an option to the tool; a name registered twice is a programming
@@ -100,6 +105,10 @@ class ConsoleHost : public Host {
 
     uint64_t refreshes = 0; // display refreshes asked for so far
     int warnings = 0;       // warnings posted so far
+    // While set, missing-firmware warnings are kept here instead of printed
+    // (start_machine reports only the images the run needs).
+    bool collect_firmware_warnings = false;
+    std::vector<std::string> firmware_warnings;
     // Answer given to every confirmation (the default: no).
     bool confirm_answer = false;
 };

@@ -49,7 +49,9 @@ int main(int argc, char** argv) {
         return usage_error("nothing to do; see quibel-headless --help");
 
     // The whole script is checked before anything runs, so that a mistake
-    // at its end does not waste a long run.
+    // at its end does not waste a long run. Switches of the tool itself take
+    // effect at once, wherever they stand.
+    Context ctx;
     std::vector<Step> script;
     bool seen_step = false;
     for (size_t i = 0; i < words.size();) {
@@ -64,6 +66,13 @@ int main(int argc, char** argv) {
             print_help();
             return STATUS_OK;
         }
+        if (o->check != nullptr) {
+            std::vector<std::string> args(words.begin() + static_cast<long>(i) + 1,
+                                          words.begin() + static_cast<long>(i) + 1 + o->arg_count);
+            int status = o->check(args);
+            if (status != STATUS_OK)
+                return status;
+        }
         if (o->kind == OptionKind::step)
             seen_step = true;
         else if (o->kind == OptionKind::configuration && seen_step)
@@ -72,11 +81,16 @@ int main(int argc, char** argv) {
         Step s{o,
                std::vector<std::string>(words.begin() + static_cast<long>(i) + 1,
                                         words.begin() + static_cast<long>(i) + 1 + o->arg_count)};
-        script.push_back(std::move(s));
+        if (o->kind == OptionKind::anywhere) {
+            int status = o->handler(ctx, s.args);
+            if (status != STATUS_OK)
+                return status;
+        } else {
+            script.push_back(std::move(s));
+        }
         i += 1 + static_cast<size_t>(o->arg_count);
     }
 
-    Context ctx;
     int status = STATUS_OK;
     for (const Step& s : script) {
         if (s.option->kind == OptionKind::step && !ctx.started) {

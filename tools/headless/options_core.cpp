@@ -10,6 +10,45 @@ namespace quibel::headless {
 
 namespace {
 
+int check_rom(ArgList args) {
+    long v;
+    return parse_int("--rom", args[0], 0, 2, v) ? STATUS_OK : STATUS_USAGE;
+}
+
+int check_ram(ArgList args) {
+    long v;
+    return parse_int("--ram", args[0], 0, 2, v) ? STATUS_OK : STATUS_USAGE;
+}
+
+int check_clock(ArgList args) {
+    long v;
+    return parse_int("--clock", args[0], 400, 40000, v) ? STATUS_OK : STATUS_USAGE;
+}
+
+int check_language(ArgList args) {
+    if (args[0] == "fr" || args[0] == "en")
+        return STATUS_OK;
+    return usage_error("--language takes fr or en, not \"" + args[0] + "\"");
+}
+
+int check_seconds(ArgList args) {
+    double s;
+    return parse_seconds("--seconds", args[0], s) ? STATUS_OK : STATUS_USAGE;
+}
+
+int check_until_text(ArgList args) {
+    if (args[1] != "--timeout")
+        return usage_error("--until-text TEXT must be followed by --timeout S");
+    if (args[0].empty())
+        return usage_error("--until-text needs a text to wait for");
+    double s;
+    return parse_seconds("--timeout", args[2], s) ? STATUS_OK : STATUS_USAGE;
+}
+
+int check_path(ArgList args) {
+    return args[0].empty() ? usage_error("an empty file name") : STATUS_OK;
+}
+
 int opt_help(Context&, ArgList) {
     return STATUS_OK; // handled by the script reader
 }
@@ -100,24 +139,24 @@ const OptionRegistrar registrars[] = {
     OptionRegistrar{{"--help", 0, "", "print this help and exit", OptionKind::anywhere, opt_help}},
     OptionRegistrar{{"--firmware", 1, "DIR",
                      "firmware folder (default: roms/, then the data folders)",
-                     OptionKind::configuration, opt_firmware}},
+                     OptionKind::configuration, opt_firmware, check_path}},
     OptionRegistrar{{"--rom", 1, "0|1|2", "BASIC 1.0, BASIC 1.1 (default) or quibel.rom",
-                     OptionKind::configuration, opt_rom}},
+                     OptionKind::configuration, opt_rom, check_rom}},
     OptionRegistrar{{"--ram", 1, "0|1|2", "RAM: 16 KB (default), 16 + 16 KB, 16 + 32 KB",
-                     OptionKind::configuration, opt_ram}},
+                     OptionKind::configuration, opt_ram, check_ram}},
     OptionRegistrar{{"--clock", 1, "KHZ", "Z80 clock, 400 to 40000 kHz (default 4000)",
-                     OptionKind::configuration, opt_clock}},
+                     OptionKind::configuration, opt_clock, check_clock}},
     OptionRegistrar{{"--language", 1, "fr|en", "language of the messages (default en)",
-                     OptionKind::configuration, opt_language}},
+                     OptionKind::configuration, opt_language, check_language}},
     OptionRegistrar{{"--seconds", 1, "S", "run S emulated seconds (fractions allowed)",
-                     OptionKind::step, opt_seconds}},
+                     OptionKind::step, opt_seconds, check_seconds}},
     OptionRegistrar{{"--until-text", 3, "TEXT --timeout S",
                      "run until the screen shows TEXT; exit status 3 after S emulated seconds",
-                     OptionKind::step, opt_until_text}},
+                     OptionKind::step, opt_until_text, check_until_text}},
     OptionRegistrar{{"--screen-text", 0, "", "print the screen as 25 lines of text",
                      OptionKind::step, opt_screen_text}},
     OptionRegistrar{{"--screenshot", 1, "FILE", "write the screen as a .bmp file", OptionKind::step,
-                     opt_screenshot}},
+                     opt_screenshot, check_path}},
     OptionRegistrar{{"--stats", 0, "", "print emulated and host seconds as the last line",
                      OptionKind::anywhere, opt_stats}},
 };

@@ -1,0 +1,139 @@
+// The tool with the BASIC 1.1 firmware: boot to "Ok", the screen text, the
+// screenshot checked dot for dot against the character generator, the
+// --until-text statuses and the statistics line.
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "machine/firmware.h"
+#include "machine/machine.h"
+#include "machine/scheduler.h"
+#include "machine/system.h"
+#include "run_tool.h"
+#include "state/settings.h"
+#include "support/test_env.h"
+#include "video/render.h"
+
+namespace quibel::test {
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// The machine as the tool runs it, in this process: 3 seconds of samples.
+std::unique_ptr<System> boot_here(const std::filesystem::path& firmware) {
+    auto sys = std::make_unique<System>();
+    settings_defaults(*sys);
+    firmware_load(*sys, std::span<const std::filesystem::path>(&firmware, 1));
+    set_line_period(*sys);
+    machine_set_ram_bounds(*sys);
+    hard_reset(*sys);
+    for (int i = 0; i < 3 * 20000; ++i)
+        scheduler_run(*sys, sys->settings.clock_khz / 20);
+    return sys;
+}
+
+TEST(HeadlessBoot, BannerOkAndTheirDotsInTheScreenshot) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    TempDir dir;
+    ToolRun r = run_tool(
+        {"--firmware", fw.string(), "--seconds", "3", "--screen-text", "--screenshot", "boot.bmp"},
+        dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> screen = lines_of(r.out);
+    ASSERT_EQ(screen.size(), 25u) << r.out;
+    EXPECT_NE(r.out.find("VG 5000 BASIC version 1.1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("octets disponibles"), std::string::npos) << r.out;
+    int row = -1, column = -1;
+    for (int i = 0; i < 25 && row < 0; ++i) {
+        size_t at = screen[i].find("Ok");
+        if (at != std::string::npos) {
+            row = i;
+            column = static_cast<int>(at);
+        }
+    }
+    ASSERT_GE(row, 1) << r.out;
+
+    std::vector<uint8_t> bmp = read_file(dir / "boot.bmp");
+    ASSERT_EQ(bmp.size(), 362934u);
+    std::vector<uint8_t> charset = read_file(fw / "ef9345-charset.rom");
+    ASSERT_EQ(charset.size(), 8192u);
+
+    // The attributes of the two cells, from the same run in this process.
+    auto sys = boot_here(fw);
+    const Ef9345& v = sys->video;
+    ASSERT_EQ(v.renderer, Renderer::render_short) << "BASIC draws in the 2-byte mode";
+    ASSERT_EQ(screen_text(v), r.out);
+    const int y = display_row_y(v, row);
+    auto plane = [&](int c, int n) {
+        return v.vram[(v.display_base + y * 64 + c + n * 0x800) & 0x3FFF];
+    };
+    // The row's serial background: set by semigraphic attributes along it.
+    int background = 0;
+    for (int c = 0; c < column; ++c)
+        if (plane(c, 0) & 0x80)
+            background = (plane(c, 0) >> 4) & 7;
+
+    for (int k = 0; k < 2; ++k) {
+        const int c = column + k;
+        const uint8_t code = plane(c, 1);
+        const uint8_t attribute = plane(c, 0);
+        ASSERT_EQ(code, "Ok"[k]);
+        ASSERT_EQ(attribute & 0xC0, 0) << "plain text attributes";
+        const int foreground = attribute & 7;
+        for (int line = 0; line < 10; ++line) {
+            uint8_t bits = charset[(code >> 2) * 64 + line * 4 + (code & 3)];
+            for (int dot = 0; dot < 8; ++dot) {
+                int colour = (bits >> dot) & 1 ? foreground : background;
+                uint32_t want = (colour & 1 ? 0xFF0000u : 0) | (colour & 2 ? 0x00FF00u : 0) |
+                                (colour & 4 ? 0x0000FFu : 0);
+                int x = 8 * (c + 1) + dot;       // one file pixel per dot
+                int top = 10 * (row + 1) + line; // from the top of the screen
+                size_t at = 54 + (static_cast<size_t>(269 - top) * 336 + x) * 4;
+                ASSERT_EQ(le32(bmp, at), want) << "'"
+                                               << "Ok"[k] << "' line " << line << " dot " << dot;
+            }
+        }
+    }
+}
+
+TEST(HeadlessBoot, UntilTextStopsEarlyOrTimesOut) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    TempDir dir;
+    ToolRun r =
+        run_tool({"--firmware", fw.string(), "--until-text", "Ok", "--timeout", "10", "--stats"},
+                 dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> out = lines_of(r.out);
+    ASSERT_FALSE(out.empty());
+    double emulated = 0, host = 0;
+    ASSERT_EQ(std::sscanf(out.back().c_str(), "emulated %lf s, host %lf s", &emulated, &host), 2)
+        << out.back();
+    EXPECT_GT(emulated, 0.1);
+    EXPECT_LT(emulated, 10.0) << "stops once the text shows";
+
+    r = run_tool({"--firmware", fw.string(), "--clock", "8000", "--until-text", "Syntax error",
+                  "--timeout", "1.5", "--stats"},
+                 dir.path());
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("Syntax error"), std::string::npos) << r.err;
+    out = lines_of(r.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back().rfind("emulated 1.500 s", 0), 0u) << out.back();
+}
+
+} // namespace
+} // namespace quibel::test
