@@ -23,7 +23,10 @@
 // Timing: `cpu_run` charges each instruction its T-states against a budget
 // and returns what is left (zero or negative). Called with a budget of 1 it
 // runs one instruction, returning 1 - T (two when the first is an EI, or more
-// when instructions cost 0 T-states).
+// when instructions cost 0 T-states: unrecognized opcodes, the ED FE trap,
+// DD/FD in front of an opcode without HL). A DD/FD prefix in front of a jump,
+// call, return or RST is charged the plain instruction's T-states, so that no
+// loop runs for free and every call returns.
 #pragma once
 
 #include <bit>

@@ -626,13 +626,26 @@ template <class Bus> void cpu_interrupt(CpuRegs& r, Bus& bus, uint16_t value) {
     }
 }
 
+// Consecutive instructions charged 0 T-states (prefix pairs, unrecognized ED
+// forms) after which one T-state is charged: memory filled with such forms
+// (DD DD..., ED 00...) would otherwise keep a call running forever.
+inline constexpr int32_t CPU_FREE_RUN_LIMIT = 256;
+
 template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget) {
     r.budget = budget;
+    int32_t free_run = 0;
     for (;;) {
         while (r.budget > 0) {
+            const int32_t before = r.budget;
             const uint8_t op = bus.read(r.pc++);
             r.budget -= cycles_main[op];
             z80::exec<z80::MODE_HL>(r, bus, op);
+            if (r.budget != before)
+                free_run = 0;
+            else if (++free_run >= CPU_FREE_RUN_LIMIT) {
+                free_run = 0;
+                --r.budget;
+            }
         }
         if (!(r.state & EI_PENDING))
             return r.budget;

@@ -106,8 +106,7 @@ TEST(Zex, ZexallListsTheGroupsThatDiffer) {
     const Groups g = run_exerciser(dir / "z80" / "zexall.com");
     std::printf("zexall: %zu groups OK, %zu differ\n", g.ok.size(), g.failed.size());
     for (const auto& line : g.failed)
-        std::printf("  differs (F bits 3 and 5 are not derived from results): %s\n",
-                    line.c_str());
+        std::printf("  differs (F bits 3 and 5 are not derived from results): %s\n", line.c_str());
     EXPECT_EQ(g.ok.size() + g.failed.size(), 67u);
 }
 
