@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${QUIBEL_BUILD_DIR:-build-shots}
 out=${1:-$build/shots}
-scripts/build.sh "$build" -DQUIBEL_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --target window_gallery >/dev/null
 mkdir -p "$out"
 out=$(cd "$out" && pwd)

@@ -44,9 +44,12 @@ QStringList help_split(const QByteArray& text) {
 }
 
 QStringList help_load(int language, QString* error) {
+    return help_load(language, help_folders(), error);
+}
+
+QStringList help_load(int language, const QStringList& folders, QString* error) {
     const QString name = language == UI_LANGUAGE_ENGLISH ? QStringLiteral("help_en.txt")
                                                          : QStringLiteral("help_fr.txt");
-    const QStringList folders = help_folders();
     for (const QString& folder : folders) {
         QFile f(QDir(folder).filePath(name));
         if (f.open(QIODevice::ReadOnly))

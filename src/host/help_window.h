@@ -20,6 +20,7 @@ QStringList help_folders();
 // by a line feed (a CR before it dropped) up to the end or a NUL byte. Empty
 // with `error` set when no file is found.
 QStringList help_load(int language, QString* error);
+QStringList help_load(int language, const QStringList& folders, QString* error);
 // The same, from a text already read.
 QStringList help_split(const QByteArray& text);
 

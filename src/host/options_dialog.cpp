@@ -33,7 +33,7 @@ QLineEdit* digits_edit(QWidget* parent, int chars) {
     e->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
     e->setAlignment(Qt::AlignRight);
-    e->setMaxLength(chars + 2);
+    e->setMaxLength(chars);
     e->setFixedWidth(
         QFontMetrics(e->font()).horizontalAdvance(QString(chars + 1, QLatin1Char('0'))) + 12);
     return e;

@@ -516,6 +516,19 @@ class ToolWindowsTest : public QObject {
         QTRY_VERIFY(main_->help_window.isNull());
     }
 
+    void help_missing_file_gives_a_line_naming_it() {
+        QString error;
+        QVERIFY(help_load(1, QStringList{folder_->path()}, &error).isEmpty());
+        QVERIFY(error.contains("help_en.txt"));
+        QVERIFY(error.contains(folder_->path()));
+        QFile f(folder_->file("help_fr.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\r\n  Avertissement\r\n");
+        f.close();
+        QCOMPARE(help_load(0, QStringList{folder_->path()}, &error),
+                 (QStringList{"", "  Avertissement"}));
+    }
+
     void help_split_keeps_only_ended_lines() {
         QCOMPARE(help_split(QByteArray("\r\na\r\nb\n\0c\n", 10)), (QStringList{"", "a", "b"}));
         QCOMPARE(help_split("x\ny"), QStringList{"x"});
