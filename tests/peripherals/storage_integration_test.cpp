@@ -1,0 +1,138 @@
+// The storage peripherals with the real BASIC 1.1 ROM, driven through the
+// headless tool: CSAVE/CLOAD on a K7 image, LPRINT to the printer file, and
+// a snapshot restored in a fresh process.
+#include <array>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "support/test_env.h"
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+
+std::string quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+ToolRun headless(const std::filesystem::path& firmware, const std::filesystem::path& cwd,
+                 const std::vector<std::string>& args) {
+    std::string command = "cd " + quote(cwd.string()) + " && " + quote(QUIBEL_HEADLESS_PATH) +
+                          " --firmware " + quote(firmware.string());
+    for (const std::string& a : args)
+        command += " " + quote(a);
+    command += " 2>/dev/null";
+    ToolRun run;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return run;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        run.out.append(buf.data(), n);
+    int status = pclose(p);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(StorageWithBasic, CsaveThenCloadGivesTheSameProgram) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    quibel::test::TempDir dir;
+    const std::string tape = (dir / "new.k7").string();
+    ToolRun a = headless(firmware, dir.path(),
+                         {"--seconds",
+                          "3",
+                          "--tape",
+                          tape,
+                          "--tape-write",
+                          "--type",
+                          "10 PRINT \"QUIBEL\";6*7\r",
+                          "--type",
+                          "RUN\r",
+                          "--seconds",
+                          "1",
+                          "--type",
+                          "CSAVE \"DEMO\"\r",
+                          "--seconds",
+                          "5",
+                          "--type",
+                          "NEW\r",
+                          "--tape-rewind",
+                          "--type",
+                          "CLOAD\r",
+                          "--seconds",
+                          "5",
+                          "--type",
+                          "RUN\r",
+                          "--seconds",
+                          "1",
+                          "--screen-text",
+                          "--tape-list"});
+    ASSERT_EQ(a.status, 0) << a.out;
+    EXPECT_EQ(count(a.out, "QUIBEL 42"), 2u) << a.out;
+    EXPECT_NE(a.out.find("0000 : DEMO\t"), std::string::npos) << a.out;
+    ASSERT_GT(std::filesystem::file_size(tape), 32u) << "written back at exit";
+
+    // A fresh machine loads it from the file.
+    ToolRun b = headless(firmware, dir.path(),
+                         {"--seconds", "3", "--tape", tape, "--type", "CLOAD\r", "--seconds", "5",
+                          "--type", "RUN\r", "--seconds", "1", "--screen-text"});
+    ASSERT_EQ(b.status, 0);
+    EXPECT_EQ(count(b.out, "QUIBEL 42"), 1u) << b.out;
+}
+
+TEST(StorageWithBasic, LprintWritesThePrinterFile) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    quibel::test::TempDir dir;
+    std::filesystem::create_directory(dir / "printer");
+    ToolRun a = headless(firmware, dir.path(),
+                         {"--printer-dir", (dir / "printer").string(), "--seconds", "3", "--type",
+                          "LPRINT \"HELLO\";12\r", "--seconds", "1"});
+    ASSERT_EQ(a.status, 0);
+    auto bytes = quibel::test::read_file(dir / "printer" / "quibel-printer.txt");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "HELLO 12\r\n");
+}
+
+TEST(StorageWithBasic, SnapshotRestoredInAFreshProcessContinuesTheProgram) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    quibel::test::TempDir dir;
+    const std::string snap = (dir / "run.mrx").string();
+    ToolRun a =
+        headless(firmware, dir.path(),
+                 {"--seconds", "3", "--type", "10 A=A+1:PRINT A;:IF A<300 THEN 10\r", "--type",
+                  "20 PRINT \"DONE\"\r", "--type", "RUN\r", "--seconds", "0.5", "--snapshot-save",
+                  snap, "--screen-text", "--seconds", "10", "--screen-text"});
+    ASSERT_EQ(a.status, 0);
+    const std::string at_save = a.out.substr(0, a.out.size() / 2);
+    const std::string uninterrupted = a.out.substr(a.out.size() / 2);
+    ASSERT_EQ(at_save.find("300DONE"), std::string::npos) << "saved while running";
+    ASSERT_NE(uninterrupted.find("300DONE"), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(snap), 66349u);
+
+    // Restored just after start-up, while the ROM is still busy with its
+    // own screen.
+    ToolRun b = headless(firmware, dir.path(),
+                         {"--seconds", "0.1", "--snapshot-load", snap, "--screen-text", "--seconds",
+                          "10", "--screen-text"});
+    ASSERT_EQ(b.status, 0);
+    EXPECT_EQ(b.out.substr(0, b.out.size() / 2), at_save);
+    EXPECT_EQ(b.out.substr(b.out.size() / 2), uninterrupted);
+}
+
+} // namespace
