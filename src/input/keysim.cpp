@@ -108,7 +108,7 @@ uint8_t sim_translate(uint8_t c) {
 std::string text_to_windows1252(std::string_view text) {
     bool non_ascii = false;
     for (size_t i = 0; i < text.size();) {
-        uint32_t cp;
+        uint32_t cp = 0;
         const size_t n = utf8_decode(text, i, cp);
         if (n == 0)
             return std::string(text); // not UTF-8: Windows-1252 already
@@ -120,7 +120,7 @@ std::string text_to_windows1252(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        uint32_t cp;
+        uint32_t cp = 0;
         const size_t n = utf8_decode(text, i, cp);
         if (!(i == 0 && cp == 0xFEFF))
             out.push_back(char(cp1252_from_code_point(cp)));

@@ -49,12 +49,16 @@ std::string describe_missing(const Image& img, size_t size, bool wrong_size,
         d += img.names[1];
         d += ")";
     }
-    d += ", " + std::to_string(size) + " bytes";
+    d += ", ";
+    d += std::to_string(size);
+    d += " bytes";
     if (wrong_size)
         d += ", found only with another size";
     d += "; searched:";
-    for (const auto& f : folders)
-        d += " " + f.string();
+    for (const auto& f : folders) {
+        d += ' ';
+        d += f.string();
+    }
     if (folders.empty())
         d += " (no folder)";
     return d;
