@@ -38,6 +38,8 @@ class DebuggerWindow : public QWidget {
     void trace();
     // One tick of the run timer.
     void timer_tick();
+    // A double-click in a list: the selected lines to the clipboard, if confirmed.
+    void copy_selection(QListWidget* list);
 
     const DebuggerState& state() const { return st_; }
     bool timer_active() const;
@@ -64,7 +66,6 @@ class DebuggerWindow : public QWidget {
     void read_breakpoint();
     void read_dump_address();
     void start_timer();
-    void copy_selection(QListWidget* list);
     void fill_list(QListWidget* list, const std::vector<std::string>& lines, int tab_width);
     QLineEdit* add_field(int control);
 

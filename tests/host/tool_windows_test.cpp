@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -498,6 +499,26 @@ class ToolWindowsTest : public QObject {
         QVERIFY(box);
         QCOMPARE(box->text(), QString("TRACE: quibel_trace.txt"));
         box->close();
+    }
+
+    void debugger_double_click_copies_the_selected_lines_when_confirmed() {
+        sys().cpu.pc = 0x4000; // NOPs
+        auto* w = open<DebuggerWindow>(*main_, show_debugger_window, &MainWindow::debugger_window);
+        QListWidget* list = w->pc_list();
+        list->item(0)->setSelected(true);
+        list->item(2)->setSelected(true);
+        QApplication::clipboard()->setText("before");
+        {
+            BoxAnswer cancel(QMessageBox::Cancel);
+            w->copy_selection(list);
+            QCOMPARE(cancel.seen(), 1);
+        }
+        QCOMPARE(QApplication::clipboard()->text(), QString("before"));
+        BoxAnswer ok(QMessageBox::Ok);
+        w->copy_selection(list);
+        QCOMPARE(ok.captions.value(0), QString(" QUIBEL - Acknowledgment"));
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QString("4000  00        NOP\r\n4002  00        NOP\r\n"));
     }
 
     // --------------------------------------------------------------- help
