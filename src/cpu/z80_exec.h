@@ -627,9 +627,11 @@ template <class Bus> void cpu_interrupt(CpuRegs& r, Bus& bus, uint16_t value) {
 }
 
 // Consecutive instructions charged 0 T-states (prefix pairs, unrecognized ED
-// forms) after which one T-state is charged: memory filled with such forms
-// (DD DD..., ED 00...) would otherwise keep a call running forever.
-inline constexpr int32_t CPU_FREE_RUN_LIMIT = 256;
+// forms) after which the next one is charged the 4 T-states of an opcode
+// fetch: memory filled with such forms (DD DD..., ED 00...) would otherwise
+// keep a call running forever. Real programs never chain this many.
+inline constexpr int32_t CPU_FREE_RUN_LIMIT = 16;
+inline constexpr int32_t CPU_FREE_RUN_CHARGE = 4;
 
 template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget) {
     r.budget = budget;
@@ -644,7 +646,7 @@ template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget) {
                 free_run = 0;
             else if (++free_run >= CPU_FREE_RUN_LIMIT) {
                 free_run = 0;
-                --r.budget;
+                r.budget -= CPU_FREE_RUN_CHARGE;
             }
         }
         if (!(r.state & EI_PENDING))
