@@ -65,7 +65,7 @@ void hex_dump_line(uint16_t address, const uint8_t* bytes16, char* out) {
     *p++ = ' ';
     for (int i = 0; i < 16; ++i) {
         uint8_t b = bytes16[i];
-        *p++ = (b >= 0x20 && b < 0x7F) ? char(b) : '.';
+        *p++ = (b >= 0x20 && b <= 0x7F) ? char(b) : '.';
     }
     *p = 0;
 }

@@ -51,7 +51,7 @@ int disasm_line(System& sys, uint16_t address, char* out);
 
 // One hex dump line into `out` (HEX_LINE_SIZE bytes): "%04x", "\t%02x" for
 // each of the 16 bytes, two spaces, the bytes as characters ('.' for bytes
-// that are not printable ASCII).
+// outside 0x20-0x7F).
 void hex_dump_line(uint16_t address, const uint8_t* bytes16, char* out);
 
 // Reads a hexadecimal edit: leading blanks skipped, then up to `max_digits`

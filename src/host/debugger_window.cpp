@@ -46,7 +46,7 @@ QString expand_tabs(const std::string& line, int tab_width) {
                 out += QLatin1Char(' ');
             while (out.size() % tab_width != 0);
         } else {
-            out += QLatin1Char(c);
+            out += c == 0x7F ? QLatin1Char('.') : QLatin1Char(c); // DEL has no glyph
         }
     }
     return out;

@@ -56,9 +56,8 @@ TEST(HexDumpLine, TabsBeforeEachByteAndDotsForUnprintableBytes) {
                          0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37};
     char line[HEX_LINE_SIZE];
     hex_dump_line(0x3ff0, bytes, line);
-    EXPECT_STREQ(
-        line,
-        "3ff0\t41\t42\t00\t20\t7e\t7f\t80\tff\t30\t31\t32\t33\t34\t35\t36\t37  AB. ~...01234567");
+    EXPECT_STREQ(line, "3ff0\t41\t42\t00\t20\t7e\t7f\t80\tff\t30\t31\t32\t33\t34\t35\t36\t37  AB. "
+                       "~\x7f..01234567");
 }
 
 TEST(ParseHex, ReadsTheValidPrefixOfAtMostTheGivenDigits) {
