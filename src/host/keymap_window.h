@@ -46,6 +46,8 @@ class KeymapWindow : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Tab is a key to assign here, not a focus move.
+    bool focusNextPrevChild(bool) override { return false; }
 
   private:
     void release_selected_look();

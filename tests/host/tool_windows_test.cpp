@@ -339,6 +339,16 @@ class ToolWindowsTest : public QObject {
                         quint32(pc_key_to_evdev(0x03F) + X11_KEYCODE_OFFSET), 0, 0);
         QApplication::sendEvent(w, &press);
         QCOMPARE(sys().keymap.code[std::size_t(ret)], PcKey(0x03F));
+        // Tab reaches the window as a key (it is the default RUN key).
+        const int run = vg_key_find("RUN");
+        sys().keymap.code[std::size_t(run)] = PC_KEY_NONE;
+        w->select_key(run);
+        QTest::keyClick(w, Qt::Key_Tab); // no native code on this platform: nothing assigned
+        QCOMPARE(sys().keymap.code[std::size_t(run)], PC_KEY_NONE);
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier,
+                      quint32(pc_key_to_evdev(0x00F) + X11_KEYCODE_OFFSET), 0, 0);
+        QApplication::sendEvent(w, &tab);
+        QCOMPARE(sys().keymap.code[std::size_t(run)], PcKey(0x00F));
         QTest::mouseClick(w->cancel_button(), Qt::LeftButton);
         QTRY_VERIFY(main_->keymap_window.isNull());
         QVERIFY(!QFile::exists(folder_->file("quibel.key")));
