@@ -1,0 +1,91 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include "machine/system.h"
+#include "peripherals/path_field.h"
+
+namespace {
+
+using namespace quibel;
+
+std::string temp_file(const char* name, size_t size) {
+    std::string path = std::filesystem::temp_directory_path() /
+                       (std::string("quibel-bench-") + std::to_string(getpid()) + name);
+    std::vector<char> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = char(i * 31);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    return path;
+}
+
+uint8_t clock_byte(System& sys, uint8_t v) {
+    uint8_t in = 0;
+    for (int bit = 7; bit >= 0; --bit) {
+        in = uint8_t(in << 1 | (io_in(sys, PORT_SD) & 1));
+        const uint8_t mosi = (v >> bit & 1) ? SD_BIT_MOSI : 0;
+        io_out(sys, PORT_SD, mosi);
+        io_out(sys, PORT_SD, mosi | SD_BIT_CLOCK);
+    }
+    return in;
+}
+
+// One CMD17 (6 command bytes, 518 answer bytes) at port level.
+void BM_SdBlockRead(benchmark::State& state) {
+    auto sys = std::make_unique<System>();
+    const std::string path = temp_file(".sd", 1 << 20);
+    sd_mount(*sys, path);
+    unsigned sum = 0;
+    for (auto _ : state) {
+        for (uint8_t b : {0x51, 0x00, 0x00, 0x0C, 0x00, 0x01})
+            clock_byte(*sys, b);
+        for (int i = 0; i < 518; ++i)
+            sum += clock_byte(*sys, 0xFF);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetBytesProcessed(int64_t(state.iterations()) * 512);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_SdBlockRead);
+
+void BM_TapeTrapRead(benchmark::State& state) {
+    auto sys = std::make_unique<System>();
+    const std::string path = temp_file(".k7", 1 << 20);
+    tape_mount(*sys, path);
+    for (auto _ : state) {
+        if (sys->tape.position >= sys->tape.length)
+            sys->tape.position = 0;
+        tape_trap_read(*sys);
+        benchmark::DoNotOptimize(sys->cpu.a);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()));
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_TapeTrapRead);
+
+void BM_TapeListFiles(benchmark::State& state) {
+    auto sys = std::make_unique<System>();
+    const std::string path = temp_file(".k7", size_t(state.range(0)));
+    tape_mount(*sys, path);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tape_list_files(*sys));
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_TapeListFiles)->Arg(64 << 10)->Arg(4 << 20);
+
+void BM_SnapshotSerialize(benchmark::State& state) {
+    auto sys = std::make_unique<System>();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(snapshot_serialize(*sys));
+}
+BENCHMARK(BM_SnapshotSerialize);
+
+} // namespace
+
+BENCHMARK_MAIN();
