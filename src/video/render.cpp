@@ -59,6 +59,9 @@ struct RowState {
     uint8_t mat;
     bool blink;
     bool forty; // TGS bit 7 clear
+    // Set when a cell took its glyph from video memory: the row's drawing
+    // then depends on more than its inputs and is not remembered.
+    mutable bool vram_glyphs;
 };
 
 void row_state(System& sys, int r, RowState& k) {
@@ -81,6 +84,7 @@ void row_state(System& sys, int r, RowState& k) {
     k.mat = v.mat;
     k.blink = v.blink_phase != 0;
     k.forty = (v.tgs & 0x80) == 0;
+    k.vram_glyphs = false;
 }
 
 // Lines 0-9 of a glyph (4 bytes apart) packed one per byte.
@@ -240,9 +244,12 @@ inline void long_at(const RowState& k, int c) {
     uint8_t b = p.p2;
     uint8_t a = p.p3;
     if (b >= 0xC0) {
+        k.vram_glyphs = true;
         four_colour(k, c, code, b, a);
         return;
     }
+    if (b >= 0x80)
+        k.vram_glyphs = true; // banks 8-11
     int s = ((b & 0x08) ? 1 : 0) + ((b & 0x02) ? 2 : 0);
     uint8_t size = size_code(k.v->zoom, c, s);
     const uint8_t* glyph = glyph_of(k, b >> 4, code);
@@ -280,6 +287,8 @@ inline void short_at(const RowState& k, int c) {
         v.serial_underline = (code >> 2) & 1;
     } else {
         glyph = glyph_of(k, bank, code);
+        if (bank >= 8)
+            k.vram_glyphs = true;
         if (c == 0) {
             v.serial_bg = 0;
             v.serial_conceal = 0;
@@ -369,31 +378,79 @@ void draw_cell(System& sys, int o, int c, int r, CellAttributes a, const uint8_t
                uint8_t size) {
     RowState k;
     row_state(sys, r, k);
+    frame_forget_row(sys.frame, r + 1);
     compose(k, o, c, a, glyph, size);
 }
 
 void render_long(System& sys, int c, int r) {
     RowState k;
     row_state(sys, r, k);
+    frame_forget_row(sys.frame, r + 1);
     long_at(k, c);
 }
 
 void render_short(System& sys, int c, int r) {
     RowState k;
     row_state(sys, r, k);
+    frame_forget_row(sys.frame, r + 1);
     short_at(k, c);
 }
 
 void render_eighty(System& sys, int c, int r) {
     RowState k;
     row_state(sys, r, k);
+    frame_forget_row(sys.frame, r + 1);
     eighty_at(k, c);
 }
+
+namespace {
+
+void row_inputs(const RowState& k, RowInputs& in) {
+    const Ef9345& v = *k.v;
+    in.y = k.y;
+    in.base = k.base;
+    int col = k.cursor - k.y * 64;
+    in.cursor_col = col >= 0 && col < 40 ? col : -1;
+    // The flash phase shows through flashing cells and a blinking cursor.
+    bool phase_matters = (k.pat & 0x40) || (in.cursor_col >= 0 && (k.mat & 0x20));
+    in.regs = {static_cast<uint8_t>(v.renderer),
+               v.tgs,
+               k.pat,
+               k.mat,
+               v.dor,
+               v.force_mono,
+               static_cast<uint8_t>(phase_matters ? 1 + k.blink : 0),
+               0};
+    in.zoom = v.zoom;
+    const uint8_t* m = v.vram.data();
+    for (int plane = 0; plane < 3; ++plane) {
+        unsigned a = static_cast<unsigned>(k.base + k.y * 64 + plane * 0x800);
+        for (int c = 0; c < 40; ++c)
+            in.planes[plane * 40 + c] = m[(a + c) & VRAM_MASK];
+    }
+}
+
+} // namespace
 
 void render_row(System& sys, int r) {
     RowState k;
     row_state(sys, r, k);
-    switch (sys.video.renderer) {
+    Ef9345& v = sys.video;
+    RowMemo& memo = sys.frame.rows[r];
+    RowInputs inputs;
+    row_inputs(k, inputs);
+    if (memo.valid && memo.inputs == inputs) {
+        // The row already shows this: only its effects on the state remain.
+        v.zoom = memo.zoom;
+        if (v.renderer == Renderer::render_short) {
+            v.serial_bg = memo.serial[0];
+            v.serial_insert = memo.serial[1];
+            v.serial_conceal = memo.serial[2];
+            v.serial_underline = memo.serial[3];
+        }
+        return;
+    }
+    switch (v.renderer) {
     case Renderer::render_long:
         for (int c = 0; c < 40; ++c)
             long_at(k, c);
@@ -407,6 +464,10 @@ void render_row(System& sys, int r) {
             eighty_at(k, c);
         break;
     }
+    memo.valid = !k.vram_glyphs;
+    memo.inputs = inputs;
+    memo.zoom = v.zoom;
+    memo.serial = {v.serial_bg, v.serial_insert, v.serial_conceal, v.serial_underline};
 }
 
 void build_accent_banks(System& sys) {

@@ -31,6 +31,7 @@ inline void forget_wide_over(FrameBuffer& fb, int a, int b) {
 }
 
 void border_row(FrameBuffer& fb, unsigned colour, int b) {
+    frame_forget_row(fb, b);
     for (int a = 0; a < CELL_COLUMNS; ++a)
         put_glyph_cell(fb, 0, 0, colour, colour, a, b);
 }
@@ -40,6 +41,8 @@ void border_row(FrameBuffer& fb, unsigned colour, int b) {
 void frame_invalidate(FrameBuffer& fb) {
     fb.wide_keys.fill(CellKey{});
     fb.narrow_keys.fill(CellKey{});
+    for (RowMemo& m : fb.rows)
+        m.valid = false;
 }
 
 void build_palette(System& sys) {
@@ -122,6 +125,8 @@ void put_cell(FrameBuffer& fb, std::span<const uint8_t, 80> cell, int a, int b) 
         return;
     fb.wide_keys[b * CELL_COLUMNS + a] = CellKey{};
     forget_narrow_under(fb, a, b);
+    if (a >= 1 && a <= 40)
+        frame_forget_row(fb, b);
     uint32_t* row = cell_origin(fb, CELL_WIDTH * a, b);
     for (int i = 0; i < CELL_LINES; ++i, row += FRAME_WIDTH)
         for (int k = 0; k < 8; ++k) {
@@ -137,6 +142,7 @@ void put_narrow_cell(FrameBuffer& fb, std::span<const uint8_t, 60> cell, int a, 
         return;
     fb.narrow_keys[b * NARROW_CELL_COLUMNS + a] = CellKey{};
     forget_wide_over(fb, a, b);
+    frame_forget_row(fb, b);
     uint32_t* row = cell_origin(fb, NARROW_CELL_WIDTH * a, b);
     for (int i = 0; i < CELL_LINES; ++i, row += FRAME_WIDTH)
         for (int k = 0; k < 6; ++k) {

@@ -38,6 +38,28 @@ struct CellKey {
     bool operator==(const CellKey&) const = default;
 };
 
+// Everything the drawing of one display row depends on, when its glyphs
+// come from the character generator and the accent banks only: a row drawn
+// again from equal inputs shows what it already shows.
+struct RowInputs {
+    int32_t y = 0;           // video memory row
+    int32_t base = 0;        // display_base
+    int32_t cursor_col = -1; // cursor column in this row, -1 elsewhere
+    // renderer, TGS, PAT, MAT, DOR, force_mono, flash phase when it
+    // matters (0 when not, else phase + 1), unused
+    std::array<uint8_t, 8> regs{};
+    std::array<uint8_t, 40> zoom{};    // size codes of the row above
+    std::array<uint8_t, 120> planes{}; // the row's 40 positions, planes 1-3
+    bool operator==(const RowInputs&) const = default;
+};
+
+struct RowMemo {
+    bool valid = false;
+    RowInputs inputs;
+    std::array<uint8_t, 40> zoom{};  // size codes the row left
+    std::array<uint8_t, 4> serial{}; // serial attributes it left (short mode)
+};
+
 struct FrameBuffer {
     // Rows top to bottom, FRAME_WIDTH pixels each.
     std::array<uint32_t, FRAME_WIDTH * FRAME_HEIGHT> pixels{};
@@ -47,7 +69,16 @@ struct FrameBuffer {
     // functions must call frame_invalidate.
     std::array<CellKey, CELL_COLUMNS * CELL_ROWS> wide_keys{};
     std::array<CellKey, NARROW_CELL_COLUMNS * CELL_ROWS> narrow_keys{};
+    // Per display row 0-24, the inputs of its last drawing.
+    std::array<RowMemo, DISPLAY_LINES> rows{};
 };
+
+// Forgets the memo of the display row drawn in cell row b (1-25), whose
+// cells something else has written.
+inline void frame_forget_row(FrameBuffer& fb, int b) {
+    if (b >= 1 && b <= DISPLAY_LINES)
+        fb.rows[b - 1].valid = false;
+}
 
 // Forgets the cell cache: the next draw of every cell writes its pixels.
 void frame_invalidate(FrameBuffer& fb);

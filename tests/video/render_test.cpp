@@ -464,6 +464,45 @@ TEST_F(Render, CellCacheFollowsChangesAndModeSwitches) {
     EXPECT_EQ(wide_cell(1, 2), expected(glyph(0, 0x42), 7, 0));
 }
 
+TEST_F(Render, UnchangedRowsAreSkippedButNeverShowStaleCells) {
+    set_mode(0x00, 0x87);   // mode 4
+    poke(1, 0, 0x07, 0xC1); // glyph 0x41 of bank 8, in video memory
+    poke(2, 1, 0x0F, 0x42); // flashing, on a row of generator glyphs only
+    draw_frame();
+    // New dots for the user glyph: the row is drawn again.
+    int base = static_cast<int>(v().bank[8]) + (0x41 >> 2) * 64 + 1;
+    std::array<uint8_t, 10> user{};
+    for (int i = 0; i < 10; ++i) {
+        user[i] = static_cast<uint8_t>(0x11 * (i + 1));
+        v().vram[(base + 4 * i) & VRAM_MASK] = user[i];
+    }
+    draw_frame();
+    EXPECT_EQ(wide_cell(1, 2), expected(user, 7, 0));
+    // The flash phase shows once PAT enables flashing.
+    v().pat = 0xC7;
+    v().blink_phase = 1;
+    draw_frame();
+    EXPECT_EQ(wide_cell(2, 3), expected({}, 0, 0));
+    v().blink_phase = 0;
+    draw_frame();
+    EXPECT_EQ(wide_cell(2, 3), expected(glyph(0, 0x42), 7, 0));
+    // A row hidden for one frame and shown again is drawn again.
+    set_mode(0x00, 0x87);
+    draw_frame();
+    set_mode(0x00, 0x85);
+    draw_frame();
+    EXPECT_EQ(wide_cell(2, 3), expected({}, 0, 0));
+    set_mode(0x00, 0x87);
+    draw_frame();
+    EXPECT_EQ(wide_cell(2, 3), expected(glyph(0, 0x42), 7, 0));
+    // The cursor arriving on the row.
+    v().r[6] = 1; // memory row 1 = display row 2
+    v().r[7] = 1;
+    v().mat = 0x40;
+    draw_frame();
+    EXPECT_EQ(wide_cell(2, 3), expected(glyph(0, 0x42), 0, 7));
+}
+
 TEST_F(Render, AccentBanksAddMarksToTheLowerCaseGlyphs) {
     for (int bank = 0; bank < 4; ++bank)
         for (int c : {0x05, 0x25, 0x45, 0x65}) {
