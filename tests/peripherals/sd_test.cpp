@@ -2,9 +2,11 @@
 // program bit-bangs port 0xF0 (data bit 7, clock bit 1, card bit 0 read
 // back) on the emulated processor.
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -321,6 +323,29 @@ TEST_F(SdTest, InteractiveLoadCreatesANewImageAndNeverWritesTheOldCardIntoIt) {
     host.answer.clear(); // cancel: nothing changes
     sd_load_interactive(*sys);
     EXPECT_EQ(path_text(sys->sd.path), (dir / "new.sd").string());
+}
+
+TEST_F(SdTest, FailedWriteBackKeepsTheFileAndTheCard) {
+    mount();
+    sys->sd.card[SD_PREFIX + 10] = 0xAB;
+    sys->sd.modified = true;
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1000; // the disk fills up during the write
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved_ok = sd_save(*sys);
+    sd_hard_reset(*sys);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_FALSE(saved_ok);
+    EXPECT_EQ(file_bytes(), image);
+    EXPECT_TRUE(sys->sd.modified);
+    EXPECT_EQ(sys->sd.card[SD_PREFIX + 10], 0xAB) << "not replaced by the older file";
+    sd_exit(*sys);
+    EXPECT_EQ(file_bytes()[10], 0xAB);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Snapshot files: layout, round trip, refusal of bad files, the tape they
 // carry, and the quick snapshot names.
+#include <csignal>
 #include <fstream>
 #include <memory>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +306,22 @@ TEST_F(SnapshotTest, MenuCommandsUseTheChooser) {
     EXPECT_EQ(m.caption, UI_TEXT_SNAPSHOT_LOADED);
     EXPECT_TRUE(m.restored);
     EXPECT_EQ(fresh->cpu.pc, 0x4321);
+
+    // A save that fails half-way keeps the previous file and says so.
+    const Bytes previous = test::read_file(dir / "menu.mrx");
+    host.answer = (dir / "menu.mrx").string();
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    sys->cpu.pc = 0x4444;
+    m = snapshot_menu_save(*sys);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(m.caption, UI_TEXT_SNAPSHOT_ERROR);
+    EXPECT_EQ(test::read_file(dir / "menu.mrx"), previous);
 
     // A save that cannot be written says so instead of confirming.
     host.answer = (dir / "no-such-folder" / "x.mrx").string();
