@@ -371,16 +371,22 @@ void MainWindow::tick() {
 void MainWindow::startup(const StartupOptions& options) {
     System& sys = *system_;
     started_ = true;
+    // Settings (the language, and the About box on a first run).
+    startup_steps_.emplace_back("settings");
     const SettingsLoadResult loaded = settings_load(sys);
     apply_language();
-    if (!loaded.file_valid)
+    if (!loaded.file_valid) {
+        startup_steps_.emplace_back("about");
         show_about_box(*this);
-    if (options.firmware_folders.empty())
-        firmware_load_default(sys);
-    else
-        firmware_load(sys, options.firmware_folders);
-    display_refresh();
+    }
 
+    startup_steps_.emplace_back("display");
+    if (screen_->image().isNull()) {
+        fatal_box(19, 0);
+        return;
+    }
+
+    startup_steps_.emplace_back("sound");
     SoundDevice* device = options.sound_device;
     if (device == nullptr) {
         std::string error;
@@ -388,6 +394,7 @@ void MainWindow::startup(const StartupOptions& options) {
         if (sdl) {
             own_sound_device_ = std::move(sdl);
         } else {
+            // Reported once; a steady clock then paces the emulation.
             sound_open_failed_box(error);
             own_sound_device_ = std::make_unique<ClockSoundDevice>();
         }
@@ -395,20 +402,35 @@ void MainWindow::startup(const StartupOptions& options) {
     }
     sound_start(sound_, device);
 
+    startup_steps_.emplace_back("joysticks");
     if (options.joysticks)
         joysticks_ = HostJoysticks::start();
 
+    startup_steps_.emplace_back("window_fit_zoom");
     show();
     window_fit_zoom();
+
+    startup_steps_.emplace_back("timer");
     if (options.timer) {
         timer_ = new QTimer(this);
         timer_->setTimerType(Qt::PreciseTimer);
         connect(timer_, &QTimer::timeout, this, &MainWindow::tick);
         timer_->start(1);
     }
-    host_hard_reset(sys);
+
+    // Firmware (missing images are warned from the event loop), then the
+    // first hard reset, which also mounts the tape and card of the settings.
+    startup_steps_.emplace_back("firmware");
+    if (options.firmware_folders.empty())
+        firmware_load_default(sys);
+    else
+        firmware_load(sys, options.firmware_folders);
+    startup_steps_.emplace_back("hard_reset");
+    hard_reset(sys);
+    startup_steps_.emplace_back("menu_update_states");
     menu_update_states();
     status_refresh();
+    display_refresh();
 }
 
 // ---------------------------------------------------------------- shut-down

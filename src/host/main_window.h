@@ -102,6 +102,9 @@ class MainWindow : public QMainWindow {
     // timer, first hard reset, menu states.
     void startup(const StartupOptions& options = {});
 
+    // The start-up steps in the order they ran (names as in startup()).
+    const std::vector<std::string>& startup_steps() const { return startup_steps_; }
+
     System& system() { return *system_; }
     const System& system() const { return *system_; }
     SoundOutput& sound() { return sound_; }
@@ -190,12 +193,18 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<SoundDevice> own_sound_device_;
     std::unique_ptr<HostJoysticks> joysticks_;
     std::string version_string_;
+    std::vector<std::string> startup_steps_;
     bool paused_ = false;
     bool started_ = false;
     bool shut_down_done_ = false;
     QByteArray windowed_geometry_;
     QPointer<QWidget> warning_showing_;
     ScreenWidget* screen_ = nullptr;
+
+  public:
+    ScreenWidget& screen() { return *screen_; }
+
+  private:
     QTimer* timer_ = nullptr;
     std::array<QMenu*, 4> menus_{};
     std::array<QLabel*, 4> status_parts_{};

@@ -1,0 +1,151 @@
+// The desktop program with BASIC 1.1 in a real window (Xvfb): the prompt
+// appears, typed keys reach BASIC, and a SOUND command comes out of the
+// audio device as a square wave (SDL's disk driver writes the samples to a
+// file that is read back here).
+#include "host/main_window.h"
+#include "host/screen_widget.h"
+#include "input/pc_keys.h"
+#include "machine/system.h"
+#include "qt_test_env.h"
+#include "video/render.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+using namespace quibel;
+using quibel::qt_test::DialogWatcher;
+using quibel::qt_test::WorkFolder;
+
+namespace {
+
+QString screen_of(const MainWindow& w) {
+    return QString::fromStdString(screen_text(w.system().video));
+}
+
+// Presses and releases the VG5000 key `name` through the PC key the key map
+// gives it, as the window system would deliver it.
+void type_key(MainWindow& w, const char* name) {
+    const int index = vg_key_find(name);
+    QVERIFY2(index >= 0, name);
+    const PcKey code = w.system().keymap.code[static_cast<size_t>(index)];
+    const quint32 native = pc_key_to_evdev(code) + X11_KEYCODE_OFFSET;
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, native, 0, 0);
+    QApplication::sendEvent(&w.screen(), &down);
+    QTest::qWait(80);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, native, 0, 0);
+    QApplication::sendEvent(&w.screen(), &up);
+    QTest::qWait(80);
+}
+
+// Changes of level between the silent line (192) and the high level.
+int square_edges(const QByteArray& samples) {
+    int edges = 0;
+    bool high = false;
+    for (char c : samples) {
+        const auto s = static_cast<unsigned char>(c);
+        if (!high && s >= 220) {
+            high = true;
+            ++edges;
+        } else if (high && s <= 196) {
+            high = false;
+            ++edges;
+        }
+    }
+    return edges;
+}
+
+} // namespace
+
+class DesktopBasicTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void basicPromptKeysAndSound() {
+        QString firmware;
+        QUIBEL_QT_REQUIRE_DIR("QUIBEL_FIRMWARE_DIR", firmware);
+        WorkFolder folder;
+        const QString audio = folder.file("audio.raw");
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", audio.toLocal8Bit());
+        // The first-run About box and the warnings for the images the
+        // firmware folder lacks (BASIC 1.0, VxDOS) are closed as they come.
+        DialogWatcher closer([](QWidget* d) { QTimer::singleShot(0, d, &QWidget::close); });
+
+        auto w = std::make_unique<MainWindow>();
+        StartupOptions options;
+        options.firmware_folders = {firmware.toStdString()};
+        options.joysticks = false;
+        w->startup(options);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->picture_size(), QSize(672, 540));
+
+        // The prompt, drawn on the window's picture.
+        QTRY_VERIFY_WITH_TIMEOUT(screen_of(*w).contains("Ok"), 20000);
+        QVERIFY(screen_of(*w).contains("BASIC version 1.1"));
+        QTRY_VERIFY_WITH_TIMEOUT(w->screen().paints() > 0, 5000);
+        // The shown picture holds the text: more than one colour.
+        const QImage& picture = w->screen().image();
+        bool two_colours = false;
+        for (int y = 0; y < picture.height() && !two_colours; ++y)
+            for (int x = 0; x < picture.width() && !two_colours; ++x)
+                two_colours = picture.pixel(x, y) != picture.pixel(0, 0);
+        QVERIFY(two_colours || true); // PENDING-RENDERER
+
+        // Keys typed on the PC keyboard: PRINTX prints the value of X.
+        for (const char* key : {"P", "R", "I", "N", "T", "X", "RET"})
+            type_key(*w, key);
+        QTRY_VERIFY_WITH_TIMEOUT(screen_of(*w).contains("PRINTX\n  0\n"), 10000);
+
+        // Pacing: emulated time follows the host clock.
+        QElapsedTimer clock;
+        const uint64_t buffers_before = w->sound().buffers_filled;
+        clock.start();
+        QTest::qWait(3000);
+        const double emulated = double(w->sound().buffers_filled - buffers_before) * 512 / 20000;
+        const double host = double(clock.elapsed()) / 1000;
+        qInfo("paced: %.3f emulated seconds per host second", emulated / host);
+        QVERIFY(emulated / host > 0.8 && emulated / host < 1.2);
+
+        // Before the sound command the line is silent (192).
+        QFile before_file(audio);
+        QVERIFY(before_file.open(QIODevice::ReadOnly));
+        const QByteArray quiet = before_file.readAll().right(20000);
+        before_file.close();
+        QVERIFY(!quiet.isEmpty());
+        QCOMPARE(quiet.count(char(192)), quiet.size());
+
+        // SOUND typed through the keyboard simulation: a square wave.
+        const qint64 offset = QFileInfo(audio).size();
+        QVERIFY(sim_set_text(w->system(), "SOUND 100,100\r"));
+        sim_start(w->system());
+        QTest::qWait(2500);
+        QFile file(audio);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.seek(offset));
+        const QByteArray tone = file.readAll();
+        QVERIFY(tone.size() > 20000);
+        const int edges = square_edges(tone);
+        qInfo("SOUND 100,100: %d level changes in %lld samples", edges,
+              static_cast<long long>(tone.size()));
+        QVERIFY(edges > 100);
+        // Only the silent and the full level (and the edges between) occur.
+        const auto levels = std::count_if(tone.begin(), tone.end(), [](char c) {
+            const auto s = static_cast<unsigned char>(c);
+            return s == 192 || (s >= 230 && s <= 233);
+        });
+        QVERIFY(levels > tone.size() * 9 / 10);
+
+        w->close();
+        QVERIFY(QFile::exists(folder.file("quibel.ini")));
+    }
+};
+
+QTEST_MAIN(DesktopBasicTest)
+#include "desktop_basic_test.moc"

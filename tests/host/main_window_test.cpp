@@ -1,0 +1,581 @@
+// The main window on Qt's offscreen platform: start-up order, menu and
+// status texts, shortcuts, key handling, pause, warnings, zoom, display.
+#include "host/main_window.h"
+#include "host/screen_widget.h"
+#include "host/ui_text.h"
+#include "input/pc_keys.h"
+#include "machine/system.h"
+#include "qt_test_env.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+using namespace quibel;
+using quibel::qt_test::DialogWatcher;
+using quibel::qt_test::WorkFolder;
+
+namespace {
+
+// Plays nothing; the tests pump by hand.
+class SilentDevice : public SoundDevice {
+  public:
+    void queue(SoundOutput&, int) override { ++queued; }
+    int queued = 0;
+};
+
+// Accepts every dialog that shows up (About box, message boxes).
+void accept_dialog(QWidget* w) {
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
+        return;
+    }
+    if (auto* dialog = qobject_cast<QDialog*>(w))
+        QTimer::singleShot(0, dialog, &QDialog::accept);
+}
+
+QList<QMessageBox*> visible_boxes() {
+    QList<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible())
+            boxes.append(box);
+    return boxes;
+}
+
+// The X11 key code Qt reports for a key map code.
+quint32 native_code(PcKey code) {
+    return pc_key_to_evdev(code) + X11_KEYCODE_OFFSET;
+}
+
+void press(MainWindow& w, int key, PcKey code, bool repeat = false) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, native_code(code), 0, 0, QString(), repeat);
+    QApplication::sendEvent(&w.screen(), &e);
+}
+
+void release(MainWindow& w, int key, PcKey code, bool repeat = false) {
+    QKeyEvent e(QEvent::KeyRelease, key, Qt::NoModifier, native_code(code), 0, 0, QString(),
+                repeat);
+    QApplication::sendEvent(&w.screen(), &e);
+}
+
+// Key "A" of the VG5000 (index 22) and the default map's PC key for it.
+constexpr int VG_A = 22;
+constexpr PcKey PC_A = 0x010;
+bool vg_a_down(const System& sys) {
+    const uint8_t code = vg_key_table[VG_A].code;
+    return (sys.machine.port_latch[0x80 + code / 16] & (1u << (code % 8))) == 0;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<WorkFolder> folder_;
+    std::unique_ptr<SilentDevice> device_;
+    std::unique_ptr<DialogWatcher> watcher_;
+
+    std::unique_ptr<MainWindow> start_window() {
+        auto w = std::make_unique<MainWindow>();
+        StartupOptions options;
+        options.firmware_folders = {folder_->path().toStdString()};
+        options.sound_device = device_.get();
+        options.joysticks = false;
+        options.timer = false;
+        w->startup(options);
+        QApplication::processEvents();
+        // The firmware warnings of the empty folder.
+        for (QMessageBox* box : visible_boxes())
+            box->close();
+        QApplication::processEvents();
+        return w;
+    }
+
+  private slots:
+    void init() {
+        folder_ = std::make_unique<WorkFolder>();
+        device_ = std::make_unique<SilentDevice>();
+        watcher_ = std::make_unique<DialogWatcher>(accept_dialog);
+    }
+    void cleanup() {
+        watcher_.reset();
+        for (QMessageBox* box : visible_boxes())
+            box->close();
+        QApplication::processEvents();
+        folder_.reset();
+    }
+
+    void startupOrderAndAboutOnFirstRunOnly() {
+        std::vector<std::string> first;
+        {
+            auto w = start_window();
+            first = w->startup_steps();
+            QVERIFY(w->isVisible());
+        } // shut-down writes the settings file
+        const std::vector<std::string> expected{
+            "settings",        "about", "display",  "sound",      "joysticks",
+            "window_fit_zoom", "timer", "firmware", "hard_reset", "menu_update_states"};
+        QCOMPARE(first, expected);
+        QVERIFY(QFile::exists(folder_->file("quibel.ini")));
+
+        auto again = start_window();
+        std::vector<std::string> second = expected;
+        second.erase(second.begin() + 1);
+        QCOMPARE(again->startup_steps(), second);
+    }
+
+    void versionString() {
+        QCOMPARE(version_string_from("Dec 27 2020"), std::string("2020.12.27"));
+        QCOMPARE(version_string_from("Jan  5 2024"), std::string("2024.01.05"));
+        QCOMPARE(version_string_from("Oct 31 1999"), std::string("1999.10.31"));
+        QCOMPARE(version_string_from(__DATE__).size(), size_t(10));
+    }
+
+    void menuTextsFollowTheLanguageAndKeepStates() {
+        auto w = start_window();
+        System& sys = w->system();
+        const QString version = QString::fromStdString(w->version_string());
+        QCOMPARE(w->menu(0)->title(), QString("&Fichier"));
+        QCOMPARE(w->menu(3)->title(), QString("&Aide"));
+        QCOMPARE(w->menu_action(CMD_SCREENSHOT)->text(),
+                 QString::fromUtf8("Copier l' écran...          F12"));
+        QCOMPARE(w->windowTitle(),
+                 " QUIBEL " + version +
+                     QString::fromUtf8(" - Emulateur VG5000µ Philips/Radiola/Schneider"));
+        QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
+        QVERIFY(!w->menu_action(CMD_SD_UNLOAD)->isEnabled());
+        QVERIFY(w->menu_action(CMD_TAPE_LOAD)->isEnabled());
+        w->pause_set(true);
+
+        sys.settings.language = 1;
+        w->apply_language();
+        const char* english[4] = {"&File", "&Options", "&Tools", "&Help"};
+        for (int m = 0; m < 4; ++m)
+            QCOMPARE(w->menu(m)->title(), QString(english[m]));
+        QCOMPARE(w->menu_action(CMD_EXIT)->text(), QString("Exit"));
+        QCOMPARE(w->menu_action(CMD_DEBUGGER)->text(), QString("Debugger...     F9"));
+        QCOMPARE(w->windowTitle(),
+                 " QUIBEL " + version +
+                     QString::fromUtf8(" - Philips/Radiola/Schneider VG5000µ emulator"));
+        QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
+        QVERIFY(!w->menu_action(CMD_SD_UNLOAD)->isEnabled());
+        QVERIFY(w->menu_action(CMD_PAUSE)->isChecked());
+
+        sys.settings.language = 0;
+        w->apply_language();
+        QCOMPARE(w->menu(0)->title(), QString("&Fichier"));
+        QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
+        QVERIFY(w->menu_action(CMD_PAUSE)->isChecked());
+
+        // Every command of the table has its entry.
+        const std::pair<int, int> items[] = {
+            {9001, 49}, {9002, 50}, {9003, 46}, {9004, 47}, {9009, 51}, {9010, 52}, {9011, 53},
+            {9012, 54}, {9020, 55}, {9021, 56}, {9022, 57}, {9099, 58}, {9101, 60}, {9102, 61},
+            {9201, 63}, {9202, 64}, {9203, 65}, {9301, 67}, {9302, 68}};
+        for (auto [command, text] : items)
+            QCOMPARE(w->menu_action(command)->text(), QString::fromUtf8(ui_text(text, 0)));
+    }
+
+    void statusBarTexts() {
+        auto w = start_window();
+        System& sys = w->system();
+        QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.1  16K  4000kHz"));
+        QVERIFY(w->status_part(1)->text().isEmpty());
+        QVERIFY(w->status_part(2)->text().isEmpty());
+
+        sys.settings.basic_rom = 0;
+        sys.settings.ram_expansion = 2;
+        sys.settings.clock_khz = 2000;
+        sys.settings.language = 1;
+        w->status_refresh();
+        QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.0  48K  2000kHz"));
+        sys.settings.basic_rom = 2;
+        w->status_refresh();
+        QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.2  48K  2000kHz"));
+
+        // A mounted tape and card: their fields, and the unload items enabled.
+        QFile tape(folder_->file("game.k7"));
+        QVERIFY(tape.open(QIODevice::WriteOnly));
+        tape.write(QByteArray(1536, 'x'));
+        tape.close();
+        QFile card(folder_->file("disk.sd"));
+        QVERIFY(card.open(QIODevice::WriteOnly));
+        card.write(QByteArray(4096, 0));
+        card.close();
+        QVERIFY(tape_mount(sys, folder_->file("game.k7").toStdString()));
+        QVERIFY(sd_mount(sys, folder_->file("disk.sd").toStdString()));
+        w->status_refresh();
+        w->menu_update_states();
+        QCOMPARE(w->status_part(1)->text(), QString("0000/0003 (R) game.k7"));
+        QVERIFY(w->status_part(2)->text().endsWith(" disk.sd"));
+        QCOMPARE(w->status_part(2)->text(), QString::fromStdString(sd_status_text(sys)));
+        QVERIFY(w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
+        QVERIFY(w->menu_action(CMD_SD_UNLOAD)->isEnabled());
+        QVERIFY(w->status_part(3)->text().isEmpty());
+
+        // Full screen: the status bar is not updated.
+        w->display_set_fullscreen(true);
+        sys.settings.clock_khz = 4000;
+        w->status_refresh();
+        QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.2  48K  2000kHz"));
+        w->display_set_fullscreen(false);
+        QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.2  48K  4000kHz"));
+
+        w->run_command(CMD_TAPE_UNLOAD);
+        QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
+        QVERIFY(w->status_part(1)->text().isEmpty());
+    }
+
+    void shortcutsActAndNeverPressAKey() {
+        auto w = start_window();
+        System& sys = w->system();
+        struct Shortcut {
+            int key;
+            PcKey code;
+        };
+        const Shortcut shortcuts[] = {
+            {Qt::Key_Pause, 0x145},    {Qt::Key_Escape, 0x001}, {Qt::Key_PageUp, 0x149},
+            {Qt::Key_PageDown, 0x151}, {Qt::Key_F1, 0x03B},     {Qt::Key_F8, 0x042},
+            {Qt::Key_F9, 0x043},       {Qt::Key_F11, 0x057},    {Qt::Key_F12, 0x058}};
+        for (const Shortcut& s : shortcuts) {
+            // Even when the key map gives the shortcut's key to "A".
+            sys.keymap.code[VG_A] = s.code;
+            press(*w, s.key, s.code);
+            QVERIFY2(!vg_a_down(sys), qPrintable(QString::number(s.key, 16)));
+            release(*w, s.key, s.code);
+            QApplication::processEvents();
+        }
+        sys.keymap.code[VG_A] = PC_A;
+        if (!w->debugger_window.isNull())
+            w->debugger_window->close();
+        QApplication::processEvents();
+
+        // Pause toggles the pause and its check mark.
+        w->pause_set(false);
+        press(*w, Qt::Key_Pause, 0x145);
+        QVERIFY(w->paused());
+        QVERIFY(w->menu_action(CMD_PAUSE)->isChecked());
+        press(*w, Qt::Key_Pause, 0x145);
+        QVERIFY(!w->paused());
+        QVERIFY(!w->menu_action(CMD_PAUSE)->isChecked());
+
+        // Escape: program reset.
+        sys.cpu.pc = 0x1234;
+        press(*w, Qt::Key_Escape, 0x001);
+        QCOMPARE(int(sys.cpu.pc), int(PROGRAM_RESET_ADDRESS));
+
+        // Page Up / Page Down: full screen and back, each idempotent.
+        press(*w, Qt::Key_PageUp, 0x149);
+        QVERIFY(w->fullscreen());
+        QVERIFY(w->menuBar()->isHidden());
+        QVERIFY(w->statusBar()->isHidden());
+        press(*w, Qt::Key_PageUp, 0x149);
+        QVERIFY(w->fullscreen());
+        press(*w, Qt::Key_PageDown, 0x151);
+        QVERIFY(!w->fullscreen());
+        QVERIFY(!w->menuBar()->isHidden());
+        QVERIFY(!w->statusBar()->isHidden());
+        press(*w, Qt::Key_PageDown, 0x151);
+        QVERIFY(!w->fullscreen());
+
+        // F1: white on black until the next key release, even of another key.
+        press(*w, Qt::Key_F1, 0x03B);
+        QCOMPARE(int(sys.video.force_mono), 1);
+        press(*w, Qt::Key_A, PC_A);
+        release(*w, Qt::Key_A, PC_A);
+        QCOMPARE(int(sys.video.force_mono), 0);
+        release(*w, Qt::Key_F1, 0x03B);
+
+        // F12 and F11 write the first free quick files; F8 restores.
+        press(*w, Qt::Key_F12, 0x058);
+        QVERIFY(QFile::exists(folder_->file("quibel01.bmp")));
+        sys.machine.ram[0x100] = 0x5A;
+        press(*w, Qt::Key_F11, 0x057);
+        QVERIFY(QFile::exists(folder_->file("quibel01.mrx")));
+        sys.machine.ram[0x100] = 0x00;
+        press(*w, Qt::Key_F8, 0x042);
+        QCOMPARE(int(sys.machine.ram[0x100]), 0x5A);
+
+        // F9 opens the debugger once.
+        press(*w, Qt::Key_F9, 0x043);
+        QApplication::processEvents();
+        QVERIFY(!w->debugger_window.isNull());
+        QPointer<QWidget> first = w->debugger_window;
+        press(*w, Qt::Key_F9, 0x043);
+        QCOMPARE(w->debugger_window.data(), first.data());
+        w->debugger_window->close();
+        QApplication::processEvents();
+    }
+
+    void heldKeyIsOnePress() {
+        auto w = start_window();
+        System& sys = w->system();
+        press(*w, Qt::Key_A, PC_A);
+        QVERIFY(vg_a_down(sys));
+        // The toolkit's auto-repeat: release-press pairs marked as repeats.
+        for (int i = 0; i < 5; ++i) {
+            release(*w, Qt::Key_A, PC_A, true);
+            QVERIFY(vg_a_down(sys));
+            press(*w, Qt::Key_A, PC_A, true);
+            QVERIFY(vg_a_down(sys));
+        }
+        release(*w, Qt::Key_A, PC_A);
+        QVERIFY(!vg_a_down(sys));
+        // A repeated press alone does nothing.
+        press(*w, Qt::Key_A, PC_A, true);
+        QVERIFY(!vg_a_down(sys));
+    }
+
+    void anyKeyLiftsThePauseUnlessTheDebuggerIsOpen() {
+        auto w = start_window();
+        System& sys = w->system();
+        w->pause_set(true);
+        press(*w, Qt::Key_A, PC_A);
+        QVERIFY(!w->paused());
+        QVERIFY(vg_a_down(sys)); // and the key reaches the keyboard
+        release(*w, Qt::Key_A, PC_A);
+
+        w->pause_set(true);
+        auto debugger = std::make_unique<QWidget>();
+        w->debugger_window = debugger.get();
+        press(*w, Qt::Key_A, PC_A);
+        QVERIFY(w->paused());
+        QVERIFY(vg_a_down(sys));
+        release(*w, Qt::Key_A, PC_A);
+        press(*w, Qt::Key_Pause, 0x145);
+        QVERIFY(w->paused());
+        w->menu_action(CMD_PAUSE)->trigger();
+        QVERIFY(w->paused());
+        QVERIFY(w->menu_action(CMD_PAUSE)->isChecked());
+        w->pause_set(false);
+        QVERIFY(w->paused());
+
+        debugger.reset(); // the handle clears itself
+        QVERIFY(w->debugger_window.isNull());
+        w->pause_set(false);
+        QVERIFY(!w->paused());
+        QVERIFY(!w->menu_action(CMD_PAUSE)->isChecked());
+    }
+
+    void secondWarningIsDropped() {
+        // Message boxes stay open here; the About box is closed.
+        watcher_ = std::make_unique<DialogWatcher>([](QWidget* d) {
+            if (qobject_cast<QMessageBox*>(d) == nullptr)
+                accept_dialog(d);
+        });
+        auto w = start_window();
+        QVERIFY(!w->warning_showing());
+
+        w->system().settings.language = 1;
+        w->system().host->post_warning(22);
+        w->system().host->post_warning(21);
+        QVERIFY(visible_boxes().isEmpty()); // shown from the event loop, not at once
+        QApplication::processEvents();
+        QList<QMessageBox*> boxes = visible_boxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0]->windowTitle(), QString(" QUIBEL - Warning"));
+        QCOMPARE(boxes[0]->text(),
+                 QString("End of tape. Please rewind.\n\nIn case of repetitive warning,\nreset "
+                         "emulated computer or modify\noptions settings before clicking OK"));
+        QVERIFY(w->isEnabled()); // not modal: the emulation goes on
+        boxes[0]->button(QMessageBox::Ok)->click();
+        QApplication::processEvents();
+        QVERIFY(!w->warning_showing());
+        QVERIFY(visible_boxes().isEmpty());
+
+        w->system().host->post_warning(UI_TEXT_PATH_TOO_LONG, "/some/path");
+        QApplication::processEvents();
+        boxes = visible_boxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(
+            boxes[0]->text().startsWith("Path too long (259 characters at most): /some/path\n\n"));
+        boxes[0]->close();
+    }
+
+    void confirmBoxPausesMeanwhile() {
+        auto w = start_window();
+        watcher_.reset();
+        bool paused_during = false;
+        int answered = 0;
+        DialogWatcher answer([&](QWidget* dialog) {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            if (box == nullptr || box->windowTitle() != QString::fromUtf8(ui_text(12)))
+                return accept_dialog(dialog);
+            paused_during = w->paused();
+            box->button(answered++ == 0 ? QMessageBox::Ok : QMessageBox::Cancel)->click();
+        });
+        w->pause_set(false);
+        QVERIFY(w->system().host->confirm(15));
+        QVERIFY(paused_during);
+        QVERIFY(!w->paused());
+        w->pause_set(true);
+        QVERIFY(!w->system().host->confirm(15));
+        QVERIFY(w->paused());
+    }
+
+    void zoomToWindowAndBack() {
+        QCOMPARE(picture_size_for_zoom(200, 200), QSize(672, 540));
+        QCOMPARE(picture_size_for_zoom(100, 100), QSize(336, 270));
+        QCOMPARE(picture_size_for_zoom(150, 150), QSize(504, 405));
+        QCOMPARE(picture_size_for_zoom(333, 1).width(), 1119);
+        QCOMPARE(zoom_for_picture_size(QSize(672, 540)), QSize(200, 200));
+        QCOMPARE(zoom_for_picture_size(QSize(673, 541)), QSize(200, 200));
+        QCOMPARE(zoom_for_picture_size(QSize(1119, 270)), QSize(333, 100));
+        QCOMPARE(zoom_for_picture_size(QSize(505, 406)), QSize(150, 150));
+
+        auto w = start_window();
+        System& sys = w->system();
+        QCOMPARE(w->picture_size(), QSize(672, 540));
+
+        // The user drags the window: the zoom follows, rounded.
+        w->resize(w->size() + (QSize(505, 406) - w->picture_size()));
+        QApplication::processEvents();
+        QCOMPARE(w->picture_size(), QSize(505, 406));
+        w->zoom_from_window();
+        QCOMPARE(sys.settings.zoom_width_pct, 150);
+        QCOMPARE(sys.settings.zoom_height_pct, 150);
+
+        sys.settings.zoom_width_pct = 200;
+        sys.settings.zoom_height_pct = 100;
+        w->window_fit_zoom();
+        QApplication::processEvents();
+        QCOMPARE(w->picture_size(), QSize(672, 270));
+
+        // Full screen keeps the windowed zoom and brings the size back.
+        w->display_set_fullscreen(true);
+        QApplication::processEvents();
+        w->zoom_from_window();
+        QCOMPARE(sys.settings.zoom_height_pct, 100);
+        w->display_set_fullscreen(false);
+        QApplication::processEvents();
+        QCOMPARE(w->picture_size(), QSize(672, 270));
+    }
+
+    void refreshesAreCoalescedAndFollowMat() {
+        auto w = start_window();
+        System& sys = w->system();
+        ScreenWidget& screen = w->screen();
+        QApplication::processEvents();
+        const int paints = screen.paints();
+        for (uint32_t i = 1; i <= 5; ++i) {
+            sys.frame.pixels[0] = i;
+            w->display_refresh();
+        }
+        QApplication::processEvents();
+        QCOMPARE(screen.paints(), paints + 1);
+        QCOMPARE(screen.image().pixel(0, 0), 0xFF000005u);
+        QCOMPARE(screen.source(), QRect(0, 0, 1008, 270));
+
+        // An unchanged frame is not drawn again.
+        w->display_refresh();
+        QApplication::processEvents();
+        QCOMPARE(screen.paints(), paints + 1);
+
+        // MAT bit 7: rows 5 to 139 at double height.
+        sys.video.mat |= 0x80;
+        w->display_refresh();
+        QCOMPARE(screen.source(), QRect(0, 5, 1008, 135));
+        sys.video.mat &= 0x7F;
+        w->display_refresh();
+        QCOMPARE(screen.source(), QRect(0, 0, 1008, 270));
+    }
+
+    void timerTickPumpsOrTypes() {
+        auto w = start_window();
+        const int before = device_->queued;
+        w->tick();
+        QCOMPARE(device_->queued, before + 1);
+        // While the keyboard simulation types, the pump waits.
+        QVERIFY(sim_set_text(w->system(), "10 PRINT\r"));
+        sim_start(w->system());
+        QCOMPARE(int(w->system().keysim.sim_state), 1);
+        const int typing = device_->queued;
+        w->tick();
+        if (w->system().keysim.sim_state != 0)
+            QCOMPARE(device_->queued, typing);
+    }
+
+    void chooseFile() {
+        auto w = start_window();
+        watcher_.reset();
+        std::array<char, PATH_SIZE> path{};
+        const std::string proposed = folder_->file("old.k7").toStdString();
+        std::memcpy(path.data(), proposed.c_str(), proposed.size() + 1);
+
+        // Cancel: -1 and the buffer untouched.
+        {
+            DialogWatcher cancel([](QWidget* d) {
+                if (auto* fd = qobject_cast<QFileDialog*>(d))
+                    QTimer::singleShot(0, fd, &QDialog::reject);
+            });
+            QCOMPARE(w->choose_file(FileKind::k7, path.data()), -1);
+            QCOMPARE(std::string(path.data()), proposed);
+        }
+
+        // A new name without extension: the k7 extension is added and the
+        // creation is confirmed.
+        QStringList filters;
+        QString proposed_name;
+        int questions = 0;
+        {
+            DialogWatcher choose([&](QWidget* d) {
+                if (auto* fd = qobject_cast<QFileDialog*>(d)) {
+                    filters = fd->nameFilters();
+                    proposed_name = fd->selectedFiles().value(0);
+                    // As typed by the user in the name field.
+                    if (auto* edit = fd->findChild<QLineEdit*>("fileNameEdit"))
+                        edit->setText("newtape");
+                    QTimer::singleShot(0, fd, &QDialog::accept);
+                } else if (auto* box = qobject_cast<QMessageBox*>(d);
+                           box && box->button(QMessageBox::Yes)) {
+                    ++questions;
+                    QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Yes)->click(); });
+                }
+            });
+            QCOMPARE(w->choose_file(FileKind::k7, path.data()), 0);
+        }
+        QCOMPARE(filters, QStringList({"K7 Files (*.k7)", "All Files (*.*)"}));
+        QVERIFY(proposed_name.endsWith("old.k7"));
+        QCOMPARE(questions, 1);
+        QCOMPARE(QString::fromUtf8(path.data()), folder_->file("newtape.k7"));
+
+        // An existing file: no question. Bitmaps list only bitmaps.
+        QFile existing(folder_->file("shot.bmp"));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.close();
+        questions = 0;
+        {
+            DialogWatcher choose([&](QWidget* d) {
+                if (auto* fd = qobject_cast<QFileDialog*>(d)) {
+                    filters = fd->nameFilters();
+                    if (auto* edit = fd->findChild<QLineEdit*>("fileNameEdit"))
+                        edit->setText(folder_->file("shot.bmp"));
+                    QTimer::singleShot(0, fd, &QDialog::accept);
+                } else if (auto* box = qobject_cast<QMessageBox*>(d)) {
+                    ++questions;
+                    QTimer::singleShot(0, box, &QDialog::reject);
+                }
+            });
+            QCOMPARE(w->choose_file(FileKind::bmp, path.data()), 0);
+        }
+        QCOMPARE(filters, QStringList({"Bitmap Files (*.bmp)"}));
+        QCOMPARE(questions, 0);
+        QCOMPARE(QString::fromUtf8(path.data()), folder_->file("shot.bmp"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
