@@ -433,6 +433,41 @@ TEST_F(Render, ServiceRowFollowsTgsBit5) {
     EXPECT_EQ(wide_cell(1, 1), expected(glyph(0, 0x42), 7, 0));
 }
 
+TEST_F(Render, PutCellWritesEveryDotAndIsUndoneByTheNextFrame) {
+    std::array<uint8_t, 80> cell{};
+    for (int i = 0; i < 80; ++i)
+        cell[i] = static_cast<uint8_t>(i % 13); // 8-15 show as 0-7
+    poke(1, 0, 0x41, 0x00, 0x70);
+    draw_frame();
+    put_cell(sys->frame, cell, 1, 2);
+    auto shown = wide_cell(1, 2);
+    for (int i = 0; i < 80; ++i)
+        EXPECT_EQ(shown[i], cell[i] & 7) << i;
+    std::array<uint8_t, 60> narrow{};
+    for (int i = 0; i < 60; ++i)
+        narrow[i] = static_cast<uint8_t>(i % 7);
+    put_narrow_cell(sys->frame, narrow, 5, 3);
+    auto shown_narrow = narrow_cell(5, 3);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(shown_narrow[i], narrow[i]) << i;
+    // The rows under those cells are drawn again in the next frame.
+    draw_frame();
+    EXPECT_EQ(wide_cell(1, 2), expected(glyph(0, 0x41), 7, 0));
+    EXPECT_EQ(wide_cell(2, 3), expected(glyph(0, 0), 0, 0));
+}
+
+TEST_F(Render, RedrawScreenDrawsAndRefreshesOnce) {
+    struct CountingHost : Host {
+        void display_refresh() override { ++refreshes; }
+        int refreshes = 0;
+    } host;
+    sys->host = &host;
+    poke(5, 7, 0x41, 0x00, 0x70);
+    redraw_screen(*sys);
+    EXPECT_EQ(host.refreshes, 1);
+    EXPECT_EQ(wide_cell(8, 6), expected(glyph(0, 0x41), 7, 0));
+}
+
 TEST_F(Render, DisplayLineSetsSyncAndBusy) {
     draw_display_line(*sys, 25);
     EXPECT_EQ(v().sync_flag, 0);
