@@ -27,9 +27,10 @@
 // the tool at once (after the exit hooks have run). Arguments are given as
 // typed; a handler checks them itself and answers a bad one with
 // `usage_error`, and an option may also give a `check` that the tool runs
-// on its arguments before the script starts. Step handlers find the machine started; configuration
-// handlers find it not started and change `ctx.sys().settings` (or the
-// context) for the start to use.
+// on its arguments before the script starts. Step handlers find the machine
+// started; configuration handlers find it not started and change
+// `ctx.sys().settings` (or the context) for the start to use. Options of the
+// kind `anywhere` run while the script is read, before anything else.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +65,8 @@ class Context;
 enum class OptionKind : uint8_t {
     configuration, // before the first step; the machine is not started yet
     step,          // starts the machine if needed, then acts
-    anywhere,      // a switch of the tool itself (--help, --stats): any place
+    anywhere,      // a switch of the tool itself (--stats): any place, run
+                   // while the script is read
 };
 
 using ArgList = std::span<const std::string>;
