@@ -1,0 +1,32 @@
+// The settings file "quibel.ini" as found in the start-up folder: loading
+// any content must leave every setting in its range, and what is loaded
+// must save and load back unchanged.
+#include <cstdlib>
+
+#include "fuzz_support.h"
+
+using namespace quibel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::ScratchCwd in_scratch;
+    fuzz::write_scratch(SETTINGS_FILE_NAME, data, size);
+    System* sys = &fuzz::fresh_system();
+    settings_load_from(*sys, fuzz::scratch_folder());
+    const Settings& s = sys->settings;
+    const bool in_range = s.language >= 0 && s.language <= 1 && s.basic_rom >= 0 &&
+                          s.basic_rom <= 2 && s.ram_expansion >= 0 && s.ram_expansion <= 2 &&
+                          s.clock_khz >= 400 && s.clock_khz <= 40000 && s.zoom_width_pct >= 1 &&
+                          s.zoom_width_pct <= 999 && s.zoom_height_pct >= 1 &&
+                          s.zoom_height_pct <= 999 && s.sound_volume >= 0 && s.sound_volume <= 8;
+    const bool terminated = sys->tape.path.back() == 0 && sys->sd.path.back() == 0 &&
+                            s.text_file_path.back() == 0 && s.quick_folder.back() == 0;
+    if (!in_range || !terminated)
+        std::abort();
+
+    // Round trip through the file image.
+    const std::vector<uint8_t> saved = settings_serialize(*sys);
+    System* again = &fuzz::fresh_system(1);
+    if (!settings_parse(*again, saved) || settings_serialize(*again) != saved)
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,58 @@
+// Keyboard simulation on arbitrary text: the translation of every byte, the
+// text read from a file (any encoding, valid UTF-8 or not), and its typing
+// into a machine whose ROM returns to the key scan at once or, when the
+// text starts with two 0xFF bytes, never reaches it; one character or one
+// line per tick (byte 0 bit 1).
+#include <cstdlib>
+
+#include "fuzz_support.h"
+
+using namespace quibel;
+
+namespace {
+
+// ROM: 0x0000 JP ROM_KEY_SCAN; ROM_KEY_RETURN JP ROM_KEY_SCAN, or a loop
+// that never comes back.
+void make_rom(System& sys, bool reaches_scan) {
+    auto& rom = sys.firmware.basic11;
+    rom.fill(0);
+    auto jp = [&rom](int at, int to) {
+        rom[size_t(at)] = 0xC3;
+        rom[size_t(at + 1)] = uint8_t(to);
+        rom[size_t(at + 2)] = uint8_t(to >> 8);
+    };
+    jp(0x0000, ROM_KEY_SCAN);
+    jp(ROM_KEY_RETURN, reaches_scan ? ROM_KEY_SCAN : ROM_KEY_RETURN);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::ScratchCwd in_scratch;
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t c = sim_translate(data[i]);
+        if (data[i] <= 0x80 ? c != data[i] : c >= 0x80)
+            std::abort(); // only bytes above 0x80 are changed, and to VG5000 codes
+    }
+    const uint8_t mode = size > 0 ? data[0] : 0;
+    const bool stuck = size >= 2 && data[0] == 0xFF && data[1] == 0xFF;
+
+    System* sys = &fuzz::fresh_system();
+    make_rom(*sys, !stuck);
+    hard_reset(*sys);
+    fuzz::write_scratch("fuzz.txt", data, size);
+    path_set(*sys, sys->settings.text_file_path, fuzz::scratch_path("fuzz.txt"));
+    if (!sim_load_file(*sys))
+        return 0;
+    KeySimulation& ks = sys->keysim;
+    if (ks.text.empty() || ks.text.back() != 0)
+        std::abort();
+    ks.chars_per_tick = (mode & 2) ? SIM_CHARS_PER_KEYSTROKE : SIM_CHARS_PER_LINE;
+    sim_start(*sys);
+    // A stuck ROM spends SIM_WAIT_INSTRUCTIONS per tick: one tick shows it.
+    const int ticks = stuck ? 1 : 16;
+    for (int i = 0; i < ticks && ks.sim_state == SIM_TYPING; ++i)
+        sim_tick(*sys);
+    sim_stop(*sys);
+    return 0;
+}

@@ -1,0 +1,68 @@
+// Snapshot files (.mrx). A real file is at least 66349 bytes, beyond what
+// the fuzzer usually makes, so by default the input is laid over a valid
+// snapshot of a fresh machine:
+//   byte 0 even:  bytes 1-28 replace the configuration fields (0-27),
+//                 the next 785 bytes the register, palette, tape and path
+//                 fields (65564-66348), the rest becomes the tape image and
+//                 the start of video memory;
+//   byte 0 odd:   the rest of the input is the whole file.
+// A file that restores is then run for a while and drawn.
+#include <algorithm>
+#include <cstring>
+
+#include "fuzz_support.h"
+
+using namespace quibel;
+
+namespace {
+
+constexpr size_t CONFIG_SIZE = SNAP_RAM;                     // 28
+constexpr size_t TAIL_SIZE = SNAPSHOT_FIXED_SIZE - SNAP_CPU; // 785
+
+const std::vector<uint8_t>& base_image() {
+    static const std::vector<uint8_t> image = [] {
+        System* sys = &fuzz::fresh_system();
+        hard_reset(*sys);
+        return snapshot_serialize(*sys);
+    }();
+    return image;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::ScratchCwd in_scratch;
+    std::vector<uint8_t> file;
+    if (size > 0 && (data[0] & 1)) {
+        file.assign(data + 1, data + size);
+    } else {
+        file = base_image();
+        fuzz::Input in{data, size, size > 0 ? 1u : 0u};
+        size_t n = std::min(in.left(), CONFIG_SIZE);
+        std::memcpy(file.data(), in.rest(), n);
+        in.pos += n;
+        n = std::min(in.left(), TAIL_SIZE);
+        std::memcpy(file.data() + SNAP_CPU, in.rest(), n);
+        in.pos += n;
+        const size_t tape = in.left();
+        file.insert(file.end(), in.rest(), in.rest() + tape);
+        std::memcpy(file.data() + SNAP_VRAM, in.rest(), std::min<size_t>(tape, VRAM_SIZE));
+    }
+    fuzz::write_scratch("fuzz.mrx", file.data(), file.size());
+
+    System* sys = &fuzz::fresh_system();
+    hard_reset(*sys);
+    if (!snapshot_read(*sys, fuzz::scratch_path("fuzz.mrx")))
+        return 0;
+    // As the menu command does after a restore, then a little running time
+    // (the display lines, the tape traps if the program reaches them).
+    redraw_screen(*sys);
+    for (int i = 0; i < 40; ++i)
+        scheduler_run(*sys, 200);
+    tape_list_files(*sys);
+    tape_status_text(*sys);
+    tape_counter_text(*sys);
+    // Never write back to a path taken from the file.
+    sys->tape.modified = false;
+    return 0;
+}

@@ -1,0 +1,57 @@
+// K7 tape images: mounting any file, listing its recordings, and the ROM
+// traps reading, searching and writing it.
+//   byte 0: options (bit 0 write enabled, bit 1 actual speed, bit 2 sound
+//           audible, bit 3 write back and reload at the end)
+//   byte 1: bytes to write; byte 2: where to seek before writing
+//   rest:   the image.
+#include "fuzz_support.h"
+
+using namespace quibel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::ScratchCwd in_scratch;
+    fuzz::Input in{data, size};
+    const uint8_t options = in.byte();
+    const int writes = in.byte();
+    const uint8_t seek = in.byte();
+    fuzz::write_scratch("fuzz.k7", in.rest(), in.left());
+
+    System* sys = &fuzz::fresh_system();
+    hard_reset(*sys); // BASIC 1.1 trap table (the image itself is not needed)
+    if (!tape_mount(*sys, fuzz::scratch_path("fuzz.k7")))
+        return 0;
+    TapeDeck& t = sys->tape;
+    t.write_protected = !(options & 1);
+    t.actual_speed = options & 2;
+    t.sound_audible = options & 4;
+    tape_list_files(*sys);
+    tape_status_text(*sys);
+
+    // Read the whole tape through the ROM's entry points, past its end.
+    CpuRegs& r = sys->cpu;
+    r.pc = uint16_t(sys->machine.trap_find_leader + 2);
+    rom_trap(*sys, r);
+    for (int32_t i = 0; i <= t.length + 1; ++i) {
+        r.pc = uint16_t(sys->machine.trap_read_byte + 2);
+        rom_trap(*sys, r);
+    }
+    tape_counter_text(*sys);
+
+    // Seek and record over it (possibly past the end and growing it).
+    tape_seek(*sys, int32_t(seek) * 37 - 100);
+    if (seek & 0x80)
+        t.position = t.length + 1; // as left by a read at the end
+    for (int i = 0; i < writes; ++i) {
+        r.a = uint8_t(i);
+        r.pc = uint16_t(sys->machine.trap_write_byte + 2);
+        rom_trap(*sys, r);
+    }
+    tape_list_files(*sys);
+    tape_status_text(*sys);
+    if (options & 8) {
+        tape_hard_reset(*sys); // writes back, reads the file again
+        tape_list_files(*sys);
+    }
+    t.modified = false;
+    return 0;
+}

@@ -1,0 +1,1 @@
+quibel_fuzz(sd_port ${CMAKE_CURRENT_LIST_DIR}/fuzz_sd_port.cpp)

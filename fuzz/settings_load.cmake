@@ -1,0 +1,1 @@
+quibel_fuzz(settings_load ${CMAKE_CURRENT_LIST_DIR}/fuzz_settings_load.cpp)

@@ -1,0 +1,1 @@
+quibel_fuzz(sim_text ${CMAKE_CURRENT_LIST_DIR}/fuzz_sim_text.cpp)
