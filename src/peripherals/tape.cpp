@@ -130,8 +130,10 @@ bool tape_save(System& sys) {
 
 void tape_unload(System& sys) {
     TapeDeck& t = sys.tape;
-    if (t.loaded && t.modified)
-        tape_save(sys);
+    // The recording is about to be dropped: a failed write-back must not
+    // pass unnoticed.
+    if (t.loaded && t.modified && !tape_save(sys))
+        sys.host->post_warning(UI_TEXT_K7_OPEN_ERROR, path_text(t.path));
     t.loaded = false;
     t.write_protected = true;
     t.actual_speed = false;

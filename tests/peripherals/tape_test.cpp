@@ -322,11 +322,20 @@ TEST_F(TapeTest, FailedWriteBackKeepsTheOldFileAndTheRecording) {
         EXPECT_FALSE(tape_save(*sys));
         tape_hard_reset(*sys);
     }
+    EXPECT_TRUE(host.warnings.empty()) << "a hard reset keeps the recording quietly";
     EXPECT_EQ(test::read_file(file), original);
     EXPECT_TRUE(sys->tape.modified);
     EXPECT_EQ(sys->tape.length, 5100) << "the recording is kept in memory";
     EXPECT_EQ(sys->tape.position, 0);
     EXPECT_TRUE(tape_save(*sys));
+    EXPECT_EQ(test::read_file(file).size(), 5100u);
+    // Unloading drops the recording: a failed write-back then is warned.
+    write_byte(0x33);
+    {
+        FileSizeLimit limit(1000);
+        tape_unload(*sys);
+    }
+    EXPECT_EQ(host.count(UI_TEXT_K7_OPEN_ERROR), 1);
     EXPECT_EQ(test::read_file(file).size(), 5100u);
     // No temporary file is left behind.
     int files = 0;
