@@ -1,6 +1,11 @@
 #include "video/screen.h"
 
+#include <array>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "machine/system.h"
 #include "video/render.h"
@@ -28,6 +33,42 @@ inline void forget_narrow_under(FrameBuffer& fb, int a, int b) {
 
 inline void forget_wide_over(FrameBuffer& fb, int a, int b) {
     fb.wide_keys[b * CELL_COLUMNS + a / 2] = CellKey{};
+}
+
+// Pixel masks of a glyph line: bit p set when pixel p shows a set dot, for
+// 3-pixel dots (40 columns, 24 pixels) and 2-pixel dots (80 columns, 12).
+constexpr std::array<uint32_t, 256> make_pixel_masks(int width) {
+    std::array<uint32_t, 256> t{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int p = 0; p < 8 * width; ++p)
+            if (bits & (1 << (p / width)))
+                t[bits] |= uint32_t{1} << p;
+    return t;
+}
+constexpr auto TRIPLE_MASK = make_pixel_masks(3);
+constexpr auto DOUBLE_MASK = make_pixel_masks(2);
+
+// Writes `count` pixels (a multiple of 4): pixel p takes `on` when bit p of
+// `mask` is set, else `off`.
+inline void write_two_colour(uint32_t* p, uint32_t mask, int count, uint32_t on, uint32_t off) {
+#if defined(__SSE2__)
+    alignas(16) static constexpr uint32_t LANES[16][4] = {
+        {0, 0, 0, 0},     {~0u, 0, 0, 0},     {0, ~0u, 0, 0},     {~0u, ~0u, 0, 0},
+        {0, 0, ~0u, 0},   {~0u, 0, ~0u, 0},   {0, ~0u, ~0u, 0},   {~0u, ~0u, ~0u, 0},
+        {0, 0, 0, ~0u},   {~0u, 0, 0, ~0u},   {0, ~0u, 0, ~0u},   {~0u, ~0u, 0, ~0u},
+        {0, 0, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u},
+    };
+    const __m128i vo = _mm_set1_epi32(static_cast<int>(on));
+    const __m128i vf = _mm_set1_epi32(static_cast<int>(off));
+    for (int g = 0; g < count; g += 4, mask >>= 4) {
+        const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i*>(LANES[mask & 15]));
+        const __m128i px = _mm_or_si128(_mm_and_si128(m, vo), _mm_andnot_si128(m, vf));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + g), px);
+    }
+#else
+    for (int i = 0; i < count; ++i)
+        p[i] = (mask >> i) & 1 ? on : off;
+#endif
 }
 
 void border_row(FrameBuffer& fb, unsigned colour, int b) {
@@ -59,36 +100,21 @@ void build_palette(System& sys) {
 void store_glyph_cell(FrameBuffer& fb, const CellKey& key, int a, int b) {
     fb.wide_keys[b * CELL_COLUMNS + a] = key;
     forget_narrow_under(fb, a, b);
-    const uint32_t colours[2] = {fb.palette[(key.rest >> 20) & 15],
-                                 fb.palette[(key.rest >> 16) & 15]};
+    const uint32_t on = fb.palette[(key.rest >> 16) & 15];
+    const uint32_t off = fb.palette[(key.rest >> 20) & 15];
     uint32_t* row = cell_origin(fb, CELL_WIDTH * a, b);
-    for (int i = 0; i < CELL_LINES; ++i, row += FRAME_WIDTH) {
-        unsigned bits = key_line(key, i);
-        uint32_t* p = row;
-        for (int k = 0; k < 8; ++k, p += 3) {
-            uint32_t c = colours[(bits >> k) & 1];
-            p[0] = c;
-            p[1] = c;
-            p[2] = c;
-        }
-    }
+    for (int i = 0; i < CELL_LINES; ++i, row += FRAME_WIDTH)
+        write_two_colour(row, TRIPLE_MASK[key_line(key, i)], CELL_WIDTH, on, off);
 }
 
 void store_narrow_glyph_cell(FrameBuffer& fb, const CellKey& key, int a, int b) {
     fb.narrow_keys[b * NARROW_CELL_COLUMNS + a] = key;
     forget_wide_over(fb, a, b);
-    const uint32_t colours[2] = {fb.palette[(key.rest >> 20) & 15],
-                                 fb.palette[(key.rest >> 16) & 15]};
+    const uint32_t on = fb.palette[(key.rest >> 16) & 15];
+    const uint32_t off = fb.palette[(key.rest >> 20) & 15];
     uint32_t* row = cell_origin(fb, NARROW_CELL_WIDTH * a, b);
-    for (int i = 0; i < CELL_LINES; ++i, row += FRAME_WIDTH) {
-        unsigned bits = key_line(key, i);
-        uint32_t* p = row;
-        for (int k = 0; k < 6; ++k, p += 2) {
-            uint32_t c = colours[(bits >> k) & 1];
-            p[0] = c;
-            p[1] = c;
-        }
-    }
+    for (int i = 0; i < CELL_LINES; ++i, row += FRAME_WIDTH)
+        write_two_colour(row, DOUBLE_MASK[key_line(key, i) & 0x3F], NARROW_CELL_WIDTH, on, off);
 }
 
 void put_four_colour_cell(FrameBuffer& fb, const uint8_t* lines, const uint8_t* colours, int a,
