@@ -54,6 +54,10 @@ TEST(HeadlessUsage, MissingFirmwareExitsWithStatus4NamingTheImage) {
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.err.find("basic10.rom"), std::string::npos) << r.err;
 
+    r = run_tool({"--rom", "2", "--seconds", "1"}, dir.path());
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find("quibel.rom"), std::string::npos) << r.err;
+
     // Configuration alone does not start the machine: nothing is missing.
     r = run_tool({"--firmware", "empty", "--clock", "8000"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;

@@ -124,6 +124,15 @@ int start_machine(Context& ctx) {
     }
     const Firmware& fw = sys.firmware;
     const char* missing = nullptr;
+    // The user ROM is read from the current folder at the hard reset.
+    std::error_code ec;
+    if (sys.settings.basic_rom == 2 &&
+        !(std::filesystem::is_regular_file("quibel.rom", ec) &&
+          std::filesystem::file_size("quibel.rom", ec) >= ROM_SIZE)) {
+        host.collect_firmware_warnings = false;
+        return fail(STATUS_FIRMWARE, "ROM image quibel.rom (16384 bytes or more) is missing "
+                                     "from the current folder");
+    }
     if (sys.settings.basic_rom == 0 && !fw.has_basic10)
         missing = "basic10.rom";
     else if (sys.settings.basic_rom == 1 && !fw.has_basic11)
