@@ -402,6 +402,22 @@ TEST_F(Render, EightyColumnsGlyphsMosaicsAndAttributes) {
     v().force_mono = 1;
     draw_frame();
     EXPECT_EQ(narrow_cell(5, 2), want);
+
+    // Flash (nibble bit 2) hides the dots in phase 1 once PAT bit 6 is set.
+    poke(1, 2, 0x41, 0x41, 0x40);
+    v().pat = 0x47;
+    v().blink_phase = 0;
+    draw_frame();
+    for (int i = 0; i < 10; ++i)
+        for (int k = 0; k < 6; ++k)
+            want[6 * i + k] = (g41[i] >> k) & 1 ? 2 : 1;
+    EXPECT_EQ(narrow_cell(6, 2), want);
+    v().blink_phase = 1;
+    draw_frame();
+    std::array<int, 60> red{};
+    red.fill(1);
+    EXPECT_EQ(narrow_cell(6, 2), red);
+    EXPECT_EQ(narrow_cell(7, 2), want); // the second character does not flash
 }
 
 TEST_F(Render, MarginsFollowPatAndMat) {
