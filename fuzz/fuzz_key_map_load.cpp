@@ -1,6 +1,7 @@
 // The key map file "quibel.key": any content (short, long, any scan code)
 // gives a map the key events and the customisation window can work with.
 #include "fuzz_support.h"
+#include "input/pc_keys.h"
 
 using namespace quibel;
 
@@ -19,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pc_key_event(*sys, code >> 16, false);
         pc_key_event(*sys, code, true);
         key_in_use_detail(i);
+        pc_key_name(PcKey(code)); // what the customisation window shows
     }
     for (size_t i = 0; i < size; ++i)
         pc_key_event(*sys, uint32_t(data[i]) | (i & 1u) << 8, (i & 2) != 0);

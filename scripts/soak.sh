@@ -37,6 +37,10 @@ if [ -z "$tool" ]; then
   tool=$root/build-soak/tools/quibel-headless
 fi
 
+# Under AddressSanitizer freed blocks wait in a quarantine before reuse,
+# which looks like growth; without it the figures are the program's own.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/printer"

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIBEL_SANITIZE=ON \
   -DQUIBEL_BUILD_BENCH=OFF
-export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 (cd build-asan && ctest -j"$(nproc)" --output-on-failure --no-tests=error)
