@@ -5,6 +5,8 @@
 //   bit 4 reads instead of writing v, bit 5 draws display line v % 31
 //   instead, bit 6 runs the busy countdown as the scheduler would.
 // The whole screen is then drawn in both flash phases and decoded as text.
+#include <cstdlib>
+
 #include "fuzz_support.h"
 #include "video/render.h"
 
@@ -44,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sys->sched.line_number = line;
         draw_line(*sys);
     }
+    if (!fuzz::frame_uses_palette(sys->frame))
+        std::abort();
     screen_text(v);
     display_source(v);
     return 0;

@@ -8,6 +8,7 @@
 //   byte 0 odd:   the rest of the input is the whole file.
 // A file that restores is then run for a while and drawn.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "fuzz_support.h"
@@ -57,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // As the menu command does after a restore, then a little running time
     // (the display lines, the tape traps if the program reaches them).
     redraw_screen(*sys);
+    if (!fuzz::frame_uses_palette(sys->frame))
+        std::abort();
+    // What a restored machine saves must restore in its turn.
+    if (!snapshot_check(snapshot_serialize(*sys)).empty())
+        std::abort();
     for (int i = 0; i < 40; ++i)
         scheduler_run(*sys, 200);
     tape_list_files(*sys);

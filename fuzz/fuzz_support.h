@@ -126,6 +126,24 @@ inline void fill_pattern(uint8_t* out, size_t n, uint32_t seed) {
     }
 }
 
+// True when every pixel of the frame buffer is one of its 16 palette
+// colours: a colour index out of range, or a cell written through a wrong
+// offset, shows here even where it stays inside the record.
+inline bool frame_uses_palette(const FrameBuffer& fb) {
+    uint32_t last = fb.palette[0];
+    for (uint32_t px : fb.pixels) {
+        if (px == last)
+            continue;
+        bool found = false;
+        for (uint32_t c : fb.palette)
+            found = found || c == px;
+        if (!found)
+            return false;
+        last = px;
+    }
+    return true;
+}
+
 // Consumes the fuzzer's input from the front; reads past the end give 0.
 struct Input {
     const uint8_t* data;

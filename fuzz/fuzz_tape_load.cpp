@@ -4,6 +4,8 @@
 //           audible, bit 3 write back and reload at the end)
 //   byte 1: bytes to write; byte 2: where to seek before writing
 //   rest:   the image.
+#include <cstdlib>
+
 #include "fuzz_support.h"
 
 using namespace quibel;
@@ -46,6 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.pc = uint16_t(sys->machine.trap_write_byte + 2);
         rom_trap(*sys, r);
     }
+    // The deck's own bounds hold after any of it.
+    if (t.length < 0 || t.length > t.capacity || size_t(t.capacity) != t.data.size() ||
+        t.position < 0 || t.position > t.length + 1)
+        std::abort();
     tape_list_files(*sys);
     tape_status_text(*sys);
     if (options & 8) {
