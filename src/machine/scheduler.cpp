@@ -18,6 +18,16 @@ int scheduler_run(System& sys, int cycles) {
     int index = s.pc_index;
     while (total < budget) {
         const int level = m.sound_level;
+        if ((cpu.state & (HALTED | EI_PENDING)) == HALTED && bus.read(cpu.pc) == 0x76) {
+            // Halted: every remaining call re-executes the HALT, is charged 2
+            // cycles and changes nothing but R, so run them all at once.
+            // Events only fire after the loop, so nothing can wake the CPU.
+            const uint32_t n = uint32_t(budget - total + 1) / 2;
+            cpu.r = uint8_t(cpu.r + n * uint32_t(total) + n * (n + 1));
+            total += int(2 * n);
+            sound += level * int(2 * n);
+            break;
+        }
         // Each call is charged the instruction's T-states plus one.
         const int charged = 2 - cpu_run(cpu, bus, 1);
         total += charged;
