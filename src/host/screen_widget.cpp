@@ -25,6 +25,7 @@ ScreenWidget::ScreenWidget(MainWindow& main)
     : main_(main), image_(FRAME_WIDTH, FRAME_HEIGHT, QImage::Format_RGB32),
       source_(0, 0, FRAME_WIDTH, FRAME_HEIGHT) {
     image_.fill(Qt::black);
+    shown_.assign(static_cast<size_t>(FRAME_WIDTH) * FRAME_HEIGHT, 0);
     setFocusPolicy(Qt::StrongFocus);
     // The whole area is repainted each time: no background erase.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -33,20 +34,23 @@ ScreenWidget::ScreenWidget(MainWindow& main)
 }
 
 void ScreenWidget::present(const FrameBuffer& frame, QRect source) {
-    // The frame buffer holds 0x00RRGGBB; the image wants opaque 0xFFRRGGBB.
-    // A frame equal to the one shown costs no repaint.
-    static_assert(sizeof(frame.pixels[0]) == 4);
-    uint32_t changed = 0;
+    // Only rows that changed since the last frame are converted, and a frame
+    // equal to the one shown costs no repaint.
+    bool changed = false;
     for (int y = 0; y < FRAME_HEIGHT; ++y) {
+        const size_t offset = static_cast<size_t>(y) * FRAME_WIDTH;
+        const uint32_t* src = frame.pixels.data() + offset;
+        uint32_t* last = shown_.data() + offset;
+        if (std::memcmp(src, last, FRAME_WIDTH * sizeof(uint32_t)) == 0)
+            continue;
+        std::memcpy(last, src, FRAME_WIDTH * sizeof(uint32_t));
+        // The frame buffer holds 0x00RRGGBB; the image wants opaque 0xFFRRGGBB.
         auto* dst = reinterpret_cast<uint32_t*>(image_.scanLine(y));
-        const uint32_t* src = frame.pixels.data() + static_cast<size_t>(y) * FRAME_WIDTH;
-        for (int x = 0; x < FRAME_WIDTH; ++x) {
-            const uint32_t pixel = src[x] | 0xFF000000u;
-            changed |= pixel ^ dst[x];
-            dst[x] = pixel;
-        }
+        for (int x = 0; x < FRAME_WIDTH; ++x)
+            dst[x] = src[x] | 0xFF000000u;
+        changed = true;
     }
-    if (changed == 0 && source == source_)
+    if (!changed && source == source_)
         return;
     source_ = source;
     ++presents_;

@@ -7,6 +7,9 @@
 #include <QRect>
 #include <QWidget>
 
+#include <cstdint>
+#include <vector>
+
 namespace quibel {
 
 struct FrameBuffer;
@@ -40,6 +43,7 @@ class ScreenWidget final : public QWidget {
   private:
     MainWindow& main_;
     QImage image_;
+    std::vector<uint32_t> shown_; // the frame-buffer pixels image_ was made from
     QRect source_;
     int presents_ = 0;
     int paints_ = 0;
