@@ -40,6 +40,33 @@ TEST_F(SchedulerTest, EachInstructionIsChargedItsCyclesPlusOne) {
     EXPECT_EQ(s().cycle_carry, 0);
 }
 
+TEST_F(SchedulerTest, HaltedStepsAreChargedTwoCyclesAndAdvanceR) {
+    // NOP then HALT; the reference replays the charging rule call by call:
+    // NOP is charged 5; every HALT call returns 0, so is charged 2, and
+    // R grows by the running total after each call.
+    program({0x00, 0x76});
+    sys->machine.sound_level = 1;
+    sys->cpu.r = 0x35;
+    bool nop_done = false;
+    for (int cycles : {200, 201, 37, 2000}) {
+        const int carry0 = s().cycle_carry;
+        const int budget = carry0 < cycles ? cycles - carry0 : cycles;
+        int total = 0;
+        uint8_t r = sys->cpu.r;
+        while (total < budget) {
+            total += nop_done ? 2 : 5;
+            nop_done = true;
+            r = uint8_t(r + total);
+        }
+        scheduler_run(*sys, cycles);
+        EXPECT_EQ(sys->cpu.r, r) << cycles;
+        EXPECT_EQ(s().sound_accumulator, total) << cycles;
+        EXPECT_EQ(s().cycle_carry, total - budget) << cycles;
+        EXPECT_EQ(sys->cpu.pc, PROGRAM + 1);
+        EXPECT_TRUE(sys->cpu.state & HALTED);
+    }
+}
+
 TEST_F(SchedulerTest, BudgetTakesTheCarryOrDropsIt) {
     program({0x23}, 200); // INC HL: 6 T-states, charged 7
     scheduler_run(*sys, 200);
