@@ -1,5 +1,6 @@
 // The Z80 running arbitrary memory through the whole machine: every port,
-// the EF9345, the printer, the SD card, the tape traps, interrupts.
+// the EF9345, the printer, the SD card, the tape traps, interrupts; and the
+// disassembler over the same bytes.
 //   byte 0: bits 0-1 RAM expansion (3 = none), bit 2 VY5040 fitted, bit 3
 //           BASIC 1.0 instead of 1.1, bit 4 tape mounted, bit 5 tape
 //           writable, bit 6 actual speed, bit 7 an NMI half-way
@@ -9,8 +10,11 @@
 //   rest:   the ROM image (repeated to fill 16 KB, then patched by the
 //           reset), RAM from 0x4000, the tape image and the VxDOS image.
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "cpu/disasm.h"
 #include "cpu/z80_exec.h"
 #include "fuzz_support.h"
 
@@ -56,6 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::write_scratch("cpu.sd", card.data(), card.size());
     }
     fuzz::remove_scratch(PRINTER_FILE_NAME); // keeps the appended file small
+
+    // The debugger's view of the same bytes: every instruction 1-4 bytes,
+    // its text within the documented size.
+    for (size_t i = 0; i < mem_size && i < 256; ++i) {
+        uint8_t code[4] = {};
+        for (size_t k = 0; k < 4 && i + k < mem_size; ++k)
+            code[k] = mem[i + k];
+        char text[DISASM_TEXT_SIZE];
+        const int length = disassemble(text, code);
+        if (length < 1 || length > 4 || std::strlen(text) >= sizeof text)
+            std::abort();
+    }
 
     hard_reset(*sys);
     if (config & 0x10) {
