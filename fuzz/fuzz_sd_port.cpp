@@ -7,10 +7,12 @@
 //           (data on bit 7, a rising edge on bit 1), the answer bit read
 //           after each edge; a byte 0xA5 followed by N clocks N idle
 //           bytes (0xFF), so that long data phases are reachable.
-// The card image is written back at the end when changed.
+// The card image is written back at the end when changed, and read again.
+#include <cstdlib>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "peripherals/file_io.h"
 
 using namespace quibel;
 
@@ -56,7 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     sd_status_text(*sys);
-    if (sys->sd.modified)
-        sd_unload(*sys); // writes the card file back
+    if (sys->sd.modified) {
+        // Written back, the card file keeps its size and holds the card's
+        // bytes after the made-up volume.
+        const std::vector<uint8_t> file(sys->sd.card.begin() + SD_PREFIX, sys->sd.card.end());
+        sd_unload(*sys);
+        std::vector<uint8_t> back;
+        if (read_whole_file(fuzz::scratch_path("fuzz.sd"), back, 1 << 20) != ReadResult::ok ||
+            back != file)
+            std::abort();
+    }
     return 0;
 }

@@ -4,7 +4,9 @@
 //           audible, bit 3 write back and reload at the end)
 //   byte 1: bytes to write; byte 2: where to seek before writing
 //   rest:   the image.
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "fuzz_support.h"
 
@@ -55,7 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tape_list_files(*sys);
     tape_status_text(*sys);
     if (options & 8) {
-        tape_hard_reset(*sys); // writes back, reads the file again
+        // Written back and read again, the recording comes back unchanged.
+        const std::vector<uint8_t> before(t.data.begin(), t.data.begin() + t.length);
+        tape_hard_reset(*sys);
+        if (!t.loaded || t.position != 0 ||
+            !std::equal(before.begin(), before.end(), t.data.begin(), t.data.begin() + t.length))
+            std::abort();
         tape_list_files(*sys);
     }
     t.modified = false;
