@@ -33,24 +33,27 @@ ScreenWidget::ScreenWidget(MainWindow& main)
     setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
-void ScreenWidget::present(const FrameBuffer& frame, QRect source) {
-    // Only rows that changed since the last frame are converted, and a frame
-    // equal to the one shown costs no repaint.
+bool frame_present_rows(const FrameBuffer& frame, std::vector<uint32_t>& shown, QImage& image) {
     bool changed = false;
     for (int y = 0; y < FRAME_HEIGHT; ++y) {
         const size_t offset = static_cast<size_t>(y) * FRAME_WIDTH;
         const uint32_t* src = frame.pixels.data() + offset;
-        uint32_t* last = shown_.data() + offset;
+        uint32_t* last = shown.data() + offset;
         if (std::memcmp(src, last, FRAME_WIDTH * sizeof(uint32_t)) == 0)
             continue;
         std::memcpy(last, src, FRAME_WIDTH * sizeof(uint32_t));
         // The frame buffer holds 0x00RRGGBB; the image wants opaque 0xFFRRGGBB.
-        auto* dst = reinterpret_cast<uint32_t*>(image_.scanLine(y));
+        auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y));
         for (int x = 0; x < FRAME_WIDTH; ++x)
             dst[x] = src[x] | 0xFF000000u;
         changed = true;
     }
-    if (!changed && source == source_)
+    return changed;
+}
+
+void ScreenWidget::present(const FrameBuffer& frame, QRect source) {
+    // A frame equal to the one shown costs no repaint.
+    if (!frame_present_rows(frame, shown_, image_) && source == source_)
         return;
     source_ = source;
     ++presents_;

@@ -22,6 +22,11 @@ QSize picture_size_for_zoom(int zoom_width_pct, int zoom_height_pct);
 // (w x 100 + 168) / 336 and (h x 100 + 135) / 270.
 QSize zoom_for_picture_size(QSize picture);
 
+// Brings `image` (1008 x 270, RGB32) up to date with the frame buffer,
+// converting only the rows that differ from `shown` (the pixels the image
+// was last made from, updated here). True when a row changed.
+bool frame_present_rows(const FrameBuffer& frame, std::vector<uint32_t>& shown, QImage& image);
+
 class ScreenWidget final : public QWidget {
   public:
     explicit ScreenWidget(MainWindow& main);

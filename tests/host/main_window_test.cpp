@@ -575,6 +575,32 @@ class MainWindowTest : public QObject {
         QCOMPARE(questions, 0);
         QCOMPARE(QString::fromUtf8(path.data()), folder_->file("shot.bmp"));
     }
+
+    // No audio output: the fixed message once, then the steady clock.
+    void noAudioDeviceMessageOnceThenClock() {
+        watcher_.reset();
+        qputenv("SDL_AUDIODRIVER", "no-such-driver");
+        QStringList messages;
+        DialogWatcher record([&](QWidget* d) {
+            if (auto* box = qobject_cast<QMessageBox*>(d))
+                messages << box->windowTitle() + "|" + box->text();
+            accept_dialog(d);
+        });
+        auto w = std::make_unique<MainWindow>();
+        StartupOptions options;
+        options.firmware_folders = {folder_->path().toStdString()};
+        options.joysticks = false;
+        options.timer = false;
+        w->startup(options);
+        qputenv("SDL_AUDIODRIVER", "dummy");
+        QCOMPARE(messages.count("Erreur|waveOutOpen failed"), 1);
+        QVERIFY(dynamic_cast<ClockSoundDevice*>(w->sound().device) != nullptr);
+        for (int i = 0; i < 20; ++i)
+            w->tick();
+        // Eight ahead at once, then one per 25.6 ms, not one per tick.
+        QVERIFY(w->sound().buffers_filled >= 8);
+        QVERIFY(w->sound().buffers_filled < 20);
+    }
 };
 
 QTEST_MAIN(MainWindowTest)

@@ -1,0 +1,116 @@
+// What the desktop program spends per emulated second while BASIC 1.1 idles
+// at its prompt at 4000 kHz: 39.0625 sound buffers (each running the machine
+// for 512 samples) and 50 frame presentations. The "host_s_per_s" counter
+// is the host time one emulated second costs, that is the share of one core
+// taken at real speed (target: under 5 % for the whole program, which adds
+// the event loop and the drawing).
+#include "host/screen_widget.h"
+#include "host/sound_output.h"
+#include "machine/system.h"
+
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace quibel;
+
+class BenchHost : public Host {};
+
+// Plays each buffer at once.
+class InstantDevice : public SoundDevice {
+  public:
+    void queue(SoundOutput& out, int) override { sound_on_buffer_done(out); }
+};
+
+std::unique_ptr<System> idle_basic(benchmark::State& state) {
+    const char* dir = std::getenv("QUIBEL_FIRMWARE_DIR");
+    if (dir == nullptr || *dir == '\0') {
+        state.SkipWithError("QUIBEL_FIRMWARE_DIR is unset: no BASIC ROM to run");
+        return nullptr;
+    }
+    auto sys = std::make_unique<System>();
+    std::vector<std::filesystem::path> folders = {dir};
+    firmware_load(*sys, folders);
+    if (!sys->firmware.has_basic11) {
+        state.SkipWithError("basic11.rom not found in QUIBEL_FIRMWARE_DIR");
+        return nullptr;
+    }
+    hard_reset(*sys);
+    for (int i = 0; i < 3 * 20000; ++i) // to the prompt
+        scheduler_run(*sys, 200);
+    return sys;
+}
+
+// One iteration: one emulated second of sound pumping.
+void BM_SoundPumpIdleBasic(benchmark::State& state) {
+    auto sys = idle_basic(state);
+    if (!sys)
+        return;
+    BenchHost host;
+    sys->host = &host;
+    InstantDevice device;
+    SoundOutput out;
+    sound_start(out, &device);
+    int carry = 0;
+    for (auto _ : state) {
+        // 20000 samples: 39 buffers and a quarter, spread over iterations.
+        carry += 20000;
+        while (carry >= SOUND_BUFFER_SAMPLES) {
+            sound_pump(out, *sys);
+            carry -= SOUND_BUFFER_SAMPLES;
+        }
+    }
+    state.counters["host_s_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SoundPumpIdleBasic)->Unit(benchmark::kMillisecond);
+
+// One iteration: 50 presentations of an unchanged frame (the idle screen
+// between cursor blinks) or of a frame whose rows all changed.
+void present_frames(benchmark::State& state, bool change) {
+    auto frame_owner = std::make_unique<FrameBuffer>();
+    FrameBuffer& frame = *frame_owner;
+    for (size_t i = 0; i < frame.pixels.size(); ++i)
+        frame.pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    QImage image(FRAME_WIDTH, FRAME_HEIGHT, QImage::Format_RGB32);
+    std::vector<uint32_t> shown(frame.pixels.size());
+    uint32_t tick = 0;
+    for (auto _ : state) {
+        for (int f = 0; f < 50; ++f) {
+            if (change)
+                for (int y = 0; y < FRAME_HEIGHT; ++y)
+                    frame.pixels[static_cast<size_t>(y) * FRAME_WIDTH] = ++tick & 0xFFFFFF;
+            frame_present_rows(frame, shown, image);
+        }
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["host_s_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_PresentUnchanged(benchmark::State& state) {
+    present_frames(state, false);
+}
+void BM_PresentChanged(benchmark::State& state) {
+    present_frames(state, true);
+}
+BENCHMARK(BM_PresentUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentChanged)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
