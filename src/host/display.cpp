@@ -57,13 +57,24 @@ void MainWindow::window_fit_zoom() {
 }
 
 void MainWindow::zoom_from_window() {
-    if (isFullScreen())
-        return; // the full-screen picture is not a zoom; keep the windowed one
-    if (QLayout* layout = this->layout())
-        layout->activate();
-    const QSize zoom = zoom_for_picture_size(screen_->size());
+    // A maximised, minimised or full-screen window (or one on its way back
+    // from those states) gives the zoom of its last normal size.
+    QSize picture = normal_picture_;
+    if (windowState() == Qt::WindowNoState && !fullscreen()) {
+        if (QLayout* layout = this->layout())
+            layout->activate();
+        picture = screen_->size();
+    }
+    if (picture.isEmpty())
+        return;
+    const QSize zoom = zoom_for_picture_size(picture);
     system_->settings.zoom_width_pct = zoom.width();
     system_->settings.zoom_height_pct = zoom.height();
+}
+
+void MainWindow::picture_resized(QSize picture) {
+    if (windowState() == Qt::WindowNoState && !fullscreen() && !menuBar()->isHidden())
+        normal_picture_ = picture;
 }
 
 void MainWindow::display_set_fullscreen(bool on) {

@@ -131,7 +131,7 @@ MainWindow::MainWindow() : system_(std::make_unique<System>()), host_(*this) {
 }
 
 MainWindow::~MainWindow() {
-    shut_down();
+    shut_down(windowState() != Qt::WindowNoState || fullscreen());
     ui_text_bind_language(static_cast<const std::int32_t*>(nullptr));
     if (system_->host == &host_)
         system_->host = &system_->default_host;
@@ -436,25 +436,33 @@ void MainWindow::startup(const StartupOptions& options) {
 // ---------------------------------------------------------------- shut-down
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // Leave full screen and restore a maximised or minimised window first,
-    // so that the saved zoom is the one of the normal window.
+    // Leave full screen and restore a maximised or minimised window first;
+    // the saved zoom is the one of the normal window.
+    const bool special = windowState() != Qt::WindowNoState || fullscreen();
     display_set_fullscreen(false);
     if (isMaximized() || isMinimized())
         showNormal();
-    shut_down();
+    shut_down(special);
     event->accept();
     QApplication::quit();
 }
 
-void MainWindow::shut_down() {
+void MainWindow::shut_down(bool use_normal_size) {
     if (!started_ || shut_down_done_)
         return;
     shut_down_done_ = true;
     if (timer_ != nullptr)
         timer_->stop();
     System& sys = *system_;
-    if (isVisible())
+    if (use_normal_size) {
+        if (!normal_picture_.isEmpty()) {
+            const QSize zoom = zoom_for_picture_size(normal_picture_);
+            sys.settings.zoom_width_pct = zoom.width();
+            sys.settings.zoom_height_pct = zoom.height();
+        }
+    } else if (isVisible()) {
         zoom_from_window();
+    }
     settings_save(sys);
     host_write_back(sys);
 }

@@ -137,6 +137,8 @@ class MainWindow : public QMainWindow {
     void zoom_from_window();
     // Size of the picture area (the screen between menu and status bar).
     QSize picture_size() const;
+    // The picture area changed size (kept while the window is normal).
+    void picture_resized(QSize picture);
 
     // Message boxes (texts by UiText index). warning_box is not modal and
     // drops a warning while another one is showing; confirm_box pauses the
@@ -184,7 +186,7 @@ class MainWindow : public QMainWindow {
     void create_menu();
     void create_status_bar();
     void show_warning_now(int text_index, const std::string& detail);
-    void shut_down();
+    void shut_down(bool use_normal_size);
     void sound_open_failed_box(const std::string& reason);
 
     std::unique_ptr<System> system_;
@@ -198,6 +200,7 @@ class MainWindow : public QMainWindow {
     bool started_ = false;
     bool shut_down_done_ = false;
     QByteArray windowed_geometry_;
+    QSize normal_picture_;
     QPointer<QWidget> warning_showing_;
     ScreenWidget* screen_ = nullptr;
 

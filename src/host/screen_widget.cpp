@@ -6,6 +6,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include <cstring>
 
@@ -80,6 +81,11 @@ void ScreenWidget::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(rect(), image_, source_);
     ++paints_;
+}
+
+void ScreenWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    main_.picture_resized(size());
 }
 
 bool ScreenWidget::focusNextPrevChild(bool) {

@@ -601,6 +601,34 @@ class MainWindowTest : public QObject {
         QVERIFY(w->sound().buffers_filled >= 8);
         QVERIFY(w->sound().buffers_filled < 20);
     }
+
+    // Exit while maximised or in full screen: the settings file receives
+    // the zoom of the normal window.
+    void exitSavesTheNormalWindowZoom() {
+        for (bool full : {false, true}) {
+            auto w = start_window();
+            w->system().settings.zoom_width_pct = 150;
+            w->system().settings.zoom_height_pct = 100;
+            w->window_fit_zoom();
+            QApplication::processEvents();
+            QCOMPARE(w->picture_size(), QSize(504, 270));
+            if (full)
+                w->display_set_fullscreen(true);
+            else
+                w->showMaximized();
+            QApplication::processEvents();
+            QTRY_VERIFY(w->picture_size() != QSize(504, 270));
+            w->zoom_from_window(); // as the options dialog does when it opens
+            QCOMPARE(w->system().settings.zoom_width_pct, 150);
+            w->close();
+            QFile ini(folder_->file("quibel.ini"));
+            QVERIFY(ini.open(QIODevice::ReadOnly));
+            const QByteArray bytes = ini.readAll();
+            QVERIFY(bytes.size() >= 32);
+            QCOMPARE((uchar(bytes[7]) << 8) | uchar(bytes[8]), 150);
+            QCOMPARE((uchar(bytes[9]) << 8) | uchar(bytes[10]), 100);
+        }
+    }
 };
 
 QTEST_MAIN(MainWindowTest)
