@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -161,16 +162,44 @@ void MainWindow::create_menu() {
     apply_language();
 }
 
+namespace {
+
+// A status bar part: as wide as its edge asks, but able to shrink with a
+// narrow window (the parts never hold the window wider than the zoom).
+class StatusPart final : public QLabel {
+  public:
+    StatusPart(QWidget* parent, int width) : QLabel(parent), width_(width) {
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override { return {width_, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+  private:
+    int width_;
+};
+
+} // namespace
+
 void MainWindow::create_status_bar() {
     int left = 0;
     for (size_t i = 0; i < status_parts_.size(); ++i) {
-        status_parts_[i] = new QLabel(this);
-        status_parts_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         if (i < STATUS_EDGES.size()) {
-            status_parts_[i]->setFixedWidth(STATUS_EDGES[i] - left);
+            // Up to its edge; the first part wider if the font needs it for
+            // its longest text. Longer tape and card texts are cut (the
+            // whole text is in the tool tip).
+            int width = STATUS_EDGES[i] - left;
             left = STATUS_EDGES[i];
+            if (i == 0) {
+                const QFontMetrics metrics(font());
+                width = std::max(
+                    width,
+                    metrics.horizontalAdvance(QStringLiteral("VG5000 v1.2  48K  40000kHz")) + 12);
+            }
+            status_parts_[i] = new StatusPart(this, width);
             statusBar()->addWidget(status_parts_[i]);
         } else {
+            status_parts_[i] = new StatusPart(this, 0);
             statusBar()->addWidget(status_parts_[i], 1);
         }
     }
@@ -213,8 +242,11 @@ void MainWindow::status_update() {
     status_parts_[0]->setText(QString::asprintf("VG5000 v1.%i  %iK  %ikHz", version,
                                                 (s.ram_expansion + 1) * 16, s.clock_khz));
     const StatusTexts texts = host_status_texts(*system_);
-    status_parts_[1]->setText(QString::fromUtf8(texts.tape.c_str()));
-    status_parts_[2]->setText(QString::fromUtf8(texts.sd.c_str()));
+    for (int part : {1, 2}) {
+        const QString text = QString::fromUtf8(part == 1 ? texts.tape.c_str() : texts.sd.c_str());
+        status_parts_[static_cast<size_t>(part)]->setText(text);
+        status_parts_[static_cast<size_t>(part)]->setToolTip(text);
+    }
     status_parts_[3]->clear();
 }
 

@@ -448,6 +448,13 @@ class MainWindowTest : public QObject {
         QCOMPARE(sys.settings.zoom_width_pct, 150);
         QCOMPARE(sys.settings.zoom_height_pct, 150);
 
+        // Small zooms too: nothing holds the window wider.
+        sys.settings.zoom_width_pct = 50;
+        sys.settings.zoom_height_pct = 50;
+        w->window_fit_zoom();
+        QApplication::processEvents();
+        QCOMPARE(w->picture_size(), QSize(168, 135));
+
         sys.settings.zoom_width_pct = 200;
         sys.settings.zoom_height_pct = 100;
         w->window_fit_zoom();
