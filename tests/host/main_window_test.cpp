@@ -636,6 +636,36 @@ class MainWindowTest : public QObject {
             QCOMPARE((uchar(bytes[9]) << 8) | uchar(bytes[10]), 100);
         }
     }
+
+    // The tape and card named by the settings are mounted by the first hard
+    // reset; one that cannot be opened leaves its unload item greyed.
+    void startupMountsTheSettingsTapeAndCard() {
+        for (bool present : {true, false}) {
+            const QString tape = folder_->file(present ? "here.k7" : "gone.k7");
+            const QString card = folder_->file(present ? "here.sd" : "gone.sd");
+            if (present) {
+                for (const QString& name : {tape, card}) {
+                    QFile f(name);
+                    QVERIFY(f.open(QIODevice::WriteOnly));
+                    f.write(QByteArray(2048, 0));
+                }
+            }
+            QByteArray ini(32, 0);
+            const char header[] = {5, 1, 1, 0, 0x0F, char(0xA0), 3, 0, char(200), 0, char(200), 4};
+            ini.replace(0, sizeof header, QByteArray(header, sizeof header));
+            ini += tape.toUtf8() + '\0' + card.toUtf8() + '\0' + '\0';
+            QFile f(folder_->file("quibel.ini"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(ini);
+            f.close();
+
+            auto w = start_window();
+            QCOMPARE(w->menu(0)->title(), QString("&File")); // language 1 from the file
+            QCOMPARE(w->menu_action(CMD_TAPE_UNLOAD)->isEnabled(), present);
+            QCOMPARE(w->status_part(1)->text().endsWith("here.k7"), present);
+            QCOMPARE(w->menu_action(CMD_SD_UNLOAD)->isEnabled(), present);
+        }
+    }
 };
 
 QTEST_MAIN(MainWindowTest)
