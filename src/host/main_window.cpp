@@ -132,6 +132,9 @@ MainWindow::MainWindow() : system_(std::make_unique<System>()), host_(*this) {
 }
 
 MainWindow::~MainWindow() {
+    // The tool windows go first: they may still reach the machine.
+    for (const QPointer<QWidget>& window : tool_windows())
+        delete window.data();
     shut_down(windowState() != Qt::WindowNoState || fullscreen());
     ui_text_bind_language(static_cast<const std::int32_t*>(nullptr));
     if (system_->host == &host_)
@@ -471,12 +474,25 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // Leave full screen and restore a maximised or minimised window first;
     // the saved zoom is the one of the normal window.
     const bool special = windowState() != Qt::WindowNoState || fullscreen();
+    // Open tool windows close as by their close boxes (the debugger keeps
+    // its addresses for the settings, the keyboard simulation stops).
+    for (const QPointer<QWidget>& window : tool_windows())
+        if (window && window->isVisible())
+            window->close();
     display_set_fullscreen(false);
     if (isMaximized() || isMinimized())
         showNormal();
     shut_down(special);
     event->accept();
     QApplication::quit();
+}
+
+QList<QPointer<QWidget>> MainWindow::tool_windows() const {
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow())
+            windows.append(child);
+    return windows;
 }
 
 void MainWindow::shut_down(bool use_normal_size) {

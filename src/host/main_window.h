@@ -99,7 +99,7 @@ class MainWindow : public QMainWindow {
 
     // Start-up after the window, its menu and status bar exist: settings
     // (About box on a first run), display, sound, joysticks, window size,
-    // timer, first hard reset, menu states.
+    // timer, firmware, first hard reset, menu states.
     void startup(const StartupOptions& options = {});
 
     // The start-up steps in the order they ran (names as in startup()).
@@ -168,6 +168,9 @@ class MainWindow : public QMainWindow {
     // One timer tick: keyboard simulation step or sound pump, joysticks.
     void tick();
 
+    // The picture area.
+    ScreenWidget& screen() { return *screen_; }
+
     // Handles of the single-instance modeless windows; null while closed.
     // Each window's code sets its handle when it opens it; QPointer clears it
     // when the window is destroyed, and a window that only hides on close
@@ -185,8 +188,9 @@ class MainWindow : public QMainWindow {
   private:
     void create_menu();
     void create_status_bar();
-    void show_warning_now(int text_index, const std::string& detail);
     void shut_down(bool use_normal_size);
+    // The windows owned by this one (tool windows, dialogs).
+    QList<QPointer<QWidget>> tool_windows() const;
     void sound_open_failed_box(const std::string& reason);
 
     std::unique_ptr<System> system_;
@@ -203,11 +207,6 @@ class MainWindow : public QMainWindow {
     QSize normal_picture_;
     QPointer<QWidget> warning_showing_;
     ScreenWidget* screen_ = nullptr;
-
-  public:
-    ScreenWidget& screen() { return *screen_; }
-
-  private:
     QTimer* timer_ = nullptr;
     std::array<QMenu*, 4> menus_{};
     std::array<QLabel*, 4> status_parts_{};

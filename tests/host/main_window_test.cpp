@@ -666,6 +666,23 @@ class MainWindowTest : public QObject {
             QCOMPARE(w->menu_action(CMD_SD_UNLOAD)->isEnabled(), present);
         }
     }
+
+    // Closing the program with tool windows open: they close first, then
+    // the settings are saved.
+    void exitWithToolWindowsOpen() {
+        auto w = start_window();
+        for (int command :
+             {CMD_DEBUGGER, CMD_TAPE_WINDOW, CMD_HELP, CMD_GRAPHIC_KEYBOARD, CMD_KEYSIM})
+            w->run_command(command);
+        QApplication::processEvents();
+        QVERIFY(!w->debugger_window.isNull());
+        QVERIFY(w->paused()); // the debugger holds the processor
+        w->close();
+        QVERIFY(w->debugger_window.isNull() || !w->debugger_window->isVisible());
+        QVERIFY(QFile::exists(folder_->file("quibel.ini")));
+        w.reset();
+        QApplication::processEvents();
+    }
 };
 
 QTEST_MAIN(MainWindowTest)
