@@ -41,26 +41,24 @@ bool read_exact(const fs::path& path, std::span<uint8_t> out, bool& wrong_size) 
     return true;
 }
 
-std::string describe_missing(const Image& img, size_t size, bool wrong_size,
-                             std::span<const fs::path> folders) {
+// "basic10.rom (vg5k10.bin), 16384 - /a/roms, /b/roms": the names, the size
+// and the folders searched, in no particular language.
+std::string describe_missing(const Image& img, size_t size, std::span<const fs::path> folders) {
     std::string d = img.names[0];
     if (img.names[1]) {
-        d += " (or ";
+        d += " (";
         d += img.names[1];
-        d += ")";
+        d += ')';
     }
     d += ", ";
     d += std::to_string(size);
-    d += " bytes";
-    if (wrong_size)
-        d += ", found only with another size";
-    d += "; searched:";
+    d += " -";
+    const char* sep = " ";
     for (const auto& f : folders) {
-        d += ' ';
+        d += sep;
         d += f.string();
+        sep = ", ";
     }
-    if (folders.empty())
-        d += " (no folder)";
     return d;
 }
 
@@ -82,14 +80,16 @@ std::vector<fs::path> firmware_default_folders(const fs::path& startup) {
 
 bool firmware_load(System& sys, std::span<const fs::path> folders) {
     Firmware& fw = sys.firmware;
-    const Image images[] = {
-        {{"basic11.rom", "vg5k11.bin"}, fw.basic11, &fw.has_basic11},
+    const Image images[FIRMWARE_IMAGES] = {
         {{"basic10.rom", "vg5k10.bin"}, fw.basic10, &fw.has_basic10},
+        {{"basic11.rom", "vg5k11.bin"}, fw.basic11, &fw.has_basic11},
         {{"ef9345-charset.rom", "charset.rom"}, fw.charset, &fw.has_charset},
         {{"vxdos.rom", nullptr}, fw.vxdos, &fw.has_vxdos},
     };
     bool all = true;
-    for (const Image& img : images) {
+    fw.reported = 0;
+    for (int i = 0; i < FIRMWARE_IMAGES; ++i) {
+        const Image& img = images[i];
         bool found = false, wrong_size = false;
         for (const auto& folder : folders) {
             for (const char* name : img.names) {
@@ -102,12 +102,33 @@ bool firmware_load(System& sys, std::span<const fs::path> folders) {
                 break;
         }
         *img.present = found;
+        fw.missing_detail[size_t(i)].clear();
         if (!found) {
             std::fill(img.data.begin(), img.data.end(), uint8_t(0));
-            sys.host->post_warning(UI_TEXT_FIRMWARE_MISSING,
-                                   describe_missing(img, img.data.size(), wrong_size, folders));
+            fw.missing_detail[size_t(i)] = describe_missing(img, img.data.size(), folders);
             all = false;
         }
+    }
+    return all;
+}
+
+bool firmware_report_missing(System& sys) {
+    Firmware& fw = sys.firmware;
+    const Settings& st = sys.settings;
+    const bool needed[FIRMWARE_IMAGES] = {st.basic_rom == 0, st.basic_rom == 1, true,
+                                          st.vy5040_enabled != 0};
+    const bool present[FIRMWARE_IMAGES] = {fw.has_basic10, fw.has_basic11, fw.has_charset,
+                                           fw.has_vxdos};
+    bool all = true;
+    for (int i = 0; i < FIRMWARE_IMAGES; ++i) {
+        if (!needed[i] || present[i])
+            continue;
+        all = false;
+        const uint8_t bit = uint8_t(1u << i);
+        if (fw.reported & bit)
+            continue;
+        fw.reported |= bit;
+        sys.host->post_warning(UI_TEXT_FIRMWARE_MISSING, fw.missing_detail[size_t(i)]);
     }
     return all;
 }

@@ -25,7 +25,13 @@ struct Firmware {
     bool has_basic11 = false;
     bool has_vxdos = false;
     bool has_charset = false;
+    // Per image (basic10, basic11, charset, vxdos): what to tell the user
+    // when it is missing, and whether that has been told.
+    std::array<std::string, 4> missing_detail;
+    uint8_t reported = 0;
 };
+
+constexpr int FIRMWARE_IMAGES = 4;
 
 // The default search folders, in order: `roms` in the start-up folder,
 // $XDG_DATA_HOME/quibel/roms (or ~/.local/share/quibel/roms), then the
@@ -33,10 +39,16 @@ struct Firmware {
 std::vector<std::filesystem::path> firmware_default_folders(const std::filesystem::path& startup);
 
 // Loads every image from the first folder holding it under one of its names.
-// Each image missing or of the wrong size is reported once through
-// host->post_warning(UI_TEXT_FIRMWARE_MISSING, ...) naming the file and the
-// folders searched. Returns true when all four images were found.
+// A missing or wrong-size image is left all zeros and remembered with its
+// names and the folders searched. Returns true when all four were found.
 bool firmware_load(System& sys, std::span<const std::filesystem::path> folders);
+
+// Reports, through host->post_warning(UI_TEXT_FIRMWARE_MISSING, ...), each
+// missing image that the settings need (the chosen BASIC, the character
+// generator, VxDOS with the VY5040), once per load. Called by the hard reset,
+// so a change of options that needs another image tells about it then.
+// Returns true when every needed image is present.
+bool firmware_report_missing(System& sys);
 
 // firmware_load over firmware_default_folders(current folder).
 bool firmware_load_default(System& sys);

@@ -178,6 +178,7 @@ void hard_reset(System& sys) {
     set_line_period(sys);
     build_palette(sys);
     load_rom(sys);
+    firmware_report_missing(sys);
     key_map_load(sys);
     clear_ram(sys);
     tape_hard_reset(sys);

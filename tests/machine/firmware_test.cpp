@@ -66,7 +66,7 @@ TEST(Firmware, FirstFolderHoldingAValidImageWinsUnderEitherName) {
     EXPECT_TRUE(sys->firmware.has_charset && sys->firmware.has_vxdos);
 }
 
-TEST(Firmware, MissingOrWrongSizeImagesAreReportedOnceAndLeftZero) {
+TEST(Firmware, MissingImagesTheSettingsNeedAreReportedOnceAndLeftZero) {
     test::TempDir tmp;
     const std::vector<fs::path> folders = {tmp / "x", tmp / "y"};
     write_image(folders[0] / "basic11.rom", 16384, 0x11);
@@ -76,26 +76,32 @@ TEST(Firmware, MissingOrWrongSizeImagesAreReportedOnceAndLeftZero) {
     RecordingHost host;
     auto sys = test::make_system(host); // basic10 holds a pattern before the load
     EXPECT_FALSE(firmware_load(*sys, folders));
-    ASSERT_EQ(host.warnings.size(), 2u);
-    for (const auto& [index, detail] : host.warnings) {
-        EXPECT_EQ(index, UI_TEXT_FIRMWARE_MISSING);
-        EXPECT_NE(detail.find(folders[0].string()), std::string::npos) << detail;
-        EXPECT_NE(detail.find(folders[1].string()), std::string::npos) << detail;
-    }
-    EXPECT_NE(host.warnings[0].second.find("basic10.rom"), std::string::npos);
-    EXPECT_NE(host.warnings[1].second.find("ef9345-charset.rom"), std::string::npos);
-    EXPECT_NE(host.warnings[1].second.find("another size"), std::string::npos);
+    EXPECT_TRUE(host.warnings.empty()); // nothing is said until a reset needs it
     EXPECT_FALSE(sys->firmware.has_basic10);
     EXPECT_FALSE(sys->firmware.has_charset);
     EXPECT_EQ(sys->firmware.basic10[1], 0);
     EXPECT_EQ(sys->firmware.charset[0], 0);
     EXPECT_EQ(sys->firmware.basic11[0], 0x11);
 
-    // The machine still starts on what it has.
-    sys->settings.basic_rom = 0;
+    // BASIC 1.1 is there: only the character generator is worth a word.
     machine_set_ram_bounds(*sys);
     hard_reset(*sys);
+    hard_reset(*sys);
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_EQ(host.warnings[0].first, UI_TEXT_FIRMWARE_MISSING);
+    const std::string& charset = host.warnings[0].second;
+    EXPECT_NE(charset.find("ef9345-charset.rom"), std::string::npos) << charset;
+    EXPECT_NE(charset.find(folders[0].string()), std::string::npos) << charset;
+    EXPECT_NE(charset.find(folders[1].string()), std::string::npos) << charset;
+
+    // Switching to BASIC 1.0 tells about it once; the machine still starts.
+    sys->settings.basic_rom = 0;
+    hard_reset(*sys);
+    hard_reset(*sys);
+    ASSERT_EQ(host.warnings.size(), 2u);
+    EXPECT_NE(host.warnings[1].second.find("basic10.rom"), std::string::npos);
     EXPECT_EQ(bus_read(*sys, 0x0000), 0);
+    EXPECT_FALSE(firmware_report_missing(*sys));
 }
 
 TEST(Firmware, DefaultFoldersFollowTheXdgRules) {

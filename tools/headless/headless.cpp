@@ -122,6 +122,7 @@ int start_machine(Context& ctx) {
         std::filesystem::path dir(ctx.firmware_dir);
         firmware_load(sys, std::span<const std::filesystem::path>(&dir, 1));
     }
+    firmware_report_missing(sys);
     const Firmware& fw = sys.firmware;
     const char* missing = nullptr;
     // The user ROM is read from the current folder at the hard reset.
