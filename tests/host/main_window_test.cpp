@@ -683,6 +683,38 @@ class MainWindowTest : public QObject {
         w.reset();
         QApplication::processEvents();
     }
+
+    // Each modeless tool window exists once; after it is closed the command
+    // opens it again.
+    void toolWindowsOpenOnce() {
+        auto w = start_window();
+        const std::pair<int, QPointer<QWidget> MainWindow::*> windows[] = {
+            {CMD_TAPE_WINDOW, &MainWindow::tape_window},
+            {CMD_DEBUGGER, &MainWindow::debugger_window},
+            {CMD_HELP, &MainWindow::help_window},
+            {CMD_KEYSIM, &MainWindow::keysim_window},
+            {CMD_GRAPHIC_KEYBOARD, &MainWindow::graphic_keyboard},
+            {CMD_KEYMAP, &MainWindow::keymap_window},
+        };
+        for (auto [command, handle] : windows) {
+            w->run_command(command);
+            QApplication::processEvents();
+            QPointer<QWidget> first = (*w).*handle;
+            QVERIFY2(!first.isNull(), qPrintable(QString::number(command)));
+            w->run_command(command);
+            QApplication::processEvents();
+            QCOMPARE(((*w).*handle).data(), first.data());
+            first->close();
+            QApplication::processEvents();
+            QTRY_VERIFY(((*w).*handle).isNull() || !((*w).*handle)->isVisible());
+            w->run_command(command);
+            QApplication::processEvents();
+            QVERIFY(!((*w).*handle).isNull());
+            QVERIFY(((*w).*handle)->isVisible());
+            ((*w).*handle)->close();
+            QApplication::processEvents();
+        }
+    }
 };
 
 QTEST_MAIN(MainWindowTest)
