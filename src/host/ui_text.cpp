@@ -15,8 +15,8 @@ const UiText UI_TEXT = {{
     "QUIBEL - Version %s",
     "QUIBEL - Version %s",
     // 3
-    "Emulateur pour Windows du VG5000µ Philips/Radiola/Schneider.",
-    "Emulator for Windows of Philips/Radiola/Schneider VG5000µ.",
+    "Emulateur pour Linux du VG5000µ Philips/Radiola/Schneider.",
+    "Emulator for Linux of Philips/Radiola/Schneider VG5000µ.",
     // 4
     "Page web de quibel : https://quibel.example.org/",
     "Quibel web page : https://quibel.example.org/",
@@ -126,8 +126,8 @@ const UiText UI_TEXT = {{
     "Pour changer la configuration : Cliquez sur la touche VG5000, puis tapez la touche correspondante du PC",
     "To change the keyboard map : Click the VG5000 key, then press the corresponding PC key",
     // 33
-    "N'utilisez pas les touches spéciales de Windows, ni les raccourcis de quibel : Echap, Pause et touches fonctions",
-    "Don't use Windows special keys, nor quibel shortcuts : Escape, Pause and function keys",
+    "N'utilisez pas les touches spéciales du système, ni les raccourcis de quibel : Echap, Pause et touches fonctions",
+    "Don't use the system's special keys, nor quibel shortcuts : Escape, Pause and function keys",
     // 34
     "clavier",
     "keyboard",
