@@ -4,6 +4,7 @@
 // is the host time one emulated second costs, that is the share of one core
 // taken at real speed (target: under 5 % for the whole program, which adds
 // the event loop and the drawing).
+#include "bench_basic.h"
 #include "host/screen_widget.h"
 #include "host/sound_output.h"
 #include "machine/system.h"
@@ -30,18 +31,9 @@ class InstantDevice : public SoundDevice {
 };
 
 std::unique_ptr<System> idle_basic(benchmark::State& state) {
-    const char* dir = std::getenv("QUIBEL_FIRMWARE_DIR");
-    if (dir == nullptr || *dir == '\0') {
-        state.SkipWithError("QUIBEL_FIRMWARE_DIR is unset: no BASIC ROM to run");
+    auto sys = bench::basic11_system(state);
+    if (!sys)
         return nullptr;
-    }
-    auto sys = std::make_unique<System>();
-    std::vector<std::filesystem::path> folders = {dir};
-    firmware_load(*sys, folders);
-    if (!sys->firmware.has_basic11) {
-        state.SkipWithError("basic11.rom not found in QUIBEL_FIRMWARE_DIR");
-        return nullptr;
-    }
     hard_reset(*sys);
     for (int i = 0; i < 3 * 20000; ++i) // to the prompt
         scheduler_run(*sys, 200);

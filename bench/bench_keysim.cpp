@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_basic.h"
 #include "machine/system.h"
 
 namespace {
@@ -29,21 +30,9 @@ std::string listing_100_lines() {
 }
 
 void BM_TypeListing(benchmark::State& state) {
-    const char* dir = std::getenv("QUIBEL_FIRMWARE_DIR");
-    if (!dir || !*dir) {
-        state.SkipWithError("QUIBEL_FIRMWARE_DIR is unset: no BASIC ROM to run");
+    auto sys = bench::basic11_system(state, CLOCK_KHZ);
+    if (!sys)
         return;
-    }
-    auto sys = std::make_unique<System>();
-    std::vector<std::filesystem::path> folders = {dir};
-    firmware_load(*sys, folders);
-    if (!sys->firmware.has_basic11) {
-        state.SkipWithError("basic11.rom not found in QUIBEL_FIRMWARE_DIR");
-        return;
-    }
-    sys->settings.clock_khz = CLOCK_KHZ;
-    set_line_period(*sys);
-    machine_set_ram_bounds(*sys);
     const std::string text = listing_100_lines();
     uint64_t ticks = 0;
     for (auto _ : state) {

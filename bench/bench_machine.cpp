@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_basic.h"
 #include "machine/system.h"
 
 namespace {
@@ -25,20 +26,9 @@ void run_seconds(System& sys, int seconds) {
 }
 
 void BM_MachineIdleLoop(benchmark::State& state) {
-    const char* dir = std::getenv("QUIBEL_FIRMWARE_DIR");
-    if (!dir || !*dir) {
-        state.SkipWithError("QUIBEL_FIRMWARE_DIR is unset: no BASIC ROM to run");
+    auto sys = bench::basic11_system(state, CLOCK_KHZ);
+    if (!sys)
         return;
-    }
-    auto sys = std::make_unique<System>();
-    std::vector<std::filesystem::path> folders = {dir};
-    firmware_load(*sys, folders);
-    if (!sys->firmware.has_basic11) {
-        state.SkipWithError("basic11.rom not found in QUIBEL_FIRMWARE_DIR");
-        return;
-    }
-    sys->settings.clock_khz = CLOCK_KHZ;
-    machine_set_ram_bounds(*sys);
     hard_reset(*sys);
     run_seconds(*sys, 3); // start-up until the "Ok" prompt
     for (auto _ : state) {

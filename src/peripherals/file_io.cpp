@@ -6,25 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "state/unique_fd.h"
+
 namespace quibel {
-
-namespace {
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-} // namespace
 
 ReadResult read_whole_file(const std::string& path, std::vector<uint8_t>& out, int64_t max_size,
                            int64_t spare) {
     if (path.empty())
         return ReadResult::missing;
-    Fd in;
+    UniqueFd in;
     // O_NONBLOCK so that opening a FIFO does not wait for a writer; it is
     // refused just below.
     in.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -56,7 +46,7 @@ ReadResult read_whole_file(const std::string& path, std::vector<uint8_t>& out, i
 }
 
 bool create_empty_file(const std::string& path) {
-    Fd out;
+    UniqueFd out;
     out.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     return out.fd >= 0;
 }

@@ -6,18 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "state/unique_fd.h"
+
 namespace quibel {
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 bool write_all(int fd, const uint8_t* p, size_t n) {
     while (n > 0) {
@@ -42,7 +35,7 @@ bool write_file_atomic(const std::string& path, std::span<const uint8_t> data, b
         return false;
 
     std::string tmp = path + ".quibel-tmp-XXXXXX";
-    Fd out;
+    UniqueFd out;
     out.fd = ::mkstemp(tmp.data());
     if (out.fd < 0)
         return false;

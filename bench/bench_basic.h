@@ -1,0 +1,36 @@
+// Shared set-up of the benchmarks that run BASIC 1.1.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "machine/system.h"
+
+namespace quibel::bench {
+
+// A machine with BASIC 1.1 from QUIBEL_FIRMWARE_DIR at `clock_khz`, ready
+// for hard_reset; null (and the benchmark marked skipped) without the ROM.
+inline std::unique_ptr<System> basic11_system(benchmark::State& state, int clock_khz = 4000) {
+    const char* dir = std::getenv("QUIBEL_FIRMWARE_DIR");
+    if (dir == nullptr || *dir == '\0') {
+        state.SkipWithError("QUIBEL_FIRMWARE_DIR is unset: no BASIC ROM to run");
+        return nullptr;
+    }
+    auto sys = std::make_unique<System>();
+    std::vector<std::filesystem::path> folders = {dir};
+    firmware_load(*sys, folders);
+    if (!sys->firmware.has_basic11) {
+        state.SkipWithError("basic11.rom not found in QUIBEL_FIRMWARE_DIR");
+        return nullptr;
+    }
+    sys->settings.clock_khz = clock_khz;
+    set_line_period(*sys);
+    machine_set_ram_bounds(*sys);
+    return sys;
+}
+
+} // namespace quibel::bench

@@ -1,0 +1,20 @@
+// A POSIX file descriptor closed when it goes out of scope.
+#pragma once
+
+#include <unistd.h>
+
+namespace quibel {
+
+struct UniqueFd {
+    int fd = -1;
+    UniqueFd() = default;
+    explicit UniqueFd(int f) : fd(f) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace quibel
