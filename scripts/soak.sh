@@ -4,8 +4,9 @@
 # itself on tape, in a loop, in the headless tool. The tool's resident
 # memory is printed at every emulated minute; the run fails when it ever
 # exceeds the first minute's figure by more than QUIBEL_SOAK_SLACK_KB
-# (default 256 kB). The tape is rewound every minute, so that the
-# recordings themselves (held in memory, as a mounted tape is) do not grow.
+# (default 256 kB). The tape is rewound every half minute, so that the
+# recordings themselves (held in memory, as a mounted tape is) stay within
+# the room allocated when the tape was mounted.
 #
 #   scripts/soak.sh                  builds build-soak and runs there
 #   QUIBEL_HEADLESS=path/to/quibel-headless scripts/soak.sh
@@ -49,14 +50,16 @@ firmware=()
 
 program=$'10 I=I+1\r20 PRINT "SOAK";I\r30 LPRINT "LINE";I\r40 CSAVE "SOAK"\r50 GOTO 10\rRUN\r'
 args=("${firmware[@]}" --printer-dir "$work/printer" --seconds 3 --tape "$work/soak.k7"
-      --tape-write --type "$program")
+      --tape-write --type "$program" --memory)
+# The first --memory line (at the start) only brings the tool's own printing
+# code into memory; the minutes follow.
 for ((m = 1; m <= minutes; m++)); do
-  args+=(--seconds 60 --memory --tape-rewind)
+  args+=(--seconds 30 --tape-rewind --seconds 30 --tape-rewind --memory)
 done
 args+=(--screen-text --stats)
 
 (cd "$work" && "$tool" "${args[@]}") > "$work/out.txt"
-grep '^memory:' "$work/out.txt"
+grep '^memory:' "$work/out.txt" | tail -n +2
 tail -n 1 "$work/out.txt"
 
 # The program must have kept running: printed lines and recordings.
@@ -69,7 +72,8 @@ if [ "$lines" -lt $((minutes * 10)) ] || [ "$recordings" -lt 1 ]; then
 fi
 
 awk -v slack="$slack" '
-  /^memory:/ { kb = $6 + 0; n++; if (n == 1) first = kb; if (kb > max) max = kb; last = kb }
+  /^memory:/ { if (!started) { started = 1; next }
+               kb = $6 + 0; n++; if (n == 1) first = kb; if (kb > max) max = kb; last = kb }
   END {
     printf "soak: resident %d kB at minute 1, %d kB at minute %d, at most %d kB\n", first, last, n, max
     if (n == 0 || max > first + slack) { print "soak: FAILED, resident memory grew after the first minute"; exit 1 }
