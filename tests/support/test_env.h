@@ -48,7 +48,7 @@ class TempDir {
     std::filesystem::path var;                                                                     \
     do {                                                                                           \
         std::string why_;                                                                          \
-        auto dir_ = ::quibel::test::data_dir(envname, why_);                                      \
+        auto dir_ = ::quibel::test::data_dir(envname, why_);                                       \
         if (!dir_) {                                                                               \
             if (::quibel::test::strict_data())                                                     \
                 FAIL() << why_;                                                                    \
