@@ -21,6 +21,12 @@
 namespace quibel {
 
 struct System {
+    // Pointers inside (host, the ROM in force) refer to the record itself:
+    // a copy would point into the original.
+    System() = default;
+    System(const System&) = delete;
+    System& operator=(const System&) = delete;
+
     CpuRegs cpu;
     Machine machine;
     Scheduler sched;
