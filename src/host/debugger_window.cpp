@@ -424,7 +424,7 @@ void DebuggerWindow::load_4k() {
 }
 
 void DebuggerWindow::trace() {
-    const bool ok = debugger_write_trace(main_.system(), TRACE_FILE_NAME);
+    const bool ok = bool(debugger_write_trace(main_.system(), TRACE_FILE_NAME));
     auto* box = new QMessageBox(
         ok ? QMessageBox::Information : QMessageBox::Warning, QStringLiteral("QUIBEL - Info"),
         (ok ? QStringLiteral("TRACE: ") : QStringLiteral("TRACE: cannot write ")) +

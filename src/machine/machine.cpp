@@ -1,9 +1,10 @@
 #include "machine/machine.h"
 
-#include <cstdio>
-#include <memory>
+#include <algorithm>
+#include <vector>
 
 #include "machine/system.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
@@ -11,11 +12,6 @@ namespace {
 
 constexpr const char* CUSTOM_ROM_FILE = "quibel.rom";
 constexpr int TRAP_WORDS = 5;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // A patch of `length` bytes at `addr` applies only when it lies wholly in
 // the ROM image; 0 means "none".
@@ -32,23 +28,25 @@ void patch(uint8_t* rom, int addr, std::initializer_list<uint8_t> bytes) {
 
 // Reads "quibel.rom" into custom_rom and its optional trap words. Words whose
 // patch bytes would fall outside the 16 KB image are dropped (address 0).
-void read_custom_rom(Machine& m) {
-    File f(std::fopen(CUSTOM_ROM_FILE, "rb"));
-    if (!f)
-        return;
-    size_t got = std::fread(m.custom_rom.data(), 1, m.custom_rom.size(), f.get());
+FileResult read_custom_rom(Machine& m) {
+    std::vector<uint8_t> bytes;
+    if (FileResult r = user_file_read(CUSTOM_ROM_FILE, UserFileKind::user_rom, bytes); !r)
+        return r;
+    const size_t got = std::min(bytes.size(), m.custom_rom.size());
+    std::copy(bytes.begin(), bytes.begin() + std::ptrdiff_t(got), m.custom_rom.begin());
     if (got < m.custom_rom.size())
-        return;
+        return {};
     int32_t* words[TRAP_WORDS] = {&m.trap_read_byte, &m.trap_write_byte, &m.trap_find_leader,
                                   &m.patch_save_end, &m.patch_save_start};
     const int lengths[TRAP_WORDS] = {2, 2, 2, 2, 1};
     for (int i = 0; i < TRAP_WORDS; ++i) {
-        uint8_t w[2];
-        if (std::fread(w, 1, 2, f.get()) != 2)
+        const size_t at = m.custom_rom.size() + size_t(2 * i);
+        if (at + 2 > bytes.size())
             break;
-        int addr = w[0] << 8 | w[1];
+        int addr = bytes[at] << 8 | bytes[at + 1];
         *words[i] = patch_fits(addr, lengths[i]) ? addr : 0;
     }
+    return {};
 }
 
 } // namespace
@@ -115,13 +113,14 @@ void rom_trap(System& sys, CpuRegs& regs) {
     // Any other ED FE runs on as a no-op.
 }
 
-void load_rom(System& sys) {
+FileResult load_rom(System& sys) {
     Machine& m = sys.machine;
+    FileResult result;
     if (sys.settings.basic_rom == 2) {
         m.rom = m.custom_rom.data();
         m.trap_read_byte = m.trap_write_byte = m.trap_find_leader = 0;
         m.patch_save_end = m.patch_save_start = 0;
-        read_custom_rom(m);
+        result = read_custom_rom(m);
     } else {
         m.rom =
             sys.settings.basic_rom == 0 ? sys.firmware.basic10.data() : sys.firmware.basic11.data();
@@ -136,6 +135,7 @@ void load_rom(System& sys) {
     patch(m.rom, m.trap_read_byte, {0xED, 0xFE});
     patch(m.rom, m.patch_save_end, {0xAF, 0x1F});
     patch(m.rom, m.patch_save_start, {0xC9});
+    return result;
 }
 
 void clear_ram(System& sys) {

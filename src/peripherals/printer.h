@@ -5,11 +5,10 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 
 #include "state/settings.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
@@ -17,17 +16,17 @@ struct System;
 
 inline constexpr const char* PRINTER_FILE_NAME = "quibel-printer.txt";
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 struct Printer {
-    std::unique_ptr<std::FILE, FileCloser> file; // open between two carriage returns
+    UniqueFd file; // open between two carriage returns
     // Folder of the printer file; empty: Settings::quick_folder.
     std::array<char, PATH_SIZE> folder{};
+    // Why the last byte could not be written (ok once one is written again).
+    FileResult failure;
 };
 
-void printer_write(System& sys, uint8_t value);
+// Appends the byte; a byte that cannot be written is lost and the next one
+// tries again. Returns the result of this byte.
+FileResult printer_write(System& sys, uint8_t value);
 // The printer file's full name.
 std::string printer_path(const System& sys);
 

@@ -1,20 +1,18 @@
 #include "peripherals/sd.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "machine/system.h"
-#include "peripherals/file_io.h"
 #include "peripherals/path_field.h"
-#include "state/atomic_file.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
 namespace {
-
-constexpr int64_t SD_MAX_FILE = std::numeric_limits<int32_t>::max() - SD_PREFIX;
 
 // Command bytes (0x40 | command number).
 constexpr uint8_t SD_CMD0 = 0x40;
@@ -270,27 +268,30 @@ void sd_data_step(SdController& sd) {
         sd.idle = true;
 }
 
-bool sd_save(System& sys) {
+FileResult sd_save(System& sys) {
     SdController& sd = sys.sd;
-    if (path_empty(sd.path) || sd.capacity < SD_PREFIX)
-        return false;
+    if (path_empty(sd.path))
+        return file_result(FileError::missing);
+    if (sd.capacity < SD_PREFIX)
+        return file_result(FileError::bad_content);
     std::span<const uint8_t> bytes(sd.card.data() + SD_PREFIX,
                                    static_cast<size_t>(sd.capacity - SD_PREFIX));
-    if (!write_file_atomic(path_text(sd.path), bytes, /*regular_only=*/true))
-        return false;
+    if (FileResult r = user_file_write(path_text(sd.path), bytes); !r)
+        return r;
     sd.modified = false;
-    return true;
+    return {};
 }
 
-bool sd_load(System& sys) {
+FileResult sd_load(System& sys) {
     SdController& sd = sys.sd;
     if (!path_empty(sd.path) && sd.modified)
         sd_save(sys);
     std::vector<uint8_t> bytes;
-    if (read_whole_file(path_text(sd.path), bytes, SD_MAX_FILE, SD_PREFIX) != ReadResult::ok) {
+    if (FileResult r = user_file_read(path_text(sd.path), UserFileKind::sd_image, bytes, SD_PREFIX);
+        !r) {
         path_clear(sd.path);
         sys.host->status_refresh();
-        return false;
+        return r;
     }
     // The file goes after the volume prefix.
     std::memmove(bytes.data() + SD_PREFIX, bytes.data(), bytes.size() - SD_PREFIX);
@@ -300,7 +301,7 @@ bool sd_load(System& sys) {
     sys.host->status_refresh();
     sd_reset_state(sd);
     sys.host->menu_update_states();
-    return true;
+    return {};
 }
 
 void sd_hard_reset(System& sys) {
@@ -344,7 +345,7 @@ void sd_load_interactive(System& sys) {
     // let sd_load write them into the newly chosen one.
     sd.modified = false;
     sd.path = chosen;
-    create_empty_file(path_text(sd.path));
+    user_file_create_empty(path_text(sd.path));
     sd_load(sys);
 }
 
@@ -353,12 +354,12 @@ void sd_exit(System& sys) {
         sd_save(sys);
 }
 
-bool sd_mount(System& sys, const std::string& path) {
+FileResult sd_mount(System& sys, const std::string& path) {
     SdController& sd = sys.sd;
     if (!path_empty(sd.path) && sd.modified)
         sd_save(sys);
     if (!path_store(*sys.host, sd.path, path))
-        return false;
+        return file_result_from_errno(ENAMETOOLONG);
     sd.modified = false;
     return sd_load(sys);
 }

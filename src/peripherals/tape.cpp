@@ -1,21 +1,22 @@
 #include "peripherals/tape.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <new>
 
 #include "machine/system.h"
-#include "peripherals/file_io.h"
 #include "peripherals/path_field.h"
-#include "state/atomic_file.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
 namespace {
 
-// Largest image accepted: its length and capacity must fit the 32-bit fields.
-constexpr int64_t TAPE_MAX_SIZE = std::numeric_limits<int32_t>::max() / 2;
+// Largest image: what a tape file may hold, so that every tape written can be
+// read back.
+const int64_t TAPE_MAX_SIZE = user_file_cap(UserFileKind::tape);
 
 void refresh_all(System& sys) {
     sys.host->status_refresh();
@@ -52,17 +53,19 @@ bool tape_reserve(TapeDeck& t, int32_t index) {
 
 // Reads the file named by `path` into the deck; the deck is unchanged on
 // failure.
-bool tape_read_file(TapeDeck& t) {
+FileResult tape_read_file(TapeDeck& t) {
     std::vector<uint8_t> bytes;
-    if (read_whole_file(path_text(t.path), bytes, TAPE_MAX_SIZE, TAPE_LOAD_SPARE) != ReadResult::ok)
-        return false;
+    if (FileResult r =
+            user_file_read(path_text(t.path), UserFileKind::tape, bytes, TAPE_LOAD_SPARE);
+        !r)
+        return r;
     t.length = static_cast<int32_t>(bytes.size() - TAPE_LOAD_SPARE);
     t.capacity = static_cast<int32_t>(bytes.size());
     t.data = std::move(bytes);
     t.modified = false;
     t.loaded = true;
     t.position = 0;
-    return true;
+    return {};
 }
 
 } // namespace
@@ -117,15 +120,17 @@ void tape_trap_write(System& sys) {
     after_transfer(sys);
 }
 
-bool tape_save(System& sys) {
+FileResult tape_save(System& sys) {
     TapeDeck& t = sys.tape;
-    if (path_empty(t.path) || t.length < 0 || t.length > t.capacity)
-        return false;
+    if (path_empty(t.path))
+        return file_result(FileError::missing);
+    if (t.length < 0 || t.length > t.capacity)
+        return file_result(FileError::bad_content);
     std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
-    if (!write_file_atomic(path_text(t.path), bytes, /*regular_only=*/true))
-        return false;
+    if (FileResult r = user_file_write(path_text(t.path), bytes); !r)
+        return r;
     t.modified = false;
-    return true;
+    return {};
 }
 
 void tape_unload(System& sys) {
@@ -146,15 +151,19 @@ void tape_unload(System& sys) {
     refresh_all(sys);
 }
 
-void tape_load(System& sys, bool interactive) {
+FileResult tape_load(System& sys, bool interactive) {
     TapeDeck& t = sys.tape;
     if (t.loaded) {
-        if (t.modified && !tape_save(sys) && !interactive) {
-            // The recording could not be written back: keep it in memory
-            // (rewound) rather than replace it by the older file.
-            t.position = 0;
-            refresh_all(sys);
-            return;
+        if (t.modified && !interactive) {
+            if (FileResult saved = tape_save(sys); !saved) {
+                // The recording could not be written back: keep it in memory
+                // (rewound) rather than replace it by the older file.
+                t.position = 0;
+                refresh_all(sys);
+                return saved;
+            }
+        } else if (t.modified) {
+            tape_save(sys);
         }
         if (interactive)
             tape_unload(sys);
@@ -163,16 +172,16 @@ void tape_load(System& sys, bool interactive) {
         if (sys.host->choose_file(FileKind::k7, t.path.data()) != 0) {
             path_clear(t.path);
             refresh_all(sys);
-            return;
+            return {};
         }
         t.path.back() = 0;
         t.write_protected = true;
         t.actual_speed = false;
         // A new name makes a new, empty tape.
-        create_empty_file(path_text(t.path));
+        user_file_create_empty(path_text(t.path));
     }
     std::string name = path_text(t.path);
-    if (!tape_read_file(t)) {
+    if (FileResult r = tape_read_file(t); !r) {
         t.loaded = false;
         t.data.clear();
         t.position = t.length = t.capacity = 0;
@@ -181,10 +190,11 @@ void tape_load(System& sys, bool interactive) {
         if (interactive)
             sys.host->post_warning(UI_TEXT_K7_OPEN_ERROR, name);
         refresh_all(sys);
-        return;
+        return r;
     }
     t.stall_cycles = 0;
     refresh_all(sys);
+    return {};
 }
 
 void tape_seek(System& sys, int32_t position) {
@@ -202,15 +212,14 @@ void tape_exit(System& sys) {
         tape_save(sys);
 }
 
-bool tape_mount(System& sys, const std::string& path) {
+FileResult tape_mount(System& sys, const std::string& path) {
     TapeDeck& t = sys.tape;
     if (t.loaded && t.modified)
         tape_save(sys);
     if (!path_store(*sys.host, t.path, path))
-        return false;
+        return file_result_from_errno(ENAMETOOLONG);
     t.loaded = false;
-    tape_load(sys, false);
-    return t.loaded;
+    return tape_load(sys, false);
 }
 
 std::vector<std::string> tape_list_files(const System& sys) {

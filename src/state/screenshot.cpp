@@ -5,8 +5,8 @@
 #include <span>
 
 #include "machine/system.h"
-#include "state/atomic_file.h"
 #include "state/quick_names.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
@@ -63,9 +63,9 @@ std::vector<uint8_t> screenshot_image(const System& sys) {
     return out;
 }
 
-bool screenshot_write(const System& sys, const std::string& path) {
+FileResult screenshot_write(const System& sys, const std::string& path) {
     std::vector<uint8_t> image = screenshot_image(sys);
-    return write_file_atomic(path, image, true);
+    return user_file_write(path, image);
 }
 
 ScreenshotResult screenshot_quick(System& sys) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "state/user_file.h"
+
 namespace quibel {
 
 struct System;
@@ -20,7 +22,7 @@ std::vector<uint8_t> screenshot_image(const System& sys);
 // Writes the bitmap to `path`, replacing the file atomically (a target that
 // exists and is not a regular file is refused). False when nothing could be
 // written.
-bool screenshot_write(const System& sys, const std::string& path);
+FileResult screenshot_write(const System& sys, const std::string& path);
 
 enum class ScreenshotStatus : uint8_t {
     saved,          // written to `path`

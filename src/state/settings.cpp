@@ -2,20 +2,17 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 
 #include "machine/system.h"
-#include "state/atomic_file.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
 namespace {
 
 constexpr int STRING_COUNT = 3;
-// Longest file worth reading: the header and three full path fields.
-constexpr size_t SETTINGS_MAX_READ = SETTINGS_HEADER_SIZE + STRING_COUNT * PATH_SIZE;
 
 // Header offsets.
 constexpr int OFS_VERSION = 0, OFS_LANGUAGE = 1, OFS_ROM = 2, OFS_RAM = 3, OFS_CLOCK = 4,
@@ -166,13 +163,10 @@ SettingsLoadResult settings_load_from(System& sys, std::string_view folder) {
 
     settings_defaults(sys);
     SettingsLoadResult result;
-    std::ifstream in(settings_path(sys), std::ios::binary);
-    if (in) {
-        std::vector<uint8_t> bytes(SETTINGS_MAX_READ);
-        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-        bytes.resize(size_t(in.gcount()));
+    std::vector<uint8_t> bytes;
+    result.file = user_file_read(settings_path(sys), UserFileKind::settings, bytes);
+    if (result.file)
         result.file_valid = settings_parse(sys, bytes);
-    }
     set_line_period(sys);
     machine_set_ram_bounds(sys);
     return result;
@@ -184,9 +178,9 @@ SettingsLoadResult settings_load(System& sys) {
     return settings_load_from(sys, ec ? std::string_view(".") : std::string_view(cwd));
 }
 
-bool settings_save(System& sys) {
+FileResult settings_save(System& sys) {
     std::vector<uint8_t> bytes = settings_serialize(sys);
-    return write_file_atomic(settings_path(sys), bytes, true);
+    return user_file_write(settings_path(sys), bytes);
 }
 
 bool path_set(System& sys, std::span<char> field, std::string_view text) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "state/user_file.h"
+
 namespace quibel {
 
 struct System;
@@ -50,9 +52,11 @@ struct Settings {
 void settings_defaults(System& sys);
 
 // Result of settings_load: false when the file was missing, short or of
-// another version (the caller then shows the About box).
+// another version (the caller then shows the About box). `file` says why a
+// file that is there could not be read (missing: none was there).
 struct SettingsLoadResult {
     bool file_valid = false;
+    FileResult file;
 };
 
 // Start-up: quick_folder from the current folder, defaults, then the file;
@@ -61,9 +65,9 @@ SettingsLoadResult settings_load(System& sys);
 // Same with an explicit start-up folder (tests, the headless tool).
 SettingsLoadResult settings_load_from(System& sys, std::string_view folder);
 
-// Writes the file in quick_folder atomically; false (old file kept) on failure.
+// Writes the file in quick_folder atomically; on failure the old file is kept.
 // The caller stores the zoom of the current window size first.
-bool settings_save(System& sys);
+FileResult settings_save(System& sys);
 
 // The file image of the current settings, and the parse of one (used by
 // load and save; exposed for tests and fuzzing). settings_parse applies the

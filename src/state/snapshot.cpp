@@ -8,16 +8,16 @@
 #include <unistd.h>
 
 #include "machine/system.h"
-#include "peripherals/file_io.h"
 #include "peripherals/path_field.h"
-#include "state/atomic_file.h"
 #include "state/quick_names.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
 namespace {
 
-constexpr int64_t SNAPSHOT_MAX_TAPE = std::numeric_limits<int32_t>::max() / 2;
+// A snapshot holds at most one tape file's worth of tape.
+const int64_t SNAPSHOT_MAX_TAPE = user_file_cap(UserFileKind::tape);
 constexpr uint8_t EF9345_STATUS_ADDRESS = 0x20; // register 0 without "execute"
 
 void put32(std::vector<uint8_t>& out, int offset, int32_t value) {
@@ -207,32 +207,32 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     sys.host->menu_update_states();
 }
 
-bool snapshot_write(System& sys, const std::string& path) {
+FileResult snapshot_write(System& sys, const std::string& path) {
     std::vector<uint8_t> bytes;
     try {
         bytes = snapshot_serialize(sys);
     } catch (const std::bad_alloc&) {
-        return false;
+        return file_result(FileError::no_memory);
     }
-    return write_file_atomic(path, bytes);
+    return user_file_write(path, bytes);
 }
 
-bool snapshot_read(System& sys, const std::string& path) {
+FileResult snapshot_read(System& sys, const std::string& path) {
     std::vector<uint8_t> bytes;
-    ReadResult r = read_whole_file(path, bytes, int64_t(SNAPSHOT_FIXED_SIZE) + SNAPSHOT_MAX_TAPE);
+    FileResult r = user_file_read(path, UserFileKind::snapshot, bytes);
     std::string reason;
-    if (r == ReadResult::missing || r == ReadResult::failed)
-        reason = "cannot be read";
-    else if (r == ReadResult::too_large)
+    if (r.error == FileError::too_large)
         reason = "too large";
+    else if (!r)
+        reason = "cannot be read";
     else
         reason = snapshot_check(bytes);
     if (!reason.empty()) {
         sys.host->post_warning(UI_TEXT_SNAPSHOT_ERROR, path + ": " + reason);
-        return false;
+        return r ? file_result(FileError::bad_content) : r;
     }
     snapshot_apply(sys, bytes);
-    return true;
+    return {};
 }
 
 SnapshotMessage snapshot_quick_save(System& sys) {
@@ -272,7 +272,7 @@ SnapshotMessage snapshot_quick_restore(System& sys) {
     }
     const bool was_paused = sys.host->paused();
     sys.host->pause_set(true);
-    message.restored = snapshot_read(sys, path_text(quick));
+    message.restored = snapshot_read(sys, path_text(quick)).ok();
     sys.host->pause_set(was_paused);
     return message;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "state/settings.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
@@ -84,12 +85,12 @@ std::string snapshot_check(std::span<const uint8_t> bytes);
 // state). The image must have passed snapshot_check.
 void snapshot_apply(System& sys, std::span<const uint8_t> bytes);
 
-// Writes the snapshot atomically. False when nothing was written.
-bool snapshot_write(System& sys, const std::string& path);
+// Writes the snapshot atomically; on failure nothing was written.
+FileResult snapshot_write(System& sys, const std::string& path);
 // Restores a snapshot. A file that cannot be read or fails the checks
 // changes nothing and is warned (UI_TEXT_SNAPSHOT_ERROR with the file name
-// and reason); returns false.
-bool snapshot_read(System& sys, const std::string& path);
+// and reason); returns why (bad_content for a file that fails the checks).
+FileResult snapshot_read(System& sys, const std::string& path);
 
 // F11: first free quick name, write, remember it for F8. The host shows the
 // message in window mode only.

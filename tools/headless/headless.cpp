@@ -15,6 +15,7 @@
 #include "video/render.h"
 
 #ifdef QUIBEL_HEADLESS_TEXTS
+#include "host/file_reason.h"
 #include "host/ui_text.h"
 #endif
 
@@ -51,6 +52,15 @@ void print_text(int text_index, std::string_view detail) {
 }
 
 } // namespace
+
+std::string file_reason(const FileResult& result) {
+#ifdef QUIBEL_HEADLESS_TEXTS
+    return file_reason_text(result, UI_LANGUAGE_ENGLISH);
+#else
+    return "error " + std::to_string(int(result.error)) + ", errno " +
+           std::to_string(result.sys_errno);
+#endif
+}
 
 void register_option(const Option& option) {
     auto& table = option_table();

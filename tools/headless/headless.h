@@ -43,6 +43,7 @@
 
 #include "machine/host.h"
 #include "machine/system.h"
+#include "state/user_file.h"
 
 namespace quibel::headless {
 
@@ -174,6 +175,9 @@ bool run_seconds(Context& ctx, double seconds, const std::function<bool()>& stop
 
 // The screen as 25 lines of text, one per display row, each ended by '\n'.
 std::string screen_text(Context& ctx);
+
+// Why a file operation failed, in English ("permission denied"...).
+std::string file_reason(const FileResult& result);
 
 // Prints "quibel-headless: <reason>" on stderr and returns STATUS_USAGE.
 int usage_error(const std::string& reason);

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include "headless.h"
-#include "peripherals/file_io.h"
 #include "peripherals/path_field.h"
 #include "state/snapshot.h"
+#include "state/user_file.h"
 
 namespace quibel::headless {
 
@@ -28,8 +28,10 @@ void add_write_back_hook(Context& ctx) {
 int opt_tape(Context& ctx, ArgList args) {
     if (args[0].empty())
         return usage_error("--tape needs a file");
-    // Like "Load tape" with a new name: a missing file is a new, empty tape.
-    create_empty_file(args[0]);
+    // Like "Load tape" with a new name: a missing file is a new, empty tape
+    // (not for a name the deck will refuse).
+    if (args[0].size() < size_t(PATH_SIZE))
+        user_file_create_empty(args[0]);
     add_write_back_hook(ctx);
     if (!tape_mount(ctx.sys(), args[0]))
         return fail(STATUS_FAILED, "cannot mount the tape " + args[0]);
@@ -55,7 +57,8 @@ int opt_tape_list(Context& ctx, ArgList) {
 int opt_sd(Context& ctx, ArgList args) {
     if (args[0].empty())
         return usage_error("--sd needs a file");
-    create_empty_file(args[0]);
+    if (args[0].size() < size_t(PATH_SIZE))
+        user_file_create_empty(args[0]);
     add_write_back_hook(ctx);
     if (!sd_mount(ctx.sys(), args[0]))
         return fail(STATUS_FAILED, "cannot load the .sd image " + args[0]);
@@ -77,8 +80,8 @@ int opt_printer_dir(Context& ctx, ArgList args) {
 }
 
 int opt_snapshot_save(Context& ctx, ArgList args) {
-    if (!snapshot_write(ctx.sys(), args[0]))
-        return fail(STATUS_FAILED, "cannot write the snapshot " + args[0]);
+    if (FileResult r = snapshot_write(ctx.sys(), args[0]); !r)
+        return fail(STATUS_FAILED, "cannot write the snapshot " + args[0] + ": " + file_reason(r));
     return STATUS_OK;
 }
 

@@ -1,0 +1,139 @@
+// The one way every user file is read and written.
+//
+// Reading never blocks: a FIFO, a device, a socket or a folder in place of a
+// file is refused before anything is read, and each kind of file has a size
+// cap, the size its largest real file needs.
+//
+// Writing replaces a file atomically, as a plain open would allow it: the
+// bytes go to a temporary file beside the target (after following symlinks),
+// which is flushed and renamed over it, and the folder is flushed. A target
+// the user may not write, or that is not a regular file, is refused. An
+// existing file keeps its permissions; a new one gets the umask's. A file
+// with several hard links, or one whose folder cannot hold the temporary
+// file, is rewritten in place instead (room reserved first, then written,
+// flushed and read back). Temporary files left by a killed run of this
+// program are removed the next time it writes in their folder.
+//
+// Failures come back as a FileResult: what went wrong as a value (with the
+// system's error number and, for a size, the figures), which the host turns
+// into text in its language.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace quibel {
+
+// The kinds of user file, each with its own size cap for reading.
+enum class UserFileKind : uint8_t {
+    tape,        // K7 image
+    sd_image,    // .sd card image
+    snapshot,    // .mrx: fixed part and a tape
+    screenshot,  // written only
+    settings,    // quibel.ini
+    key_map,     // quibel.key
+    firmware,    // BASIC, VxDOS and character generator images
+    user_rom,    // quibel.rom
+    keysim_text, // text typed by the keyboard simulation
+    printer,     // appended to only
+    trace,       // debugger trace, written only
+    binary,      // debugger "Load binary file"
+};
+
+// Why a file operation failed.
+enum class FileError : uint8_t {
+    none,
+    missing,           // no such file or folder (a dangling link too)
+    not_a_folder,      // a part of the path is not a folder
+    permission_denied, // the user may not read, write or create it
+    read_only_fs,      // read-only file system
+    no_space,          // no space left on the device (or quota exceeded)
+    is_folder,         // a folder stands at the path
+    not_regular,       // a FIFO, a device or a socket stands at the path
+    too_large,         // `size` bytes, above the kind's cap `limit`
+    wrong_size,        // `size` bytes where the format needs `limit`
+    link_loop,         // too many levels of symbolic links
+    name_too_long,     // the path or a name in it is too long
+    io_error,          // input/output error
+    no_memory,         // the content does not fit in memory
+    verify_failed,     // an in-place rewrite did not read back as written
+    bad_content,       // the bytes are not a file of its kind (`size`: where)
+    other,             // another system error, in `sys_errno`
+};
+
+struct FileResult {
+    FileError error = FileError::none;
+    int sys_errno = 0; // the system's error number, when it gave one
+    int64_t size = 0;  // too_large, wrong_size: the file's size; bad_content: offset
+    int64_t limit = 0; // too_large: the cap; wrong_size: the size needed
+
+    bool ok() const { return error == FileError::none; }
+    explicit operator bool() const { return ok(); }
+    bool operator==(const FileResult&) const = default;
+};
+
+// The result for a system error number.
+FileResult file_result_from_errno(int error_number);
+inline FileResult file_result(FileError error, int64_t size = 0, int64_t limit = 0) {
+    return FileResult{error, 0, size, limit};
+}
+
+// Largest file of the kind that is read (0: the kind is never read).
+int64_t user_file_cap(UserFileKind kind);
+
+// Reads a whole regular file into `out`, followed by `spare` zero bytes.
+// `out` is changed only on success.
+FileResult user_file_read(const std::filesystem::path& path, UserFileKind kind,
+                          std::vector<uint8_t>& out, size_t spare = 0);
+
+// Replaces the file at `path` (the file a symlink names) with `data`, as the
+// header describes. On failure the old content is intact, or the failure is
+// verify_failed (an in-place rewrite that could not be completed), and no
+// temporary file is left.
+FileResult user_file_write(const std::filesystem::path& path, std::span<const uint8_t> data);
+
+// Creates an empty file when nothing exists at `path` (an existing file is
+// left alone and is not an error; anything but a regular file is).
+FileResult user_file_create_empty(const std::filesystem::path& path);
+
+// Deletes the file (or the symlink) at `path`; a missing one is not an error,
+// a folder or other non-regular file is refused.
+FileResult user_file_remove(const std::filesystem::path& path);
+
+// A file descriptor closed when it goes out of scope.
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+  private:
+    int fd_ = -1;
+};
+
+// Opens a regular file for appending, creating it (umask applied) when
+// missing; never blocks on a FIFO, refuses what is not a regular file.
+FileResult user_file_open_append(const std::filesystem::path& path, UniqueFd& out);
+// Writes all of `data` at the end of a file opened by user_file_open_append.
+FileResult user_file_append(const UniqueFd& file, std::span<const uint8_t> data);
+
+// The name pattern of this program's temporary files: `name` followed by
+// this suffix and six letters or digits.
+inline constexpr const char* USER_FILE_TEMP_SUFFIX = ".quibel-tmp-";
+
+} // namespace quibel
