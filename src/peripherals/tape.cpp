@@ -51,6 +51,52 @@ bool tape_reserve(TapeDeck& t, int32_t index) {
     return true;
 }
 
+// Bytes i.. start a recording header (the test of tape_list_files).
+bool header_at(const TapeDeck& t, int32_t i) {
+    const uint8_t* d = t.data.data();
+    if (i < 0 || i + 41 >= t.length || d[i + 17] != 0x00 || d[i + 32] != 0xD6 || d[i + 41] != 0xD6)
+        return false;
+    return std::all_of(d + i, d + i + 10, [](uint8_t b) { return b == 0xD3; });
+}
+
+bool data_sync_at(const TapeDeck& t, int32_t i) {
+    if (i < 0 || i + 10 > t.length)
+        return false;
+    return std::all_of(t.data.begin() + i, t.data.begin() + i + 10,
+                       [](uint8_t b) { return b == 0xD6; });
+}
+
+// Stores one byte at the position (room made already).
+void tape_store(TapeDeck& t, uint8_t value) {
+    // Past the end-of-tape marker the byte between the old end and this one
+    // is blank tape.
+    if (t.position > t.length)
+        std::fill(t.data.begin() + t.length, t.data.begin() + t.position, uint8_t{0});
+    t.data[static_cast<size_t>(t.position)] = value;
+    ++t.position;
+    if (t.position > t.length)
+        t.length = t.position;
+    t.modified = true;
+}
+
+// A write that follows a read starts a new recording: after the trailer of
+// the recording just loaded, which the ROM leaves unread, so that a later
+// skip over that recording stops before the new one. Missing trailer bytes
+// are written as blank tape. False when the tape cannot grow.
+bool tape_skip_trailer(TapeDeck& t) {
+    int32_t zeros = 0;
+    while (zeros < TAPE_TRAILER && t.position < t.length && t.data[size_t(t.position)] == 0) {
+        ++t.position;
+        ++zeros;
+    }
+    for (; zeros < TAPE_TRAILER; ++zeros) {
+        if (t.position >= std::numeric_limits<int32_t>::max() || !tape_reserve(t, t.position))
+            return false;
+        tape_store(t, 0);
+    }
+    return true;
+}
+
 // Reads the file named by `path` into the deck; the deck is unchanged on
 // failure.
 FileResult tape_read_file(TapeDeck& t) {
@@ -65,12 +111,27 @@ FileResult tape_read_file(TapeDeck& t) {
     t.modified = false;
     t.loaded = true;
     t.position = 0;
+    t.reading = false;
+    t.leader_position = -1;
     return {};
 }
 
 } // namespace
 
 void tape_trap_leader(System& sys) {
+    TapeDeck& t = sys.tape;
+    // Tapes written before recordings kept their trailer hold a header right
+    // after the previous recording's data; skipping that recording, the ROM
+    // reads through the header looking for the trailer. When the bytes read
+    // since a data block's leader hold a header, the search finds it there.
+    if (t.loaded && data_sync_at(t, t.leader_position) && t.position <= t.length) {
+        for (int32_t i = t.leader_position + 10; i < t.position; ++i)
+            if (header_at(t, i)) {
+                t.position = i;
+                break;
+            }
+    }
+    t.leader_position = t.loaded ? t.position : -1;
     CpuRegs& r = sys.cpu;
     r.a = 0;
     r.f = 0;
@@ -91,6 +152,7 @@ void tape_trap_read(System& sys) {
     r.a = t.data[static_cast<size_t>(t.position)];
     r.f = 0;
     ++t.position;
+    t.reading = true;
     r.pc = TAPE_RESUME_READ;
     after_transfer(sys);
 }
@@ -103,18 +165,16 @@ void tape_trap_write(System& sys) {
         sys.host->post_warning(UI_TEXT_K7_WRITE_PROTECTED);
         return;
     }
-    if (t.position < 0 || t.position >= std::numeric_limits<int32_t>::max() ||
-        !tape_reserve(t, t.position))
+    if (t.position < 0)
+        return;
+    // (Past the end-of-tape marker the whole tape has been read: no trailer
+    // is left to skip.)
+    if (t.reading && t.position <= t.length && !tape_skip_trailer(t))
+        return;
+    t.reading = false;
+    if (t.position >= std::numeric_limits<int32_t>::max() || !tape_reserve(t, t.position))
         return; // no room: the byte is lost, the ROM's routine goes on
-    // Past the end-of-tape marker the byte between the old end and this one
-    // is blank tape.
-    if (t.position > t.length)
-        std::fill(t.data.begin() + t.length, t.data.begin() + t.position, uint8_t{0});
-    t.data[static_cast<size_t>(t.position)] = sys.cpu.a;
-    ++t.position;
-    if (t.position > t.length)
-        t.length = t.position;
-    t.modified = true;
+    tape_store(t, sys.cpu.a);
     if (!t.sound_audible)
         sys.cpu.pc = TAPE_RESUME_WRITE;
     after_transfer(sys);
@@ -147,6 +207,8 @@ void tape_unload(System& sys) {
     t.data.shrink_to_fit();
     t.position = t.length = t.capacity = 0;
     t.stall_cycles = 0;
+    t.reading = false;
+    t.leader_position = -1;
     path_clear(t.path);
     refresh_all(sys);
 }
@@ -200,6 +262,8 @@ FileResult tape_load(System& sys, bool interactive) {
 void tape_seek(System& sys, int32_t position) {
     TapeDeck& t = sys.tape;
     t.position = std::min(std::max(position, 0), t.length);
+    t.reading = false;
+    t.leader_position = -1;
     sys.host->status_refresh();
 }
 

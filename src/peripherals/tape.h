@@ -25,6 +25,10 @@ inline constexpr int32_t TAPE_LOAD_SPARE = 4096;       // room allocated past a 
 inline constexpr uint16_t TAPE_RESUME_LEADER = 0x3B47; // RET ending the leader search
 inline constexpr uint16_t TAPE_RESUME_READ = 0x3B8D;   // RET ending the byte reader
 inline constexpr uint16_t TAPE_RESUME_WRITE = 0x3ACF;  // RET ending the byte writer
+// Zero bytes the ROM writes after a recording's data. Skipping a recording,
+// the ROM reads on until it has seen this many zeros in a row; loading one, it
+// stops before them.
+inline constexpr int32_t TAPE_TRAILER = 10;
 
 // UI text indices of the tape messages.
 inline constexpr int UI_TEXT_K7_OPEN_ERROR = 20;
@@ -49,6 +53,11 @@ struct TapeDeck {
     // Cycles the machine is still held by the last transfer; the sound pump
     // subtracts each sample's cycle budget from it instead of running the CPU.
     int32_t stall_cycles = 0;
+    // The last transfer was a read (a write then starts a new recording);
+    // cleared by writes, seeks and loads.
+    bool reading = false;
+    // Position at the last leader search; -1 after a seek or a load.
+    int32_t leader_position = -1;
 };
 
 // ROM trap handlers (registers in sys.cpu).

@@ -194,6 +194,8 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     t.write_protected = trusted ? get32(in, SNAP_TAPE_WRITE_PROTECTED) != 0 : true;
     t.modified = trusted ? get32(in, SNAP_TAPE_MODIFIED) != 0 : false;
     t.stall_cycles = 0;
+    t.reading = false;
+    t.leader_position = -1;
 
     // The file keeps no port latches. The EF9345 address latch decides what
     // the next access to port 0xCF reaches; the ROM spends its time polling

@@ -97,6 +97,64 @@ TEST(StorageWithBasic, CsaveThenCloadGivesTheSameProgram) {
     EXPECT_EQ(count(b.out, "QUIBEL 42"), 1u) << b.out;
 }
 
+// After CLOAD the ROM stops before the trailer of the recording it loaded; a
+// CSAVE then must not write its header there, or a later CLOAD skipping the
+// first recording reads through the second one's header.
+TEST(StorageWithBasic, ARecordingSavedAfterALoadIsFoundByName) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    quibel::test::TempDir dir;
+    const std::string tape = (dir / "two.k7").string();
+    ToolRun a = headless(
+        firmware, dir.path(),
+        {"--seconds", "3", "--tape", tape, "--tape-write", "--type", "10 PRINT \"CCC\"\r",
+         "--type", "CSAVE\"CCC\"\r", "--seconds", "3", "--type", "NEW\r", "--tape-rewind",
+         "--type", "CLOAD\"CCC\"\r", "--seconds", "4", "--type", "NEW\r", "--type",
+         "10 PRINT \"FOUR\"\r", "--type", "CSAVE\"DDD\"\r", "--seconds", "3", "--tape-list"});
+    ASSERT_EQ(a.status, 0) << a.out;
+    ASSERT_NE(a.out.find("0000 : DDD\t"), std::string::npos) << a.out;
+
+    for (const char* name : {"DDD", "CCC"}) {
+        SCOPED_TRACE(name);
+        ToolRun b = headless(firmware, dir.path(),
+                             {"--seconds", "3", "--tape", tape, "--type",
+                              std::string("CLOAD\"") + name + "\"\r", "--seconds", "6", "--type",
+                              "RUN\r", "--seconds", "1", "--screen-text"});
+        ASSERT_EQ(b.status, 0);
+        EXPECT_NE(b.out.find(std::string("Trouv.:") + name), std::string::npos) << b.out;
+        const std::string printed = name == std::string("DDD") ? "FOUR" : "CCC";
+        EXPECT_NE(b.out.find(" RUN\n " + printed + "\n"), std::string::npos) << b.out;
+    }
+}
+
+// A tape written that way by earlier versions: the second header right
+// after the first recording's data. It loads all the same.
+TEST(StorageWithBasic, ATapeWithoutTrailerBetweenRecordingsStillLoads) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    quibel::test::TempDir dir;
+    const std::vector<uint8_t> bytes = {
+        0xd3, 0xd3, 0xd3, 0xd3, 0xd3, 0xd3, 0xd3, 0xd3, 0xd3, 0xd3, 0x20, 0x43, 0x43, 0x43, 0x00,
+        0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xfc, 0x49, 0x0e, 0x00,
+        0x1d, 0x02, 0xd6, 0xd6, 0xd6, 0xd6, 0xd6, 0xd6, 0xd6, 0xd6, 0xd6, 0xd6, 0x08, 0x4a, 0x0a,
+        0x00, 0x94, 0x20, 0x22, 0x43, 0x43, 0x43, 0x22, 0x00, 0x00, 0x00, 0xd3, 0xd3, 0xd3, 0xd3,
+        0xd3, 0xd3, 0xd3, 0xd3, 0xd3, 0xd3, 0x20, 0x44, 0x44, 0x44, 0x00, 0x01, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xfc, 0x49, 0x0f, 0x00, 0x91, 0x02, 0xd6, 0xd6,
+        0xd6, 0xd6, 0xd6, 0xd6, 0xd6, 0xd6, 0xd6, 0xd6, 0x09, 0x4a, 0x0a, 0x00, 0x94, 0x20, 0x22,
+        0x46, 0x4f, 0x55, 0x52, 0x22, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00};
+    const auto tape = dir / "old.k7";
+    std::FILE* f = std::fopen(tape.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    ToolRun b = headless(firmware, dir.path(),
+                         {"--seconds", "3", "--tape", tape.string(), "--type", "CLOAD\"DDD\"\r",
+                          "--seconds", "6", "--type", "RUN\r", "--seconds", "1", "--screen-text"});
+    ASSERT_EQ(b.status, 0);
+    EXPECT_NE(b.out.find("Trouv.:DDD"), std::string::npos) << b.out;
+    EXPECT_NE(b.out.find(" RUN\n FOUR\n"), std::string::npos) << b.out;
+    EXPECT_EQ(quibel::test::read_file(tape), bytes) << "a read-only use changes nothing";
+}
+
 TEST(StorageWithBasic, LprintWritesThePrinterFile) {
     QUIBEL_REQUIRE_FIRMWARE(firmware);
     quibel::test::TempDir dir;

@@ -153,6 +153,46 @@ TEST_F(TapeTest, WriteAfterTheEndMarkerFillsTheGapWithZero) {
     EXPECT_EQ(test::read_file(file), (Bytes{7, 8, 0, 9}));
 }
 
+// A write after reads starts a new recording after the trailer of the one
+// just read (TAPE_TRAILER zero bytes, completed when the tape has fewer); it
+// then goes on where it is.
+TEST_F(TapeTest, WriteAfterAReadStartsAfterTheTrailer) {
+    const Bytes read{1, 2, 3};
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const Bytes after_trailer = cat({read, Bytes(TAPE_TRAILER, 0), {9, 9}});
+    struct Case {
+        const char* what;
+        Bytes tape;
+        bool seek_first; // a seek puts the write where the user put the tape
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"whole trailer", cat({read, Bytes(TAPE_TRAILER, 0), {5}}), false, after_trailer},
+        {"short trailer, then more tape", cat({read, {0, 0, 5, 6}}), false, after_trailer},
+        {"no trailer at the end", read, false, after_trailer},
+        {"after a seek", cat({read, Bytes(TAPE_TRAILER, 0)}), true,
+         cat({read, {9, 9}, Bytes(TAPE_TRAILER - 2, 0)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mount(c.tape);
+        enable_writing();
+        for (size_t i = 0; i < read.size(); ++i)
+            read_byte();
+        if (c.seek_first)
+            tape_seek(*sys, int32_t(read.size()));
+        write_byte(9);
+        write_byte(9);
+        tape_unload(*sys);
+        EXPECT_EQ(test::read_file(file), c.expected);
+    }
+}
+
 TEST_F(TapeTest, ActualSpeedStallsEachTransfer) {
     mount({1, 2, 3});
     enable_writing();
