@@ -210,9 +210,9 @@ void debugger_modify(System& sys, uint16_t address, uint8_t value) {
     write_unlocked(sys, address, value);
 }
 
-FileResult debugger_load_binary(System& sys, uint16_t address, const char* path) {
+FileOutcome debugger_load_binary(System& sys, uint16_t address, const char* path) {
     std::vector<uint8_t> bytes;
-    if (FileResult r = user_file_read(path, UserFileKind::binary, bytes); !r)
+    if (FileOutcome r = user_file_read(path, UserFileKind::binary, bytes); !r)
         return r;
     for (uint8_t b : bytes) {
         write_unlocked(sys, address, b);
@@ -226,7 +226,7 @@ void debugger_fill_4k(System& sys, uint16_t address, uint8_t value) {
         bus_write(sys, uint16_t(address + i), value);
 }
 
-FileResult debugger_write_trace(System& sys, const char* path) {
+FileOutcome debugger_write_trace(System& sys, const char* path) {
     const auto& history = sys.sched.pc_history;
     int index = sys.sched.pc_index;
     char line[DISASM_LINE_SIZE];

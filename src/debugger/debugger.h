@@ -96,7 +96,7 @@ void debugger_modify(System& sys, uint16_t address, uint8_t value);
 // "Load binary file": the file's bytes from `address` on (16-bit wrap), ROM
 // included. Fails when the file cannot be read or exceeds the 64 KB address
 // space (nothing written).
-FileResult debugger_load_binary(System& sys, uint16_t address, const char* path);
+FileOutcome debugger_load_binary(System& sys, uint16_t address, const char* path);
 // "Load 4Kbytes": 4096 bytes of `value` from `address` (16-bit wrap) through
 // the normal memory map, so the ROM is left unchanged.
 void debugger_fill_4k(System& sys, uint16_t address, uint8_t value);
@@ -104,7 +104,7 @@ void debugger_fill_4k(System& sys, uint16_t address, uint8_t value);
 // Writes the 10000 entries of the PC history, oldest first, one
 // disasm_line each ending in LF, to `path` (replaced atomically). Fails when
 // it cannot be written.
-FileResult debugger_write_trace(System& sys, const char* path);
+FileOutcome debugger_write_trace(System& sys, const char* path);
 
 // The clipboard text of selected list lines: tabs become spaces, each line
 // ends in CR LF, and copying stops before a line that would take the text

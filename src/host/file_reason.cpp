@@ -46,7 +46,7 @@ void replace(std::string& text, const char* mark, const std::string& value) {
 
 } // namespace
 
-std::string file_reason_text(const FileResult& result, int language) {
+std::string file_reason_text(const FileOutcome& result, int language) {
     const ReasonText* found = &REASONS[std::size(REASONS) - 1];
     for (const ReasonText& r : REASONS)
         if (r.error == result.error)
@@ -66,7 +66,7 @@ std::string file_reason_text(const FileResult& result, int language) {
     return text;
 }
 
-std::string file_reason_text(const FileResult& result) {
+std::string file_reason_text(const FileOutcome& result) {
     return file_reason_text(result, ui_text_language());
 }
 

@@ -11,8 +11,8 @@
 namespace quibel {
 
 // The reason in `language` (0 French, 1 English).
-std::string file_reason_text(const FileResult& result, int language);
+std::string file_reason_text(const FileOutcome& result, int language);
 // The same in the language the UI texts follow (ui_text_language).
-std::string file_reason_text(const FileResult& result);
+std::string file_reason_text(const FileOutcome& result);
 
 } // namespace quibel

@@ -18,28 +18,28 @@ std::string hex2(int value) {
 
 } // namespace
 
-FileResult key_map_load(System& sys) {
+FileOutcome key_map_load(System& sys) {
     return key_map_load(sys, KEY_MAP_FILE_NAME);
 }
 
-FileResult key_map_load(System& sys, const std::string& path) {
+FileOutcome key_map_load(System& sys, const std::string& path) {
     keys_release_all(sys);
     sys.keymap.code = default_key_map;
     std::vector<uint8_t> bytes;
-    FileResult r = user_file_read(path, UserFileKind::key_map, bytes);
+    FileOutcome r = user_file_read(path, UserFileKind::key_map, bytes);
     if (r.error == FileError::missing)
         return {}; // no file: the default map, nothing to say
     if (!r)
         return r;
     if (bytes.size() != size_t(KEY_MAP_FILE_SIZE))
-        return file_result(FileError::wrong_size, int64_t(bytes.size()), KEY_MAP_FILE_SIZE);
+        return file_outcome(FileError::wrong_size, int64_t(bytes.size()), KEY_MAP_FILE_SIZE);
     KeyMap loaded;
     for (size_t i = 0; i < bytes.size(); i += 4) {
         const uint32_t v = uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 |
                            uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 3]) << 24;
         // A host key message gives 9 bits: anything else is no key of ours.
         if (v > PC_KEY_MASK)
-            return file_result(FileError::bad_content, int64_t(i));
+            return file_outcome(FileError::bad_content, int64_t(i));
         loaded.code[i / 4] = PcKey(v);
     }
     sys.keymap = loaded;
@@ -50,11 +50,11 @@ bool key_map_is_default(const System& sys) {
     return sys.keymap.code == default_key_map;
 }
 
-FileResult key_map_save(System& sys) {
+FileOutcome key_map_save(System& sys) {
     return key_map_save(sys, KEY_MAP_FILE_NAME);
 }
 
-FileResult key_map_save(System& sys, const std::string& path) {
+FileOutcome key_map_save(System& sys, const std::string& path) {
     if (key_map_is_default(sys))
         return {};
     std::array<uint8_t, KEY_MAP_FILE_SIZE> bytes{};
@@ -66,11 +66,11 @@ FileResult key_map_save(System& sys, const std::string& path) {
     return user_file_write(path, bytes);
 }
 
-FileResult key_map_set_default(System& sys) {
+FileOutcome key_map_set_default(System& sys) {
     return key_map_set_default(sys, KEY_MAP_FILE_NAME);
 }
 
-FileResult key_map_set_default(System& sys, const std::string& path) {
+FileOutcome key_map_set_default(System& sys, const std::string& path) {
     sys.keymap.code = default_key_map;
     return user_file_remove(path);
 }

@@ -29,8 +29,8 @@ inline constexpr int UI_TEXT_KEY_IN_USE = 39;
 // cannot be read, is not exactly 300 bytes (wrong_size) or holds a code above
 // 0x1FF, which no host key message gives (bad_content at that entry's
 // offset); it is left as it is. Returns why a file there was refused.
-FileResult key_map_load(System& sys);
-FileResult key_map_load(System& sys, const std::string& path);
+FileOutcome key_map_load(System& sys);
+FileOutcome key_map_load(System& sys, const std::string& path);
 
 // True when the map is the default one.
 bool key_map_is_default(const System& sys);
@@ -38,12 +38,12 @@ bool key_map_is_default(const System& sys);
 // The window's "OK": writes the file (atomically) when the map differs from
 // the default; a default map writes nothing and leaves an existing file in
 // place. Fails only when a write was due and failed.
-FileResult key_map_save(System& sys);
-FileResult key_map_save(System& sys, const std::string& path);
+FileOutcome key_map_save(System& sys);
+FileOutcome key_map_save(System& sys, const std::string& path);
 
 // The window's "Default values": the default map, and the file deleted.
-FileResult key_map_set_default(System& sys);
-FileResult key_map_set_default(System& sys, const std::string& path);
+FileOutcome key_map_set_default(System& sys);
+FileOutcome key_map_set_default(System& sys, const std::string& path);
 
 // The window's key-down rule: `key_field` (message parameter >> 16, masked
 // to 9 bits here) becomes the PC key of `selected_key`. When another entry

@@ -65,7 +65,7 @@ bool sim_set_text(System& sys, std::string_view text);
 // (an empty file loads nothing). A file that cannot be read (too large, not a
 // regular file...) loads nothing and says why. The caller sets `sim_state`
 // to SIM_TYPING afterwards.
-FileResult sim_load_file(System& sys);
+FileOutcome sim_load_file(System& sys);
 // "Simulate with the clipboard": `text` is the clipboard's text as the host
 // read it (the host reports clipboard access errors itself).
 bool sim_load_clipboard(System& sys, std::string_view text);

@@ -26,7 +26,7 @@ struct Image {
 // Reads `path` into `out` when it is a regular file of exactly out.size()
 // bytes. Sets `wrong_size` when the file exists with another size.
 bool read_exact(const fs::path& path, std::span<uint8_t> out, bool& wrong_size) {
-    FileResult r = firmware_read_image(path, out);
+    FileOutcome r = firmware_read_image(path, out);
     if (r.error == FileError::too_large || r.error == FileError::wrong_size)
         wrong_size = true;
     return r.ok();
@@ -55,12 +55,12 @@ std::string describe_missing(const Image& img, size_t size, std::span<const fs::
 
 } // namespace
 
-FileResult firmware_read_image(const fs::path& path, std::span<uint8_t> out) {
+FileOutcome firmware_read_image(const fs::path& path, std::span<uint8_t> out) {
     std::vector<uint8_t> bytes;
-    if (FileResult r = user_file_read(path, UserFileKind::firmware, bytes); !r)
+    if (FileOutcome r = user_file_read(path, UserFileKind::firmware, bytes); !r)
         return r;
     if (bytes.size() != out.size())
-        return file_result(FileError::wrong_size, int64_t(bytes.size()), int64_t(out.size()));
+        return file_outcome(FileError::wrong_size, int64_t(bytes.size()), int64_t(out.size()));
     std::copy(bytes.begin(), bytes.end(), out.begin());
     return {};
 }

@@ -54,7 +54,7 @@ bool firmware_report_missing(System& sys);
 
 // Reads one image: a regular file of exactly out.size() bytes (wrong_size
 // otherwise); `out` is changed only on success.
-FileResult firmware_read_image(const std::filesystem::path& path, std::span<uint8_t> out);
+FileOutcome firmware_read_image(const std::filesystem::path& path, std::span<uint8_t> out);
 
 // firmware_load over firmware_default_folders(current folder).
 bool firmware_load_default(System& sys);

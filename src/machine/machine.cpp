@@ -28,9 +28,9 @@ void patch(uint8_t* rom, int addr, std::initializer_list<uint8_t> bytes) {
 
 // Reads "quibel.rom" into custom_rom and its optional trap words. Words whose
 // patch bytes would fall outside the 16 KB image are dropped (address 0).
-FileResult read_custom_rom(Machine& m) {
+FileOutcome read_custom_rom(Machine& m) {
     std::vector<uint8_t> bytes;
-    if (FileResult r = user_file_read(CUSTOM_ROM_FILE, UserFileKind::user_rom, bytes); !r)
+    if (FileOutcome r = user_file_read(CUSTOM_ROM_FILE, UserFileKind::user_rom, bytes); !r)
         return r;
     const size_t got = std::min(bytes.size(), m.custom_rom.size());
     std::copy(bytes.begin(), bytes.begin() + std::ptrdiff_t(got), m.custom_rom.begin());
@@ -113,9 +113,9 @@ void rom_trap(System& sys, CpuRegs& regs) {
     // Any other ED FE runs on as a no-op.
 }
 
-FileResult load_rom(System& sys) {
+FileOutcome load_rom(System& sys) {
     Machine& m = sys.machine;
-    FileResult result;
+    FileOutcome result;
     if (sys.settings.basic_rom == 2) {
         m.rom = m.custom_rom.data();
         m.trap_read_byte = m.trap_write_byte = m.trap_find_leader = 0;

@@ -82,7 +82,7 @@ void rom_trap(System& sys, CpuRegs& regs);
 // when chosen, fills the trap table and applies the patches. Returns why
 // "quibel.rom" could not be read (ok with a built-in ROM); the custom image
 // then keeps its previous content and gets no traps.
-FileResult load_rom(System& sys);
+FileOutcome load_rom(System& sys);
 // Zeroes RAM; copies VxDOS to 0xE000-0xEFFF when the VY5040 option is on.
 void clear_ram(System& sys);
 // Power off and on.

@@ -14,9 +14,9 @@ std::string printer_path(const System& sys) {
     return folder + PRINTER_FILE_NAME;
 }
 
-FileResult printer_write(System& sys, uint8_t value) {
+FileOutcome printer_write(System& sys, uint8_t value) {
     Printer& p = sys.printer;
-    FileResult r;
+    FileOutcome r;
     if (!p.file)
         r = user_file_open_append(printer_path(sys), p.file);
     // Bytes go out as they are, no line-end translation.

@@ -21,12 +21,12 @@ struct Printer {
     // Folder of the printer file; empty: Settings::quick_folder.
     std::array<char, PATH_SIZE> folder{};
     // Why the last byte could not be written (ok once one is written again).
-    FileResult failure;
+    FileOutcome failure;
 };
 
 // Appends the byte; a byte that cannot be written is lost and the next one
 // tries again. Returns the result of this byte.
-FileResult printer_write(System& sys, uint8_t value);
+FileOutcome printer_write(System& sys, uint8_t value);
 // The printer file's full name.
 std::string printer_path(const System& sys);
 

@@ -268,26 +268,27 @@ void sd_data_step(SdController& sd) {
         sd.idle = true;
 }
 
-FileResult sd_save(System& sys) {
+FileOutcome sd_save(System& sys) {
     SdController& sd = sys.sd;
     if (path_empty(sd.path))
-        return file_result(FileError::missing);
+        return file_outcome(FileError::missing);
     if (sd.capacity < SD_PREFIX)
-        return file_result(FileError::bad_content);
+        return file_outcome(FileError::bad_content);
     std::span<const uint8_t> bytes(sd.card.data() + SD_PREFIX,
                                    static_cast<size_t>(sd.capacity - SD_PREFIX));
-    if (FileResult r = user_file_write(path_text(sd.path), bytes); !r)
+    if (FileOutcome r = user_file_write(path_text(sd.path), bytes); !r)
         return r;
     sd.modified = false;
     return {};
 }
 
-FileResult sd_load(System& sys) {
+FileOutcome sd_load(System& sys) {
     SdController& sd = sys.sd;
     if (!path_empty(sd.path) && sd.modified)
         sd_save(sys);
     std::vector<uint8_t> bytes;
-    if (FileResult r = user_file_read(path_text(sd.path), UserFileKind::sd_image, bytes, SD_PREFIX);
+    if (FileOutcome r =
+            user_file_read(path_text(sd.path), UserFileKind::sd_image, bytes, SD_PREFIX);
         !r) {
         path_clear(sd.path);
         sys.host->status_refresh();
@@ -354,12 +355,12 @@ void sd_exit(System& sys) {
         sd_save(sys);
 }
 
-FileResult sd_mount(System& sys, const std::string& path) {
+FileOutcome sd_mount(System& sys, const std::string& path) {
     SdController& sd = sys.sd;
     if (!path_empty(sd.path) && sd.modified)
         sd_save(sys);
     if (!path_store(*sys.host, sd.path, path))
-        return file_result_from_errno(ENAMETOOLONG);
+        return file_outcome_from_errno(ENAMETOOLONG);
     sd.modified = false;
     return sd_load(sys);
 }

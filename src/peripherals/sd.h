@@ -67,12 +67,12 @@ void sd_build_prefix(uint8_t* out);
 
 // Reads `path` into a new card (writing back a modified one first). A file
 // that cannot be opened empties `path`. Ok when a card is present.
-FileResult sd_load(System& sys);
+FileOutcome sd_load(System& sys);
 // Writes back a modified card, then releases it and empties `path`.
 void sd_unload(System& sys);
 // Writes the file part of the card back to `path` (atomically). On failure
 // nothing was written and `modified` stays set.
-FileResult sd_save(System& sys);
+FileOutcome sd_save(System& sys);
 // Menu "Load .sd file...": writes back the current card, lets the host
 // choose a file (a missing one is created empty), loads it.
 void sd_load_interactive(System& sys);
@@ -81,7 +81,7 @@ void sd_hard_reset(System& sys);
 // Program exit: writes back a modified card.
 void sd_exit(System& sys);
 // Sets `path` (warned when too long: name_too_long) and loads it.
-FileResult sd_mount(System& sys, const std::string& path);
+FileOutcome sd_mount(System& sys, const std::string& path);
 
 // Status bar field: "%04d/%04d name" (address and capacity in KB) while a
 // card path is set, empty otherwise.

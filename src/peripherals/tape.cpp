@@ -99,9 +99,9 @@ bool tape_skip_trailer(TapeDeck& t) {
 
 // Reads the file named by `path` into the deck; the deck is unchanged on
 // failure.
-FileResult tape_read_file(TapeDeck& t) {
+FileOutcome tape_read_file(TapeDeck& t) {
     std::vector<uint8_t> bytes;
-    if (FileResult r =
+    if (FileOutcome r =
             user_file_read(path_text(t.path), UserFileKind::tape, bytes, TAPE_LOAD_SPARE);
         !r)
         return r;
@@ -180,14 +180,14 @@ void tape_trap_write(System& sys) {
     after_transfer(sys);
 }
 
-FileResult tape_save(System& sys) {
+FileOutcome tape_save(System& sys) {
     TapeDeck& t = sys.tape;
     if (path_empty(t.path))
-        return file_result(FileError::missing);
+        return file_outcome(FileError::missing);
     if (t.length < 0 || t.length > t.capacity)
-        return file_result(FileError::bad_content);
+        return file_outcome(FileError::bad_content);
     std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
-    if (FileResult r = user_file_write(path_text(t.path), bytes); !r)
+    if (FileOutcome r = user_file_write(path_text(t.path), bytes); !r)
         return r;
     t.modified = false;
     return {};
@@ -213,11 +213,11 @@ void tape_unload(System& sys) {
     refresh_all(sys);
 }
 
-FileResult tape_load(System& sys, bool interactive) {
+FileOutcome tape_load(System& sys, bool interactive) {
     TapeDeck& t = sys.tape;
     if (t.loaded) {
         if (t.modified && !interactive) {
-            if (FileResult saved = tape_save(sys); !saved) {
+            if (FileOutcome saved = tape_save(sys); !saved) {
                 // The recording could not be written back: keep it in memory
                 // (rewound) rather than replace it by the older file.
                 t.position = 0;
@@ -243,7 +243,7 @@ FileResult tape_load(System& sys, bool interactive) {
         user_file_create_empty(path_text(t.path));
     }
     std::string name = path_text(t.path);
-    if (FileResult r = tape_read_file(t); !r) {
+    if (FileOutcome r = tape_read_file(t); !r) {
         t.loaded = false;
         t.data.clear();
         t.position = t.length = t.capacity = 0;
@@ -276,12 +276,12 @@ void tape_exit(System& sys) {
         tape_save(sys);
 }
 
-FileResult tape_mount(System& sys, const std::string& path) {
+FileOutcome tape_mount(System& sys, const std::string& path) {
     TapeDeck& t = sys.tape;
     if (t.loaded && t.modified)
         tape_save(sys);
     if (!path_store(*sys.host, t.path, path))
-        return file_result_from_errno(ENAMETOOLONG);
+        return file_outcome_from_errno(ENAMETOOLONG);
     t.loaded = false;
     return tape_load(sys, false);
 }

@@ -70,12 +70,12 @@ void tape_trap_write(System& sys);
 // empty), the tape comes up write-protected without "Actual speed", and an
 // open failure is warned. Not interactive (hard reset, start-up, tools): the
 // file at `path` is read again and rewound, failures are silent.
-FileResult tape_load(System& sys, bool interactive);
+FileOutcome tape_load(System& sys, bool interactive);
 // Writes back a modified tape, then empties the deck and resets its options.
 void tape_unload(System& sys);
 // Writes the image to its file (atomically, regular files only). On failure
 // nothing was written and `modified` stays set.
-FileResult tape_save(System& sys);
+FileOutcome tape_save(System& sys);
 // Moves the position, clamped to 0..length.
 void tape_seek(System& sys, int32_t position);
 // Hard reset: write back a modified tape and reload it (rewinds), no user interaction.
@@ -85,7 +85,7 @@ void tape_exit(System& sys);
 
 // Sets `path` (the host warns when it does not fit: name_too_long) and
 // mounts it as a non-interactive load would. Ok when a tape is mounted.
-FileResult tape_mount(System& sys, const std::string& path);
+FileOutcome tape_mount(System& sys, const std::string& path);
 
 // Recordings found on the tape: one line "%04d : %s\t%02x" (offset / 500,
 // name, type) per header, in offset order.

@@ -63,7 +63,7 @@ std::vector<uint8_t> screenshot_image(const System& sys) {
     return out;
 }
 
-FileResult screenshot_write(const System& sys, const std::string& path) {
+FileOutcome screenshot_write(const System& sys, const std::string& path) {
     std::vector<uint8_t> image = screenshot_image(sys);
     return user_file_write(path, image);
 }

@@ -22,7 +22,7 @@ std::vector<uint8_t> screenshot_image(const System& sys);
 // Writes the bitmap to `path`, replacing the file atomically (a target that
 // exists and is not a regular file is refused). False when nothing could be
 // written.
-FileResult screenshot_write(const System& sys, const std::string& path);
+FileOutcome screenshot_write(const System& sys, const std::string& path);
 
 enum class ScreenshotStatus : uint8_t {
     saved,          // written to `path`

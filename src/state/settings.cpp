@@ -178,7 +178,7 @@ SettingsLoadResult settings_load(System& sys) {
     return settings_load_from(sys, ec ? std::string_view(".") : std::string_view(cwd));
 }
 
-FileResult settings_save(System& sys) {
+FileOutcome settings_save(System& sys) {
     std::vector<uint8_t> bytes = settings_serialize(sys);
     return user_file_write(settings_path(sys), bytes);
 }

@@ -56,7 +56,7 @@ void settings_defaults(System& sys);
 // file that is there could not be read (missing: none was there).
 struct SettingsLoadResult {
     bool file_valid = false;
-    FileResult file;
+    FileOutcome file;
 };
 
 // Start-up: quick_folder from the current folder, defaults, then the file;
@@ -67,7 +67,7 @@ SettingsLoadResult settings_load_from(System& sys, std::string_view folder);
 
 // Writes the file in quick_folder atomically; on failure the old file is kept.
 // The caller stores the zoom of the current window size first.
-FileResult settings_save(System& sys);
+FileOutcome settings_save(System& sys);
 
 // The file image of the current settings, and the parse of one (used by
 // load and save; exposed for tests and fuzzing). settings_parse applies the

@@ -209,19 +209,19 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     sys.host->menu_update_states();
 }
 
-FileResult snapshot_write(System& sys, const std::string& path) {
+FileOutcome snapshot_write(System& sys, const std::string& path) {
     std::vector<uint8_t> bytes;
     try {
         bytes = snapshot_serialize(sys);
     } catch (const std::bad_alloc&) {
-        return file_result(FileError::no_memory);
+        return file_outcome(FileError::no_memory);
     }
     return user_file_write(path, bytes);
 }
 
-FileResult snapshot_read(System& sys, const std::string& path) {
+FileOutcome snapshot_read(System& sys, const std::string& path) {
     std::vector<uint8_t> bytes;
-    FileResult r = user_file_read(path, UserFileKind::snapshot, bytes);
+    FileOutcome r = user_file_read(path, UserFileKind::snapshot, bytes);
     std::string reason;
     if (r.error == FileError::too_large)
         reason = "too large";
@@ -231,7 +231,7 @@ FileResult snapshot_read(System& sys, const std::string& path) {
         reason = snapshot_check(bytes);
     if (!reason.empty()) {
         sys.host->post_warning(UI_TEXT_SNAPSHOT_ERROR, path + ": " + reason);
-        return r ? file_result(FileError::bad_content) : r;
+        return r ? file_outcome(FileError::bad_content) : r;
     }
     snapshot_apply(sys, bytes);
     return {};

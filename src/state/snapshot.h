@@ -86,11 +86,11 @@ std::string snapshot_check(std::span<const uint8_t> bytes);
 void snapshot_apply(System& sys, std::span<const uint8_t> bytes);
 
 // Writes the snapshot atomically; on failure nothing was written.
-FileResult snapshot_write(System& sys, const std::string& path);
+FileOutcome snapshot_write(System& sys, const std::string& path);
 // Restores a snapshot. A file that cannot be read or fails the checks
 // changes nothing and is warned (UI_TEXT_SNAPSHOT_ERROR with the file name
 // and reason); returns why (bad_content for a file that fails the checks).
-FileResult snapshot_read(System& sys, const std::string& path);
+FileOutcome snapshot_read(System& sys, const std::string& path);
 
 // F11: first free quick name, write, remember it for F8. The host shows the
 // message in window mode only.

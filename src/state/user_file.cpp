@@ -46,15 +46,15 @@ constexpr std::string_view TEMP_LETTERS =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int MAX_LINK_HOPS = 40;
 
-FileResult from_errno() {
-    return file_result_from_errno(errno);
+FileOutcome from_errno() {
+    return file_outcome_from_errno(errno);
 }
 
-FileResult check_regular(const struct stat& st) {
+FileOutcome check_regular(const struct stat& st) {
     if (S_ISDIR(st.st_mode))
-        return file_result(FileError::is_folder);
+        return file_outcome(FileError::is_folder);
     if (!S_ISREG(st.st_mode))
-        return file_result(FileError::not_regular);
+        return file_outcome(FileError::not_regular);
     return {};
 }
 
@@ -112,7 +112,7 @@ std::string folder_of(const std::string& path) {
 
 // Follows the symlinks at `path` to the name that is not a link: an existing
 // file, or the name a dangling link points to.
-FileResult resolve_links(const std::string& path, std::string& target) {
+FileOutcome resolve_links(const std::string& path, std::string& target) {
     std::string current = path;
     for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
         struct stat st {};
@@ -133,10 +133,10 @@ FileResult resolve_links(const std::string& path, std::string& target) {
             return from_errno();
         std::string link(buf.data(), size_t(n));
         if (link.empty())
-            return file_result(FileError::missing);
+            return file_outcome(FileError::missing);
         current = link.front() == '/' ? link : folder_of(current) + "/" + link;
     }
-    return file_result_from_errno(ELOOP);
+    return file_outcome_from_errno(ELOOP);
 }
 
 bool is_temp_name(std::string_view name) {
@@ -182,7 +182,7 @@ void remove_stale_temporaries(const std::string& folder) {
 
 // Creates and locks a new temporary file beside `target` (mode 0666 less
 // the umask).
-FileResult create_temp(const std::string& target, UniqueFd& out, std::string& name) {
+FileOutcome create_temp(const std::string& target, UniqueFd& out, std::string& name) {
     static std::minstd_rand random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = target + USER_FILE_TEMP_SUFFIX;
@@ -204,10 +204,10 @@ FileResult create_temp(const std::string& target, UniqueFd& out, std::string& na
         out = std::move(fd);
         return {};
     }
-    return file_result_from_errno(EEXIST);
+    return file_outcome_from_errno(EEXIST);
 }
 
-bool temp_fails_over_to_in_place(const FileResult& r) {
+bool temp_fails_over_to_in_place(const FileOutcome& r) {
     switch (r.sys_errno) {
     case EACCES:
     case EPERM:
@@ -224,8 +224,8 @@ bool temp_fails_over_to_in_place(const FileResult& r) {
 // for a longer content is taken first, so that a full disk fails while the
 // old content is still whole; then the content is written, flushed and, when
 // the file is readable, read back.
-FileResult rewrite_in_place(int fd, bool readable, int64_t old_size,
-                            std::span<const uint8_t> data) {
+FileOutcome rewrite_in_place(int fd, bool readable, int64_t old_size,
+                             std::span<const uint8_t> data) {
     const auto new_size = int64_t(data.size());
     if (new_size > old_size) {
         if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(new_size)) != 0 && errno != EOPNOTSUPP &&
@@ -235,7 +235,7 @@ FileResult rewrite_in_place(int fd, bool readable, int64_t old_size,
         // content as it was once the file is cut back.
         if (!pwrite_all(fd, data.data() + old_size, size_t(new_size - old_size), off_t(old_size)) ||
             !fd_fsync(fd)) {
-            FileResult r = from_errno();
+            FileOutcome r = from_errno();
             while (::ftruncate(fd, off_t(old_size)) != 0 && errno == EINTR) {
             }
             return r;
@@ -258,19 +258,19 @@ FileResult rewrite_in_place(int fd, bool readable, int64_t old_size,
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0 || std::memcmp(buf.data(), data.data() + done, size_t(n)) != 0)
-            return file_result(FileError::verify_failed);
+            return file_outcome(FileError::verify_failed);
         done += n;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || st.st_size != new_size)
-        return file_result(FileError::verify_failed);
+        return file_outcome(FileError::verify_failed);
     return {};
 }
 
 } // namespace
 
-FileResult file_result_from_errno(int e) {
-    FileResult r;
+FileOutcome file_outcome_from_errno(int e) {
+    FileOutcome r;
     r.sys_errno = e;
     switch (e) {
     case 0:
@@ -347,25 +347,25 @@ int64_t user_file_cap(UserFileKind kind) {
     return 0;
 }
 
-FileResult user_file_read(const fs::path& path, UserFileKind kind, std::vector<uint8_t>& out,
-                          size_t spare) {
+FileOutcome user_file_read(const fs::path& path, UserFileKind kind, std::vector<uint8_t>& out,
+                           size_t spare) {
     if (path.empty())
-        return file_result(FileError::missing);
+        return file_outcome(FileError::missing);
     const int64_t cap = user_file_cap(kind);
     // Looked at before opening: opening a device or a FIFO may block or act.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return from_errno();
-    if (FileResult r = check_regular(st); !r)
+    if (FileOutcome r = check_regular(st); !r)
         return r;
     if (st.st_size > cap)
-        return file_result(FileError::too_large, st.st_size, cap);
+        return file_outcome(FileError::too_large, st.st_size, cap);
     UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!in)
         return from_errno();
     if (::fstat(in.get(), &st) != 0)
         return from_errno();
-    if (FileResult r = check_regular(st); !r)
+    if (FileOutcome r = check_regular(st); !r)
         return r;
     std::vector<uint8_t> bytes;
     try {
@@ -375,7 +375,7 @@ FileResult user_file_read(const fs::path& path, UserFileKind kind, std::vector<u
         for (;;) {
             if (done == bytes.size()) {
                 if (int64_t(done) > cap)
-                    return file_result(FileError::too_large, int64_t(done), cap);
+                    return file_outcome(FileError::too_large, int64_t(done), cap);
                 bytes.resize(std::min<size_t>(size_t(cap) + 1, std::max<size_t>(2 * done, 4096)));
             }
             ssize_t n = ::read(in.get(), bytes.data() + done, bytes.size() - done);
@@ -389,21 +389,21 @@ FileResult user_file_read(const fs::path& path, UserFileKind kind, std::vector<u
             done += size_t(n);
         }
         if (int64_t(done) > cap)
-            return file_result(FileError::too_large, int64_t(done), cap);
+            return file_outcome(FileError::too_large, int64_t(done), cap);
         bytes.resize(done);
         bytes.resize(done + spare, 0);
     } catch (const std::bad_alloc&) {
-        return file_result_from_errno(ENOMEM);
+        return file_outcome_from_errno(ENOMEM);
     }
     out = std::move(bytes);
     return {};
 }
 
-FileResult user_file_write(const fs::path& path, std::span<const uint8_t> data) {
+FileOutcome user_file_write(const fs::path& path, std::span<const uint8_t> data) {
     if (path.empty())
-        return file_result(FileError::missing);
+        return file_outcome(FileError::missing);
     std::string target;
-    if (FileResult r = resolve_links(path.string(), target); !r)
+    if (FileOutcome r = resolve_links(path.string(), target); !r)
         return r;
 
     // What stands there now, and may the user write it?
@@ -411,7 +411,7 @@ FileResult user_file_write(const fs::path& path, std::span<const uint8_t> data) 
     UniqueFd existing;
     bool readable = true;
     if (::stat(target.c_str(), &st) == 0) {
-        if (FileResult r = check_regular(st); !r)
+        if (FileOutcome r = check_regular(st); !r)
             return r;
         existing.reset(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
         if (!existing && errno == EACCES) {
@@ -422,7 +422,7 @@ FileResult user_file_write(const fs::path& path, std::span<const uint8_t> data) 
             return from_errno();
         if (::fstat(existing.get(), &st) != 0)
             return from_errno();
-        if (FileResult r = check_regular(st); !r)
+        if (FileOutcome r = check_regular(st); !r)
             return r;
         // Every name of a multiply-linked file must see the new content.
         if (st.st_nlink > 1)
@@ -435,7 +435,7 @@ FileResult user_file_write(const fs::path& path, std::span<const uint8_t> data) 
     remove_stale_temporaries(folder);
     UniqueFd temp;
     std::string temp_name;
-    FileResult made = create_temp(target, temp, temp_name);
+    FileOutcome made = create_temp(target, temp, temp_name);
     if (!made) {
         if (existing && temp_fails_over_to_in_place(made))
             return rewrite_in_place(existing.get(), readable, st.st_size, data);
@@ -451,19 +451,19 @@ FileResult user_file_write(const fs::path& path, std::span<const uint8_t> data) 
             (void)::fchown(temp.get(), st.st_uid, st.st_gid); // kept when allowed
     }
     if (!write_all(temp.get(), data.data(), data.size()) || !fd_fsync(temp.get())) {
-        FileResult r = from_errno();
+        FileOutcome r = from_errno();
         drop_temp();
         if (existing && temp_fails_over_to_in_place(r))
             return rewrite_in_place(existing.get(), readable, st.st_size, data);
         return r;
     }
     if (::close(temp.release()) != 0) {
-        FileResult r = from_errno();
+        FileOutcome r = from_errno();
         ::unlink(temp_name.c_str());
         return r;
     }
     if (::rename(temp_name.c_str(), target.c_str()) != 0) {
-        FileResult r = from_errno();
+        FileOutcome r = from_errno();
         ::unlink(temp_name.c_str());
         return r;
     }
@@ -471,9 +471,9 @@ FileResult user_file_write(const fs::path& path, std::span<const uint8_t> data) 
     return {};
 }
 
-FileResult user_file_create_empty(const fs::path& path) {
+FileOutcome user_file_create_empty(const fs::path& path) {
     if (path.empty())
-        return file_result(FileError::missing);
+        return file_outcome(FileError::missing);
     UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
     if (out)
         return {};
@@ -485,12 +485,12 @@ FileResult user_file_create_empty(const fs::path& path) {
     return check_regular(st);
 }
 
-FileResult user_file_remove(const fs::path& path) {
+FileOutcome user_file_remove(const fs::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
-        return errno == ENOENT ? FileResult{} : from_errno();
+        return errno == ENOENT ? FileOutcome{} : from_errno();
     if (!S_ISLNK(st.st_mode)) {
-        if (FileResult r = check_regular(st); !r)
+        if (FileOutcome r = check_regular(st); !r)
             return r;
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
@@ -510,12 +510,12 @@ void UniqueFd::reset(int fd) {
     fd_ = fd;
 }
 
-FileResult user_file_open_append(const fs::path& path, UniqueFd& out) {
+FileOutcome user_file_open_append(const fs::path& path, UniqueFd& out) {
     if (path.empty())
-        return file_result(FileError::missing);
+        return file_outcome(FileError::missing);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (FileResult r = check_regular(st); !r)
+        if (FileOutcome r = check_regular(st); !r)
             return r;
     }
     UniqueFd f(::open(path.c_str(),
@@ -524,15 +524,15 @@ FileResult user_file_open_append(const fs::path& path, UniqueFd& out) {
         return from_errno();
     if (::fstat(f.get(), &st) != 0)
         return from_errno();
-    if (FileResult r = check_regular(st); !r)
+    if (FileOutcome r = check_regular(st); !r)
         return r;
     out = std::move(f);
     return {};
 }
 
-FileResult user_file_append(const UniqueFd& file, std::span<const uint8_t> data) {
+FileOutcome user_file_append(const UniqueFd& file, std::span<const uint8_t> data) {
     if (!file)
-        return file_result_from_errno(EBADF);
+        return file_outcome_from_errno(EBADF);
     if (!write_all(file.get(), data.data(), data.size()))
         return from_errno();
     return {};

@@ -14,7 +14,7 @@
 // flushed and read back). Temporary files left by a killed run of this
 // program are removed the next time it writes in their folder.
 //
-// Failures come back as a FileResult: what went wrong as a value (with the
+// Failures come back as a FileOutcome: what went wrong as a value (with the
 // system's error number and, for a size, the figures), which the host turns
 // into text in its language.
 #pragma once
@@ -63,7 +63,7 @@ enum class FileError : uint8_t {
     other,             // another system error, in `sys_errno`
 };
 
-struct FileResult {
+struct FileOutcome {
     FileError error = FileError::none;
     int sys_errno = 0; // the system's error number, when it gave one
     int64_t size = 0;  // too_large, wrong_size: the file's size; bad_content: offset
@@ -71,13 +71,13 @@ struct FileResult {
 
     bool ok() const { return error == FileError::none; }
     explicit operator bool() const { return ok(); }
-    bool operator==(const FileResult&) const = default;
+    bool operator==(const FileOutcome&) const = default;
 };
 
 // The result for a system error number.
-FileResult file_result_from_errno(int error_number);
-inline FileResult file_result(FileError error, int64_t size = 0, int64_t limit = 0) {
-    return FileResult{error, 0, size, limit};
+FileOutcome file_outcome_from_errno(int error_number);
+inline FileOutcome file_outcome(FileError error, int64_t size = 0, int64_t limit = 0) {
+    return FileOutcome{error, 0, size, limit};
 }
 
 // Largest file of the kind that is read (0: the kind is never read).
@@ -85,22 +85,22 @@ int64_t user_file_cap(UserFileKind kind);
 
 // Reads a whole regular file into `out`, followed by `spare` zero bytes.
 // `out` is changed only on success.
-FileResult user_file_read(const std::filesystem::path& path, UserFileKind kind,
-                          std::vector<uint8_t>& out, size_t spare = 0);
+FileOutcome user_file_read(const std::filesystem::path& path, UserFileKind kind,
+                           std::vector<uint8_t>& out, size_t spare = 0);
 
 // Replaces the file at `path` (the file a symlink names) with `data`, as the
 // header describes. On failure the old content is intact, or the failure is
 // verify_failed (an in-place rewrite that could not be completed), and no
 // temporary file is left.
-FileResult user_file_write(const std::filesystem::path& path, std::span<const uint8_t> data);
+FileOutcome user_file_write(const std::filesystem::path& path, std::span<const uint8_t> data);
 
 // Creates an empty file when nothing exists at `path` (an existing file is
 // left alone and is not an error; anything but a regular file is).
-FileResult user_file_create_empty(const std::filesystem::path& path);
+FileOutcome user_file_create_empty(const std::filesystem::path& path);
 
 // Deletes the file (or the symlink) at `path`; a missing one is not an error,
 // a folder or other non-regular file is refused.
-FileResult user_file_remove(const std::filesystem::path& path);
+FileOutcome user_file_remove(const std::filesystem::path& path);
 
 // A file descriptor closed when it goes out of scope.
 class UniqueFd {
@@ -128,9 +128,9 @@ class UniqueFd {
 
 // Opens a regular file for appending, creating it (umask applied) when
 // missing; never blocks on a FIFO, refuses what is not a regular file.
-FileResult user_file_open_append(const std::filesystem::path& path, UniqueFd& out);
+FileOutcome user_file_open_append(const std::filesystem::path& path, UniqueFd& out);
 // Writes all of `data` at the end of a file opened by user_file_open_append.
-FileResult user_file_append(const UniqueFd& file, std::span<const uint8_t> data);
+FileOutcome user_file_append(const UniqueFd& file, std::span<const uint8_t> data);
 
 // The name pattern of this program's temporary files: `name` followed by
 // this suffix and six letters or digits.

@@ -7,7 +7,7 @@
 
 #include "input/keyboard.h"
 #include "machine/system.h"
-#include "support/file_result_print.h"
+#include "support/file_outcome_print.h"
 #include "support/test_env.h"
 
 namespace quibel {
@@ -120,17 +120,17 @@ TEST_F(KeyMapFileTest, ABadFileIsRefusedForTheDefaultMap) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
-        FileResult expected;
+        FileOutcome expected;
     };
     const Case cases[] = {
-        {"empty", {}, file_result(FileError::wrong_size, 0, 300)},
-        {"a fragment", {0x3B, 0, 0}, file_result(FileError::wrong_size, 3, 300)},
+        {"empty", {}, file_outcome(FileError::wrong_size, 0, 300)},
+        {"a fragment", {0x3B, 0, 0}, file_outcome(FileError::wrong_size, 3, 300)},
         {"two entries and a fragment",
          {0x3B, 0, 0, 0, 0x3C, 0x01, 0, 0, 0x99},
-         file_result(FileError::wrong_size, 9, 300)},
-        {"too long", longer, file_result(FileError::too_large, 310, 300)},
-        {"code 0x200", map_file({{3, 0x200}}), file_result(FileError::bad_content, 12)},
-        {"negative code", map_file({{0, 0xFFFFFFFEu}}), file_result(FileError::bad_content, 0)},
+         file_outcome(FileError::wrong_size, 9, 300)},
+        {"too long", longer, file_outcome(FileError::too_large, 310, 300)},
+        {"code 0x200", map_file({{3, 0x200}}), file_outcome(FileError::bad_content, 12)},
+        {"negative code", map_file({{0, 0xFFFFFFFEu}}), file_outcome(FileError::bad_content, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -32,7 +32,7 @@
 #include "state/screenshot.h"
 #include "state/snapshot.h"
 #include "state/user_file.h"
-#include "support/file_result_print.h"
+#include "support/file_outcome_print.h"
 #include "support/test_env.h"
 
 namespace quibel {
@@ -44,14 +44,14 @@ constexpr uid_t NOBODY = 65534;
 constexpr int CHILD_TIME_LIMIT_MS = 30000;
 
 struct Outcome {
-    FileResult result;
+    FileOutcome result;
     bool state_unchanged = true;
     bool hung = false;
     bool died = false;
 };
 
 struct ChildReport {
-    FileResult result;
+    FileOutcome result;
     bool state_unchanged;
 };
 
@@ -135,38 +135,38 @@ struct Writer {
     const char* name;
     const char* file_name;
     bool appends; // the printer adds to the file instead of replacing it
-    FileResult (*write)(System& sys, const fs::path& folder);
+    FileOutcome (*write)(System& sys, const fs::path& folder);
 };
 
-FileResult write_tape(System& sys, const fs::path& folder) {
+FileOutcome write_tape(System& sys, const fs::path& folder) {
     path_store(*sys.host, sys.tape.path, (folder / "t.k7").string());
     return tape_save(sys);
 }
-FileResult write_sd(System& sys, const fs::path& folder) {
+FileOutcome write_sd(System& sys, const fs::path& folder) {
     path_store(*sys.host, sys.sd.path, (folder / "c.sd").string());
     return sd_save(sys);
 }
-FileResult write_snapshot(System& sys, const fs::path& folder) {
+FileOutcome write_snapshot(System& sys, const fs::path& folder) {
     return snapshot_write(sys, (folder / "s.mrx").string());
 }
-FileResult write_screenshot(System& sys, const fs::path& folder) {
+FileOutcome write_screenshot(System& sys, const fs::path& folder) {
     return screenshot_write(sys, (folder / "p.bmp").string());
 }
-FileResult write_settings(System& sys, const fs::path& folder) {
+FileOutcome write_settings(System& sys, const fs::path& folder) {
     path_store(*sys.host, sys.settings.quick_folder, folder.string() + "/");
     return settings_save(sys);
 }
-FileResult write_key_map(System& sys, const fs::path& folder) {
+FileOutcome write_key_map(System& sys, const fs::path& folder) {
     return key_map_save(sys, (folder / KEY_MAP_FILE_NAME).string());
 }
-FileResult write_trace(System& sys, const fs::path& folder) {
+FileOutcome write_trace(System& sys, const fs::path& folder) {
     return debugger_write_trace(sys, (folder / TRACE_FILE_NAME).c_str());
 }
-FileResult write_printer(System& sys, const fs::path& folder) {
+FileOutcome write_printer(System& sys, const fs::path& folder) {
     path_store(*sys.host, sys.printer.folder, folder.string());
-    FileResult first;
+    FileOutcome first;
     for (char c : std::string("10 LPRINT\r\n")) {
-        FileResult r = printer_write(sys, uint8_t(c));
+        FileOutcome r = printer_write(sys, uint8_t(c));
         if (first && !r)
             first = r;
     }
@@ -246,12 +246,12 @@ TEST_P(WriterTest, EndsWithTheOldOrTheNewContentAndSaysWhatHappened) {
     std::vector<uint8_t> fresh = w.appends ? old : std::vector<uint8_t>{};
     fresh.insert(fresh.end(), written.begin(), written.end());
 
-    FileResult expected;
+    FileOutcome expected;
     switch (target) {
     case Target::read_only_file:
         write_bytes(name, old);
         ::chmod(name.c_str(), 0444);
-        expected = file_result_from_errno(EACCES);
+        expected = file_outcome_from_errno(EACCES);
         break;
     case Target::read_only_folder:
         write_bytes(name, old);
@@ -273,16 +273,16 @@ TEST_P(WriterTest, EndsWithTheOldOrTheNewContentAndSaysWhatHappened) {
         break;
     case Target::fifo:
         ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
-        expected = file_result(FileError::not_regular);
+        expected = file_outcome(FileError::not_regular);
         break;
     case Target::device:
         if (::mknod(name.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
             GTEST_SKIP() << "mknod of a device node needs root (" << std::strerror(errno) << ")";
-        expected = file_result(FileError::not_regular);
+        expected = file_outcome(FileError::not_regular);
         break;
     case Target::folder:
         fs::create_directory(name);
-        expected = file_result(FileError::is_folder);
+        expected = file_outcome(FileError::is_folder);
         break;
     case Target::full_disk: {
         if (::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=256k,mode=0777") != 0)
@@ -300,7 +300,7 @@ TEST_P(WriterTest, EndsWithTheOldOrTheNewContentAndSaysWhatHappened) {
         ::close(fill);
         // A content that fits where the old one was is rewritten in place.
         if (w.appends || written.size() > old.size())
-            expected = file_result_from_errno(ENOSPC);
+            expected = file_outcome_from_errno(ENOSPC);
         break;
     }
     }
@@ -351,47 +351,47 @@ struct Reader {
     const char* name;
     const char* file_name;
     UserFileKind kind;
-    FileResult (*read)(System& sys, const fs::path& folder);
+    FileOutcome (*read)(System& sys, const fs::path& folder);
     // Sets what names the file, before the machine state is taken.
     void (*prepare)(System& sys, const fs::path& folder) = nullptr;
     bool missing_is_default = false; // a missing file is no error (the key map)
 };
 
-FileResult read_tape(System& sys, const fs::path& folder) {
+FileOutcome read_tape(System& sys, const fs::path& folder) {
     sys.tape = TapeDeck{};
     return tape_mount(sys, (folder / "t.k7").string());
 }
-FileResult read_sd(System& sys, const fs::path& folder) {
+FileOutcome read_sd(System& sys, const fs::path& folder) {
     sys.sd = SdController{};
     return sd_mount(sys, (folder / "c.sd").string());
 }
-FileResult read_snapshot(System& sys, const fs::path& folder) {
+FileOutcome read_snapshot(System& sys, const fs::path& folder) {
     return snapshot_read(sys, (folder / "s.mrx").string());
 }
-FileResult read_settings(System& sys, const fs::path& folder) {
+FileOutcome read_settings(System& sys, const fs::path& folder) {
     return settings_load_from(sys, folder.string()).file;
 }
-FileResult read_key_map(System& sys, const fs::path& folder) {
+FileOutcome read_key_map(System& sys, const fs::path& folder) {
     return key_map_load(sys, (folder / KEY_MAP_FILE_NAME).string());
 }
-FileResult read_firmware(System& sys, const fs::path& folder) {
+FileOutcome read_firmware(System& sys, const fs::path& folder) {
     return firmware_read_image(folder / "basic11.rom", sys.firmware.basic11);
 }
 void choose_user_rom(System& sys, const fs::path&) {
     sys.settings.basic_rom = 2;
 }
-FileResult read_user_rom(System& sys, const fs::path& folder) {
+FileOutcome read_user_rom(System& sys, const fs::path& folder) {
     if (::chdir(folder.c_str()) != 0)
-        return file_result_from_errno(errno);
+        return file_outcome_from_errno(errno);
     return load_rom(sys);
 }
 void name_keysim_text(System& sys, const fs::path& folder) {
     path_store(*sys.host, sys.settings.text_file_path, (folder / "text.txt").string());
 }
-FileResult read_keysim_text(System& sys, const fs::path&) {
+FileOutcome read_keysim_text(System& sys, const fs::path&) {
     return sim_load_file(sys);
 }
-FileResult read_binary(System& sys, const fs::path& folder) {
+FileOutcome read_binary(System& sys, const fs::path& folder) {
     return debugger_load_binary(sys, 0x4000, (folder / "code.bin").c_str());
 }
 
@@ -434,35 +434,35 @@ TEST_P(ReaderTest, RefusesWithoutHangingOrChangingAnything) {
     ::chmod(dir.path().c_str(), 0777);
     const fs::path name = dir / r.file_name;
     const int64_t cap = user_file_cap(r.kind);
-    FileResult expected;
+    FileOutcome expected;
     switch (source) {
     case Source::fifo:
         ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
-        expected = file_result(FileError::not_regular);
+        expected = file_outcome(FileError::not_regular);
         break;
     case Source::dev_zero:
         fs::create_symlink("/dev/zero", name);
-        expected = file_result(FileError::not_regular);
+        expected = file_outcome(FileError::not_regular);
         break;
     case Source::folder:
         fs::create_directory(name);
-        expected = file_result(FileError::is_folder);
+        expected = file_outcome(FileError::is_folder);
         break;
     case Source::over_cap: {
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT, 0666);
         ASSERT_EQ(::ftruncate(fd, off_t(cap + 1)), 0); // sparse: no disk used
         ::close(fd);
-        expected = file_result(FileError::too_large, cap + 1, cap);
+        expected = file_outcome(FileError::too_large, cap + 1, cap);
         break;
     }
     case Source::dangling_link:
         fs::create_symlink("nowhere", name);
-        expected = r.missing_is_default ? FileResult{} : file_result_from_errno(ENOENT);
+        expected = r.missing_is_default ? FileOutcome{} : file_outcome_from_errno(ENOENT);
         break;
     case Source::link_loop:
         fs::create_symlink("loop", name);
         fs::create_symlink(r.file_name, dir / "loop");
-        expected = file_result_from_errno(ELOOP);
+        expected = file_outcome_from_errno(ELOOP);
         break;
     }
     struct stat before {};
@@ -475,7 +475,7 @@ TEST_P(ReaderTest, RefusesWithoutHangingOrChangingAnything) {
 
     Outcome out = run_isolated([&] {
         const std::vector<uint8_t> state = machine_state(*sys);
-        FileResult result = r.read(*sys, dir.path());
+        FileOutcome result = r.read(*sys, dir.path());
         return ChildReport{result, machine_state(*sys) == state};
     });
     ASSERT_FALSE(out.hung) << "the reader hung";
@@ -512,7 +512,7 @@ TEST(UserFile, ExistingPermissionsAreKeptAndNewFilesFollowTheUmask) {
     EXPECT_EQ(st.st_mode & 07777, 0604u);
 
     const mode_t saved = ::umask(027);
-    const FileResult made = user_file_write(dir / "new", data);
+    const FileOutcome made = user_file_write(dir / "new", data);
     ::umask(saved);
     ASSERT_TRUE(made);
     ::stat((dir / "new").c_str(), &st);

@@ -53,7 +53,7 @@ void print_text(int text_index, std::string_view detail) {
 
 } // namespace
 
-std::string file_reason(const FileResult& result) {
+std::string file_reason(const FileOutcome& result) {
 #ifdef QUIBEL_HEADLESS_TEXTS
     return file_reason_text(result, UI_LANGUAGE_ENGLISH);
 #else

@@ -177,7 +177,7 @@ bool run_seconds(Context& ctx, double seconds, const std::function<bool()>& stop
 std::string screen_text(Context& ctx);
 
 // Why a file operation failed, in English ("permission denied"...).
-std::string file_reason(const FileResult& result);
+std::string file_reason(const FileOutcome& result);
 
 // Prints "quibel-headless: <reason>" on stderr and returns STATUS_USAGE.
 int usage_error(const std::string& reason);

@@ -125,7 +125,7 @@ int opt_screen_text(Context& ctx, ArgList) {
 }
 
 int opt_screenshot(Context& ctx, ArgList args) {
-    if (FileResult r = screenshot_write(ctx.sys(), args[0]); !r)
+    if (FileOutcome r = screenshot_write(ctx.sys(), args[0]); !r)
         return fail(STATUS_FAILED,
                     "cannot write the screenshot " + args[0] + ": " + file_reason(r));
     return STATUS_OK;

@@ -80,7 +80,7 @@ int opt_printer_dir(Context& ctx, ArgList args) {
 }
 
 int opt_snapshot_save(Context& ctx, ArgList args) {
-    if (FileResult r = snapshot_write(ctx.sys(), args[0]); !r)
+    if (FileOutcome r = snapshot_write(ctx.sys(), args[0]); !r)
         return fail(STATUS_FAILED, "cannot write the snapshot " + args[0] + ": " + file_reason(r));
     return STATUS_OK;
 }

@@ -1,4 +1,4 @@
-// FileResult in test failure messages: "too_large (errno 0, size 310, limit 300)".
+// FileOutcome in test failure messages: "too_large (errno 0, size 310, limit 300)".
 #pragma once
 
 #include <ostream>
@@ -17,7 +17,7 @@ inline const char* file_error_name(FileError e) {
     return i < std::size(names) ? names[i] : "?";
 }
 
-inline void PrintTo(const FileResult& r, std::ostream* os) {
+inline void PrintTo(const FileOutcome& r, std::ostream* os) {
     *os << file_error_name(r.error) << " (errno " << r.sys_errno << ", size " << r.size
         << ", limit " << r.limit << ")";
 }
