@@ -20,10 +20,11 @@ int scheduler_run(System& sys, int cycles) {
         const int level = m.sound_level;
         if ((cpu.state & (HALTED | EI_PENDING)) == HALTED && bus.read(cpu.pc) == 0x76) {
             // Halted: every remaining call re-executes the HALT, is charged 2
-            // cycles and changes nothing but R, so run them all at once.
-            // Events only fire after the loop, so nothing can wake the CPU.
+            // cycles and changes nothing but R (one opcode fetch each), so
+            // run them all at once. Events only fire after the loop, so
+            // nothing can wake the CPU.
             const uint32_t n = uint32_t(budget - total + 1) / 2;
-            cpu.r = uint8_t(cpu.r + n * uint32_t(total) + n * (n + 1));
+            cpu.r = uint8_t((cpu.r & 0x80) | ((cpu.r + n) & 0x7F));
             total += int(2 * n);
             sound += level * int(2 * n);
             break;
@@ -31,7 +32,6 @@ int scheduler_run(System& sys, int cycles) {
         // Each call is charged the instruction's T-states plus one.
         const int charged = 2 - cpu_run(cpu, bus, 1);
         total += charged;
-        cpu.r = uint8_t(cpu.r + total);
         sound += level * charged;
         if (cpu.pc != s.pc_history[index]) {
             index = index + 1 < PC_HISTORY_SIZE ? index + 1 : 0;
