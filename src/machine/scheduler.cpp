@@ -41,6 +41,8 @@ int scheduler_run(System& sys, int cycles) {
     s.pc_index = index;
     s.sound_accumulator = sound;
     s.cycle_carry = total - budget;
+    s.elapsed += uint64_t(total);
+    SchedulerProbe* probe = s.probe;
 
     Ef9345& video = sys.video;
     if (video.busy > 0)
@@ -50,15 +52,21 @@ int scheduler_run(System& sys, int cycles) {
     if (s.irq_cycles > s.irq_period) {
         s.irq_cycles -= s.irq_period;
         cpu_interrupt(cpu, bus, 0xFF);
+        if (probe) [[unlikely]]
+            probe->on_event(SchedulerEvent::interrupt, s.elapsed, cpu.pc);
     }
 
     s.line_cycles += total;
     if (s.line_cycles > s.line_period) {
         s.line_cycles -= s.line_period;
         draw_line(sys); // draws line s.line_number
+        if (probe) [[unlikely]]
+            probe->on_event(SchedulerEvent::display_line, s.elapsed, s.line_number);
         if (++s.line_number > LINES_PER_FRAME - 1) {
             s.line_number = 0;
             sys.host->display_refresh();
+            if (probe) [[unlikely]]
+                probe->on_event(SchedulerEvent::refresh, s.elapsed, 0);
         }
     }
 
@@ -66,6 +74,8 @@ int scheduler_run(System& sys, int cycles) {
     if (s.blink_cycles > s.blink_period) {
         s.blink_cycles -= s.blink_period;
         video.blink_phase = uint8_t(1 - video.blink_phase);
+        if (probe) [[unlikely]]
+            probe->on_event(SchedulerEvent::blink, s.elapsed, video.blink_phase);
     }
     return 0;
 }
