@@ -18,8 +18,12 @@ std::string hex2(int value) {
 
 } // namespace
 
+std::string key_map_path(const System& sys) {
+    return sys.settings.config_folder + KEY_MAP_FILE_NAME;
+}
+
 FileOutcome key_map_load(System& sys) {
-    return key_map_load(sys, KEY_MAP_FILE_NAME);
+    return key_map_load(sys, key_map_path(sys));
 }
 
 FileOutcome key_map_load(System& sys, const std::string& path) {
@@ -51,7 +55,7 @@ bool key_map_is_default(const System& sys) {
 }
 
 FileOutcome key_map_save(System& sys) {
-    return key_map_save(sys, KEY_MAP_FILE_NAME);
+    return key_map_save(sys, key_map_path(sys));
 }
 
 FileOutcome key_map_save(System& sys, const std::string& path) {
@@ -67,7 +71,7 @@ FileOutcome key_map_save(System& sys, const std::string& path) {
 }
 
 FileOutcome key_map_set_default(System& sys) {
-    return key_map_set_default(sys, KEY_MAP_FILE_NAME);
+    return key_map_set_default(sys, key_map_path(sys));
 }
 
 FileOutcome key_map_set_default(System& sys, const std::string& path) {

@@ -24,6 +24,10 @@ inline constexpr int KEY_MAP_FILE_SIZE = 300;
 // "%02x" and "%s" receive the code and the name of the VG5000 key losing it.
 inline constexpr int UI_TEXT_KEY_IN_USE = 39;
 
+// "<config folder>quibel.key": where the calls without a path read and
+// write the map.
+std::string key_map_path(const System& sys);
+
 // Hard reset: every key released, then the map of "quibel.key", or the
 // default map when the file is missing or refused. A file is refused when it
 // cannot be read, is not exactly 300 bytes (wrong_size) or holds a code above

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "machine/system.h"
+#include "state/paths.h"
 #include "state/user_file.h"
 
 namespace quibel {
@@ -56,10 +57,6 @@ std::string_view field_text(std::span<const char> f) {
     return {f.data(), size_t(end - f.begin())};
 }
 
-std::string settings_path(const System& sys) {
-    return std::string(field_text(sys.settings.quick_folder)) + SETTINGS_FILE_NAME;
-}
-
 // Reads the three NUL-terminated strings that follow the header. A string
 // that reaches the 260-byte limit without its NUL cannot be a name of ours:
 // it is refused (the field stays empty, a warning is posted) and the reader
@@ -96,9 +93,13 @@ void parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char> 
 
 void settings_defaults(System& sys) {
     Settings& s = sys.settings;
-    auto folder = s.quick_folder; // set before the defaults; kept
+    // The folders are set before the defaults; kept.
+    auto folder = s.quick_folder;
+    std::string config = std::move(s.config_folder), pictures = std::move(s.pictures_folder);
     s = Settings{};
     s.quick_folder = folder;
+    s.config_folder = std::move(config);
+    s.pictures_folder = std::move(pictures);
     tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
     clear_field(sys.tape.path);
     clear_field(sys.sd.path);
@@ -151,25 +152,55 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
     return b;
 }
 
-SettingsLoadResult settings_load_from(System& sys, std::string_view folder) {
-    Settings& s = sys.settings;
-    clear_field(s.quick_folder);
-    std::string quick(folder);
-    if (quick.empty() || quick.back() != '/')
-        quick += '/';
-    // A folder that does not fit leaves quick_folder empty: the files are
-    // then made in the current folder, which is the start-up folder.
-    path_set(sys, s.quick_folder, quick);
+namespace {
 
+std::string folder_with_slash(std::string_view folder) {
+    std::string text(folder);
+    if (text.empty() || text.back() != '/')
+        text += '/';
+    return text;
+}
+
+SettingsLoadResult load_file(System& sys) {
     settings_defaults(sys);
     SettingsLoadResult result;
     std::vector<uint8_t> bytes;
-    result.file = user_file_read(settings_path(sys), UserFileKind::settings, bytes);
+    result.file = user_file_read(settings_file_path(sys), UserFileKind::settings, bytes);
     if (result.file)
         result.file_valid = settings_parse(sys, bytes);
     set_line_period(sys);
     machine_set_ram_bounds(sys);
     return result;
+}
+
+} // namespace
+
+std::string settings_file_path(const System& sys) {
+    const Settings& s = sys.settings;
+    const std::string folder =
+        s.config_folder.empty() ? std::string(field_text(s.quick_folder)) : s.config_folder;
+    return folder + SETTINGS_FILE_NAME;
+}
+
+SettingsLoadResult settings_load_from(System& sys, std::string_view folder) {
+    Settings& s = sys.settings;
+    clear_field(s.quick_folder);
+    const std::string quick = folder_with_slash(folder);
+    // A folder that does not fit leaves quick_folder empty: the files are
+    // then made in the current folder, which is the start-up folder.
+    path_set(sys, s.quick_folder, quick);
+    s.config_folder = std::string(field_text(s.quick_folder));
+    s.pictures_folder = s.config_folder;
+    return load_file(sys);
+}
+
+SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths) {
+    Settings& s = sys.settings;
+    clear_field(s.quick_folder);
+    path_set(sys, s.quick_folder, paths_folder_text(paths.data));
+    s.config_folder = paths_folder_text(paths.config);
+    s.pictures_folder = paths_folder_text(paths.pictures);
+    return load_file(sys);
 }
 
 SettingsLoadResult settings_load(System& sys) {
@@ -180,7 +211,7 @@ SettingsLoadResult settings_load(System& sys) {
 
 FileOutcome settings_save(System& sys) {
     std::vector<uint8_t> bytes = settings_serialize(sys);
-    return user_file_write(settings_path(sys), bytes);
+    return user_file_write(settings_file_path(sys), bytes);
 }
 
 bool path_set(System& sys, std::span<char> field, std::string_view text) {

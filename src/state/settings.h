@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,7 @@
 namespace quibel {
 
 struct System;
+struct AppPaths;
 
 inline constexpr int PATH_SIZE = 260; // path buffers, terminating NUL included
 inline constexpr uint8_t SETTINGS_VERSION = 5;
@@ -46,6 +48,10 @@ struct Settings {
     // Start-up folder with '/' appended: settings file, printer file, quick
     // snapshots and screenshots go here. Empty until settings_load.
     std::array<char, PATH_SIZE> quick_folder{};
+    // Folders of the settings file and key map, and of quick screenshots,
+    // with '/' appended; empty: quick_folder. Set by the loads below.
+    std::string config_folder;
+    std::string pictures_folder;
 };
 
 // Every field of the file to its default (tape and SD fields included).
@@ -64,6 +70,13 @@ struct SettingsLoadResult {
 SettingsLoadResult settings_load(System& sys);
 // Same with an explicit start-up folder (tests, the headless tool).
 SettingsLoadResult settings_load_from(System& sys, std::string_view folder);
+// Same with the folders of paths.h: the file from the config folder, quick
+// snapshots and the printer in the data folder, quick screenshots in the
+// pictures folder.
+SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths);
+
+// "<config folder>quibel.ini", where settings_save writes.
+std::string settings_file_path(const System& sys);
 
 // Writes the file in quick_folder atomically; on failure the old file is kept.
 // The caller stores the zoom of the current window size first.
