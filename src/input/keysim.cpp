@@ -217,6 +217,8 @@ void sim_tick(System& sys) {
         ++ks.text_pos;
         sys.cpu.a = uint8_t(c);
         sys.cpu.pc = ROM_KEY_RETURN;
+        if (sys.sched.probe) [[unlikely]]
+            sys.sched.probe->on_event(SchedulerEvent::key_delivered, sys.sched.elapsed, c);
         if (c == 13 || ++count >= ks.chars_per_tick)
             break;
     }
