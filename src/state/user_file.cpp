@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "state/settings.h"
+
 namespace quibel {
 
 namespace {
@@ -30,8 +32,8 @@ constexpr int64_t TAPE_CAP = 16 * MiB;
 constexpr int64_t SNAPSHOT_FIXED = 66349;
 // The card's byte addresses are 31 bits, the made-up volume comes first.
 constexpr int64_t SD_CAP = (int64_t(1) << 31) - 1 - 3072;
-// Header and three 260-byte paths.
-constexpr int64_t SETTINGS_CAP = 32 + 3 * 260;
+// Header, three paths and the recent files.
+constexpr int64_t SETTINGS_CAP = SETTINGS_HEADER_SIZE + int64_t(3 + RECENT_FILES_MAX) * PATH_SIZE;
 constexpr int64_t KEY_MAP_CAP = 300;
 constexpr int64_t FIRMWARE_CAP = 16384;
 // The image and five trap words.
@@ -40,6 +42,8 @@ constexpr int64_t USER_ROM_CAP = 16384 + 10;
 constexpr int64_t KEYSIM_TEXT_CAP = 1 * MiB;
 // The Z80's whole address space.
 constexpr int64_t BINARY_CAP = 65536;
+// A few lines of key=value.
+constexpr int64_t DESKTOP_CONFIG_CAP = 64 * KiB;
 
 constexpr size_t TEMP_RANDOM = 6;
 constexpr std::string_view TEMP_LETTERS =
@@ -339,6 +343,8 @@ int64_t user_file_cap(UserFileKind kind) {
         return KEYSIM_TEXT_CAP;
     case UserFileKind::binary:
         return BINARY_CAP;
+    case UserFileKind::desktop_config:
+        return DESKTOP_CONFIG_CAP;
     case UserFileKind::screenshot:
     case UserFileKind::printer:
     case UserFileKind::trace:

@@ -28,18 +28,19 @@ namespace quibel {
 
 // The kinds of user file, each with its own size cap for reading.
 enum class UserFileKind : uint8_t {
-    tape,        // K7 image
-    sd_image,    // .sd card image
-    snapshot,    // .mrx: fixed part and a tape
-    screenshot,  // written only
-    settings,    // quibel.ini
-    key_map,     // quibel.key
-    firmware,    // BASIC, VxDOS and character generator images
-    user_rom,    // quibel.rom
-    keysim_text, // text typed by the keyboard simulation
-    printer,     // appended to only
-    trace,       // debugger trace, written only
-    binary,      // debugger "Load binary file"
+    tape,           // K7 image
+    sd_image,       // .sd card image
+    snapshot,       // .mrx: fixed part and a tape
+    screenshot,     // written only
+    settings,       // quibel.ini
+    key_map,        // quibel.key
+    firmware,       // BASIC, VxDOS and character generator images
+    user_rom,       // quibel.rom
+    keysim_text,    // text typed by the keyboard simulation
+    printer,        // appended to only
+    trace,          // debugger trace, written only
+    binary,         // debugger "Load binary file"
+    desktop_config, // the desktop's own settings read by the program (user-dirs.dirs)
 };
 
 // Why a file operation failed.
