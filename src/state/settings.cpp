@@ -62,12 +62,42 @@ std::string_view field_text(std::span<const char> f) {
     return {f.data(), size_t(end - f.begin())};
 }
 
+// A path as this program writes it: UTF-8 text without control characters.
+// Anything else comes from a damaged file and names nothing worth keeping.
+bool plausible_path(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto b = uint8_t(text[i]);
+        if (b < 0x20 || b == 0x7F)
+            return false;
+        size_t n = b < 0x80             ? 1
+                   : (b & 0xE0) == 0xC0 ? 2
+                   : (b & 0xF0) == 0xE0 ? 3
+                   : (b & 0xF8) == 0xF0 ? 4
+                                        : 0;
+        if (n == 0 || i + n > text.size() || (n == 2 && b < 0xC2))
+            return false;
+        uint32_t cp = b & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            const auto c = uint8_t(text[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (c & 0x3F);
+        }
+        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 // Reads the three NUL-terminated strings that follow the header. A string
 // that reaches the 260-byte limit without its NUL cannot be a name of ours:
 // it is refused (the field stays empty, a warning is posted) and the reader
 // resumes after its NUL. At the end of the file the string being read keeps
-// what was read; the following ones stay empty. Returns the offset after
-// the last string, or 0 when the file ended inside one.
+// what was read; the following ones stay empty. A string that is not a
+// plausible path leaves its field empty. Returns the offset after the last
+// string, or 0 when the file ended inside one.
 size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char> fields[3]) {
     size_t pos = SETTINGS_HEADER_SIZE;
     for (int s = 0; s < STRING_COUNT; ++s) {
@@ -84,7 +114,7 @@ size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char
         }
         if (text.size() < PATH_SIZE) {
             clear_field(out);
-            if (!out.empty())
+            if (!out.empty() && plausible_path(text))
                 std::copy(text.begin(), text.begin() + std::min(text.size(), out.size() - 1),
                           out.begin());
         } else {
@@ -114,7 +144,7 @@ void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos) {
         }
         if (!terminated || text.empty())
             break;
-        if (text.size() < PATH_SIZE)
+        if (text.size() < PATH_SIZE && plausible_path(text))
             s.recent_files.push_back(std::move(text));
     }
 }

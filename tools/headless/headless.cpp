@@ -237,7 +237,8 @@ bool parse_int(const std::string& option, const std::string& text, long low, lon
                long& value) {
     char* end = nullptr;
     errno = 0;
-    long v = std::strtol(text.c_str(), &end, 0);
+    // Decimal only: "04000" is 4000 kHz, not octal.
+    long v = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high) {
         usage_error(option + " needs a whole number from " + std::to_string(low) + " to " +
                     std::to_string(high) + ", not \"" + text + "\"");
