@@ -177,6 +177,18 @@ TEST(StorageWithBasic, ATapeWithoutTrailerBetweenRecordingsStillLoads) {
     EXPECT_EQ(quibel::test::read_file(tape), bytes) << "a read-only use changes nothing";
 }
 
+// A path the deck cannot hold is refused before anything is made there.
+TEST(StorageWithBasic, AnOverLongTapePathLeavesNoFile) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    quibel::test::TempDir dir;
+    const auto folder = dir / std::string(200, 'a');
+    std::filesystem::create_directory(folder);
+    const auto tape = folder / (std::string(100, 'b') + ".k7");
+    ToolRun r = headless(firmware, dir.path(), {"--tape", tape.string(), "--seconds", "0.1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(std::filesystem::exists(tape));
+}
+
 TEST(StorageWithBasic, LprintWritesThePrinterFile) {
     QUIBEL_REQUIRE_FIRMWARE(firmware);
     quibel::test::TempDir dir;
