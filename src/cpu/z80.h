@@ -29,6 +29,8 @@
 // loop runs for free and every call returns.
 #pragma once
 
+#include "core/internal.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>

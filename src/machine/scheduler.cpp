@@ -58,7 +58,7 @@ int scheduler_run(System& sys, int cycles) {
         draw_line(sys); // draws line s.line_number
         if (++s.line_number > LINES_PER_FRAME - 1) {
             s.line_number = 0;
-            sys.host->display_refresh();
+            sys.host->frame_ready();
         }
     }
 

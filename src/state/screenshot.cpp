@@ -1,6 +1,5 @@
 #include "state/screenshot.h"
 
-#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -20,19 +19,6 @@ void put16(uint8_t* p, uint32_t v) {
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-ScreenshotResult written(System& sys, const std::string& path) {
-    ScreenshotResult result;
-    result.path = path;
-    if (screenshot_write(sys, path)) {
-        result.status = ScreenshotStatus::saved;
-        result.caption_text = UI_TEXT_SCREENSHOT_SAVED;
-    } else {
-        result.status = ScreenshotStatus::write_failed;
-        result.caption_text = UI_TEXT_SCREENSHOT_ERROR;
-    }
-    return result;
 }
 
 } // namespace
@@ -69,31 +55,14 @@ bool screenshot_write(const System& sys, const std::string& path) {
 }
 
 ScreenshotResult screenshot_quick(System& sys) {
-    Host& host = *sys.host;
-    const bool was_paused = host.paused();
-    host.pause_set(true);
     ScreenshotResult result;
-    std::string path;
-    if (first_free_number(sys.settings.quick_folder.data(), ".bmp", path) == 0) {
+    if (first_free_number(sys.settings.quick_folder.data(), ".bmp", result.path) == 0) {
         result.status = ScreenshotStatus::no_free_number;
-        result.caption_text = UI_TEXT_SCREENSHOT_ERROR;
-        result.message_text = UI_TEXT_SCREENSHOT_MAX;
-    } else {
-        result = written(sys, path);
+        return result;
     }
-    host.pause_set(was_paused);
+    result.status = screenshot_write(sys, result.path) ? ScreenshotStatus::saved
+                                                       : ScreenshotStatus::write_failed;
     return result;
-}
-
-ScreenshotResult screenshot_menu(System& sys) {
-    char path[PATH_SIZE] = {};
-    int n = std::snprintf(path, sizeof path, "%squibel.bmp", sys.settings.quick_folder.data());
-    if (n < 0 || n >= static_cast<int>(sizeof path))
-        std::snprintf(path, sizeof path, "quibel.bmp");
-    if (sys.host->choose_file(FileKind::bmp, path) != 0)
-        return {};
-    path[sizeof path - 1] = '\0';
-    return written(sys, path);
 }
 
 } // namespace quibel

@@ -10,6 +10,8 @@
 // memory as DOR places them.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstdint>
 #include <string>
 
