@@ -7,6 +7,7 @@
 
 #include "core/emulator_internal.h"
 #include "input/pc_keys.h"
+#include "machine/firmware_id.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 #include "state/screenshot.h"
@@ -142,6 +143,16 @@ bool Emulator::firmware_load(std::span<const fs::path> folders) {
     if (folders.empty())
         return firmware_load_default(*sys_);
     return quibel::firmware_load(*sys_, folders);
+}
+
+std::string Emulator::firmware_report(std::span<const fs::path> folders) const {
+    std::vector<fs::path> searched(folders.begin(), folders.end());
+    if (searched.empty()) {
+        std::error_code ec;
+        const fs::path cwd = fs::current_path(ec);
+        searched = firmware_default_folders(ec ? fs::path(".") : cwd);
+    }
+    return firmware_report_text(firmware_survey(sys_->settings, searched), searched);
 }
 
 std::vector<MissingFirmware> Emulator::firmware_missing() const {

@@ -121,6 +121,10 @@ class Emulator {
     // (empty: roms/ of the current folder, the user's and the installed data
     // folders). True when all four images were found.
     bool firmware_load(std::span<const std::filesystem::path> folders = {});
+    // What the firmware search finds in `folders` (empty: the default
+    // folders) for the configuration: one line per image with its file,
+    // SHA-1 and known name.
+    std::string firmware_report(std::span<const std::filesystem::path> folders = {}) const;
     // The images the configuration needs and lacks, in the order BASIC 1.0,
     // BASIC 1.1, character generator, VxDOS.
     std::vector<MissingFirmware> firmware_missing() const;
