@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "state/user_file.h"
+#include "core/file_outcome.h"
 
 namespace quibel {
 

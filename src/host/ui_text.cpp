@@ -482,6 +482,48 @@ const UiText UI_TEXT = {{
     // 151
     "Chemin trop long (259 caractères au plus) :",
     "Path too long (259 characters at most):",
+    // 152
+    "La cassette n'a pas pu être réécrite, elle reste en place :",
+    "The tape could not be written back; it stays in the deck:",
+    // 153
+    "La carte SD n'a pas pu être réécrite, elle reste en place :",
+    "The SD card could not be written back; it stays in place:",
+    // 154
+    "Fichier de clavier refusé, clavier par défaut utilisé :",
+    "Key map file refused, the default map is used:",
+    // 155
+    "Fichier de réglages illisible, réglages par défaut utilisés :",
+    "Settings file unreadable, the defaults are used:",
+    // 156
+    "ROM utilisateur illisible :",
+    "User ROM cannot be read:",
+    // 157
+    "Fichier introuvable, gardé dans les réglages pour la prochaine fois :",
+    "File not found, kept in the settings for next time:",
+    // 158
+    "Erreur d'ouverture de la carte SD",
+    "SD card file open error",
+    // 159
+    "Impossible d'écrire dans le fichier de l'imprimante :",
+    "The printer file cannot be written:",
+    // 160
+    "Ces données n'ont pas pu être écrites et seront perdues si vous quittez :",
+    "This data could not be written and will be lost if you quit:",
+    // 161
+    "Réessayer",
+    "Retry",
+    // 162
+    "Enregistrer sous...",
+    "Save as...",
+    // 163
+    "Abandonner",
+    "Discard",
+    // 164
+    "Impossible d'écrire le fichier :",
+    "The file cannot be written:",
+    // 165
+    "Impossible de lire le fichier :",
+    "The file cannot be read:",
 }};
 // clang-format on
 
@@ -492,6 +534,40 @@ const std::uint8_t* bound_language_u8 = nullptr;
 const std::int32_t* bound_language_i32 = nullptr;
 
 } // namespace
+
+int ui_text_for(Warning warning) {
+    switch (warning) {
+    case Warning::firmware_missing:
+        return 150;
+    case Warning::path_too_long:
+        return 151;
+    case Warning::tape_open_failed:
+        return 20;
+    case Warning::tape_write_back_failed:
+        return 152;
+    case Warning::tape_end:
+        return 22;
+    case Warning::tape_write_protected:
+        return 24;
+    case Warning::snapshot_unreadable:
+        return 137;
+    case Warning::sd_open_failed:
+        return UI_TEXT_SD_OPEN_ERROR;
+    case Warning::sd_write_back_failed:
+        return 153;
+    case Warning::key_map_refused:
+        return 154;
+    case Warning::settings_unreadable:
+        return 155;
+    case Warning::user_rom_unreadable:
+        return 156;
+    case Warning::media_missing:
+        return 157;
+    case Warning::printer_failed:
+        return 159;
+    }
+    return 10;
+}
 
 const char* ui_text(int index, int language) {
     if (index < 0 || index >= UI_TEXT_COUNT)

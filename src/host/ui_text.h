@@ -6,14 +6,30 @@
 
 #include <cstdint>
 
+#include "core/events.h"
+
 namespace quibel {
 
-// Entries 0..149 are the program's own table; 150 and 151 are the firmware
-// and path warnings of the core (UI_TEXT_FIRMWARE_MISSING and
-// UI_TEXT_PATH_TOO_LONG in machine/host.h).
-constexpr int UI_TEXT_COUNT = 152;
+// Entries 0..149 are the program's own table; 150 and 151 word the firmware
+// and path warnings of the core, 152 on the file warnings and questions.
+constexpr int UI_TEXT_COUNT = 166;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
+
+// Entries named where the host uses them by themselves.
+constexpr int UI_TEXT_TAPE_EMPTY = 21;
+constexpr int UI_TEXT_KEY_IN_USE = 39;
+constexpr int UI_TEXT_FIRMWARE_MISSING = 150;
+constexpr int UI_TEXT_PATH_TOO_LONG = 151;
+constexpr int UI_TEXT_SD_OPEN_ERROR = 158;
+// The question at exit when a tape or card cannot be written back.
+constexpr int UI_TEXT_WRITE_BACK_LOST = 160;
+constexpr int UI_TEXT_RETRY = 161;
+constexpr int UI_TEXT_SAVE_AS = 162;
+constexpr int UI_TEXT_DISCARD = 163;
+// A file command that failed: "cannot be written" / "cannot be read".
+constexpr int UI_TEXT_FILE_NOT_WRITTEN = 164;
+constexpr int UI_TEXT_FILE_NOT_READ = 165;
 
 // The program's web page, named by entry 4 of the About box.
 constexpr const char* QUIBEL_WEB_PAGE = "https://quibel.example.org/";
@@ -40,5 +56,8 @@ void ui_text_bind_language(const std::int32_t* language);
 
 // The language ui_text(index) currently follows.
 int ui_text_language();
+
+// The entry that words a warning of the emulation.
+int ui_text_for(Warning warning);
 
 } // namespace quibel

@@ -282,16 +282,33 @@ FileOutcome sd_save(System& sys) {
     return {};
 }
 
+namespace {
+
+// Writes back a modified card before it leaves the controller. A failure is
+// warned with its reason; the card then stays as it is.
+FileOutcome sd_write_back(System& sys) {
+    SdController& sd = sys.sd;
+    if (path_empty(sd.path) || !sd.modified)
+        return {};
+    FileOutcome saved = sd_save(sys);
+    if (!saved)
+        sys.host->warning(Warning::sd_write_back_failed, path_text(sd.path), saved);
+    return saved;
+}
+
+} // namespace
+
 FileOutcome sd_load(System& sys) {
     SdController& sd = sys.sd;
-    if (!path_empty(sd.path) && sd.modified)
-        sd_save(sys);
+    if (FileOutcome saved = sd_write_back(sys); !saved)
+        return saved;
     std::vector<uint8_t> bytes;
     if (FileOutcome r =
             user_file_read(path_text(sd.path), UserFileKind::sd_image, bytes, SD_PREFIX);
         !r) {
         path_clear(sd.path);
-        sys.host->status_refresh();
+        sys.host->status_changed();
+        sys.host->media_changed(Media::sd);
         return r;
     }
     // The file goes after the volume prefix.
@@ -299,30 +316,30 @@ FileOutcome sd_load(System& sys) {
     sd_build_prefix(bytes.data());
     sd.card = std::move(bytes);
     sd.capacity = static_cast<int32_t>(sd.card.size());
-    sys.host->status_refresh();
+    sys.host->status_changed();
     sd_reset_state(sd);
-    sys.host->menu_update_states();
+    sys.host->media_changed(Media::sd);
     return {};
 }
 
-void sd_hard_reset(System& sys) {
+FileOutcome sd_hard_reset(System& sys) {
     SdController& sd = sys.sd;
-    if (!path_empty(sd.path) && sd.modified && !sd_save(sys)) {
+    if (FileOutcome saved = sd_write_back(sys); !saved) {
         // The card could not be written back: keep it rather than reload
         // the older file over it.
         bool modified = sd.modified;
         sd_reset_state(sd);
         sd.modified = modified;
-        return;
+        return saved;
     }
-    sd_load(sys);
+    return sd_load(sys);
 }
 
-void sd_unload(System& sys) {
+FileOutcome sd_unload(System& sys) {
     SdController& sd = sys.sd;
+    if (FileOutcome saved = sd_write_back(sys); !saved)
+        return saved;
     if (sd.capacity != 0 || !sd.card.empty()) {
-        if (!path_empty(sd.path) && sd.modified)
-            sd_save(sys);
         sd.card.clear();
         sd.card.shrink_to_fit();
     }
@@ -330,38 +347,58 @@ void sd_unload(System& sys) {
     sd.address = 0;
     sd.capacity = 0;
     sd.modified = false;
-    sys.host->status_refresh();
-    sys.host->menu_update_states();
+    sys.host->status_changed();
+    sys.host->media_changed(Media::sd);
+    return {};
 }
 
-void sd_load_interactive(System& sys) {
+void sd_discard(System& sys) {
+    sys.sd.modified = false;
+}
+
+FileOutcome sd_save_as(System& sys, const std::string& path) {
     SdController& sd = sys.sd;
-    if (!path_empty(sd.path) && sd.modified)
-        sd_save(sys);
-    PathField chosen = sd.path;
-    if (sys.host->choose_file(FileKind::sd, chosen.data()) != 0)
-        return;
-    chosen.back() = 0;
-    // Changes that could not be written back belong to the old file: never
-    // let sd_load write them into the newly chosen one.
-    sd.modified = false;
+    PathField chosen{};
+    if (path_empty(sd.path) || !path_store(*sys.host, chosen, path))
+        return file_outcome_from_errno(path_empty(sd.path) ? ENOENT : ENAMETOOLONG);
+    const PathField own = sd.path;
+    sd.path = chosen;
+    FileOutcome saved = sd_save(sys);
+    if (!saved)
+        sd.path = own;
+    sys.host->status_changed();
+    sys.host->media_changed(Media::sd);
+    return saved;
+}
+
+FileOutcome sd_load_file(System& sys, const std::string& path) {
+    SdController& sd = sys.sd;
+    // Changes that cannot be written back stay with the card in place.
+    if (FileOutcome saved = sd_write_back(sys); !saved)
+        return saved;
+    PathField chosen{};
+    if (!path_store(*sys.host, chosen, path))
+        return file_outcome_from_errno(ENAMETOOLONG);
     sd.path = chosen;
     user_file_create_empty(path_text(sd.path));
-    sd_load(sys);
+    FileOutcome loaded = sd_load(sys);
+    if (!loaded)
+        sys.host->warning(Warning::sd_open_failed, path, loaded);
+    return loaded;
 }
 
-void sd_exit(System& sys) {
+FileOutcome sd_exit(System& sys) {
     if (!path_empty(sys.sd.path) && sys.sd.modified)
-        sd_save(sys);
+        return sd_save(sys);
+    return {};
 }
 
 FileOutcome sd_mount(System& sys, const std::string& path) {
     SdController& sd = sys.sd;
-    if (!path_empty(sd.path) && sd.modified)
-        sd_save(sys);
+    if (FileOutcome saved = sd_write_back(sys); !saved)
+        return saved;
     if (!path_store(*sys.host, sd.path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
-    sd.modified = false;
     return sd_load(sys);
 }
 

@@ -7,6 +7,8 @@
 // and written back when unloaded, reloaded or at exit, if modified.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -68,18 +70,25 @@ void sd_build_prefix(uint8_t* out);
 // Reads `path` into a new card (writing back a modified one first). A file
 // that cannot be opened empties `path`. Ok when a card is present.
 FileOutcome sd_load(System& sys);
-// Writes back a modified card, then releases it and empties `path`.
-void sd_unload(System& sys);
+// Writes back a modified card, then releases it and empties `path`. When
+// the write-back fails it is warned (Warning::sd_write_back_failed, with the
+// reason) and the card stays, its changes kept; so it is for every command
+// that replaces the card (load, mount, hard reset).
+FileOutcome sd_unload(System& sys);
+// Forgets the changes not written back.
+void sd_discard(System& sys);
+// Writes the card's file part to another file, which becomes its file.
+FileOutcome sd_save_as(System& sys, const std::string& path);
 // Writes the file part of the card back to `path` (atomically). On failure
 // nothing was written and `modified` stays set.
 FileOutcome sd_save(System& sys);
-// Menu "Load .sd file...": writes back the current card, lets the host
-// choose a file (a missing one is created empty), loads it.
-void sd_load_interactive(System& sys);
+// Menu "Load .sd file..." with the file the user chose: writes back the
+// current card, creates a missing file empty, loads it. Ok when loaded.
+FileOutcome sd_load_file(System& sys, const std::string& path);
 // Hard reset: write back a modified card, reload it and reset the controller.
-void sd_hard_reset(System& sys);
-// Program exit: writes back a modified card.
-void sd_exit(System& sys);
+FileOutcome sd_hard_reset(System& sys);
+// Program exit: writes back a modified card; the caller reports a failure.
+FileOutcome sd_exit(System& sys);
 // Sets `path` (warned when too long: name_too_long) and loads it.
 FileOutcome sd_mount(System& sys, const std::string& path);
 

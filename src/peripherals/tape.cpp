@@ -19,8 +19,8 @@ namespace {
 const int64_t TAPE_MAX_SIZE = user_file_cap(UserFileKind::tape);
 
 void refresh_all(System& sys) {
-    sys.host->status_refresh();
-    sys.host->menu_update_states();
+    sys.host->status_changed();
+    sys.host->media_changed(Media::tape);
 }
 
 // A byte was transferred: stall with "Actual speed", refresh the counter at
@@ -30,7 +30,7 @@ void after_transfer(System& sys) {
     if (t.actual_speed)
         t.stall_cycles = TAPE_STALL_CYCLES;
     if (t.position % TAPE_BLOCK == 0)
-        sys.host->status_refresh();
+        sys.host->status_changed();
 }
 
 // Makes room for a byte at `index`; false when the buffer cannot grow.
@@ -144,7 +144,7 @@ void tape_trap_read(System& sys) {
         return;
     if (t.position == t.length) {
         t.position = t.length + 1;
-        sys.host->post_warning(UI_TEXT_END_OF_TAPE);
+        sys.host->warning(Warning::tape_end);
     }
     if (t.position > t.length)
         return;
@@ -162,7 +162,7 @@ void tape_trap_write(System& sys) {
     if (!t.loaded)
         return;
     if (t.write_protected) {
-        sys.host->post_warning(UI_TEXT_K7_WRITE_PROTECTED);
+        sys.host->warning(Warning::tape_write_protected);
         return;
     }
     if (t.position < 0)
@@ -193,12 +193,26 @@ FileOutcome tape_save(System& sys) {
     return {};
 }
 
-void tape_unload(System& sys) {
+namespace {
+
+// Writes back a modified tape before it leaves the deck. A failure is warned
+// with its reason; the tape then stays as it is.
+FileOutcome tape_write_back(System& sys) {
     TapeDeck& t = sys.tape;
-    // The recording is about to be dropped: a failed write-back must not
-    // pass unnoticed.
-    if (t.loaded && t.modified && !tape_save(sys))
-        sys.host->post_warning(UI_TEXT_K7_OPEN_ERROR, path_text(t.path));
+    if (!t.loaded || !t.modified)
+        return {};
+    FileOutcome saved = tape_save(sys);
+    if (!saved)
+        sys.host->warning(Warning::tape_write_back_failed, path_text(t.path), saved);
+    return saved;
+}
+
+} // namespace
+
+FileOutcome tape_unload(System& sys) {
+    TapeDeck& t = sys.tape;
+    if (FileOutcome saved = tape_write_back(sys); !saved)
+        return saved;
     t.loaded = false;
     t.write_protected = true;
     t.actual_speed = false;
@@ -211,37 +225,33 @@ void tape_unload(System& sys) {
     t.leader_position = -1;
     path_clear(t.path);
     refresh_all(sys);
+    return {};
 }
 
-FileOutcome tape_load(System& sys, bool interactive) {
+void tape_discard(System& sys) {
+    sys.tape.modified = false;
+}
+
+FileOutcome tape_save_as(System& sys, const std::string& path) {
     TapeDeck& t = sys.tape;
-    if (t.loaded) {
-        if (t.modified && !interactive) {
-            if (FileOutcome saved = tape_save(sys); !saved) {
-                // The recording could not be written back: keep it in memory
-                // (rewound) rather than replace it by the older file.
-                t.position = 0;
-                refresh_all(sys);
-                return saved;
-            }
-        } else if (t.modified) {
-            tape_save(sys);
-        }
-        if (interactive)
-            tape_unload(sys);
-    }
-    if (interactive) {
-        if (sys.host->choose_file(FileKind::k7, t.path.data()) != 0) {
-            path_clear(t.path);
-            refresh_all(sys);
-            return {};
-        }
-        t.path.back() = 0;
-        t.write_protected = true;
-        t.actual_speed = false;
-        // A new name makes a new, empty tape.
-        user_file_create_empty(path_text(t.path));
-    }
+    PathField chosen{};
+    if (!t.loaded || !path_store(*sys.host, chosen, path))
+        return file_outcome_from_errno(t.loaded ? ENAMETOOLONG : ENOENT);
+    const PathField own = t.path;
+    t.path = chosen;
+    FileOutcome saved = tape_save(sys);
+    if (!saved)
+        t.path = own;
+    refresh_all(sys);
+    return saved;
+}
+
+namespace {
+
+// Reads the file named by `path` again, rewound; an unreadable one leaves
+// the deck empty (and is warned when `warn`).
+FileOutcome tape_read_again(System& sys, bool warn) {
+    TapeDeck& t = sys.tape;
     std::string name = path_text(t.path);
     if (FileOutcome r = tape_read_file(t); !r) {
         t.loaded = false;
@@ -249,8 +259,8 @@ FileOutcome tape_load(System& sys, bool interactive) {
         t.position = t.length = t.capacity = 0;
         t.modified = false;
         path_clear(t.path);
-        if (interactive)
-            sys.host->post_warning(UI_TEXT_K7_OPEN_ERROR, name);
+        if (warn)
+            sys.host->warning(Warning::tape_open_failed, name);
         refresh_all(sys);
         return r;
     }
@@ -259,31 +269,65 @@ FileOutcome tape_load(System& sys, bool interactive) {
     return {};
 }
 
+} // namespace
+
+FileOutcome tape_load(System& sys, const std::string& path) {
+    TapeDeck& t = sys.tape;
+    if (t.loaded) {
+        if (FileOutcome unloaded = tape_unload(sys); !unloaded)
+            return unloaded;
+    }
+    if (!path_store(*sys.host, t.path, path)) {
+        refresh_all(sys);
+        return file_outcome_from_errno(ENAMETOOLONG);
+    }
+    t.write_protected = true;
+    t.actual_speed = false;
+    // A new name makes a new, empty tape.
+    user_file_create_empty(path_text(t.path));
+    return tape_read_again(sys, true);
+}
+
+FileOutcome tape_reload(System& sys) {
+    TapeDeck& t = sys.tape;
+    if (FileOutcome saved = tape_write_back(sys); !saved) {
+        // The recording could not be written back: keep it in memory
+        // (rewound) rather than replace it by the older file.
+        t.position = 0;
+        t.reading = false;
+        t.leader_position = -1;
+        refresh_all(sys);
+        return saved;
+    }
+    return tape_read_again(sys, false);
+}
+
 void tape_seek(System& sys, int32_t position) {
     TapeDeck& t = sys.tape;
     t.position = std::min(std::max(position, 0), t.length);
     t.reading = false;
     t.leader_position = -1;
-    sys.host->status_refresh();
+    sys.host->status_changed();
 }
 
 void tape_hard_reset(System& sys) {
-    tape_load(sys, false);
+    tape_reload(sys);
 }
 
-void tape_exit(System& sys) {
+FileOutcome tape_exit(System& sys) {
     if (sys.tape.loaded && sys.tape.modified)
-        tape_save(sys);
+        return tape_save(sys);
+    return {};
 }
 
 FileOutcome tape_mount(System& sys, const std::string& path) {
     TapeDeck& t = sys.tape;
-    if (t.loaded && t.modified)
-        tape_save(sys);
+    if (FileOutcome saved = tape_write_back(sys); !saved)
+        return saved;
     if (!path_store(*sys.host, t.path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     t.loaded = false;
-    return tape_load(sys, false);
+    return tape_reload(sys);
 }
 
 std::vector<std::string> tape_list_files(const System& sys) {

@@ -7,6 +7,8 @@
 // stream the ROM reads and writes, with no header.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -29,12 +31,6 @@ inline constexpr uint16_t TAPE_RESUME_WRITE = 0x3ACF;  // RET ending the byte wr
 // the ROM reads on until it has seen this many zeros in a row; loading one, it
 // stops before them.
 inline constexpr int32_t TAPE_TRAILER = 10;
-
-// UI text indices of the tape messages.
-inline constexpr int UI_TEXT_K7_OPEN_ERROR = 20;
-inline constexpr int UI_TEXT_TAPE_EMPTY = 21;
-inline constexpr int UI_TEXT_END_OF_TAPE = 22;
-inline constexpr int UI_TEXT_K7_WRITE_PROTECTED = 24;
 
 struct TapeDeck {
     bool loaded = false;
@@ -65,14 +61,24 @@ void tape_trap_leader(System& sys);
 void tape_trap_read(System& sys);
 void tape_trap_write(System& sys);
 
-// Mounts a tape. Interactive (menu, tape window): a mounted tape is written
-// back and unloaded, the host chooses the file (a missing one is created
-// empty), the tape comes up write-protected without "Actual speed", and an
-// open failure is warned. Not interactive (hard reset, start-up, tools): the
-// file at `path` is read again and rewound, failures are silent.
-FileOutcome tape_load(System& sys, bool interactive);
+// "Load tape" with the file the user chose: a mounted tape is written back
+// and unloaded, a missing file is created empty, the tape comes up
+// write-protected without "Actual speed", and an open failure is warned.
+// Ok when the tape is mounted.
+FileOutcome tape_load(System& sys, const std::string& path);
+// Reads the mounted tape's file again, rewound (a modified tape is written
+// back first, and kept when that fails); failures are silent.
+FileOutcome tape_reload(System& sys);
 // Writes back a modified tape, then empties the deck and resets its options.
-void tape_unload(System& sys);
+// When the write-back fails it is warned (Warning::tape_write_back_failed,
+// with the reason) and the tape stays mounted, its recording kept; so it is
+// for every command that replaces the tape (load, mount, hard reset).
+FileOutcome tape_unload(System& sys);
+// Forgets the changes not written back (the tape then unloads or reloads
+// from its file).
+void tape_discard(System& sys);
+// Writes the tape to another file, which becomes its file.
+FileOutcome tape_save_as(System& sys, const std::string& path);
 // Writes the image to its file (atomically, regular files only). On failure
 // nothing was written and `modified` stays set.
 FileOutcome tape_save(System& sys);
@@ -80,8 +86,8 @@ FileOutcome tape_save(System& sys);
 void tape_seek(System& sys, int32_t position);
 // Hard reset: write back a modified tape and reload it (rewinds), no user interaction.
 void tape_hard_reset(System& sys);
-// Program exit: writes back a modified tape.
-void tape_exit(System& sys);
+// Program exit: writes back a modified tape; the caller reports a failure.
+FileOutcome tape_exit(System& sys);
 
 // Sets `path` (the host warns when it does not fit: name_too_long) and
 // mounts it as a non-interactive load would. Ok when a tape is mounted.
@@ -91,7 +97,7 @@ FileOutcome tape_mount(System& sys, const std::string& path);
 // name, type) per header, in offset order.
 std::vector<std::string> tape_list_files(const System& sys);
 // The mounted file's name (after the last separator); empty when nothing is
-// mounted (the host then shows UI text UI_TEXT_TAPE_EMPTY).
+// mounted.
 std::string tape_file_name(const System& sys);
 // Status bar field: "%04d/%04d (R) name" while mounted, empty otherwise.
 std::string tape_status_text(const System& sys);

@@ -1,0 +1,51 @@
+// What the emulation tells its host: typed events, drained by the host
+// after each run (core/emulator.h), never shown or asked by the core itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/file_outcome.h"
+
+namespace quibel {
+
+// Warnings raised inside the emulation; the host words them in its
+// language. `Event::detail` says which file or image, and `Event::file` why a
+// file could not be read or written.
+enum class Warning : uint8_t {
+    firmware_missing,       // detail: the image's names, size and the folders searched
+    path_too_long,          // detail: the path, which a 260-byte file field cannot hold
+    tape_open_failed,       // detail: the K7 file
+    tape_write_back_failed, // detail: the K7 file a modified tape could not be written to
+    tape_end,               // the ROM read past the end of the tape
+    tape_write_protected,   // the ROM wrote on a write-protected tape
+    snapshot_unreadable,    // detail: "file: reason"
+    sd_open_failed,         // detail: the .sd file
+    sd_write_back_failed,   // detail: the .sd file a modified card could not be written to
+    key_map_refused,        // detail: the key map file; the default map is used
+    settings_unreadable,    // detail: the settings file; the defaults are used
+    user_rom_unreadable,    // detail: "quibel.rom"
+    media_missing,          // detail: the tape or card file of the settings, not found
+    printer_failed,         // detail: the printer file
+};
+
+// Removable media.
+enum class Media : uint8_t { tape, sd };
+
+enum class EventKind : uint8_t {
+    frame_ready,        // the frame buffer holds a new picture
+    status_changed,     // tape counter, card position: the status texts may have changed
+    media_changed,      // `media` was mounted, unmounted or replaced
+    machine_configured, // hard reset or snapshot restore: ROM, RAM, clock may differ
+    warning,            // `warning`, with `detail`
+};
+
+struct Event {
+    EventKind kind = EventKind::frame_ready;
+    Media media = Media::tape;
+    Warning warning = Warning::firmware_missing;
+    std::string detail;
+    FileOutcome file; // warnings about a file: why (ok when no reason applies)
+};
+
+} // namespace quibel
