@@ -400,6 +400,11 @@ fs::path Emulator::media_path(Media media) const {
     return fs::path(path_text(sys_->sd.path));
 }
 
+fs::path Emulator::media_missing(Media media) const {
+    return fs::path(
+        path_text(media == Media::tape ? sys_->tape.missing_path : sys_->sd.missing_path));
+}
+
 std::string Emulator::media_status_text(Media media) const {
     return media == Media::tape ? tape_status_text(*sys_) : sd_status_text(*sys_);
 }

@@ -228,6 +228,10 @@ class Emulator {
     bool media_mounted(Media media) const;
     // The file of the medium; empty when nothing is mounted.
     std::filesystem::path media_path(Media media) const;
+    // The settings' file of the medium that the last hard reset could not
+    // find (warned then): kept in the settings and tried again at every
+    // hard reset until found or replaced. Empty when none.
+    std::filesystem::path media_missing(Media media) const;
     // Status bar texts: "%04d/%04d (R) name" for the tape, "%04d/%04d name"
     // for the card; empty when nothing is mounted.
     std::string media_status_text(Media media) const;

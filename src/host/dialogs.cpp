@@ -108,6 +108,8 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::str
             def = &k;
     if (def == nullptr)
         return std::nullopt;
+    if (file_chooser)
+        return file_chooser(kind, path);
 
     QFileDialog dialog(nullptr);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -281,10 +281,17 @@ void MainWindow::status_update() {
     status_parts_[0]->setText(QString::asprintf("VG5000 v1.%i  %iK  %ikHz", c.basic_rom,
                                                 (c.ram_expansion + 1) * 16, c.clock_khz));
     for (int part : {1, 2}) {
-        const QString text =
-            QString::fromStdString(emu_->media_status_text(part == 1 ? Media::tape : Media::sd));
-        status_parts_[static_cast<size_t>(part)]->setText(text);
-        status_parts_[static_cast<size_t>(part)]->setToolTip(text);
+        const Media media = part == 1 ? Media::tape : Media::sd;
+        QString text = QString::fromStdString(emu_->media_status_text(media));
+        QLabel* label = status_parts_[static_cast<size_t>(part)];
+        // A file of the settings not found: its name greyed until it is back.
+        const std::filesystem::path missing = emu_->media_missing(media);
+        const bool greyed = text.isEmpty() && !missing.empty();
+        if (greyed)
+            text = QString::fromStdString(missing.filename().string());
+        label->setEnabled(!greyed);
+        label->setText(text);
+        label->setToolTip(greyed ? QString::fromStdString(missing.string()) : text);
     }
     status_parts_[3]->clear();
 }

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,6 +148,8 @@ class MainWindow : public QMainWindow {
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
     // the current folder); the chosen file, or nothing when cancelled.
     std::optional<std::string> choose_file(FileKind kind, const std::string& proposed);
+    // Answers choose_file in place of the dialog when set (tests).
+    std::function<std::optional<std::string>(FileKind, const std::string&)> file_chooser;
 
     // A tape or card whose changes could not be written back (`why`): asks
     // Retry (the default) / Save as... / Discard, with Cancel too unless

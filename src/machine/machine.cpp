@@ -174,9 +174,14 @@ void hard_reset(System& sys) {
     sys.sched.blink_period = BLINK_PERIOD;
     set_line_period(sys);
     build_palette(sys.frame);
-    load_rom(sys);
+    // A "quibel.rom" there that cannot be read says why (a missing one is
+    // the firmware report's).
+    if (FileOutcome rom = load_rom(sys); !rom && rom.error != FileError::missing)
+        sys.host->warning(Warning::user_rom_unreadable, CUSTOM_ROM_FILE, rom);
     firmware_report_missing(sys);
-    key_map_load(sys);
+    // A refused key map is left as it is; the default map is used.
+    if (FileOutcome keys = key_map_load(sys); !keys)
+        sys.host->warning(Warning::key_map_refused, key_map_path(sys), keys);
     clear_ram(sys);
     tape_hard_reset(sys);
     sd_hard_reset(sys);

@@ -24,6 +24,9 @@ FileOutcome printer_write(System& sys, uint8_t value) {
         r = user_file_append(p.file, std::span<const uint8_t>(&value, 1));
     if (!r || value == 0x0D)
         p.file.reset(); // each line reaches the disk at once; a failure retries at the next byte
+    // Told once, when the printer stops working.
+    if (!r && p.failure)
+        sys.host->warning(Warning::printer_failed, printer_path(sys), r);
     p.failure = r;
     return r;
 }

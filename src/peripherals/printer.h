@@ -22,7 +22,8 @@ struct Printer {
     UniqueFd file; // open between two carriage returns
     // Folder of the printer file; empty: Settings::quick_folder.
     std::array<char, PATH_SIZE> folder{};
-    // Why the last byte could not be written (ok once one is written again).
+    // Why the last byte could not be written (ok once one is written again);
+    // a failure after a success is warned (Warning::printer_failed).
     FileOutcome failure;
 };
 

@@ -332,7 +332,19 @@ FileOutcome sd_hard_reset(System& sys) {
         sd.modified = modified;
         return saved;
     }
-    return sd_load(sys);
+    // The settings' card not found before: it may be back.
+    if (path_empty(sd.path))
+        sd.path = sd.missing_path;
+    const std::string name = path_text(sd.path);
+    FileOutcome r = sd_load(sys);
+    if (r) {
+        path_clear(sd.missing_path);
+    } else if (!name.empty()) {
+        if (name != path_text(sd.missing_path))
+            sys.host->warning(Warning::media_missing, name, r);
+        path_store(*sys.host, sd.missing_path, name);
+    }
+    return r;
 }
 
 FileOutcome sd_unload(System& sys) {
@@ -376,6 +388,7 @@ FileOutcome sd_load_file(System& sys, const std::string& path) {
     // Changes that cannot be written back stay with the card in place.
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
+    path_clear(sd.missing_path); // another card chosen
     PathField chosen{};
     if (!path_store(*sys.host, chosen, path))
         return file_outcome_from_errno(ENAMETOOLONG);

@@ -47,6 +47,9 @@ struct SdController {
     int32_t response_left = 0;
     int32_t data_left = 0;
     int32_t address = 0; // byte offset into `card` of the next data byte
+    // The settings' card that a hard reset could not find: as
+    // TapeDeck::missing_path.
+    std::array<char, PATH_SIZE> missing_path{};
 };
 
 // Port layer: every output to / input from port 0xF0 (the input sees the

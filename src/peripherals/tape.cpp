@@ -277,6 +277,7 @@ FileOutcome tape_load(System& sys, const std::string& path) {
         if (FileOutcome unloaded = tape_unload(sys); !unloaded)
             return unloaded;
     }
+    path_clear(t.missing_path); // another tape chosen
     if (!path_store(*sys.host, t.path, path)) {
         refresh_all(sys);
         return file_outcome_from_errno(ENAMETOOLONG);
@@ -299,7 +300,19 @@ FileOutcome tape_reload(System& sys) {
         refresh_all(sys);
         return saved;
     }
-    return tape_read_again(sys, false);
+    // The settings' tape not found before: it may be back.
+    if (!t.loaded && path_empty(t.path))
+        t.path = t.missing_path;
+    const std::string name = path_text(t.path);
+    FileOutcome r = tape_read_again(sys, false);
+    if (r) {
+        path_clear(t.missing_path);
+    } else if (!name.empty()) {
+        if (name != path_text(t.missing_path))
+            sys.host->warning(Warning::media_missing, name, r);
+        path_store(*sys.host, t.missing_path, name);
+    }
+    return r;
 }
 
 void tape_seek(System& sys, int32_t position) {
@@ -327,7 +340,8 @@ FileOutcome tape_mount(System& sys, const std::string& path) {
     if (!path_store(*sys.host, t.path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     t.loaded = false;
-    return tape_reload(sys);
+    path_clear(t.missing_path);
+    return tape_read_again(sys, false);
 }
 
 std::vector<std::string> tape_list_files(const System& sys) {

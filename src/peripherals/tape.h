@@ -54,6 +54,10 @@ struct TapeDeck {
     bool reading = false;
     // Position at the last leader search; -1 after a seek or a load.
     int32_t leader_position = -1;
+    // The settings' tape that a hard reset could not find (a drive not
+    // plugged in): warned once, kept for the settings file and tried again
+    // at the next hard reset, until another tape is loaded or it is found.
+    std::array<char, PATH_SIZE> missing_path{};
 };
 
 // ROM trap handlers (registers in sys.cpu).

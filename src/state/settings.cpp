@@ -163,6 +163,8 @@ void settings_defaults(System& sys) {
     tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
     clear_field(sys.tape.path);
     clear_field(sys.sd.path);
+    clear_field(sys.tape.missing_path);
+    clear_field(sys.sd.missing_path);
 }
 
 bool settings_parse(System& sys, std::span<const uint8_t> b) {
@@ -213,7 +215,10 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
     put_be16(b, OFS_LOAD, s.debugger.load_address);
     b[OFS_FILL] = uint8_t(s.debugger.fill_byte);
     for (std::string_view text :
-         {field_text(sys.tape.path), field_text(sys.sd.path), field_text(s.text_file_path)}) {
+         {field_text(sys.tape.loaded || sys.tape.missing_path[0] == 0 ? sys.tape.path
+                                                                      : sys.tape.missing_path),
+          field_text(sys.sd.path[0] != 0 ? sys.sd.path : sys.sd.missing_path),
+          field_text(s.text_file_path)}) {
         b.insert(b.end(), text.begin(), text.end());
         b.push_back(0);
     }

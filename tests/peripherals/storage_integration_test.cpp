@@ -2,8 +2,11 @@
 // headless tool: CSAVE/CLOAD on a K7 image, LPRINT to the printer file, and
 // a snapshot restored in a fresh process.
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -25,12 +28,12 @@ std::string quote(const std::string& s) {
 }
 
 ToolRun headless(const std::filesystem::path& firmware, const std::filesystem::path& cwd,
-                 const std::vector<std::string>& args) {
+                 const std::vector<std::string>& args, bool with_errors = false) {
     std::string command = "cd " + quote(cwd.string()) + " && " + quote(QUIBEL_HEADLESS_PATH) +
                           " --firmware " + quote(firmware.string());
     for (const std::string& a : args)
         command += " " + quote(a);
-    command += " 2>/dev/null";
+    command += with_errors ? " 2>&1" : " 2>/dev/null";
     ToolRun run;
     FILE* p = popen(command.c_str(), "r");
     if (!p)
@@ -187,6 +190,53 @@ TEST(StorageWithBasic, AnOverLongTapePathLeavesNoFile) {
     ToolRun r = headless(firmware, dir.path(), {"--tape", tape.string(), "--seconds", "0.1"});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(std::filesystem::exists(tape));
+}
+
+// A recording that cannot be written back (its disk is full) is never lost
+// in silence: mounting another tape fails and keeps it, and at the end the
+// tool says why and exits with status 1.
+TEST(StorageWithBasic, AFailedWriteBackIsToldAndExitsWith1) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    quibel::test::TempDir dir;
+    const auto disk = dir / "disk";
+    std::filesystem::create_directory(disk);
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here (" << std::strerror(errno)
+                     << "): this case needs root";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk.string()};
+    const std::string tape = (disk / "full.k7").string();
+    {
+        std::FILE* fill = std::fopen((disk / "filler").c_str(), "wb");
+        ASSERT_NE(fill, nullptr);
+        std::vector<char> block(4096, 1);
+        std::fwrite(block.data(), 1, block.size(), fill);
+        std::fclose(fill);
+    }
+    const std::vector<std::string> record = {"--seconds",
+                                             "3",
+                                             "--tape",
+                                             tape,
+                                             "--tape-write",
+                                             "--type",
+                                             "10 PRINT 1\r",
+                                             "--type",
+                                             "CSAVE\"A\"\r",
+                                             "--seconds",
+                                             "3"};
+    ToolRun a = headless(firmware, dir.path(), record, true);
+    EXPECT_EQ(a.status, 1) << a.out;
+    EXPECT_NE(a.out.find("no space left on device"), std::string::npos) << a.out;
+    EXPECT_NE(a.out.find(tape), std::string::npos) << a.out;
+
+    std::vector<std::string> then_other = record;
+    then_other.insert(then_other.end(), {"--tape", (dir / "other.k7").string()});
+    ToolRun b = headless(firmware, dir.path(), then_other, true);
+    EXPECT_EQ(b.status, 1) << b.out;
+    EXPECT_NE(b.out.find("cannot mount the tape"), std::string::npos) << b.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "other.k7")) << "the recording stays mounted";
 }
 
 TEST(StorageWithBasic, LprintWritesThePrinterFile) {

@@ -385,6 +385,40 @@ TEST_F(TapeTest, FailedWriteBackKeepsTheOldFileAndTheRecording) {
     EXPECT_EQ(files, 1);
 }
 
+// The settings' tape and card on a drive that is not there: warned once at
+// the first hard reset, nothing mounted, their paths kept for the settings
+// file, and mounted at the hard reset after they are back.
+TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
+    const std::string tape = (dir / "gone.k7").string(), card = (dir / "gone.sd").string();
+    path_store(host, sys->tape.path, tape);
+    path_store(host, sys->sd.path, card);
+    hard_reset(*sys);
+    std::vector<std::string> named;
+    for (size_t i = 0; i < host.warnings.size(); ++i)
+        if (host.warnings[i] == Warning::media_missing) {
+            named.push_back(host.details[i]);
+            EXPECT_EQ(host.reasons[i].error, FileError::missing);
+        }
+    EXPECT_EQ(named, (std::vector<std::string>{tape, card}));
+    EXPECT_FALSE(sys->tape.loaded);
+    EXPECT_TRUE(path_empty(sys->sd.path)) << "no card for the firmware";
+    const std::vector<uint8_t> ini = settings_serialize(*sys);
+    const std::string strings(ini.begin() + SETTINGS_HEADER_SIZE, ini.end());
+    EXPECT_EQ(strings.substr(0, tape.size() + 1 + card.size() + 1), tape + '\0' + card + '\0');
+
+    hard_reset(*sys);
+    EXPECT_EQ(host.count(Warning::media_missing), 2) << "told once";
+
+    write(dir / "gone.k7", {1, 2, 3});
+    write(dir / "gone.sd", Bytes(512, 0));
+    hard_reset(*sys);
+    EXPECT_TRUE(sys->tape.loaded);
+    EXPECT_EQ(sys->tape.length, 3);
+    EXPECT_EQ(path_text(sys->sd.path), card);
+    EXPECT_EQ(sys->sd.capacity, SD_PREFIX + 512);
+    EXPECT_TRUE(path_empty(sys->tape.missing_path));
+}
+
 TEST_F(TapeTest, KillDuringWriteBackLeavesOldOrNewFileWhole) {
     const Bytes old_content(1 << 20, 0x33);
     const Bytes new_content(4 << 20, 0x44);
