@@ -69,13 +69,28 @@ struct Renderer {
     }
 };
 
-bool run_starts(std::span<const uint8_t> tape, size_t i, uint8_t value) {
-    if (i + K7_SYNC_LENGTH > tape.size() || (i > 0 && tape[i - 1] == value))
-        return false;
-    for (int k = 0; k < K7_SYNC_LENGTH; ++k)
-        if (tape[i + k] != value)
-            return false;
-    return true;
+enum class Lead : uint8_t { none, header, data };
+
+// Where the ROM's save would have run a leader: before each header and
+// each data block of the recordings found, and before any other bytes
+// that follow a recording or start the tape.
+std::vector<Lead> leaders(std::span<const uint8_t> tape) {
+    std::vector<Lead> lead(tape.size(), Lead::none);
+    if (tape.empty())
+        return lead;
+    size_t covered = 0; // bytes before this belong to a recording
+    for (const TapeRecording& r : tape_recordings(tape)) {
+        if (size_t(r.offset) > covered)
+            lead[covered] = Lead::header;
+        lead[size_t(r.offset)] = Lead::header;
+        if (r.data_offset >= K7_SYNC_LENGTH)
+            lead[size_t(r.data_offset - K7_SYNC_LENGTH)] = Lead::data;
+        covered = size_t(r.end);
+    }
+    if (covered < tape.size())
+        lead[covered] = Lead::header;
+    lead[0] = Lead::header;
+    return lead;
 }
 
 } // namespace
@@ -92,14 +107,15 @@ std::vector<float> tape_signal_render(std::span<const uint8_t> tape, int32_t rat
     out.reserve(size_t((tape.size() * 22.0 * 2 * t.short_half + 2 * gap) / cps) + 1024);
     Renderer r{out, cps};
     r.level(0.0f, gap);
+    const std::vector<Lead> lead = leaders(tape);
     for (size_t i = 0; i < tape.size(); ++i) {
-        if (run_starts(tape, i, K7_HEADER_SYNC) || i == 0) {
+        if (lead[i] == Lead::header) {
             if (i > 0) {
                 r.level(0.0f, TAPE_POST_SAVE_CYCLES);
                 r.level(0.0f, gap);
             }
             r.leader(t, t.header_leader);
-        } else if (run_starts(tape, i, K7_DATA_SYNC)) {
+        } else if (lead[i] == Lead::data) {
             r.leader(t, t.data_leader);
         }
         r.byte(t, tape[i]);
@@ -131,6 +147,9 @@ Cell classify(double p, double ref) {
 
 constexpr double TWO_PI = 6.283185307179586;
 constexpr int LEADER_MIN_PERIODS = 64;
+// Silence that ends a block; shorter ones are dropouts inside it (the ROM
+// leaves half a second between blocks).
+constexpr double BLOCK_END_SECONDS = 0.2;
 // Short periods of the two speeds, with room for a drift beyond 10 %.
 constexpr double SHORT_MIN_SECONDS = 0.00014;
 constexpr double SHORT_MAX_SECONDS = 0.00060;
@@ -161,32 +180,39 @@ class BlockDecoder {
     double period(size_t k) const { return t_[k + 1] - t_[k]; }
     bool more(size_t n = 1) const { return k_ + n < t_.size(); }
 
+    // A leader: LEADER_MIN_PERIODS periods in a row, each within 20 % of
+    // their average.
+    struct LeaderRun {
+        size_t start = 0;
+        int len = 0;
+        double sum = 0;
+        bool feed(size_t k, double p, double lo, double hi) {
+            if (p < lo || p > hi || (len > 0 && std::fabs(p - sum / len) > 0.2 * (sum / len)))
+                len = 0;
+            if (p < lo || p > hi)
+                return false;
+            if (len == 0) {
+                start = k;
+                sum = 0;
+            }
+            sum += p;
+            return ++len >= LEADER_MIN_PERIODS;
+        }
+        double average() const { return sum / len; }
+    };
+
     bool hunt_leader() {
         const double lo = SHORT_MIN_SECONDS * rate_, hi = SHORT_MAX_SECONDS * rate_;
-        size_t run_start = 0;
-        int run_len = 0;
-        double run_sum = 0;
+        LeaderRun run;
         while (more()) {
             const double p = period(k_);
-            if (p < lo || p > hi) {
-                run_len = 0;
-                ++k_;
-                continue;
-            }
-            if (run_len > 0 && std::fabs(p - run_sum / run_len) > 0.2 * (run_sum / run_len))
-                run_len = 0;
-            if (run_len == 0) {
-                run_start = k_;
-                run_sum = 0;
-            }
-            run_sum += p;
-            ++run_len;
+            const bool found = run.feed(k_, p, lo, hi);
             ++k_;
-            if (run_len >= LEADER_MIN_PERIODS) {
+            if (found) {
                 block_ = Block{};
-                block_.start = t_[run_start];
+                block_.start = t_[run.start];
                 block_.inverted = inverted_;
-                ref_ = run_sum / run_len;
+                ref_ = ref0_ = run.average();
                 return true;
             }
         }
@@ -232,9 +258,11 @@ class BlockDecoder {
         return true;
     }
 
+    // Follows the speed's drift, from the leader's and the bytes' own
+    // short periods only, never beyond 25 % of what the leader measured.
     void track(double p) {
         if (p > 0.75 * ref_ && p < 1.25 * ref_)
-            ref_ += (p - ref_) / 32;
+            ref_ = std::clamp(ref_ + (p - ref_) / 32, 0.75 * ref0_, 1.3 * ref0_);
     }
 
     void emit_lost(double until) {
@@ -248,36 +276,68 @@ class BlockDecoder {
 
     double byte_time() const { return byte_time_ > 0 ? byte_time_ : 22 * ref_; }
 
+    // A start `at` a whole number of byte times after `from`.
+    bool in_phase(double at, double from) const {
+        const double x = (at - from) / byte_time();
+        return std::round(x) >= 1 && std::fabs(x - std::round(x)) <= 0.25;
+    }
+
     void decode_block() {
-        int shorts = 0;
+        int shorts = 0; // short periods since the last long one
+        LeaderRun run;  // what may be the next block's leader
         resync_ = false;
         byte_time_ = 0;
         double last_start = -1;
         while (more()) {
             const double p = period(k_);
             const Cell c = classify(p, ref_);
-            if (c == Cell::gap)
-                break;
+            if (c == Cell::gap) {
+                if (p > BLOCK_END_SECONDS * rate_)
+                    break;
+                // A dropout: the next byte was due one byte time after the
+                // last one.
+                if (!resync_ && last_start >= 0) {
+                    resync_ = true;
+                    err_time_ = last_start + byte_time();
+                }
+                shorts = 0;
+                ++k_;
+                continue;
+            }
             if (c == Cell::glitch) {
                 ++k_;
                 continue;
             }
+            if (run.feed(k_, p, 0.75 * ref_, 1.25 * ref_) && run.len == LEADER_MIN_PERIODS &&
+                (!block_.bytes.empty() || resync_)) {
+                // A new leader: the next block starts with it.
+                finish_block(t_[run.start]);
+                block_.start = t_[run.start];
+                ref_ = ref0_ = run.average();
+                resync_ = false;
+                byte_time_ = 0;
+                last_start = -1;
+            }
             if (c == Cell::short_p) {
-                track(p);
+                if (run.len >= 16)
+                    track(p);
                 ++shorts;
                 ++k_;
                 continue;
             }
+            const size_t k0 = k_;
             const double start = t_[k_];
-            if (resync_) {
-                // After a fault, take only a long period that follows two
-                // stop bits and falls a whole number of bytes later.
-                const double x = (start - err_time_) / byte_time();
-                if (shorts < 4 || std::round(x) < 1 || std::fabs(x - std::round(x)) > 0.2) {
-                    shorts = 0;
-                    ++k_;
-                    continue;
-                }
+            // Bytes follow each other at a steady pace: after the first
+            // one, a start bit must fall a whole number of byte times
+            // later, and after a fault it must also follow two stop bits.
+            const bool due = resync_ ? shorts >= 4 && in_phase(start, err_time_)
+                                     : last_start < 0 || in_phase(start, last_start);
+            if (!due) {
+                // A long period out of step: noise, or a missed edge in a
+                // leader, which a leader outlasts.
+                shorts = 0;
+                ++k_;
+                continue;
             }
             shorts = 0;
             uint8_t value;
@@ -292,22 +352,29 @@ class BlockDecoder {
                 block_.bytes.push_back(value);
                 continue;
             }
+            // A fault where a byte was due: damage, resynchronised on a
+            // later byte. The periods after its start are read again.
             if (!resync_) {
                 resync_ = true;
                 err_time_ = start;
             }
-            if (gap)
-                break;
+            k_ = k0 + 1;
         }
-        const double end = more() ? t_[k_] : t_.back();
-        if (resync_)
-            emit_lost(std::max(end, err_time_ + byte_time()));
+        // A fault with no byte after it before the silence adds nothing:
+        // noise after a block's end looks the same, and a recording cut
+        // there shows as truncated.
+        finish_block(more() ? t_[k_] : t_.back());
+        if (more())
+            ++k_;
+    }
+
+    void finish_block(double end) {
         block_.end = end;
         block_.ref = ref_;
         if (!block_.bytes.empty())
             out_.push_back(std::move(block_));
-        if (more())
-            ++k_;
+        block_ = Block{};
+        block_.inverted = inverted_;
     }
 
     const std::vector<double>& t_;
@@ -317,6 +384,7 @@ class BlockDecoder {
     size_t k_ = 0;
     Block block_;
     double ref_ = 0;
+    double ref0_ = 0; // as the leader measured it
     bool resync_ = false;
     double err_time_ = 0;
     double byte_time_ = 0;

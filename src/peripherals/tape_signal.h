@@ -43,10 +43,10 @@ inline constexpr double TAPE_GAP_SECONDS = 1.0;
 
 const TapeTiming& tape_timing(TapeSpeed speed);
 
-// Renders `tape` as samples in -1..+1 at `rate` Hz. Each run of ten 0xD3
-// (a header) gets the long leader, each run of ten 0xD6 (a data block) the
-// short one, each after the ROM's silence; recordings are separated by
-// TAPE_GAP_SECONDS. Edges fall between samples as area averages, so the
+// Renders `tape` as samples in -1..+1 at `rate` Hz. Each recording's
+// header (and any bytes outside recordings) gets the long leader, its data
+// block the short one, each after the ROM's silence; recordings are
+// separated by TAPE_GAP_SECONDS. Edges fall between samples as area averages, so the
 // timing survives any rate.
 std::vector<float> tape_signal_render(std::span<const uint8_t> tape, int32_t rate,
                                       TapeSpeed speed = TapeSpeed::slow);
