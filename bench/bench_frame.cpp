@@ -16,8 +16,8 @@ std::unique_ptr<System> full_screen(uint8_t tgs, uint8_t pat) {
     auto sys = std::make_unique<System>();
     for (size_t i = 0; i < sys->firmware.charset.size(); ++i)
         sys->firmware.charset[i] = static_cast<uint8_t>(i * 37 + (i >> 7));
-    ef9345_reset(*sys);
-    build_palette(*sys);
+    ef9345_reset(sys->video, sys->firmware.charset);
+    build_palette(sys->frame);
     Ef9345& v = sys->video;
     v.tgs = tgs;
     v.pat = pat;
@@ -36,7 +36,7 @@ std::unique_ptr<System> full_screen(uint8_t tgs, uint8_t pat) {
 
 void draw_frame(System& sys) {
     for (int n = 0; n < 31; ++n)
-        draw_display_line(sys, n);
+        draw_display_line(sys.video, sys.frame, sys.firmware.charset, n);
 }
 
 // The screen does not change: the cells are composed and compared, and no

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in{data, size};
     System* sys = &fuzz::fresh_system();
     fuzz::fill_pattern(sys->firmware.charset.data(), sys->firmware.charset.size(), 7);
-    ef9345_reset(*sys); // accent banks from that character generator
-    build_palette(*sys);
+    ef9345_reset(sys->video, sys->firmware.charset); // accent banks from that character generator
+    build_palette(sys->frame);
     Ef9345& v = sys->video;
     const uint32_t seed = in.dword();
     fuzz::fill_pattern(v.vram.data(), v.vram.size(), seed);
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t a = in.byte();
         const uint8_t value = in.byte();
         if (a & 0x20) {
-            draw_display_line(*sys, value % 31);
+            draw_display_line(v, sys->frame, sys->firmware.charset, value % 31);
             continue;
         }
         if (a & 0x40)

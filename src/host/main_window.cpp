@@ -4,6 +4,7 @@
 #include "host/host_commands.h"
 #include "host/icon_art.h"
 #include "host/joysticks.h"
+#include "host/qt_translations.h"
 #include "host/screen_widget.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
@@ -217,6 +218,7 @@ QAction* MainWindow::menu_action(int command) const {
 }
 
 void MainWindow::apply_language() {
+    qt_translations_apply(system_->settings.language);
     setWindowTitle(QString::asprintf(ui_text(0), version_string_.c_str()));
     for (size_t m = 0; m < menus_.size(); ++m)
         menus_[m]->setTitle(QString::fromUtf8(ui_text(MENU_TABLE[m].title)));

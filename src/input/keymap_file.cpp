@@ -24,8 +24,12 @@ std::string hex2(int value) {
 
 } // namespace
 
+std::string key_map_path(const System& sys) {
+    return sys.settings.config_folder + KEY_MAP_FILE_NAME;
+}
+
 void key_map_load(System& sys) {
-    key_map_load(sys, KEY_MAP_FILE_NAME);
+    key_map_load(sys, key_map_path(sys));
 }
 
 void key_map_load(System& sys, const std::string& path) {
@@ -49,7 +53,7 @@ bool key_map_is_default(const System& sys) {
 }
 
 bool key_map_save(System& sys) {
-    return key_map_save(sys, KEY_MAP_FILE_NAME);
+    return key_map_save(sys, key_map_path(sys));
 }
 
 bool key_map_save(System& sys, const std::string& path) {
@@ -65,7 +69,7 @@ bool key_map_save(System& sys, const std::string& path) {
 }
 
 void key_map_set_default(System& sys) {
-    key_map_set_default(sys, KEY_MAP_FILE_NAME);
+    key_map_set_default(sys, key_map_path(sys));
 }
 
 void key_map_set_default(System& sys, const std::string& path) {

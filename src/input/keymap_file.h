@@ -22,6 +22,10 @@ inline constexpr int KEY_MAP_FILE_SIZE = 300;
 // "%02x" and "%s" receive the code and the name of the VG5000 key losing it.
 inline constexpr int UI_TEXT_KEY_IN_USE = 39;
 
+// "<config folder>quibel.key": where the calls without a path read and
+// write the map.
+std::string key_map_path(const System& sys);
+
 // Hard reset: every key released, the default map, then as many whole
 // entries as "quibel.key" holds (a shorter file replaces only the first
 // entries; a missing one leaves the default).

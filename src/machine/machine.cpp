@@ -73,7 +73,7 @@ uint8_t io_in(System& sys, uint16_t port) {
     case 0x87:
         return latch[p];
     case PORT_EF9345_DATA:
-        return ef9345_read(sys, latch[PORT_EF9345_ADDRESS]);
+        return ef9345_read(sys.video, sys.firmware.charset, latch[PORT_EF9345_ADDRESS]);
     case PORT_SD:
         return sd_port_read(sys);
     default:
@@ -93,7 +93,7 @@ void io_out(System& sys, uint16_t port, uint8_t value) {
         m.sound_level = (value & 0x09) != 0;
         break;
     case PORT_EF9345_DATA:
-        ef9345_write(sys, m.port_latch[PORT_EF9345_ADDRESS], value);
+        ef9345_write(sys.video, sys.firmware.charset, m.port_latch[PORT_EF9345_ADDRESS], value);
         break;
     case PORT_SD:
         sd_port_write(sys, value);
@@ -171,12 +171,12 @@ void hard_reset(System& sys) {
     const bool was_paused = host.paused();
     host.pause_set(true);
     cpu_reset(sys.cpu);
-    ef9345_reset(sys);
+    ef9345_reset(sys.video, sys.firmware.charset);
     sys.video.busy = 0;
     sys.sched.irq_period = IRQ_PERIOD;
     sys.sched.blink_period = BLINK_PERIOD;
     set_line_period(sys);
-    build_palette(sys);
+    build_palette(sys.frame);
     load_rom(sys);
     firmware_report_missing(sys);
     key_map_load(sys);

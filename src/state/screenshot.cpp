@@ -1,11 +1,13 @@
 #include "state/screenshot.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <span>
 
 #include "machine/system.h"
 #include "state/atomic_file.h"
+#include "state/png.h"
 #include "state/quick_names.h"
 
 namespace quibel {
@@ -63,9 +65,31 @@ std::vector<uint8_t> screenshot_image(const System& sys) {
     return out;
 }
 
+std::vector<uint8_t> screenshot_png(const System& sys) {
+    const int step = sys.video.pixel_step == 2 ? 2 : 3;
+    return png_encode(sys.frame.pixels.data(), FRAME_WIDTH / step, FRAME_HEIGHT, FRAME_WIDTH, step);
+}
+
+ScreenshotFormat screenshot_format_of(std::string_view path) {
+    if (path.size() < 4)
+        return ScreenshotFormat::bmp;
+    const std::string_view ext = path.substr(path.size() - 4);
+    const char* png = ".png";
+    for (size_t i = 0; i < 4; ++i)
+        if (std::tolower(static_cast<unsigned char>(ext[i])) != png[i])
+            return ScreenshotFormat::bmp;
+    return ScreenshotFormat::png;
+}
+
+const char* screenshot_extension(ScreenshotFormat format) {
+    return format == ScreenshotFormat::png ? ".png" : ".bmp";
+}
+
 bool screenshot_write(const System& sys, const std::string& path) {
-    std::vector<uint8_t> image = screenshot_image(sys);
-    return write_file_atomic(path, image, true);
+    const std::vector<uint8_t> image = screenshot_format_of(path) == ScreenshotFormat::png
+                                           ? screenshot_png(sys)
+                                           : screenshot_image(sys);
+    return !image.empty() && write_file_atomic(path, image, true);
 }
 
 ScreenshotResult screenshot_quick(System& sys) {
@@ -74,7 +98,12 @@ ScreenshotResult screenshot_quick(System& sys) {
     host.pause_set(true);
     ScreenshotResult result;
     std::string path;
-    if (first_free_number(sys.settings.quick_folder.data(), ".bmp", path) == 0) {
+    const Settings& s = sys.settings;
+    const std::string folder =
+        s.pictures_folder.empty() ? std::string(s.quick_folder.data()) : s.pictures_folder;
+    const char* extension = screenshot_extension(s.quick_screenshot_png ? ScreenshotFormat::png
+                                                                        : ScreenshotFormat::bmp);
+    if (first_free_number(folder, extension, path) == 0) {
         result.status = ScreenshotStatus::no_free_number;
         result.caption_text = UI_TEXT_SCREENSHOT_ERROR;
         result.message_text = UI_TEXT_SCREENSHOT_MAX;

@@ -8,14 +8,17 @@
 
 #include "machine/system.h"
 #include "state/atomic_file.h"
+#include "state/paths.h"
 
 namespace quibel {
 
 namespace {
 
 constexpr int STRING_COUNT = 3;
-// Longest file worth reading: the header and three full path fields.
-constexpr size_t SETTINGS_MAX_READ = SETTINGS_HEADER_SIZE + STRING_COUNT * PATH_SIZE;
+// Longest file worth reading: the header, three full path fields and the
+// recent files.
+constexpr size_t SETTINGS_MAX_READ =
+    SETTINGS_HEADER_SIZE + (STRING_COUNT + RECENT_FILES_MAX) * PATH_SIZE;
 
 // Header offsets.
 constexpr int OFS_VERSION = 0, OFS_LANGUAGE = 1, OFS_ROM = 2, OFS_RAM = 3, OFS_CLOCK = 4,
@@ -24,6 +27,11 @@ constexpr int OFS_VERSION = 0, OFS_LANGUAGE = 1, OFS_ROM = 2, OFS_RAM = 3, OFS_C
 
 constexpr uint8_t FLAG_WRITE_PROTECTED = 0x01, FLAG_SOUND_AUDIBLE = 0x02, FLAG_ACTUAL_SPEED = 0x04,
                   FLAG_VY5040 = 0x08;
+// Options added since: bits 4 to 7, which files of earlier versions hold as
+// 0, so that 0 means each option's default (and a file of defaults stays
+// byte for byte what it was).
+constexpr uint8_t FLAG_QUICK_SCREENSHOT_BMP = 0x10, FLAG_NO_TAPE_AUTOSTART = 0x20,
+                  FLAG_NATURAL_KEYBOARD = 0x40, FLAG_NO_TAPE_SPEED_UP = 0x80;
 
 int be16(std::span<const uint8_t> b, int at) {
     return b[at] << 8 | b[at + 1];
@@ -59,16 +67,13 @@ std::string_view field_text(std::span<const char> f) {
     return {f.data(), size_t(end - f.begin())};
 }
 
-std::string settings_path(const System& sys) {
-    return std::string(field_text(sys.settings.quick_folder)) + SETTINGS_FILE_NAME;
-}
-
 // Reads the three NUL-terminated strings that follow the header. A string
 // that reaches the 260-byte limit without its NUL cannot be a name of ours:
 // it is refused (the field stays empty, a warning is posted) and the reader
 // resumes after its NUL. At the end of the file the string being read keeps
-// what was read; the following ones stay empty.
-void parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char> fields[3]) {
+// what was read; the following ones stay empty. Returns the offset after
+// the last string, or 0 when the file ended inside one.
+size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char> fields[3]) {
     size_t pos = SETTINGS_HEADER_SIZE;
     for (int s = 0; s < STRING_COUNT; ++s) {
         std::span<char> out = fields[s];
@@ -91,7 +96,31 @@ void parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char> 
             sys.host->post_warning(UI_TEXT_PATH_TOO_LONG, text);
         }
         if (!terminated)
+            return 0;
+    }
+    return pos;
+}
+
+// The recent files after the three paths, each NUL-terminated, most recent
+// first; an empty string or the end of the file ends the list, and a name
+// too long or cut by the end of the file is dropped.
+void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos) {
+    s.recent_files.clear();
+    while (pos > 0 && pos < bytes.size() && s.recent_files.size() < RECENT_FILES_MAX) {
+        std::string text;
+        bool terminated = false;
+        while (pos < bytes.size()) {
+            const char c = char(bytes[pos++]);
+            if (c == '\0') {
+                terminated = true;
+                break;
+            }
+            text.push_back(c);
+        }
+        if (!terminated || text.empty())
             break;
+        if (text.size() < PATH_SIZE)
+            s.recent_files.push_back(std::move(text));
     }
 }
 
@@ -99,9 +128,13 @@ void parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char> 
 
 void settings_defaults(System& sys) {
     Settings& s = sys.settings;
-    auto folder = s.quick_folder; // set before the defaults; kept
+    // The folders are set before the defaults; kept.
+    auto folder = s.quick_folder;
+    std::string config = std::move(s.config_folder), pictures = std::move(s.pictures_folder);
     s = Settings{};
     s.quick_folder = folder;
+    s.config_folder = std::move(config);
+    s.pictures_folder = std::move(pictures);
     tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
     clear_field(sys.tape.path);
     clear_field(sys.sd.path);
@@ -118,6 +151,10 @@ bool settings_parse(System& sys, std::span<const uint8_t> b) {
     const uint8_t flags = b[OFS_FLAGS];
     tape_flags_set(sys.tape, flags);
     s.vy5040_enabled = (flags & FLAG_VY5040) ? 1 : 0;
+    s.quick_screenshot_png = (flags & FLAG_QUICK_SCREENSHOT_BMP) ? 0 : 1;
+    s.tape_autostart = (flags & FLAG_NO_TAPE_AUTOSTART) ? 0 : 1;
+    s.natural_keyboard = (flags & FLAG_NATURAL_KEYBOARD) ? 1 : 0;
+    s.tape_speed_up = (flags & FLAG_NO_TAPE_SPEED_UP) ? 0 : 1;
     take_if(s.zoom_width_pct, be16(b, OFS_ZOOM_W), 1, 999);
     take_if(s.zoom_height_pct, be16(b, OFS_ZOOM_H), 1, 999);
     take_if(s.sound_volume, b[OFS_VOLUME], 0, 8);
@@ -126,7 +163,7 @@ bool settings_parse(System& sys, std::span<const uint8_t> b) {
     s.debugger.load_address = be16(b, OFS_LOAD);
     s.debugger.fill_byte = b[OFS_FILL];
     std::span<char> fields[3] = {sys.tape.path, sys.sd.path, s.text_file_path};
-    parse_strings(sys, b, fields);
+    parse_recent(s, b, parse_strings(sys, b, fields));
     return true;
 }
 
@@ -138,7 +175,11 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
     b[OFS_ROM] = uint8_t(s.basic_rom);
     b[OFS_RAM] = uint8_t(s.ram_expansion);
     put_be16(b, OFS_CLOCK, s.clock_khz);
-    b[OFS_FLAGS] = uint8_t(tape_flags_get(sys.tape) | (s.vy5040_enabled ? FLAG_VY5040 : 0));
+    b[OFS_FLAGS] = uint8_t(tape_flags_get(sys.tape) | (s.vy5040_enabled ? FLAG_VY5040 : 0) |
+                           (s.quick_screenshot_png ? 0 : FLAG_QUICK_SCREENSHOT_BMP) |
+                           (s.tape_autostart ? 0 : FLAG_NO_TAPE_AUTOSTART) |
+                           (s.natural_keyboard ? FLAG_NATURAL_KEYBOARD : 0) |
+                           (s.tape_speed_up ? 0 : FLAG_NO_TAPE_SPEED_UP));
     put_be16(b, OFS_ZOOM_W, s.zoom_width_pct);
     put_be16(b, OFS_ZOOM_H, s.zoom_height_pct);
     b[OFS_VOLUME] = uint8_t(s.sound_volume);
@@ -151,22 +192,32 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
         b.insert(b.end(), text.begin(), text.end());
         b.push_back(0);
     }
+    size_t recent = 0;
+    for (const std::string& name : s.recent_files) {
+        if (recent == RECENT_FILES_MAX)
+            break;
+        if (name.empty() || name.size() >= PATH_SIZE || name.find('\0') != std::string::npos)
+            continue;
+        b.insert(b.end(), name.begin(), name.end());
+        b.push_back(0);
+        ++recent;
+    }
     return b;
 }
 
-SettingsLoadResult settings_load_from(System& sys, std::string_view folder) {
-    Settings& s = sys.settings;
-    clear_field(s.quick_folder);
-    std::string quick(folder);
-    if (quick.empty() || quick.back() != '/')
-        quick += '/';
-    // A folder that does not fit leaves quick_folder empty: the files are
-    // then made in the current folder, which is the start-up folder.
-    path_set(sys, s.quick_folder, quick);
+namespace {
 
+std::string folder_with_slash(std::string_view folder) {
+    std::string text(folder);
+    if (text.empty() || text.back() != '/')
+        text += '/';
+    return text;
+}
+
+SettingsLoadResult load_file(System& sys) {
     settings_defaults(sys);
     SettingsLoadResult result;
-    std::ifstream in(settings_path(sys), std::ios::binary);
+    std::ifstream in(settings_file_path(sys), std::ios::binary);
     if (in) {
         std::vector<uint8_t> bytes(SETTINGS_MAX_READ);
         in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -178,6 +229,36 @@ SettingsLoadResult settings_load_from(System& sys, std::string_view folder) {
     return result;
 }
 
+} // namespace
+
+std::string settings_file_path(const System& sys) {
+    const Settings& s = sys.settings;
+    const std::string folder =
+        s.config_folder.empty() ? std::string(field_text(s.quick_folder)) : s.config_folder;
+    return folder + SETTINGS_FILE_NAME;
+}
+
+SettingsLoadResult settings_load_from(System& sys, std::string_view folder) {
+    Settings& s = sys.settings;
+    clear_field(s.quick_folder);
+    const std::string quick = folder_with_slash(folder);
+    // A folder that does not fit leaves quick_folder empty: the files are
+    // then made in the current folder, which is the start-up folder.
+    path_set(sys, s.quick_folder, quick);
+    s.config_folder = std::string(field_text(s.quick_folder));
+    s.pictures_folder = s.config_folder;
+    return load_file(sys);
+}
+
+SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths) {
+    Settings& s = sys.settings;
+    clear_field(s.quick_folder);
+    path_set(sys, s.quick_folder, paths_folder_text(paths.data));
+    s.config_folder = paths_folder_text(paths.config);
+    s.pictures_folder = paths_folder_text(paths.pictures);
+    return load_file(sys);
+}
+
 SettingsLoadResult settings_load(System& sys) {
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
@@ -186,7 +267,17 @@ SettingsLoadResult settings_load(System& sys) {
 
 bool settings_save(System& sys) {
     std::vector<uint8_t> bytes = settings_serialize(sys);
-    return write_file_atomic(settings_path(sys), bytes, true);
+    return write_file_atomic(settings_file_path(sys), bytes, true);
+}
+
+void recent_files_add(Settings& settings, std::string_view path) {
+    if (path.empty() || path.size() >= PATH_SIZE || path.find('\0') != std::string_view::npos)
+        return;
+    auto& list = settings.recent_files;
+    std::erase(list, std::string(path));
+    list.insert(list.begin(), std::string(path));
+    if (list.size() > RECENT_FILES_MAX)
+        list.resize(RECENT_FILES_MAX);
 }
 
 bool path_set(System& sys, std::span<char> field, std::string_view text) {

@@ -9,17 +9,20 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace quibel {
 
 struct System;
+struct AppPaths;
 
 inline constexpr int PATH_SIZE = 260; // path buffers, terminating NUL included
 inline constexpr uint8_t SETTINGS_VERSION = 5;
 inline constexpr int SETTINGS_HEADER_SIZE = 32;
 inline constexpr const char* SETTINGS_FILE_NAME = "quibel.ini";
+inline constexpr size_t RECENT_FILES_MAX = 8;
 
 // Debugger values kept in the settings file; the debugger reads and changes
 // them here.
@@ -40,10 +43,21 @@ struct Settings {
     int32_t zoom_height_pct = 200;                // 1..999, % of 270 pixels
     int32_t sound_volume = 4;                     // 0..8 on reading
     std::array<char, PATH_SIZE> text_file_path{}; // keyboard simulation file
+    // Options of the desktop program kept in bits 4-7 of the flags byte.
+    int32_t quick_screenshot_png = 1; // F12 writes PNG (else BMP)
+    int32_t tape_autostart = 1;       // opening a tape types its loading command
+    int32_t natural_keyboard = 0;     // keys type the character they show
+    int32_t tape_speed_up = 1;        // the machine runs flat out while the tape moves
+    // Files opened lately, most recent first; kept after the three paths.
+    std::vector<std::string> recent_files;
     DebuggerSettings debugger;
     // Start-up folder with '/' appended: settings file, printer file, quick
     // snapshots and screenshots go here. Empty until settings_load.
     std::array<char, PATH_SIZE> quick_folder{};
+    // Folders of the settings file and key map, and of quick screenshots,
+    // with '/' appended; empty: quick_folder. Set by the loads below.
+    std::string config_folder;
+    std::string pictures_folder;
 };
 
 // Every field of the file to its default (tape and SD fields included).
@@ -60,6 +74,13 @@ struct SettingsLoadResult {
 SettingsLoadResult settings_load(System& sys);
 // Same with an explicit start-up folder (tests, the headless tool).
 SettingsLoadResult settings_load_from(System& sys, std::string_view folder);
+// Same with the folders of paths.h: the file from the config folder, quick
+// snapshots and the printer in the data folder, quick screenshots in the
+// pictures folder.
+SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths);
+
+// "<config folder>quibel.ini", where settings_save writes.
+std::string settings_file_path(const System& sys);
 
 // Writes the file in quick_folder atomically; false (old file kept) on failure.
 // The caller stores the zoom of the current window size first.
@@ -71,6 +92,10 @@ bool settings_save(System& sys);
 // short or of another version (the fields then stay as they were).
 std::vector<uint8_t> settings_serialize(const System& sys);
 bool settings_parse(System& sys, std::span<const uint8_t> bytes);
+
+// Puts `path` first in the recent files (moving it up when already there),
+// keeping the RECENT_FILES_MAX newest. An empty or over-long name is ignored.
+void recent_files_add(Settings& settings, std::string_view path);
 
 // Copies `text` into a 260-byte path field. A text that does not fit (259
 // characters at most) is refused: the field is left unchanged and

@@ -1,6 +1,6 @@
 #include "video/ef9345.h"
 
-#include "machine/system.h"
+#include "video/render.h"
 
 namespace quibel {
 
@@ -150,8 +150,7 @@ int pointer_address(uint8_t row, uint8_t column) {
     return offset;
 }
 
-void ef9345_command(System& sys) {
-    Ef9345& v = sys.video;
+void ef9345_command(Ef9345& v, Charset charset) {
     const uint8_t c = v.r[R_CMD];
     v.alarm = v.mp_end = v.ap_end = 0;
     if ((c & 0xF0) == 0x30 && (v.r[R_AP_COL] & 0x3F) == 39)
@@ -270,7 +269,7 @@ void ef9345_command(System& sys) {
             index += 0x800;
         if (col & 0x40)
             index += 0x1000;
-        v.r[R_D1] = sys.firmware.charset[index];
+        v.r[R_D1] = charset[index];
         v.busy = 14;
         break;
     }
@@ -305,23 +304,22 @@ void ef9345_command(System& sys) {
     }
 }
 
-void ef9345_write(System& sys, uint8_t address, uint8_t value) {
+void ef9345_write(Ef9345& v, Charset charset, uint8_t address, uint8_t value) {
     if ((address & 0xF0) != 0x20)
         return;
-    sys.video.r[address & 7] = value;
+    v.r[address & 7] = value;
     if (address & 0x08)
-        ef9345_command(sys);
+        ef9345_command(v, charset);
 }
 
-uint8_t ef9345_read(System& sys, uint8_t address) {
+uint8_t ef9345_read(Ef9345& v, Charset charset, uint8_t address) {
     if ((address & 0xF0) != 0x20)
         return 0x80;
-    Ef9345& v = sys.video;
     v.status = uint8_t((v.busy > 0 ? 0x80 : 0) | (v.alarm ? 0x40 : 0) | (v.mp_end ? 0x20 : 0) |
                        (v.ap_end ? 0x10 : 0) | (v.sync_flag ? 0x04 : 0));
     uint8_t result = (address & 7) == 0 ? v.status : v.r[address & 7];
     if (address & 0x08)
-        ef9345_command(sys);
+        ef9345_command(v, charset);
     return result;
 }
 
@@ -358,10 +356,9 @@ void ef9345_update(Ef9345& v) {
     v.display_base = base & VRAM_MASK;
 }
 
-void ef9345_reset(System& sys) {
-    Ef9345& v = sys.video;
+void ef9345_reset(Ef9345& v, Charset charset) {
     v.vram.fill(0);
-    build_accent_banks(sys);
+    build_accent_banks(v, charset);
     v.r.fill(0);
     v.tgs = v.mat = v.pat = v.dor = v.ror = 0;
     v.alarm = v.mp_end = v.ap_end = v.sync_flag = 0;

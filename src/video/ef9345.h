@@ -7,14 +7,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace quibel {
-
-struct System;
 
 inline constexpr int VRAM_SIZE = 0x4000;
 inline constexpr int VRAM_MASK = VRAM_SIZE - 1;
 inline constexpr int CHARSET_SIZE = 0x2000;
+// The chip's character generator (the 8 KB firmware image), read by the
+// command that fetches a glyph line, by the reset that derives the accent
+// banks from it and by the renderers.
+using Charset = std::span<const uint8_t, CHARSET_SIZE>;
 inline constexpr int EF9345_REG_BLOCK_SIZE = 13;
 // Busy time of a display line 0-24, in CPU cycles.
 inline constexpr int EF9345_LINE_BUSY = 416;
@@ -67,17 +70,14 @@ static_assert(offsetof(Ef9345, ror) + 1 == EF9345_REG_BLOCK_SIZE);
 
 // Register access through ports 0x8F (address) and 0xCF (data). The
 // address byte must be 0x2x: bits 0-2 the register, bit 3 "execute".
-void ef9345_write(System& sys, uint8_t address, uint8_t value);
-uint8_t ef9345_read(System& sys, uint8_t address);
+void ef9345_write(Ef9345& chip, Charset charset, uint8_t address, uint8_t value);
+uint8_t ef9345_read(Ef9345& chip, Charset charset, uint8_t address);
 // Runs the command whose code is in R0.
-void ef9345_command(System& sys);
+void ef9345_command(Ef9345& chip, Charset charset);
 // Recomputes renderer, pixel_step, border_cell, banks 8-15, display_base.
-void ef9345_update(Ef9345& v);
-// Power-on state (also builds the accent banks from the character generator).
-void ef9345_reset(System& sys);
-// Fills `accent_banks` (banks 4-7) from the character generator. Defined
-// with the renderers in video/screen.cpp; ef9345_reset calls it.
-void build_accent_banks(System& sys);
+void ef9345_update(Ef9345& chip);
+// Power-on state; the accent banks are derived from `charset`.
+void ef9345_reset(Ef9345& chip, Charset charset);
 // 14-bit offset in vram of a pointer given by its row and column registers
 // (main pointer: R6/R7, auxiliary: R4/R5).
 int pointer_address(uint8_t row, uint8_t column);

@@ -3,12 +3,34 @@
 #include <array>
 #include <cstring>
 
-#include "machine/system.h"
 #include "video/screen.h"
 
 namespace quibel {
 
 namespace {
+
+// Size codes: which part of a glyph a cell shows, by quarters.
+constexpr uint8_t SIZE_WHOLE = 0;
+constexpr uint8_t SIZE_TOP_LEFT = 1;
+constexpr uint8_t SIZE_TOP_RIGHT = 2;
+constexpr uint8_t SIZE_TOP = 3;
+constexpr uint8_t SIZE_BOTTOM_LEFT = 4;
+constexpr uint8_t SIZE_LEFT = 5;
+constexpr uint8_t SIZE_BOTTOM_RIGHT = 8;
+constexpr uint8_t SIZE_RIGHT = 10;
+constexpr uint8_t SIZE_BOTTOM = 12;
+
+// Colours and attribute flags of a 40-column cell before `compose` applies
+// them.
+struct CellAttributes {
+    uint8_t background = 0; // colour index 0-7
+    uint8_t foreground = 7;
+    bool insert = false;
+    bool flash = false;
+    bool conceal = false;
+    bool negative = false;
+    bool underline = false;
+};
 
 // WIDEN[n]: the four bits of n each doubled (bit j to bits 2j and 2j + 1),
 // stretching half a glyph line over a whole one.
@@ -48,13 +70,13 @@ constexpr auto HALF_LINE = make_half_lines();
 
 // Everything a row needs that does not change along it.
 struct RowState {
-    Ef9345* v;
-    FrameBuffer* fb;
+    Ef9345* chip;
+    FrameBuffer* frame;
     const uint8_t* bank[16]; // line 0 of character 0 of each bank
-    int r;
-    int y;      // video memory row shown
-    int cursor; // cursor offset of the main pointer
-    int base;   // display_base
+    int row;                 // display row
+    int y;                   // video memory row shown
+    int cursor;              // cursor offset of the main pointer
+    int base;                // display_base
     uint8_t pat;
     uint8_t mat;
     bool blink;
@@ -64,27 +86,28 @@ struct RowState {
     mutable bool vram_glyphs;
 };
 
-void row_state(System& sys, int r, RowState& k) {
-    Ef9345& v = sys.video;
-    k.v = &v;
-    k.fb = &sys.frame;
+RowState row_state(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
+    RowState rs;
+    rs.chip = &chip;
+    rs.frame = &frame;
     for (int b = 0; b < 4; ++b)
-        k.bank[b] = sys.firmware.charset.data() + b * 0x800;
+        rs.bank[b] = charset.data() + b * 0x800;
     for (int b = 4; b < 8; ++b)
-        k.bank[b] = v.accent_banks.data() + (b - 4) * 0x800;
+        rs.bank[b] = chip.accent_banks.data() + (b - 4) * 0x800;
     // Video memory banks sit on 2 KB boundaries, so a glyph never passes
     // the end of the memory.
     for (int b = 8; b < 16; ++b)
-        k.bank[b] = v.vram.data() + (v.bank[b] & 0x3800);
-    k.r = r;
-    k.y = display_row_y(v, r);
-    k.cursor = cursor_offset(v);
-    k.base = v.display_base;
-    k.pat = v.pat;
-    k.mat = v.mat;
-    k.blink = v.blink_phase != 0;
-    k.forty = (v.tgs & 0x80) == 0;
-    k.vram_glyphs = false;
+        rs.bank[b] = chip.vram.data() + (chip.bank[b] & 0x3800);
+    rs.row = row;
+    rs.y = display_row_y(chip, row);
+    rs.cursor = cursor_offset(chip);
+    rs.base = chip.display_base;
+    rs.pat = chip.pat;
+    rs.mat = chip.mat;
+    rs.blink = chip.blink_phase != 0;
+    rs.forty = (chip.tgs & 0x80) == 0;
+    rs.vram_glyphs = false;
+    return rs;
 }
 
 // Lines 0-9 of a glyph (4 bytes apart) packed one per byte.
@@ -95,9 +118,9 @@ inline void glyph_lines(const uint8_t* g, uint64_t& low, uint32_t& high) {
     high = g[32] | uint32_t{g[36]} << 8;
 }
 
-inline const uint8_t* glyph_of(const RowState& k, int bank, unsigned code) {
+inline const uint8_t* glyph_of(const RowState& rs, int bank, unsigned code) {
     code &= 0x7F;
-    return k.bank[bank] + (code >> 2) * 64 + (code & 3);
+    return rs.bank[bank] + (code >> 2) * 64 + (code & 3);
 }
 
 // Memory offset (for the cursor test) of column c, and the position's bytes.
@@ -106,17 +129,17 @@ struct Position {
     uint8_t p1, p2, p3;
 };
 
-inline Position position(const RowState& k, int c) {
+inline Position position(const RowState& rs, int c) {
     int cc = c;
-    if (k.forty && c > 0) {
-        uint8_t left = k.v->zoom[c - 1];
+    if (rs.forty && c > 0) {
+        uint8_t left = rs.chip->zoom[c - 1];
         if (left == SIZE_TOP_LEFT || left == SIZE_BOTTOM_LEFT || left == SIZE_LEFT)
             cc = c - 1;
     }
     Position p;
-    p.o = k.y * 64 + cc;
-    const uint8_t* m = k.v->vram.data();
-    unsigned a = static_cast<unsigned>(k.base + p.o);
+    p.o = rs.y * 64 + cc;
+    const uint8_t* m = rs.chip->vram.data();
+    unsigned a = static_cast<unsigned>(rs.base + p.o);
     p.p1 = m[a & VRAM_MASK];
     p.p2 = m[(a + 0x800) & VRAM_MASK];
     p.p3 = m[(a + 0x1000) & VRAM_MASK];
@@ -149,21 +172,21 @@ inline uint8_t size_code(std::array<uint8_t, 40>& zoom, int c, int s) {
     return code;
 }
 
-[[gnu::always_inline]] inline void compose(const RowState& k, int o, int c, CellAttributes a,
+[[gnu::always_inline]] inline void compose(const RowState& rs, int o, int c, CellAttributes a,
                                            const uint8_t* glyph, uint8_t size) {
     unsigned fg = a.foreground;
     unsigned bg = a.background;
     bool underline = a.underline;
-    if (a.flash && (k.pat & 0x40) && k.blink)
+    if (a.flash && (rs.pat & 0x40) && rs.blink)
         fg = bg;
-    if (a.conceal && (k.pat & 0x08))
+    if (a.conceal && (rs.pat & 0x08))
         fg = bg;
     if (a.negative) {
         unsigned t = fg;
         fg = bg;
         bg = t;
     }
-    unsigned marking = k.pat & 0x30;
+    unsigned marking = rs.pat & 0x30;
     if (marking == 0x30) {
         fg += 8;
         bg += 8;
@@ -172,10 +195,10 @@ inline uint8_t size_code(std::array<uint8_t, 40>& zoom, int c, int s) {
         if (marking != 0)
             bg += 8;
     }
-    if (o == k.cursor) {
-        switch (k.mat & 0x70) {
+    if (o == rs.cursor) {
+        switch (rs.mat & 0x70) {
         case 0x60:
-            if (!k.blink)
+            if (!rs.blink)
                 break;
             [[fallthrough]];
         case 0x40:
@@ -183,7 +206,7 @@ inline uint8_t size_code(std::array<uint8_t, 40>& zoom, int c, int s) {
             bg = (23 - bg) & 15;
             break;
         case 0x70:
-            if (!k.blink)
+            if (!rs.blink)
                 break;
             [[fallthrough]];
         case 0x50:
@@ -200,7 +223,7 @@ inline uint8_t size_code(std::array<uint8_t, 40>& zoom, int c, int s) {
         glyph_lines(glyph, low, high);
         if (underline)
             high |= 0xFF00;
-        put_glyph_cell(*k.fb, low, high, fg, bg, c + 1, k.r + 1);
+        put_glyph_cell(*rs.frame, low, high, fg, bg, c + 1, rs.row + 1);
         return;
     }
     uint8_t lines[CELL_LINES];
@@ -214,20 +237,20 @@ inline uint8_t size_code(std::array<uint8_t, 40>& zoom, int c, int s) {
     for (int i = 0; i < 8; ++i)
         low |= uint64_t{half[lines[source[i]]]} << (8 * i);
     uint32_t high = half[lines[source[8]]] | uint32_t{half[lines[source[9]]]} << 8;
-    put_glyph_cell(*k.fb, low, high, fg, bg, c + 1, k.r + 1);
+    put_glyph_cell(*rs.frame, low, high, fg, bg, c + 1, rs.row + 1);
 }
 
 // Four-colour cell of the long mode (plane 2 at 0xC0 or above).
-inline void four_colour(const RowState& k, int c, uint8_t code, uint8_t b, uint8_t a) {
-    k.v->zoom[c] = SIZE_WHOLE;
+inline void four_colour(const RowState& rs, int c, uint8_t code, uint8_t b, uint8_t a) {
+    rs.chip->zoom[c] = SIZE_WHOLE;
     uint8_t colours[4] = {7, 7, 7, 7};
     int n = 0;
     for (int bit = 0; bit < 8 && n < 4; ++bit)
         if (a & (1 << bit))
             colours[n++] = static_cast<uint8_t>(bit);
-    int kk = ((b & 0x20) ? 4 : 0) + ((b & 0x08) ? 2 : 0) + ((b & 0x10) ? 1 : 0);
-    unsigned base = static_cast<unsigned>(kk * 0x800 + ((code >> 2) & 0x1F) * 64 + (code & 3));
-    const uint8_t* m = k.v->vram.data();
+    int block = ((b & 0x20) ? 4 : 0) + ((b & 0x08) ? 2 : 0) + ((b & 0x10) ? 1 : 0);
+    unsigned base = static_cast<unsigned>(block * 0x800 + ((code >> 2) & 0x1F) * 64 + (code & 3));
+    const uint8_t* m = rs.chip->vram.data();
     bool tall = (b & 0x02) != 0;
     int first = (b & 0x04) ? 5 : 0;
     uint8_t lines[CELL_LINES];
@@ -235,26 +258,26 @@ inline void four_colour(const RowState& k, int c, uint8_t code, uint8_t b, uint8
         int line = tall ? first + (i >> 1) : i;
         lines[i] = m[(base + 4 * line) & VRAM_MASK];
     }
-    put_four_colour_cell(*k.fb, lines, colours, c + 1, k.r + 1);
+    put_four_colour_cell(*rs.frame, lines, colours, c + 1, rs.row + 1);
 }
 
-inline void long_at(const RowState& k, int c) {
-    Position p = position(k, c);
+inline void long_at(const RowState& rs, int c) {
+    Position p = position(rs, c);
     uint8_t code = p.p1;
     uint8_t b = p.p2;
     uint8_t a = p.p3;
     if (b >= 0xC0) {
-        k.vram_glyphs = true;
-        four_colour(k, c, code, b, a);
+        rs.vram_glyphs = true;
+        four_colour(rs, c, code, b, a);
         return;
     }
     if (b >= 0x80)
-        k.vram_glyphs = true; // banks 8-11
+        rs.vram_glyphs = true; // banks 8-11
     int s = ((b & 0x08) ? 1 : 0) + ((b & 0x02) ? 2 : 0);
-    uint8_t size = size_code(k.v->zoom, c, s);
-    const uint8_t* glyph = glyph_of(k, b >> 4, code);
+    uint8_t size = size_code(rs.chip->zoom, c, s);
+    const uint8_t* glyph = glyph_of(rs, b >> 4, code);
     CellAttributes at;
-    if (k.v->force_mono) {
+    if (rs.chip->force_mono) {
         at.background = 0;
         at.foreground = 7;
     } else {
@@ -266,12 +289,12 @@ inline void long_at(const RowState& k, int c) {
     at.conceal = b & 0x04;
     at.negative = a & 0x80;
     at.underline = (b & 0x10) && ((b & 0x60) == 0 || (b & 0xC0) == 0x40);
-    compose(k, p.o, c, at, glyph, size);
+    compose(rs, p.o, c, at, glyph, size);
 }
 
-inline void short_at(const RowState& k, int c) {
-    Ef9345& v = *k.v;
-    Position p = position(k, c);
+inline void short_at(const RowState& rs, int c) {
+    Ef9345& v = *rs.chip;
+    Position p = position(rs, c);
     uint8_t a = p.p1;
     uint8_t code = p.p2;
     int s = (a & 0x80) ? 0 : ((a & 0x20) ? 1 : 0) + ((a & 0x10) ? 2 : 0);
@@ -279,16 +302,16 @@ inline void short_at(const RowState& k, int c) {
     int bank = ((code & 0x80) ? 8 : 0) + ((a & 0x80) ? 2 : 0);
     const uint8_t* glyph;
     if (code >= 0x80 && code <= 0x9F) {
-        glyph = glyph_of(k, 0, 0x7F);
+        glyph = glyph_of(rs, 0, 0x7F);
         if (c == 0)
             v.serial_bg = 0;
         v.serial_conceal = code & 0x01;
         v.serial_insert = (code >> 1) & 1;
         v.serial_underline = (code >> 2) & 1;
     } else {
-        glyph = glyph_of(k, bank, code);
+        glyph = glyph_of(rs, bank, code);
         if (bank >= 8)
-            k.vram_glyphs = true;
+            rs.vram_glyphs = true;
         if (c == 0) {
             v.serial_bg = 0;
             v.serial_conceal = 0;
@@ -313,12 +336,12 @@ inline void short_at(const RowState& k, int c) {
     at.insert = v.serial_insert;
     at.conceal = v.serial_conceal;
     at.underline = v.serial_underline;
-    compose(k, p.o, c, at, glyph, size);
+    compose(rs, p.o, c, at, glyph, size);
 }
 
-inline void eighty_char(const RowState& k, int cell_column, uint8_t code, unsigned n) {
-    unsigned dot = (n & 1) ? (k.v->dor >> 4) & 7 : k.v->dor & 7;
-    unsigned bg = k.mat & 7;
+inline void eighty_char(const RowState& rs, int cell_column, uint8_t code, unsigned n) {
+    unsigned dot = (n & 1) ? (rs.chip->dor >> 4) & 7 : rs.chip->dor & 7;
+    unsigned bg = rs.mat & 7;
     uint64_t low = 0;
     uint32_t high = 0;
     if (code & 0x80) {
@@ -333,11 +356,11 @@ inline void eighty_char(const RowState& k, int cell_column, uint8_t code, unsign
             else
                 high = two;
         }
-        put_narrow_glyph_cell(*k.fb, low, high, dot, bg, cell_column, k.r + 1);
+        put_narrow_glyph_cell(*rs.frame, low, high, dot, bg, cell_column, rs.row + 1);
         return;
     }
-    glyph_lines(glyph_of(k, 0, code), low, high);
-    if ((n & 0x04) && (k.pat & 0x40) && k.blink)
+    glyph_lines(glyph_of(rs, 0, code), low, high);
+    if ((n & 0x04) && (rs.pat & 0x40) && rs.blink)
         dot = bg;
     unsigned fg = dot;
     if (n & 0x08) {
@@ -346,85 +369,60 @@ inline void eighty_char(const RowState& k, int cell_column, uint8_t code, unsign
     }
     if (n & 0x02)
         high |= 0x3F00;
-    put_narrow_glyph_cell(*k.fb, low, high, fg, bg, cell_column, k.r + 1);
+    put_narrow_glyph_cell(*rs.frame, low, high, fg, bg, cell_column, rs.row + 1);
 }
 
-inline void eighty_at(const RowState& k, int c) {
-    Position p = position(k, c);
-    eighty_char(k, 2 * c + 2, p.p1, p.p3 >> 4);
-    eighty_char(k, 2 * c + 3, p.p2, p.p3 & 0x0F);
+inline void eighty_at(const RowState& rs, int c) {
+    Position p = position(rs, c);
+    eighty_char(rs, 2 * c + 2, p.p1, p.p3 >> 4);
+    eighty_char(rs, 2 * c + 3, p.p2, p.p3 & 0x0F);
 }
 
 } // namespace
 
-int display_row_y(const Ef9345& v, int r) {
-    if (r == 0)
-        return (v.tgs >> 5) & 1;
-    return r + (v.ror & 0x1F) - 1;
+int display_row_y(const Ef9345& chip, int row) {
+    if (row == 0)
+        return (chip.tgs >> 5) & 1;
+    return row + (chip.ror & 0x1F) - 1;
 }
 
-int cursor_offset(const Ef9345& v) {
-    int y = v.r[6] & 0x1F;
+int cursor_offset(const Ef9345& chip) {
+    int y = chip.r[6] & 0x1F;
     if (y < 8)
-        y = v.r[6] & 1;
-    return y * 64 + (v.r[7] & 0x3F);
-}
-
-uint8_t decide_size(Ef9345& v, int c, int s) {
-    return size_code(v.zoom, c, s);
-}
-
-void draw_cell(System& sys, int o, int c, int r, CellAttributes a, const uint8_t* glyph,
-               uint8_t size) {
-    RowState k;
-    row_state(sys, r, k);
-    frame_forget_row(sys.frame, r + 1);
-    compose(k, o, c, a, glyph, size);
-}
-
-void render_long(System& sys, int c, int r) {
-    RowState k;
-    row_state(sys, r, k);
-    frame_forget_row(sys.frame, r + 1);
-    long_at(k, c);
-}
-
-void render_short(System& sys, int c, int r) {
-    RowState k;
-    row_state(sys, r, k);
-    frame_forget_row(sys.frame, r + 1);
-    short_at(k, c);
-}
-
-void render_eighty(System& sys, int c, int r) {
-    RowState k;
-    row_state(sys, r, k);
-    frame_forget_row(sys.frame, r + 1);
-    eighty_at(k, c);
+        y = chip.r[6] & 1;
+    return y * 64 + (chip.r[7] & 0x3F);
 }
 
 namespace {
 
-void row_inputs(const RowState& k, RowInputs& in) {
-    const Ef9345& v = *k.v;
-    in.y = k.y;
-    in.base = k.base;
-    int col = k.cursor - k.y * 64;
+// Columns 0-39 of a row through one renderer, each renderer's loop a
+// function of its own.
+template <void (*draw_at)(const RowState&, int)>
+[[gnu::noinline]] void columns_of(const RowState& rs) {
+    for (int c = 0; c < 40; ++c)
+        draw_at(rs, c);
+}
+
+void row_inputs(const RowState& rs, RowInputs& in) {
+    const Ef9345& v = *rs.chip;
+    in.y = rs.y;
+    in.base = rs.base;
+    int col = rs.cursor - rs.y * 64;
     in.cursor_col = col >= 0 && col < 40 ? col : -1;
     // The flash phase shows through flashing cells and a blinking cursor.
-    bool phase_matters = (k.pat & 0x40) || (in.cursor_col >= 0 && (k.mat & 0x20));
+    bool phase_matters = (rs.pat & 0x40) || (in.cursor_col >= 0 && (rs.mat & 0x20));
     in.regs = {static_cast<uint8_t>(v.renderer),
                v.tgs,
-               k.pat,
-               k.mat,
+               rs.pat,
+               rs.mat,
                v.dor,
                v.force_mono,
-               static_cast<uint8_t>(phase_matters ? 1 + k.blink : 0),
+               static_cast<uint8_t>(phase_matters ? 1 + rs.blink : 0),
                0};
     in.zoom = v.zoom;
     const uint8_t* m = v.vram.data();
     for (int plane = 0; plane < 3; ++plane) {
-        unsigned a = static_cast<unsigned>(k.base + k.y * 64 + plane * 0x800);
+        unsigned a = static_cast<unsigned>(rs.base + rs.y * 64 + plane * 0x800);
         for (int c = 0; c < 40; ++c)
             in.planes[plane * 40 + c] = m[(a + c) & VRAM_MASK];
     }
@@ -432,47 +430,42 @@ void row_inputs(const RowState& k, RowInputs& in) {
 
 } // namespace
 
-void render_row(System& sys, int r) {
-    RowState k;
-    row_state(sys, r, k);
-    Ef9345& v = sys.video;
-    RowMemo& memo = sys.frame.rows[r];
+void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
+    const RowState rs = row_state(chip, frame, charset, row);
+    RowMemo& memo = frame.rows[row];
     RowInputs inputs;
-    row_inputs(k, inputs);
+    row_inputs(rs, inputs);
     if (memo.valid && memo.inputs == inputs) {
         // The row already shows this: only its effects on the state remain.
-        v.zoom = memo.zoom;
-        if (v.renderer == Renderer::render_short) {
-            v.serial_bg = memo.serial[0];
-            v.serial_insert = memo.serial[1];
-            v.serial_conceal = memo.serial[2];
-            v.serial_underline = memo.serial[3];
+        chip.zoom = memo.zoom;
+        if (chip.renderer == Renderer::render_short) {
+            chip.serial_bg = memo.serial[0];
+            chip.serial_insert = memo.serial[1];
+            chip.serial_conceal = memo.serial[2];
+            chip.serial_underline = memo.serial[3];
         }
         return;
     }
-    switch (v.renderer) {
+    switch (chip.renderer) {
     case Renderer::render_long:
-        for (int c = 0; c < 40; ++c)
-            long_at(k, c);
+        columns_of<long_at>(rs);
         break;
     case Renderer::render_short:
-        for (int c = 0; c < 40; ++c)
-            short_at(k, c);
+        columns_of<short_at>(rs);
         break;
     case Renderer::render_eighty:
-        for (int c = 0; c < 40; ++c)
-            eighty_at(k, c);
+        columns_of<eighty_at>(rs);
         break;
     }
-    memo.valid = !k.vram_glyphs;
+    memo.valid = !rs.vram_glyphs;
     memo.inputs = inputs;
-    memo.zoom = v.zoom;
-    memo.serial = {v.serial_bg, v.serial_insert, v.serial_conceal, v.serial_underline};
+    memo.zoom = chip.zoom;
+    memo.serial = {chip.serial_bg, chip.serial_insert, chip.serial_conceal, chip.serial_underline};
 }
 
-void build_accent_banks(System& sys) {
-    const uint8_t* source = sys.firmware.charset.data() + 0x600;
-    uint8_t* banks = sys.video.accent_banks.data();
+void build_accent_banks(Ef9345& chip, Charset charset) {
+    const uint8_t* source = charset.data() + 0x600;
+    uint8_t* banks = chip.accent_banks.data();
     for (int copy = 0; copy < 16; ++copy)
         std::memcpy(banks + copy * 512, source, 512);
     // Marks per bank pair and character group 1-3: up to two (line, bits).
@@ -504,25 +497,25 @@ char text_of(unsigned code) {
 
 } // namespace
 
-std::string screen_text(const Ef9345& v) {
+std::string screen_text(const Ef9345& chip) {
     std::string out;
     out.reserve(25 * 41);
     std::array<uint8_t, 40> zoom{};
-    bool forty = (v.tgs & 0x80) == 0;
+    bool forty = (chip.tgs & 0x80) == 0;
     for (int r = 0; r < 25; ++r) {
-        bool shown = r == 0 ? (v.pat & 1) : r <= 11 ? (v.pat & 2) : (v.pat & 4);
+        bool shown = r == 0 ? (chip.pat & 1) : r <= 11 ? (chip.pat & 2) : (chip.pat & 4);
         std::string line;
         if (shown) {
-            int y = display_row_y(v, r);
+            int y = display_row_y(chip, r);
             for (int c = 0; c < 40; ++c) {
                 int cc = c;
                 if (forty && c > 0 &&
                     (zoom[c - 1] == SIZE_TOP_LEFT || zoom[c - 1] == SIZE_BOTTOM_LEFT ||
                      zoom[c - 1] == SIZE_LEFT))
                     cc = c - 1;
-                unsigned a = static_cast<unsigned>(v.display_base + y * 64 + cc);
-                uint8_t p1 = v.vram[a & VRAM_MASK];
-                uint8_t p2 = v.vram[(a + 0x800) & VRAM_MASK];
+                unsigned a = static_cast<unsigned>(chip.display_base + y * 64 + cc);
+                uint8_t p1 = chip.vram[a & VRAM_MASK];
+                uint8_t p2 = chip.vram[(a + 0x800) & VRAM_MASK];
                 // The size codes follow the renderers so that wide and tall
                 // characters are read from the same positions.
                 auto decide = [&](int s) { return size_code(zoom, c, s); };
@@ -532,7 +525,7 @@ std::string screen_text(const Ef9345& v) {
                     return code == SIZE_TOP_RIGHT || code == SIZE_BOTTOM_RIGHT ||
                            code == SIZE_RIGHT;
                 };
-                switch (v.renderer) {
+                switch (chip.renderer) {
                 case Renderer::render_long:
                     if (p2 >= 0xC0) {
                         zoom[c] = SIZE_WHOLE;

@@ -10,66 +10,27 @@
 // memory as DOR places them.
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "video/ef9345.h"
 
 namespace quibel {
 
-struct System;
-struct Ef9345;
+struct FrameBuffer;
 
-// Size codes: which part of a glyph a cell shows, by quarters.
-inline constexpr uint8_t SIZE_WHOLE = 0;
-inline constexpr uint8_t SIZE_TOP_LEFT = 1;
-inline constexpr uint8_t SIZE_TOP_RIGHT = 2;
-inline constexpr uint8_t SIZE_TOP = 3;
-inline constexpr uint8_t SIZE_BOTTOM_LEFT = 4;
-inline constexpr uint8_t SIZE_LEFT = 5;
-inline constexpr uint8_t SIZE_BOTTOM_RIGHT = 8;
-inline constexpr uint8_t SIZE_RIGHT = 10;
-inline constexpr uint8_t SIZE_BOTTOM = 12;
+// Draws columns 0-39 of display row `row` (0 = service row, 1-24) through
+// the chip's current renderer into cell row `row` + 1 of `frame`.
+void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row);
 
-// Decides the size code of column c for a size request s (0 normal, 1
-// double width, 2 double height, 3 both) from the codes of the column to the
-// left (this row) and of column c (row above), and stores it in zoom[c].
-uint8_t decide_size(Ef9345& v, int c, int s);
+// Fills the chip's accent banks (banks 4-7) from characters 0x60-0x7F of set
+// 0 with the accent marks ORed in; ef9345_reset calls it.
+void build_accent_banks(Ef9345& chip, Charset charset);
 
-// Colours and attribute flags of a 40-column cell before draw_cell applies
-// them.
-struct CellAttributes {
-    uint8_t background = 0; // colour index 0-7
-    uint8_t foreground = 7;
-    bool insert = false;
-    bool flash = false;
-    bool conceal = false;
-    bool negative = false;
-    bool underline = false;
-};
-
-// The 40-column compositor: flash, conceal, negative, insert marking,
-// cursor (when o is the main pointer's cursor offset), dots, underline, size
-// code of column c; then puts the cell at cell column c + 1, row r + 1.
-// `glyph` points at line 0 of the character (lines 4 bytes apart).
-void draw_cell(System& sys, int o, int c, int r, CellAttributes a, const uint8_t* glyph,
-               uint8_t size);
-
-// Draw the position of column c (0-39) in display row r (0 = service row,
-// 1-24), columns in increasing order along a row.
-void render_long(System& sys, int c, int r);
-void render_short(System& sys, int c, int r);
-void render_eighty(System& sys, int c, int r);
-// Columns 0-39 of display row r through the current renderer.
-void render_row(System& sys, int r);
-
-// Fills accent_banks (banks 4-7) from characters 0x60-0x7F of set 0 with the
-// accent marks ORed in.
-void build_accent_banks(System& sys);
-
-// Row Y of the video memory that display row r shows (TGS bit 5 for the
-// service row, r + (ROR AND 0x1F) - 1 for the others; not wrapped).
-int display_row_y(const Ef9345& v, int r);
+// Row Y of the video memory that display row `row` shows (TGS bit 5 for the
+// service row, row + (ROR AND 0x1F) - 1 for the others; not wrapped).
+int display_row_y(const Ef9345& chip, int row);
 // Offset of the main pointer's cursor, as compared with Y x 64 + column.
-int cursor_offset(const Ef9345& v);
+int cursor_offset(const Ef9345& chip);
 
 // The screen as text: 25 lines, one per display row, each ended by '\n',
 // decoded from the video memory through the same row addressing as the
@@ -79,6 +40,6 @@ int cursor_offset(const Ef9345& v);
 // double-width character prints once (its right half adds nothing), a
 // double-height one on both its rows. Rows hidden by PAT are empty.
 // Trailing blanks are trimmed.
-std::string screen_text(const Ef9345& v);
+std::string screen_text(const Ef9345& chip);
 
 } // namespace quibel

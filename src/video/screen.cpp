@@ -86,8 +86,7 @@ void frame_invalidate(FrameBuffer& fb) {
         m.valid = false;
 }
 
-void build_palette(System& sys) {
-    FrameBuffer& fb = sys.frame;
+void build_palette(FrameBuffer& fb) {
     for (int i = 0; i < 16; ++i) {
         uint32_t red = (i & 1) ? 0xFF0000u : 0;
         uint32_t green = (i & 2) ? 0x00FF00u : 0;
@@ -178,8 +177,7 @@ void put_narrow_cell(FrameBuffer& fb, std::span<const uint8_t, 60> cell, int a, 
         }
 }
 
-void draw_display_line(System& sys, int n) {
-    Ef9345& v = sys.video;
+void draw_display_line(Ef9345& v, FrameBuffer& fb, Charset charset, int n) {
     v.sync_flag = n == 25 ? 0 : 1;
     if (n < 0 || n >= DISPLAY_LINES)
         return;
@@ -187,11 +185,9 @@ void draw_display_line(System& sys, int n) {
 
     // The margin cell is one colour (ef9345_update fills it so); any other
     // content is drawn as it stands.
-    FrameBuffer& fb = sys.frame;
     const uint8_t* cell = v.border_cell.data();
-    bool uniform = true;
-    for (int i = 1; i < 80; ++i)
-        uniform = uniform && cell[i] == cell[0];
+    // Every byte equal to the next one: all equal.
+    const bool uniform = std::memcmp(cell, cell + 1, v.border_cell.size() - 1) == 0;
     auto border_at = [&](int a, int b) {
         if (uniform)
             put_glyph_cell(fb, 0, 0, cell[0], cell[0], a, b);
@@ -212,7 +208,7 @@ void draw_display_line(System& sys, int n) {
         border_across(0);
     uint8_t enable = n == 0 ? 0x01 : n <= 11 ? 0x02 : 0x04;
     if (v.pat & enable)
-        render_row(sys, n);
+        render_row(v, fb, charset, n);
     else
         border_across(n + 1);
     if (n == DISPLAY_LINES - 1)
@@ -220,17 +216,17 @@ void draw_display_line(System& sys, int n) {
 }
 
 void draw_line(System& sys) {
-    draw_display_line(sys, sys.sched.line_number);
+    draw_display_line(sys.video, sys.frame, sys.firmware.charset, sys.sched.line_number);
 }
 
 void redraw_screen(System& sys) {
     for (int n = 0; n < DISPLAY_LINES; ++n)
-        draw_display_line(sys, n);
+        draw_display_line(sys.video, sys.frame, sys.firmware.charset, n);
     sys.host->display_refresh();
 }
 
-DisplaySource display_source(const Ef9345& v) {
-    if (v.mat & 0x80)
+DisplaySource display_source(const Ef9345& chip) {
+    if (chip.mat & 0x80)
         return {0, 5, FRAME_WIDTH, 135};
     return {0, 0, FRAME_WIDTH, FRAME_HEIGHT};
 }

@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <span>
 
+#include "video/ef9345.h"
+
 namespace quibel {
 
 struct System;
-struct Ef9345;
 
 inline constexpr int FRAME_WIDTH = 1008;
 inline constexpr int FRAME_HEIGHT = 270;
@@ -73,42 +74,45 @@ struct FrameBuffer {
     std::array<RowMemo, DISPLAY_LINES> rows{};
 };
 
-// Forgets the memo of the display row drawn in cell row b (1-25), whose
-// cells something else has written.
-inline void frame_forget_row(FrameBuffer& fb, int b) {
-    if (b >= 1 && b <= DISPLAY_LINES)
-        fb.rows[b - 1].valid = false;
+// Forgets the memo of the display row drawn in cell row `cell_row` (1-25),
+// whose cells something else has written.
+inline void frame_forget_row(FrameBuffer& frame, int cell_row) {
+    if (cell_row >= 1 && cell_row <= DISPLAY_LINES)
+        frame.rows[cell_row - 1].valid = false;
 }
 
 // Forgets the cell cache: the next draw of every cell writes its pixels.
-void frame_invalidate(FrameBuffer& fb);
+void frame_invalidate(FrameBuffer& frame);
 
 // Hard reset: entry i red 0xFF when bit 0 of i is set, green for bit 1,
 // blue for bit 2; entries 8-15 equal 0-7.
-void build_palette(System& sys);
+void build_palette(FrameBuffer& frame);
 
 // Writes a 40-column cell (10 lines of 8 colour indices, 80 bytes, line
-// after line) at cell column a (0-41) and cell row b (0-26).
-void put_cell(FrameBuffer& fb, std::span<const uint8_t, 80> cell, int a, int b);
+// after line) at cell column 0-41 and cell row 0-26.
+void put_cell(FrameBuffer& frame, std::span<const uint8_t, 80> cell, int cell_column, int cell_row);
 // Writes an 80-column cell (10 lines of 6 indices, 60 bytes) at 80-column
-// cell column a (0-83) and cell row b.
-void put_narrow_cell(FrameBuffer& fb, std::span<const uint8_t, 60> cell, int a, int b);
+// cell column 0-83 and cell row 0-26.
+void put_narrow_cell(FrameBuffer& frame, std::span<const uint8_t, 60> cell, int cell_column,
+                     int cell_row);
 
-// The renderers' forms. A two-colour cell: dot k of line i takes `fg` when
-// bit k of line i is set, else `bg` (colour indices 0-15); lines 0-7 are the
-// bytes of `low` (line 0 lowest), lines 8 and 9 the bytes of `high`. A
-// four-colour cell: each pair of dots takes colours[2-bit value]. A cell
-// equal to what its place already shows writes nothing.
-inline void put_glyph_cell(FrameBuffer& fb, uint64_t low, uint32_t high, unsigned fg, unsigned bg,
-                           int a, int b);
-inline void put_narrow_glyph_cell(FrameBuffer& fb, uint64_t low, uint32_t high, unsigned fg,
-                                  unsigned bg, int a, int b);
-void put_four_colour_cell(FrameBuffer& fb, const uint8_t* lines, const uint8_t* colours, int a,
-                          int b);
+// The renderers' forms. A two-colour cell: dot k of line i takes
+// `foreground` when bit k of line i is set, else `background` (colour
+// indices 0-15); lines 0-7 are the bytes of `low` (line 0 lowest), lines 8
+// and 9 the bytes of `high`. A four-colour cell: each pair of dots takes
+// colours[2-bit value]. A cell equal to what its place already shows writes
+// nothing.
+inline void put_glyph_cell(FrameBuffer& frame, uint64_t low, uint32_t high, unsigned foreground,
+                           unsigned background, int cell_column, int cell_row);
+inline void put_narrow_glyph_cell(FrameBuffer& frame, uint64_t low, uint32_t high,
+                                  unsigned foreground, unsigned background, int cell_column,
+                                  int cell_row);
+void put_four_colour_cell(FrameBuffer& frame, const uint8_t* lines, const uint8_t* colours,
+                          int cell_column, int cell_row);
 
 // Pixel writers behind the inline checks.
-void store_glyph_cell(FrameBuffer& fb, const CellKey& key, int a, int b);
-void store_narrow_glyph_cell(FrameBuffer& fb, const CellKey& key, int a, int b);
+void store_glyph_cell(FrameBuffer& frame, const CellKey& key, int cell_column, int cell_row);
+void store_narrow_glyph_cell(FrameBuffer& frame, const CellKey& key, int cell_column, int cell_row);
 
 namespace detail {
 inline CellKey glyph_key(uint64_t low, uint32_t high, unsigned fg, unsigned bg, uint64_t mask) {
@@ -126,29 +130,33 @@ inline CellKey glyph_key(uint64_t low, uint32_t high, unsigned fg, unsigned bg, 
 }
 } // namespace detail
 
-inline void put_glyph_cell(FrameBuffer& fb, uint64_t low, uint32_t high, unsigned fg, unsigned bg,
-                           int a, int b) {
-    if (a < 0 || a >= CELL_COLUMNS || b < 0 || b >= CELL_ROWS)
+inline void put_glyph_cell(FrameBuffer& frame, uint64_t low, uint32_t high, unsigned foreground,
+                           unsigned background, int cell_column, int cell_row) {
+    if (cell_column < 0 || cell_column >= CELL_COLUMNS || cell_row < 0 || cell_row >= CELL_ROWS)
         return;
-    CellKey key = detail::glyph_key(low, high, fg, bg, ~uint64_t{0});
-    if (!(fb.wide_keys[b * CELL_COLUMNS + a] == key))
-        store_glyph_cell(fb, key, a, b);
+    CellKey key = detail::glyph_key(low, high, foreground, background, ~uint64_t{0});
+    if (!(frame.wide_keys[cell_row * CELL_COLUMNS + cell_column] == key))
+        store_glyph_cell(frame, key, cell_column, cell_row);
 }
 
-inline void put_narrow_glyph_cell(FrameBuffer& fb, uint64_t low, uint32_t high, unsigned fg,
-                                  unsigned bg, int a, int b) {
-    if (a < 0 || a >= NARROW_CELL_COLUMNS || b < 0 || b >= CELL_ROWS)
+inline void put_narrow_glyph_cell(FrameBuffer& frame, uint64_t low, uint32_t high,
+                                  unsigned foreground, unsigned background, int cell_column,
+                                  int cell_row) {
+    if (cell_column < 0 || cell_column >= NARROW_CELL_COLUMNS || cell_row < 0 ||
+        cell_row >= CELL_ROWS)
         return;
-    CellKey key = detail::glyph_key(low, high, fg, bg, 0x3F3F3F3F3F3F3F3Full);
-    if (!(fb.narrow_keys[b * NARROW_CELL_COLUMNS + a] == key))
-        store_narrow_glyph_cell(fb, key, a, b);
+    CellKey key = detail::glyph_key(low, high, foreground, background, 0x3F3F3F3F3F3F3F3Full);
+    if (!(frame.narrow_keys[cell_row * NARROW_CELL_COLUMNS + cell_column] == key))
+        store_narrow_glyph_cell(frame, key, cell_column, cell_row);
 }
 
-// Draws display line n (0-30): sets the sync flag, and for n <= 24 the busy
-// time, the side margins and row n (or margin colour when PAT hides it),
-// plus the top margin at n = 0 and the bottom margin at n = 24.
-void draw_display_line(System& sys, int n);
-// Scheduler line event: draw_display_line of `sched.line_number`.
+// Draws display line 0-30: sets the sync flag, and for lines 0-24 the busy
+// time, the side margins and the display row of that number (or the margin
+// colour when PAT hides it), plus the top margin at line 0 and the bottom
+// margin at line 24.
+void draw_display_line(Ef9345& chip, FrameBuffer& frame, Charset charset, int line);
+// The machine's scheduler line event: draw_display_line of
+// `sched.line_number`.
 void draw_line(System& sys);
 // Draws lines 0-24 at once, then asks the host for a display refresh.
 void redraw_screen(System& sys);
@@ -159,6 +167,6 @@ void redraw_screen(System& sys);
 struct DisplaySource {
     int x, y, width, height;
 };
-DisplaySource display_source(const Ef9345& v);
+DisplaySource display_source(const Ef9345& chip);
 
 } // namespace quibel

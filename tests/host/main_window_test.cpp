@@ -299,9 +299,10 @@ class MainWindowTest : public QObject {
         QCOMPARE(int(sys.video.force_mono), 0);
         release(*w, Qt::Key_F1, 0x03B);
 
-        // F12 and F11 write the first free quick files; F8 restores.
+        // F12 (PNG by default) and F11 write the first free quick files; F8
+        // restores.
         press(*w, Qt::Key_F12, 0x058);
-        QVERIFY(QFile::exists(folder_->file("quibel01.bmp")));
+        QVERIFY(QFile::exists(folder_->file("quibel01.png")));
         sys.machine.ram[0x100] = 0x5A;
         press(*w, Qt::Key_F11, 0x057);
         QVERIFY(QFile::exists(folder_->file("quibel01.mrx")));

@@ -296,8 +296,10 @@ TEST_F(MachineTest, PatchedLeaderSearchFallsIntoTheTapeTrap) {
     machine_set_ram_bounds(*sys);
     sys->firmware.basic11[TAPE_RESUME_LEADER] = 0x00; // NOP
     sys->cpu.pc = 0x3AF3;                             // ED FE written by load_rom
-    // The trap costs no cycles: the instruction it resumes at runs in the
-    // same call.
+    // The trap is an instruction of its own (8 T-states, as the chip runs
+    // ED FE); the instruction it resumes at runs in the next call.
+    scheduler_run(*sys, 1);
+    EXPECT_EQ(sys->cpu.pc, TAPE_RESUME_LEADER);
     scheduler_run(*sys, 1);
     EXPECT_EQ(sys->cpu.pc, TAPE_RESUME_LEADER + 1);
 }
@@ -320,11 +322,11 @@ TEST_F(MachineTest, TrapDispatchSkipsAbsentTrapsAndUnknownAddresses) {
 
     sys->cpu.pc = 0x0000; // 0 + 2 is the absent traps' address: no handler
     scheduler_run(*sys, 1);
-    EXPECT_EQ(sys->cpu.pc, 0x0003); // ED FE, then the NOP at 2
+    EXPECT_EQ(sys->cpu.pc, 0x0002); // ED FE did nothing
 
     sys->cpu.pc = 0x0100;
     scheduler_run(*sys, 1);
-    EXPECT_EQ(sys->cpu.pc, TAPE_RESUME_LEADER + 1);
+    EXPECT_EQ(sys->cpu.pc, TAPE_RESUME_LEADER);
 }
 
 } // namespace

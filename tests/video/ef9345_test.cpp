@@ -13,12 +13,14 @@ class Ef9345Test : public ::testing::Test {
         sys = std::make_unique<System>();
         for (int i = 0; i < CHARSET_SIZE; ++i)
             sys->firmware.charset[i] = uint8_t(i * 7 + (i >> 8));
-        ef9345_reset(*sys);
+        ef9345_reset(v(), sys->firmware.charset);
     }
     Ef9345& v() { return sys->video; }
-    void reg(int n, uint8_t value) { ef9345_write(*sys, uint8_t(0x20 + n), value); }
-    void run(uint8_t code) { ef9345_write(*sys, 0x28, code); }
-    uint8_t status() { return ef9345_read(*sys, 0x20); }
+    void reg(int n, uint8_t value) {
+        ef9345_write(v(), sys->firmware.charset, uint8_t(0x20 + n), value);
+    }
+    void run(uint8_t code) { ef9345_write(v(), sys->firmware.charset, 0x28, code); }
+    uint8_t status() { return ef9345_read(v(), sys->firmware.charset, 0x20); }
     void mp(uint8_t row, uint8_t col) { v().r[6] = row, v().r[7] = col; }
     void ap(uint8_t row, uint8_t col) { v().r[4] = row, v().r[5] = col; }
 
@@ -82,16 +84,17 @@ TEST_F(Ef9345Test, RowWrapAndAuxiliaryPointerSteps) {
 TEST_F(Ef9345Test, ReadWithExecuteReturnsTheStatusBeforeTheCommand) {
     mp(8, 39);
     reg(0, 0x01);
-    EXPECT_EQ(ef9345_read(*sys, 0x28) & 0x60, 0x00); // flags of the earlier state
-    EXPECT_EQ(status() & 0xE0, 0xE0);                // busy, alarm, mp_end now
+    EXPECT_EQ(ef9345_read(v(), sys->firmware.charset, 0x28) & 0x60,
+              0x00);                  // flags of the earlier state
+    EXPECT_EQ(status() & 0xE0, 0xE0); // busy, alarm, mp_end now
     reg(1, 0x5A);
-    EXPECT_EQ(ef9345_read(*sys, 0x21), 0x5A);
+    EXPECT_EQ(ef9345_read(v(), sys->firmware.charset, 0x21), 0x5A);
 }
 
 TEST_F(Ef9345Test, AddressBytesOutsideTheChipAreIgnored) {
     for (uint8_t a : {0x00, 0x11, 0x30, 0xA1, 0xF9}) {
-        ef9345_write(*sys, a, 0x77);
-        EXPECT_EQ(ef9345_read(*sys, a), 0x80);
+        ef9345_write(v(), sys->firmware.charset, a, 0x77);
+        EXPECT_EQ(ef9345_read(v(), sys->firmware.charset, a), 0x80);
     }
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(v().r[i], 0);
@@ -342,7 +345,7 @@ TEST_F(Ef9345Test, ResetClearsMemoryRegistersAndFlags) {
     v().sync_flag = 1;
     v().tgs = 0xC0;
     ef9345_update(v());
-    ef9345_reset(*sys);
+    ef9345_reset(v(), sys->firmware.charset);
     EXPECT_EQ(v().mat, 0);
     EXPECT_EQ(v().vram[8 * 64 + 39], 0);
     EXPECT_EQ(v().r[7], 0);

@@ -32,8 +32,8 @@ class Render : public ::testing::Test {
                 for (int i = 0; i < 16; ++i)
                     sys->firmware.charset[set * 0x800 + (c >> 2) * 64 + i * 4 + (c & 3)] =
                         synthetic_line(set, c, i);
-        ef9345_reset(*sys);
-        build_palette(*sys);
+        ef9345_reset(sys->video, sys->firmware.charset);
+        build_palette(sys->frame);
         v().pat = 0x07; // every row shown
         ef9345_update(v());
     }
@@ -111,7 +111,7 @@ class Render : public ::testing::Test {
 
     void draw_frame() {
         for (int n = 0; n < 31; ++n)
-            draw_display_line(*sys, n);
+            draw_display_line(v(), sys->frame, sys->firmware.charset, n);
     }
 
     std::unique_ptr<System> sys;
@@ -485,13 +485,13 @@ TEST_F(Render, RedrawScreenDrawsAndRefreshesOnce) {
 }
 
 TEST_F(Render, DisplayLineSetsSyncAndBusy) {
-    draw_display_line(*sys, 25);
+    draw_display_line(v(), sys->frame, sys->firmware.charset, 25);
     EXPECT_EQ(v().sync_flag, 0);
     v().busy = 0;
-    draw_display_line(*sys, 26);
+    draw_display_line(v(), sys->frame, sys->firmware.charset, 26);
     EXPECT_EQ(v().sync_flag, 1);
     EXPECT_EQ(v().busy, 0); // lines 25-30 draw nothing
-    draw_display_line(*sys, 3);
+    draw_display_line(v(), sys->frame, sys->firmware.charset, 3);
     EXPECT_EQ(v().busy, 416);
 }
 
