@@ -103,6 +103,7 @@ std::string basic_detokenize(std::span<const uint8_t> program, bool* complete) {
         out += std::to_string(number);
         out.push_back(' ');
         bool quoted = false, rem = false, data = false;
+        bool numbers = false; // after GOTO, GOSUB, RESTORE, THEN or a number of their list
         bool closed = false;
         while (pos < n) {
             const uint8_t b = program[pos++];
@@ -122,11 +123,18 @@ std::string basic_detokenize(std::span<const uint8_t> program, bool* complete) {
                     put_char(out, b);
                 continue;
             }
-            if (b == BASIC_LINE_NUMBER_MARK && pos + 2 <= n) {
+            if (b == BASIC_LINE_NUMBER_MARK && numbers && pos + 2 <= n) {
                 out += std::to_string(unsigned(program[pos] | program[pos + 1] << 8));
                 pos += 2;
+                if (pos < n && program[pos] == ',') {
+                    out.push_back(',');
+                    ++pos;
+                } else {
+                    numbers = false;
+                }
                 continue;
             }
+            numbers = b == TOKEN_GOTO || b == TOKEN_GOSUB || b == TOKEN_RESTORE || b == TOKEN_THEN;
             if (b >= BASIC_FIRST_TOKEN) {
                 const int index = b - BASIC_FIRST_TOKEN;
                 if (index < BASIC_TOKEN_COUNT)
@@ -157,7 +165,7 @@ const char* basic_error_text(BasicError e) {
     case BasicError::line_number_out_of_range:
         return "line number out of range (0 to 65529)";
     case BasicError::line_too_long:
-        return "line too long (BASIC keeps 129 characters)";
+        return "line too long (BASIC stores 128 bytes after the line number)";
     case BasicError::no_vg5000_form:
         return "a character the VG5000 cannot type";
     case BasicError::bad_escape:
@@ -415,8 +423,6 @@ BasicProblem basic_tokenize(std::string_view text, std::vector<uint8_t>& program
             ++k;
         if (k == bytes.size())
             continue; // blank line
-        if (bytes.size() > size_t(BASIC_MAX_TYPED_LINE))
-            return {BasicError::line_too_long, line_no, columns[size_t(BASIC_MAX_TYPED_LINE)]};
         if (bytes[k] < '0' || bytes[k] > '9')
             return {BasicError::no_line_number, line_no, columns[k]};
         const int32_t number_column = columns[k];
@@ -433,7 +439,21 @@ BasicProblem basic_tokenize(std::string_view text, std::vector<uint8_t>& program
             lines.erase(number); // a number alone deletes the line
             continue;
         }
-        lines[number] = basic_crunch(std::span<const uint8_t>(bytes).subspan(k));
+        const std::span<const uint8_t> body = std::span<const uint8_t>(bytes).subspan(k);
+        std::vector<uint8_t> stored = basic_crunch(body);
+        if (stored.size() > size_t(BASIC_MAX_LINE_BYTES)) {
+            // The column: the first character whose line no longer fits.
+            size_t lo = 0, hi = body.size();
+            while (lo + 1 < hi) {
+                const size_t mid = (lo + hi) / 2;
+                if (basic_crunch(body.first(mid)).size() > size_t(BASIC_MAX_LINE_BYTES))
+                    hi = mid;
+                else
+                    lo = mid;
+            }
+            return {BasicError::line_too_long, line_no, columns[k + hi - 1]};
+        }
+        lines[number] = std::move(stored);
     }
     program.clear();
     uint32_t address = BASIC_PROGRAM_START;

@@ -27,6 +27,11 @@ inline constexpr uint16_t BASIC_KEYWORD_TABLE = 0x209E; // ROM address
 // Where BASIC 1.1 keeps a program, and what fits in one typed line.
 inline constexpr uint16_t BASIC_PROGRAM_START = 0x49FC;
 inline constexpr int BASIC_MAX_TYPED_LINE = 129; // characters the line editor keeps
+// Longest stored line (after its number) BASIC can hold: what 129 typed
+// characters crunch to at most. A listed line may be longer as text (LIST
+// spells out "?" and line numbers): such a line is taken while its stored
+// form fits.
+inline constexpr int BASIC_MAX_LINE_BYTES = 128;
 inline constexpr uint32_t BASIC_MAX_LINE_NUMBER = 65529;
 inline constexpr uint8_t BASIC_LINE_NUMBER_MARK = 0x0E; // followed by the number, after GOTO...
 

@@ -21,6 +21,7 @@ namespace {
 struct Renderer {
     std::vector<float>& out;
     double cycles_per_sample;
+    double silence; // cycles before each leader
     double pos = 0; // cycles into the current sample
     double acc = 0; // integral of the level over them
 
@@ -56,7 +57,7 @@ struct Renderer {
             period(t, false);
     }
     void leader(const TapeTiming& t, int32_t periods) {
-        level(0.0f, TAPE_PRE_LEADER_CYCLES);
+        level(0.0f, silence);
         for (int32_t i = 0; i < periods; ++i)
             period(t, false);
     }
@@ -93,25 +94,21 @@ std::vector<Lead> leaders(std::span<const uint8_t> tape) {
     return lead;
 }
 
-} // namespace
-
-std::vector<float> tape_signal_render(std::span<const uint8_t> tape, int32_t rate,
-                                      TapeSpeed speed) {
+std::vector<float> render(std::span<const uint8_t> tape, int32_t rate, const TapeTiming& t,
+                          double pre_leader, double post_save, double gap) {
     std::vector<float> out;
     if (rate <= 0)
         return out;
-    const TapeTiming& t = tape_timing(speed);
-    const double gap = TAPE_GAP_SECONDS * TAPE_SIGNAL_CLOCK_HZ;
     // Reserve roughly: bytes of 11 cells, leaders, gaps.
     const double cps = TAPE_SIGNAL_CLOCK_HZ / rate;
     out.reserve(size_t((tape.size() * 22.0 * 2 * t.short_half + 2 * gap) / cps) + 1024);
-    Renderer r{out, cps};
+    Renderer r{out, cps, pre_leader};
     r.level(0.0f, gap);
     const std::vector<Lead> lead = leaders(tape);
     for (size_t i = 0; i < tape.size(); ++i) {
         if (lead[i] == Lead::header) {
             if (i > 0) {
-                r.level(0.0f, TAPE_POST_SAVE_CYCLES);
+                r.level(0.0f, post_save);
                 r.level(0.0f, gap);
             }
             r.leader(t, t.header_leader);
@@ -120,10 +117,23 @@ std::vector<float> tape_signal_render(std::span<const uint8_t> tape, int32_t rat
         }
         r.byte(t, tape[i]);
     }
-    r.level(0.0f, TAPE_POST_SAVE_CYCLES);
+    r.level(0.0f, post_save);
     r.level(0.0f, gap);
     r.flush();
     return out;
+}
+
+} // namespace
+
+std::vector<float> tape_signal_render(std::span<const uint8_t> tape, int32_t rate,
+                                      TapeSpeed speed) {
+    return render(tape, rate, tape_timing(speed), TAPE_PRE_LEADER_CYCLES, TAPE_POST_SAVE_CYCLES,
+                  TAPE_GAP_SECONDS * TAPE_SIGNAL_CLOCK_HZ);
+}
+
+std::vector<float> tape_signal_render_timed(std::span<const uint8_t> tape, int32_t rate,
+                                            const TapeTiming& timing, int32_t silence_cycles) {
+    return render(tape, rate, timing, silence_cycles, silence_cycles, silence_cycles);
 }
 
 // ---------------------------------------------------------------------------

@@ -51,6 +51,11 @@ const TapeTiming& tape_timing(TapeSpeed speed);
 std::vector<float> tape_signal_render(std::span<const uint8_t> tape, int32_t rate,
                                       TapeSpeed speed = TapeSpeed::slow);
 
+// The same with leaders of `timing` and silences of `silence_cycles`
+// (small signals for tests and fuzz seeds).
+std::vector<float> tape_signal_render_timed(std::span<const uint8_t> tape, int32_t rate,
+                                            const TapeTiming& timing, int32_t silence_cycles);
+
 // One stretch of signal decoded from a leader to the next silence.
 struct DecodedBlock {
     double start_seconds = 0; // where its leader starts

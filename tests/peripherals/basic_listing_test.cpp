@@ -122,6 +122,17 @@ TEST(BasicListing, ListingsReadBackToTheSameBytes) {
     Bytes again;
     ASSERT_EQ(basic_tokenize(listed, again).error, BasicError::none);
     EXPECT_EQ(again, p);
+    // LIST spells "?" out: a listed line may pass the editor's 129
+    // characters and is still taken while its stored form fits.
+    std::string prints = "10 PRINT";
+    for (int i = 0; i < 63; ++i)
+        prints += ":PRINT";
+    ASSERT_GT(prints.size(), size_t(BASIC_MAX_TYPED_LINE));
+    ASSERT_EQ(basic_tokenize(prints, again).error, BasicError::none);
+    EXPECT_EQ(again.size(), 4 + 127 + 1 + 2u);
+    // A 0x0E that is no line number (typed as such) stays escaped.
+    ASSERT_EQ(basic_tokenize("10 A\\x0EB:GOTO 5\n", again).error, BasicError::none);
+    EXPECT_EQ(basic_detokenize(again), "10 A\\x0EB:GOTO5\n");
     // Cut short: what is there is listed, and the listing says so.
     const std::string part = basic_detokenize(std::span<const uint8_t>(p).first(12), &complete);
     EXPECT_FALSE(complete);
@@ -137,8 +148,8 @@ TEST(BasicListing, ErrorsNameTheLineAndColumn) {
     const Case cases[] = {
         {"10 PRINT\nPRINT 2\n", BasicError::no_line_number, 2, 1},
         {"\n\n  65530 PRINT\n", BasicError::line_number_out_of_range, 3, 3},
-        {"10 REM " + std::string(122, 'A') + "\n20 REM " + std::string(123, 'A') + "\n",
-         BasicError::line_too_long, 2, 130},
+        {"10 REM " + std::string(126, 'A') + "\n20 REM " + std::string(128, 'A') + "\n",
+         BasicError::line_too_long, 2, 134},
         {"10 PRINT \"\t\"\n", BasicError::no_vg5000_form, 1, 11},
         {"10 PRINT \"€\"\n", BasicError::no_vg5000_form, 1, 11},
         {"10 PRINT \"\xC3\"\n", BasicError::no_vg5000_form, 1, 11},
