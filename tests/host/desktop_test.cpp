@@ -79,8 +79,7 @@ class DesktopTest : public QObject {
                     static_cast<QDialog*>(dialog)->reject();
                 });
             });
-            char path[PATH_SIZE] = {};
-            QCOMPARE(w.choose_file(FileKind::k7, path), -1);
+            QVERIFY(!w.choose_file(FileKind::k7, {}));
             QMessageBox::question(nullptr, "?", "?");
             QVERIFY2(file_buttons.contains(c.open), qPrintable(file_buttons.join('|')));
             QVERIFY2(file_buttons.contains(c.cancel), qPrintable(file_buttons.join('|')));
