@@ -105,6 +105,10 @@ uint8_t sim_translate(uint8_t c) {
     }
 }
 
+uint8_t sim_code_of(uint32_t code_point) {
+    return sim_translate(cp1252_from_code_point(code_point));
+}
+
 std::string text_to_windows1252(std::string_view text) {
     bool non_ascii = false;
     for (size_t i = 0; i < text.size();) {
@@ -213,6 +217,8 @@ void sim_tick(System& sys) {
         ++ks.text_pos;
         sys.cpu.a = uint8_t(c);
         sys.cpu.pc = ROM_KEY_RETURN;
+        if (sys.sched.probe) [[unlikely]]
+            sys.sched.probe->on_event(SchedulerEvent::key_delivered, sys.sched.elapsed, c);
         if (c == 13 || ++count >= ks.chars_per_tick)
             break;
     }

@@ -20,10 +20,11 @@ int scheduler_run(System& sys, int cycles) {
         const int level = m.sound_level;
         if ((cpu.state & (HALTED | EI_PENDING)) == HALTED && bus.read(cpu.pc) == 0x76) {
             // Halted: every remaining call re-executes the HALT, is charged 2
-            // cycles and changes nothing but R, so run them all at once.
-            // Events only fire after the loop, so nothing can wake the CPU.
+            // cycles and changes nothing but R (one opcode fetch each), so
+            // run them all at once. Events only fire after the loop, so
+            // nothing can wake the CPU.
             const uint32_t n = uint32_t(budget - total + 1) / 2;
-            cpu.r = uint8_t(cpu.r + n * uint32_t(total) + n * (n + 1));
+            cpu.r = uint8_t((cpu.r & 0x80) | ((cpu.r + n) & 0x7F));
             total += int(2 * n);
             sound += level * int(2 * n);
             break;
@@ -31,7 +32,6 @@ int scheduler_run(System& sys, int cycles) {
         // Each call is charged the instruction's T-states plus one.
         const int charged = 2 - cpu_run(cpu, bus, 1);
         total += charged;
-        cpu.r = uint8_t(cpu.r + total);
         sound += level * charged;
         if (cpu.pc != s.pc_history[index]) {
             index = index + 1 < PC_HISTORY_SIZE ? index + 1 : 0;
@@ -41,6 +41,8 @@ int scheduler_run(System& sys, int cycles) {
     s.pc_index = index;
     s.sound_accumulator = sound;
     s.cycle_carry = total - budget;
+    s.elapsed += uint64_t(total);
+    SchedulerProbe* probe = s.probe;
 
     Ef9345& video = sys.video;
     if (video.busy > 0)
@@ -50,15 +52,21 @@ int scheduler_run(System& sys, int cycles) {
     if (s.irq_cycles > s.irq_period) {
         s.irq_cycles -= s.irq_period;
         cpu_interrupt(cpu, bus, 0xFF);
+        if (probe) [[unlikely]]
+            probe->on_event(SchedulerEvent::interrupt, s.elapsed, cpu.pc);
     }
 
     s.line_cycles += total;
     if (s.line_cycles > s.line_period) {
         s.line_cycles -= s.line_period;
         draw_line(sys); // draws line s.line_number
+        if (probe) [[unlikely]]
+            probe->on_event(SchedulerEvent::display_line, s.elapsed, s.line_number);
         if (++s.line_number > LINES_PER_FRAME - 1) {
             s.line_number = 0;
-            sys.host->display_refresh();
+            sys.host->frame_ready();
+            if (probe) [[unlikely]]
+                probe->on_event(SchedulerEvent::refresh, s.elapsed, 0);
         }
     }
 
@@ -66,6 +74,8 @@ int scheduler_run(System& sys, int cycles) {
     if (s.blink_cycles > s.blink_period) {
         s.blink_cycles -= s.blink_period;
         video.blink_phase = uint8_t(1 - video.blink_phase);
+        if (probe) [[unlikely]]
+            probe->on_event(SchedulerEvent::blink, s.elapsed, video.blink_phase);
     }
     return 0;
 }

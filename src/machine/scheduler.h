@@ -3,6 +3,8 @@
 // lines, flash phase, EF9345 busy countdown).
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 
@@ -14,6 +16,23 @@ inline constexpr int PC_HISTORY_SIZE = 10000;
 inline constexpr int IRQ_PERIOD = 80000;
 inline constexpr int BLINK_PERIOD = 2000000;
 inline constexpr int LINES_PER_FRAME = 31;
+
+// What a SchedulerProbe is told about, with its detail value.
+enum class SchedulerEvent : uint8_t {
+    interrupt,     // cpu_interrupt(0xFF) presented; detail: PC afterwards
+    display_line,  // draw_line; detail: the line drawn, 0-30
+    refresh,       // display refresh asked for after line 30
+    blink,         // flash phase changed; detail: the new phase
+    key_delivered, // keyboard simulation returned a character; detail: its code
+};
+
+// Observer of the machine's timed events, for tests and tools (null in
+// normal running). `t` is Scheduler::elapsed when the event fires.
+class SchedulerProbe {
+  public:
+    virtual ~SchedulerProbe() = default;
+    virtual void on_event(SchedulerEvent event, uint64_t t, int32_t detail) = 0;
+};
 
 struct Scheduler {
     int32_t cycle_carry = 0; // cycles run beyond the previous budget
@@ -28,6 +47,9 @@ struct Scheduler {
     // Ring of program-counter values; newest at pc_index, oldest after it.
     std::array<uint16_t, PC_HISTORY_SIZE> pc_history{};
     int32_t pc_index = 0;
+    // Cycles charged since the record was made; never reset, never saved.
+    uint64_t elapsed = 0;
+    SchedulerProbe* probe = nullptr;
 };
 
 // Runs the machine for about `cycles` cycles (at least 1). Returns 0.

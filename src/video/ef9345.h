@@ -4,6 +4,8 @@
 // base). The drawing of the screen from this state is video/screen.h.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>

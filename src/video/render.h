@@ -10,6 +10,8 @@
 // memory as DOR places them.
 #pragma once
 
+#include "core/internal.h"
+
 #include <string>
 
 #include "video/ef9345.h"
