@@ -31,6 +31,8 @@
 // included) in its low seven bits; bit 7 changes only through LD R,A.
 #pragma once
 
+#include "core/internal.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>

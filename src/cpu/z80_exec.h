@@ -7,6 +7,8 @@
 // for HL, IX and IY.
 #pragma once
 
+#include "core/internal.h"
+
 #include "cpu/z80.h"
 #include "cpu/z80_groups.h"
 #include "cpu/z80_ops.h"

@@ -2,6 +2,8 @@
 // block instructions. Included by cpu/z80_exec.h.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstdio>
 
 #include "cpu/z80.h"

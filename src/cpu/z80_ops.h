@@ -3,6 +3,8 @@
 // cpu/z80_exec.h; nothing here is called from outside the core.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstdio>
 
 #include "cpu/z80.h"

@@ -2,6 +2,8 @@
 // the flag and decimal-adjust tables the instructions build F from.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 

@@ -7,6 +7,8 @@
 // sound-paced emulation step.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>

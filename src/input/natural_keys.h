@@ -10,6 +10,8 @@
 // table (Windows-1252, then the VG5000 codes of the accented letters and £).
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 

@@ -64,7 +64,7 @@ int scheduler_run(System& sys, int cycles) {
             probe->on_event(SchedulerEvent::display_line, s.elapsed, s.line_number);
         if (++s.line_number > LINES_PER_FRAME - 1) {
             s.line_number = 0;
-            sys.host->display_refresh();
+            sys.host->frame_ready();
             if (probe) [[unlikely]]
                 probe->on_event(SchedulerEvent::refresh, s.elapsed, 0);
         }

@@ -1,6 +1,8 @@
 // PNG files: 8-bit RGB, no interlace, deflated with zlib.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -24,19 +24,6 @@ void put32(uint8_t* p, uint32_t v) {
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-ScreenshotResult written(System& sys, const std::string& path) {
-    ScreenshotResult result;
-    result.path = path;
-    if (screenshot_write(sys, path)) {
-        result.status = ScreenshotStatus::saved;
-        result.caption_text = UI_TEXT_SCREENSHOT_SAVED;
-    } else {
-        result.status = ScreenshotStatus::write_failed;
-        result.caption_text = UI_TEXT_SCREENSHOT_ERROR;
-    }
-    return result;
-}
-
 } // namespace
 
 std::vector<uint8_t> screenshot_image(const System& sys) {
@@ -93,36 +80,19 @@ bool screenshot_write(const System& sys, const std::string& path) {
 }
 
 ScreenshotResult screenshot_quick(System& sys) {
-    Host& host = *sys.host;
-    const bool was_paused = host.paused();
-    host.pause_set(true);
     ScreenshotResult result;
-    std::string path;
     const Settings& s = sys.settings;
     const std::string folder =
         s.pictures_folder.empty() ? std::string(s.quick_folder.data()) : s.pictures_folder;
     const char* extension = screenshot_extension(s.quick_screenshot_png ? ScreenshotFormat::png
                                                                         : ScreenshotFormat::bmp);
-    if (first_free_number(folder, extension, path) == 0) {
+    if (first_free_number(folder, extension, result.path) == 0) {
         result.status = ScreenshotStatus::no_free_number;
-        result.caption_text = UI_TEXT_SCREENSHOT_ERROR;
-        result.message_text = UI_TEXT_SCREENSHOT_MAX;
-    } else {
-        result = written(sys, path);
+        return result;
     }
-    host.pause_set(was_paused);
+    result.status = screenshot_write(sys, result.path) ? ScreenshotStatus::saved
+                                                       : ScreenshotStatus::write_failed;
     return result;
-}
-
-ScreenshotResult screenshot_menu(System& sys) {
-    char path[PATH_SIZE] = {};
-    int n = std::snprintf(path, sizeof path, "%squibel.bmp", sys.settings.quick_folder.data());
-    if (n < 0 || n >= static_cast<int>(sizeof path))
-        std::snprintf(path, sizeof path, "quibel.bmp");
-    if (sys.host->choose_file(FileKind::bmp, path) != 0)
-        return {};
-    path[sizeof path - 1] = '\0';
-    return written(sys, path);
 }
 
 } // namespace quibel

@@ -4,6 +4,8 @@
 // extension chooses the format.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,30 +38,16 @@ enum class ScreenshotStatus : uint8_t {
     saved,          // written to `path`
     write_failed,   // `path` could not be written
     no_free_number, // quibel01.bmp to quibel99.bmp all exist; nothing written
-    cancelled,      // the file choice was cancelled
 };
 
-// What a screenshot command did, and the message box the host shows for it:
-// caption and text are UiText indices, text -1 meaning "the file name".
 struct ScreenshotResult {
-    ScreenshotStatus status = ScreenshotStatus::cancelled;
+    ScreenshotStatus status = ScreenshotStatus::write_failed;
     std::string path;
-    int caption_text = -1; // -1: no box
-    int message_text = -1;
 };
 
-// UiText indices of the screenshot messages.
-inline constexpr int UI_TEXT_SCREENSHOT_SAVED = 132;
-inline constexpr int UI_TEXT_SCREENSHOT_MAX = 133;
-inline constexpr int UI_TEXT_SCREENSHOT_ERROR = 134;
-
-// F12: pauses the processor meanwhile and writes the first free quick name
-// quibel01..quibel99 in the pictures folder (quick_folder when none is
-// set), as PNG or BMP as Settings::quick_screenshot_png says. The host
-// shows the box of the result in window mode only.
+// F12: writes the first free quick name quibel01..quibel99 in the pictures
+// folder (quick_folder when none is set), as PNG or BMP as
+// Settings::quick_screenshot_png says.
 ScreenshotResult screenshot_quick(System& sys);
-// File menu: asks the host for a name (kind bmp, proposing quibel.bmp in
-// quick_folder) and writes it. The host shows the box in either mode.
-ScreenshotResult screenshot_menu(System& sys);
 
 } // namespace quibel

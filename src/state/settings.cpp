@@ -93,7 +93,7 @@ size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char
                 std::copy(text.begin(), text.begin() + std::min(text.size(), out.size() - 1),
                           out.begin());
         } else {
-            sys.host->post_warning(UI_TEXT_PATH_TOO_LONG, text);
+            sys.host->warning(Warning::path_too_long, text);
         }
         if (!terminated)
             return 0;
@@ -282,7 +282,7 @@ void recent_files_add(Settings& settings, std::string_view path) {
 
 bool path_set(System& sys, std::span<char> field, std::string_view text) {
     if (field.empty() || text.size() >= field.size() || text.find('\0') != std::string_view::npos) {
-        sys.host->post_warning(UI_TEXT_PATH_TOO_LONG, text);
+        sys.host->warning(Warning::path_too_long, text);
         return false;
     }
     std::copy(text.begin(), text.end(), field.begin());

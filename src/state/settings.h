@@ -6,6 +6,8 @@
 // `SdController`. Numbers in the file are big-endian.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -99,7 +101,7 @@ void recent_files_add(Settings& settings, std::string_view path);
 
 // Copies `text` into a 260-byte path field. A text that does not fit (259
 // characters at most) is refused: the field is left unchanged and
-// host->post_warning(UI_TEXT_PATH_TOO_LONG, text) is posted. Returns true
+// host->warning(Warning::path_too_long, text) is posted. Returns true
 // when stored.
 bool path_set(System& sys, std::span<char> field, std::string_view text);
 

@@ -266,8 +266,6 @@ TEST_F(MachineTest, HardResetStartsTheMachineAfresh) {
     sys->video.vram[5] = 1;
     sys->video.busy = 500;
     sys->sched.irq_period = 1;
-    host.pause_set(false);
-    host.pause_calls.clear();
 
     hard_reset(*sys);
     EXPECT_EQ(sys->cpu.pc, 0x0000);
@@ -281,15 +279,7 @@ TEST_F(MachineTest, HardResetStartsTheMachineAfresh) {
     EXPECT_EQ(sys->sched.blink_period, 2000000);
     EXPECT_EQ(sys->sched.line_period, 8000 * 20 / 31);
     EXPECT_EQ(m().port_latch[0x80], 0xFF);
-    EXPECT_GE(host.status_refreshes, 1);
-    // Paused during the reset, then back to the state before.
-    ASSERT_EQ(host.pause_calls.size(), 2u);
-    EXPECT_TRUE(host.pause_calls[0]);
-    EXPECT_FALSE(host.pause_calls[1]);
-
-    host.pause_set(true);
-    hard_reset(*sys);
-    EXPECT_TRUE(host.paused());
+    EXPECT_EQ(host.configurations, 1); // the host learns of the new configuration
 }
 
 TEST_F(MachineTest, PatchedLeaderSearchFallsIntoTheTapeTrap) {

@@ -146,17 +146,12 @@ TEST_F(Screenshot, QuickScreenshotWritesNumberedFilesUntil99) {
     ScreenshotResult r = screenshot_quick(*sys);
     EXPECT_EQ(r.status, ScreenshotStatus::saved);
     EXPECT_EQ(r.path, (dir / "quibel01.bmp").string());
-    EXPECT_EQ(r.caption_text, UI_TEXT_SCREENSHOT_SAVED);
-    EXPECT_EQ(r.message_text, -1);
     EXPECT_EQ(test::read_file(dir / "quibel01.bmp").size(), 362934u);
-    EXPECT_FALSE(sys->host->paused()); // the pause is given back
 
     for (int n = 2; n <= 99; ++n)
         touch(quick_name(dir.path().string(), n, ".bmp"));
     r = screenshot_quick(*sys);
     EXPECT_EQ(r.status, ScreenshotStatus::no_free_number);
-    EXPECT_EQ(r.message_text, UI_TEXT_SCREENSHOT_MAX);
-    EXPECT_EQ(r.caption_text, UI_TEXT_SCREENSHOT_ERROR);
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
         ++files;
@@ -164,49 +159,13 @@ TEST_F(Screenshot, QuickScreenshotWritesNumberedFilesUntil99) {
     EXPECT_EQ(test::read_file(dir / "quibel50.bmp").size(), 1u); // nothing overwritten
 }
 
-class ChoosingHost : public Host {
-  public:
-    int choose_file(FileKind kind, char* path) override {
-        kinds = static_cast<int>(kind);
-        proposed = path;
-        if (answer.empty())
-            return -1;
-        std::strcpy(path, answer.c_str());
-        return 0;
-    }
-    int kinds = -1;
-    std::string proposed;
-    std::string answer;
-};
-
-TEST_F(Screenshot, MenuProposesQuibelBmpAndWritesTheChosenFile) {
-    ChoosingHost host;
-    sys->host = &host;
-    ScreenshotResult r = screenshot_menu(*sys);
-    EXPECT_EQ(r.status, ScreenshotStatus::cancelled);
-    EXPECT_EQ(r.caption_text, -1);
-    EXPECT_EQ(host.kinds, static_cast<int>(FileKind::bmp));
-    EXPECT_EQ(host.proposed, (dir / "quibel.bmp").string());
-
-    host.answer = (dir / "chosen.bmp").string();
-    r = screenshot_menu(*sys);
-    EXPECT_EQ(r.status, ScreenshotStatus::saved);
-    EXPECT_EQ(r.caption_text, UI_TEXT_SCREENSHOT_SAVED);
-    EXPECT_EQ(test::read_file(dir / "chosen.bmp"), screenshot_image(*sys));
-}
-
 TEST_F(Screenshot, AFailedWriteIsReportedAndKeepsTheOldFile) {
-    ChoosingHost host;
-    sys->host = &host;
-    host.answer = (dir / "missing-folder" / "x.bmp").string();
-    EXPECT_EQ(screenshot_menu(*sys).status, ScreenshotStatus::write_failed);
-
+    EXPECT_FALSE(screenshot_write(*sys, (dir / "missing-folder" / "x.bmp").string()));
     std::filesystem::create_directory(dir / "folder.bmp");
-    host.answer = (dir / "folder.bmp").string();
-    ScreenshotResult r = screenshot_menu(*sys);
-    EXPECT_EQ(r.status, ScreenshotStatus::write_failed);
-    EXPECT_EQ(r.caption_text, UI_TEXT_SCREENSHOT_ERROR);
+    EXPECT_FALSE(screenshot_write(*sys, (dir / "folder.bmp").string()));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.bmp"));
+    EXPECT_TRUE(screenshot_write(*sys, (dir / "chosen.bmp").string()));
+    EXPECT_EQ(test::read_file(dir / "chosen.bmp"), screenshot_image(*sys));
 }
 
 } // namespace

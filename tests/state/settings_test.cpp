@@ -8,20 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "machine/system.h"
+#include "support/recording_host.h"
 #include "support/test_env.h"
 
 namespace quibel {
 namespace {
 
 namespace fs = std::filesystem;
-
-class WarningHost : public Host {
-  public:
-    void post_warning(int index, std::string_view detail) override {
-        warnings.emplace_back(index, std::string(detail));
-    }
-    std::vector<std::pair<int, std::string>> warnings;
-};
 
 std::string text(const std::array<char, PATH_SIZE>& field) {
     return field.data();
@@ -57,7 +50,7 @@ class SettingsTest : public ::testing::Test {
         return h;
     }
 
-    WarningHost host;
+    test::RecordingHost host;
     std::unique_ptr<System> sys;
     test::TempDir dir;
 };
@@ -217,8 +210,8 @@ TEST_F(SettingsTest, OverLongStringIsRefusedNotTruncated) {
     EXPECT_EQ(text(sys->sd.path), "");
     EXPECT_EQ(text(sys->settings.text_file_path), longest);
     ASSERT_EQ(host.warnings.size(), 1u);
-    EXPECT_EQ(host.warnings[0].first, UI_TEXT_PATH_TOO_LONG);
-    EXPECT_EQ(host.warnings[0].second, too_long);
+    EXPECT_EQ(host.warnings[0], Warning::path_too_long);
+    EXPECT_EQ(host.details[0], too_long);
 }
 
 TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
@@ -303,8 +296,8 @@ TEST_F(SettingsTest, PathsThatDoNotFitAreRefused) {
     EXPECT_EQ(text(field), std::string(259, 'p')); // unchanged
     EXPECT_FALSE(path_set(*sys, field, std::string("a\0b", 3)));
     ASSERT_EQ(host.warnings.size(), 2u);
-    EXPECT_EQ(host.warnings[0].first, UI_TEXT_PATH_TOO_LONG);
-    EXPECT_EQ(host.warnings[0].second, std::string(260, 'q'));
+    EXPECT_EQ(host.warnings[0], Warning::path_too_long);
+    EXPECT_EQ(host.details[0], std::string(260, 'q'));
 
     // A start-up folder too long for quick_folder leaves it empty (files
     // then go to the current folder) and says so.
