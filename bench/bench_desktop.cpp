@@ -4,10 +4,10 @@
 // is the host time one emulated second costs, that is the share of one core
 // taken at real speed (target: under 5 % for the whole program, which adds
 // the event loop and the drawing).
-#include "bench_basic.h"
+#include "core/emulator.h"
 #include "host/screen_widget.h"
 #include "host/sound_output.h"
-#include "machine/system.h"
+#include "video/screen.h"
 
 #include <QImage>
 
@@ -22,31 +22,37 @@ namespace {
 
 using namespace quibel;
 
-class BenchHost : public Host {};
-
 // Plays each buffer at once.
 class InstantDevice : public SoundDevice {
   public:
     void queue(SoundOutput& out, int) override { sound_on_buffer_done(out); }
 };
 
-std::unique_ptr<System> idle_basic(benchmark::State& state) {
-    auto sys = bench::basic11_system(state);
-    if (!sys)
+// BASIC 1.1 at its prompt; null (and the benchmark skipped) without the ROM.
+std::unique_ptr<Emulator> idle_basic(benchmark::State& state) {
+    const char* dir = std::getenv("QUIBEL_FIRMWARE_DIR");
+    if (dir == nullptr || *dir == '\0') {
+        state.SkipWithError("QUIBEL_FIRMWARE_DIR is unset: no BASIC ROM to run");
         return nullptr;
-    hard_reset(*sys);
-    for (int i = 0; i < 3 * 20000; ++i) // to the prompt
-        scheduler_run(*sys, 200);
-    return sys;
+    }
+    auto emu = std::make_unique<Emulator>();
+    const std::filesystem::path folder = dir;
+    emu->firmware_load(std::span<const std::filesystem::path>(&folder, 1));
+    for (const MissingFirmware& m : emu->firmware_missing())
+        if (m.file == "basic11.rom") {
+            state.SkipWithError("basic11.rom not found in QUIBEL_FIRMWARE_DIR");
+            return nullptr;
+        }
+    emu->hard_reset();
+    emu->run(3 * SAMPLE_RATE); // to the prompt
+    return emu;
 }
 
 // One iteration: one emulated second of sound pumping.
 void BM_SoundPumpIdleBasic(benchmark::State& state) {
-    auto sys = idle_basic(state);
-    if (!sys)
+    auto emu = idle_basic(state);
+    if (!emu)
         return;
-    BenchHost host;
-    sys->host = &host;
     InstantDevice device;
     SoundOutput out;
     sound_start(out, &device);
@@ -55,7 +61,7 @@ void BM_SoundPumpIdleBasic(benchmark::State& state) {
         // 20000 samples: 39 buffers and a quarter, spread over iterations.
         carry += 20000;
         while (carry >= SOUND_BUFFER_SAMPLES) {
-            sound_pump(out, *sys);
+            sound_pump(out, *emu);
             carry -= SOUND_BUFFER_SAMPLES;
         }
     }
@@ -74,13 +80,17 @@ void present_frames(benchmark::State& state, bool change) {
         frame.pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
     QImage image(FRAME_WIDTH, FRAME_HEIGHT, QImage::Format_RGB32);
     std::vector<uint32_t> shown(frame.pixels.size());
+    FrameView view;
+    view.pixels = frame.pixels.data();
+    view.stride = view.frame_width = FRAME_WIDTH;
+    view.frame_height = FRAME_HEIGHT;
     uint32_t tick = 0;
     for (auto _ : state) {
         for (int f = 0; f < 50; ++f) {
             if (change)
                 for (int y = 0; y < FRAME_HEIGHT; ++y)
                     frame.pixels[static_cast<size_t>(y) * FRAME_WIDTH] = ++tick & 0xFFFFFF;
-            frame_present_rows(frame, shown, image);
+            frame_present_rows(view, shown, image);
         }
         benchmark::DoNotOptimize(image.constBits());
     }

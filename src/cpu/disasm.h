@@ -2,6 +2,8 @@
 // Independent of the execution core; it never touches CpuRegs or a bus.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 

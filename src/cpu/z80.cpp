@@ -55,6 +55,8 @@ void cpu_reset(CpuRegs& r) {
     r.budget = r.budget_reload;
     r.ei_saved_budget = 0;
     r.pending_irq = CPU_NO_IRQ;
+    r.memptr = 0;
+    r.q_end = CPU_NO_Q;
 }
 
 } // namespace quibel

@@ -22,12 +22,16 @@
 //
 // Timing: `cpu_run` charges each instruction its T-states against a budget
 // and returns what is left (zero or negative). Called with a budget of 1 it
-// runs one instruction, returning 1 - T (two when the first is an EI, or more
-// when instructions cost 0 T-states: unrecognized opcodes, the ED FE trap,
-// DD/FD in front of an opcode without HL). A DD/FD prefix in front of a jump,
-// call, return or RST is charged the plain instruction's T-states, so that no
-// loop runs for free and every call returns.
+// runs one instruction, returning 1 - T (two when the first is an EI). Every
+// instruction costs at least 4 T-states: a DD/FD prefix in front of an
+// opcode that uses neither HL, H nor L is a 4 T-state step of its own (an
+// interrupt may come before the opcode), the ED holes cost 8.
+//
+// R counts opcode fetches (M1 cycles, prefixes and interrupt acknowledges
+// included) in its low seven bits; bit 7 changes only through LD R,A.
 #pragma once
+
+#include "core/internal.h"
 
 #include <bit>
 #include <cstddef>
@@ -63,6 +67,8 @@ inline constexpr uint16_t CPU_NO_IRQ_ALT = 0xFFFE;
 inline constexpr uint16_t CPU_NMI_ADDRESS = 0x0066;
 inline constexpr uint16_t CPU_IM1_ADDRESS = 0x0038;
 inline constexpr uint16_t CPU_RESET_SP = 0xF000;
+// `q_end` value: the last instruction did not write F.
+inline constexpr uint32_t CPU_NO_Q = 0xFFFFFFFFu;
 
 // Size of the stored register block at the start of CpuRegs (snapshots).
 inline constexpr std::size_t CPU_REG_BLOCK_SIZE = 27;
@@ -98,6 +104,15 @@ struct CpuRegs {
     uint8_t irq_autoclear = 0;   // cpu_interrupt clears pending_irq when it serves it
     uint8_t diagnostics = 0;     // report unrecognized prefixed instructions
     uint32_t cpu_id = 0;         // number shown in those reports
+    // Internal address latch (WZ): its high byte shows in F bits 3 and 5
+    // after BIT n,(HL). Not stored in snapshots.
+    uint16_t memptr = 0;
+    // Address just past the last instruction that wrote F, or CPU_NO_Q when
+    // the last one did not: SCF and CCF take F bits 3 and 5 from A alone
+    // after a flag-writing instruction, from A OR F otherwise (Zilog's Q
+    // latch). Comparing addresses costs nothing on instructions that leave
+    // F alone; an interrupt clears it.
+    uint32_t q_end = CPU_NO_Q;
 
     // Register pairs as words (high register in the high byte).
     uint16_t af() const { return pair(0); }
@@ -149,7 +164,8 @@ void cpu_store_block(const CpuRegs& r, uint8_t out[CPU_REG_BLOCK_SIZE]);
 void cpu_load_block(CpuRegs& r, const uint8_t in[CPU_REG_BLOCK_SIZE]);
 
 // Reset values: PC 0, SP 0xF000, every other register and state 0,
-// budget = budget_reload, ei_saved_budget 0, pending_irq CPU_NO_IRQ.
+// budget = budget_reload, ei_saved_budget 0, pending_irq CPU_NO_IRQ, memptr 0,
+// q_end CPU_NO_Q.
 void cpu_reset(CpuRegs& r);
 
 // Runs instructions while the budget is positive; returns the budget left

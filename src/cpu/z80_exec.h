@@ -7,6 +7,8 @@
 // for HL, IX and IY.
 #pragma once
 
+#include "core/internal.h"
+
 #include "cpu/z80.h"
 #include "cpu/z80_groups.h"
 #include "cpu/z80_ops.h"
@@ -74,21 +76,14 @@ template <int cc> inline bool cond(const CpuRegs& r) {
     return (cc & 1) ? set : !set;
 }
 
-// A DD/FD prefix in front of a jump, call, return or RST costs nothing of
-// its own; the transfer is charged its unprefixed T-states so that every
-// loop consumes budget and cpu_run always returns.
-template <int M> inline void charge_index_transfer(CpuRegs& r, uint8_t op) {
-    if constexpr (M != MODE_HL)
-        r.budget -= cycles_main[op];
-}
-
+// JR e and the taken JR cc / DJNZ: WZ holds the destination.
 template <class Bus> inline void jr(CpuRegs& r, Bus& bus) {
     const int8_t e = int8_t(fetch(r, bus));
     r.pc = uint16_t(r.pc + e);
+    r.memptr = r.pc;
 }
 
-template <int M, int cc, class Bus> inline void jr_cc(CpuRegs& r, Bus& bus, uint8_t op) {
-    charge_index_transfer<M>(r, op);
+template <int cc, class Bus> inline void jr_cc(CpuRegs& r, Bus& bus) {
     if (cond<cc>(r)) {
         r.budget -= 5;
         jr(r, bus);
@@ -96,16 +91,17 @@ template <int M, int cc, class Bus> inline void jr_cc(CpuRegs& r, Bus& bus, uint
         r.pc++;
 }
 
-template <int M, int cc, class Bus> inline void jp_cc(CpuRegs& r, Bus& bus, uint8_t op) {
-    charge_index_transfer<M>(r, op);
+// JP, CALL: WZ takes the operand whether or not the condition holds.
+template <int cc, class Bus> inline void jp_cc(CpuRegs& r, Bus& bus) {
     const uint16_t nn = fetch16(r, bus);
+    r.memptr = nn;
     if (cond<cc>(r))
         r.pc = nn;
 }
 
-template <int M, int cc, class Bus> inline void call_cc(CpuRegs& r, Bus& bus, uint8_t op) {
-    charge_index_transfer<M>(r, op);
+template <int cc, class Bus> inline void call_cc(CpuRegs& r, Bus& bus) {
     const uint16_t nn = fetch16(r, bus);
+    r.memptr = nn;
     if (cond<cc>(r)) {
         r.budget -= 7;
         push16(r, bus, r.pc);
@@ -113,18 +109,29 @@ template <int M, int cc, class Bus> inline void call_cc(CpuRegs& r, Bus& bus, ui
     }
 }
 
-template <int M, int cc, class Bus> inline void ret_cc(CpuRegs& r, Bus& bus, uint8_t op) {
-    charge_index_transfer<M>(r, op);
+template <class Bus> inline void ret(CpuRegs& r, Bus& bus) {
+    r.pc = pop16(r, bus);
+    r.memptr = r.pc;
+}
+
+template <int cc, class Bus> inline void ret_cc(CpuRegs& r, Bus& bus) {
     if (cond<cc>(r)) {
         r.budget -= 6;
-        r.pc = pop16(r, bus);
+        ret(r, bus);
     }
 }
 
-template <int M, class Bus> inline void rst(CpuRegs& r, Bus& bus, uint8_t op) {
-    charge_index_transfer<M>(r, op);
+template <class Bus> inline void rst(CpuRegs& r, Bus& bus, uint8_t op) {
     push16(r, bus, r.pc);
     r.pc = uint16_t(op & 0x38);
+    r.memptr = r.pc;
+}
+
+// SCF / CCF: bits 3 and 5 from A when the instruction before wrote F,
+// from A OR F when it did not.
+inline uint8_t scf_ccf_35(const CpuRegs& r) {
+    const bool q = r.q_end == uint16_t(r.pc - 1);
+    return uint8_t((q ? r.a : (r.a | r.f)) & FLAGS_35);
 }
 
 inline void ei(CpuRegs& r) {
@@ -154,9 +161,18 @@ inline void exx(CpuRegs& r) {
 template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op);
 
 // DD or FD seen: the next byte selects an instruction of the index group.
+// When it uses neither HL, H nor L, the prefix was a 4 T-state step of its
+// own and the byte is fetched again as a fresh opcode.
 template <int M, class Bus> inline void exec_index(CpuRegs& r, Bus& bus) {
-    const uint8_t op = fetch(r, bus);
-    r.budget -= cycles_index[op];
+    const uint8_t op = bus.read(r.pc);
+    const uint8_t t = cycles_index[op];
+    if (t == 0 && op != 0xCB) [[unlikely]] {
+        r.budget -= 4;
+        return;
+    }
+    r.pc++;
+    refresh(r);
+    r.budget -= t;
     exec<M>(r, bus, op);
 }
 
@@ -171,13 +187,14 @@ template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op) {
         break;
     case 0x02:
         bus.write(r.bc(), r.a);
+        r.memptr = uint16_t(r.a << 8 | uint8_t(r.c + 1));
         break;
     case 0x03:
         r.set_bc(uint16_t(r.bc() + 1));
         break;
     case 0x07: // RLCA
         r.a = uint8_t(r.a << 1 | r.a >> 7);
-        r.f = uint8_t((r.f & FLAGS_KEPT) | (r.a & FLAG_C));
+        set_f(r, uint8_t((r.f & FLAGS_KEPT) | (r.a & (FLAG_C | FLAGS_35))));
         break;
     case 0x08: { // EX AF,AF'
         const uint16_t af = r.af();
@@ -189,16 +206,17 @@ template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op) {
         break;
     case 0x0A:
         r.a = bus.read(r.bc());
+        r.memptr = uint16_t(r.bc() + 1);
         break;
     case 0x0B:
         r.set_bc(uint16_t(r.bc() - 1));
         break;
-    case 0x0F: // RRCA
-        r.f = uint8_t((r.f & FLAGS_KEPT) | (r.a & FLAG_C));
+    case 0x0F: { // RRCA
+        const uint8_t carry = r.a & 1;
         r.a = uint8_t(r.a >> 1 | r.a << 7);
-        break;
+        set_f(r, uint8_t((r.f & FLAGS_KEPT) | (r.a & FLAGS_35) | carry));
+    } break;
     case 0x10: // DJNZ
-        charge_index_transfer<M>(r, op);
         if (--r.b) {
             r.budget -= 5;
             jr(r, bus);
@@ -210,6 +228,7 @@ template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op) {
         break;
     case 0x12:
         bus.write(r.de(), r.a);
+        r.memptr = uint16_t(r.a << 8 | uint8_t(r.e + 1));
         break;
     case 0x13:
         r.set_de(uint16_t(r.de() + 1));
@@ -217,10 +236,9 @@ template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op) {
     case 0x17: { // RLA
         const uint8_t carry = r.a >> 7;
         r.a = uint8_t(r.a << 1 | (r.f & FLAG_C));
-        r.f = uint8_t((r.f & FLAGS_KEPT) | carry);
+        set_f(r, uint8_t((r.f & FLAGS_KEPT) | (r.a & FLAGS_35) | carry));
     } break;
     case 0x18:
-        charge_index_transfer<M>(r, op);
         jr(r, bus);
         break;
     case 0x19:
@@ -228,6 +246,7 @@ template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op) {
         break;
     case 0x1A:
         r.a = bus.read(r.de());
+        r.memptr = uint16_t(r.de() + 1);
         break;
     case 0x1B:
         r.set_de(uint16_t(r.de() - 1));
@@ -235,71 +254,81 @@ template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op) {
     case 0x1F: { // RRA
         const uint8_t carry = r.a & 1;
         r.a = uint8_t(r.a >> 1 | (r.f & FLAG_C) << 7);
-        r.f = uint8_t((r.f & FLAGS_KEPT) | carry);
+        set_f(r, uint8_t((r.f & FLAGS_KEPT) | (r.a & FLAGS_35) | carry));
     } break;
     case 0x20:
-        jr_cc<M, 0>(r, bus, op);
+        jr_cc<0>(r, bus);
         break;
     case 0x21:
         set_hl<M>(r, fetch16(r, bus));
         break;
-    case 0x22:
-        write16(bus, fetch16(r, bus), get_hl<M>(r));
-        break;
+    case 0x22: {
+        const uint16_t nn = fetch16(r, bus);
+        write16(bus, nn, get_hl<M>(r));
+        r.memptr = uint16_t(nn + 1);
+    } break;
     case 0x23:
         set_hl<M>(r, uint16_t(get_hl<M>(r) + 1));
         break;
     case 0x27: { // DAA
         const uint16_t af =
             daa_table[r.a | (r.f & FLAG_C) << 8 | (r.f & FLAG_H) << 5 | (r.f & FLAG_N) << 9];
-        r.set_af(af);
+        r.a = uint8_t(af >> 8);
+        set_f(r, uint8_t(af));
     } break;
     case 0x28:
-        jr_cc<M, 1>(r, bus, op);
+        jr_cc<1>(r, bus);
         break;
     case 0x29: {
         const uint16_t hl = get_hl<M>(r);
         set_hl<M>(r, add16(r, hl, hl));
     } break;
-    case 0x2A:
-        set_hl<M>(r, read16(bus, fetch16(r, bus)));
-        break;
+    case 0x2A: {
+        const uint16_t nn = fetch16(r, bus);
+        set_hl<M>(r, read16(bus, nn));
+        r.memptr = uint16_t(nn + 1);
+    } break;
     case 0x2B:
         set_hl<M>(r, uint16_t(get_hl<M>(r) - 1));
         break;
     case 0x2F: // CPL
         r.a = uint8_t(~r.a);
-        r.f |= FLAG_H | FLAG_N;
+        set_f(r, uint8_t((r.f & (FLAGS_KEPT | FLAG_C)) | (r.a & FLAGS_35) | FLAG_H | FLAG_N));
         break;
     case 0x30:
-        jr_cc<M, 2>(r, bus, op);
+        jr_cc<2>(r, bus);
         break;
     case 0x31:
         r.sp = fetch16(r, bus);
         break;
-    case 0x32:
-        bus.write(fetch16(r, bus), r.a);
-        break;
+    case 0x32: {
+        const uint16_t nn = fetch16(r, bus);
+        bus.write(nn, r.a);
+        r.memptr = uint16_t(r.a << 8 | uint8_t(nn + 1));
+    } break;
     case 0x33:
         r.sp++;
         break;
     case 0x37: // SCF
-        r.f = uint8_t((r.f & FLAGS_KEPT) | FLAG_C);
+        set_f(r, uint8_t((r.f & FLAGS_KEPT) | scf_ccf_35(r) | FLAG_C));
         break;
     case 0x38:
-        jr_cc<M, 3>(r, bus, op);
+        jr_cc<3>(r, bus);
         break;
     case 0x39:
         set_hl<M>(r, add16(r, get_hl<M>(r), r.sp));
         break;
-    case 0x3A:
-        r.a = bus.read(fetch16(r, bus));
-        break;
+    case 0x3A: {
+        const uint16_t nn = fetch16(r, bus);
+        r.a = bus.read(nn);
+        r.memptr = uint16_t(nn + 1);
+    } break;
     case 0x3B:
         r.sp--;
         break;
     case 0x3F: // CCF
-        r.f = uint8_t((r.f & FLAGS_KEPT) | ((r.f & FLAG_C) << 4) | ((r.f & FLAG_C) ^ FLAG_C));
+        set_f(r, uint8_t((r.f & FLAGS_KEPT) | scf_ccf_35(r) | ((r.f & FLAG_C) << 4) |
+                         ((r.f & FLAG_C) ^ FLAG_C)));
         break;
 
     case 0x04:
@@ -393,76 +422,76 @@ template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op) {
         QUIBEL_Z80_ROW(0xB8, alu_r<M, 7, k>(r, bus));
 
     case 0xC0:
-        ret_cc<M, 0>(r, bus, op);
+        ret_cc<0>(r, bus);
         break;
     case 0xC8:
-        ret_cc<M, 1>(r, bus, op);
+        ret_cc<1>(r, bus);
         break;
     case 0xD0:
-        ret_cc<M, 2>(r, bus, op);
+        ret_cc<2>(r, bus);
         break;
     case 0xD8:
-        ret_cc<M, 3>(r, bus, op);
+        ret_cc<3>(r, bus);
         break;
     case 0xE0:
-        ret_cc<M, 4>(r, bus, op);
+        ret_cc<4>(r, bus);
         break;
     case 0xE8:
-        ret_cc<M, 5>(r, bus, op);
+        ret_cc<5>(r, bus);
         break;
     case 0xF0:
-        ret_cc<M, 6>(r, bus, op);
+        ret_cc<6>(r, bus);
         break;
     case 0xF8:
-        ret_cc<M, 7>(r, bus, op);
+        ret_cc<7>(r, bus);
         break;
     case 0xC2:
-        jp_cc<M, 0>(r, bus, op);
+        jp_cc<0>(r, bus);
         break;
     case 0xCA:
-        jp_cc<M, 1>(r, bus, op);
+        jp_cc<1>(r, bus);
         break;
     case 0xD2:
-        jp_cc<M, 2>(r, bus, op);
+        jp_cc<2>(r, bus);
         break;
     case 0xDA:
-        jp_cc<M, 3>(r, bus, op);
+        jp_cc<3>(r, bus);
         break;
     case 0xE2:
-        jp_cc<M, 4>(r, bus, op);
+        jp_cc<4>(r, bus);
         break;
     case 0xEA:
-        jp_cc<M, 5>(r, bus, op);
+        jp_cc<5>(r, bus);
         break;
     case 0xF2:
-        jp_cc<M, 6>(r, bus, op);
+        jp_cc<6>(r, bus);
         break;
     case 0xFA:
-        jp_cc<M, 7>(r, bus, op);
+        jp_cc<7>(r, bus);
         break;
     case 0xC4:
-        call_cc<M, 0>(r, bus, op);
+        call_cc<0>(r, bus);
         break;
     case 0xCC:
-        call_cc<M, 1>(r, bus, op);
+        call_cc<1>(r, bus);
         break;
     case 0xD4:
-        call_cc<M, 2>(r, bus, op);
+        call_cc<2>(r, bus);
         break;
     case 0xDC:
-        call_cc<M, 3>(r, bus, op);
+        call_cc<3>(r, bus);
         break;
     case 0xE4:
-        call_cc<M, 4>(r, bus, op);
+        call_cc<4>(r, bus);
         break;
     case 0xEC:
-        call_cc<M, 5>(r, bus, op);
+        call_cc<5>(r, bus);
         break;
     case 0xF4:
-        call_cc<M, 6>(r, bus, op);
+        call_cc<6>(r, bus);
         break;
     case 0xFC:
-        call_cc<M, 7>(r, bus, op);
+        call_cc<7>(r, bus);
         break;
     case 0xC7:
     case 0xCF:
@@ -472,7 +501,7 @@ template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op) {
     case 0xEF:
     case 0xF7:
     case 0xFF:
-        rst<M>(r, bus, op);
+        rst(r, bus, op);
         break;
     case 0xC6:
         alu<0>(r, fetch(r, bus));
@@ -524,26 +553,28 @@ template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op) {
         push16(r, bus, r.af());
         break;
     case 0xC3:
-        charge_index_transfer<M>(r, op);
         r.pc = fetch16(r, bus);
+        r.memptr = r.pc;
         break;
     case 0xC9:
-        charge_index_transfer<M>(r, op);
-        r.pc = pop16(r, bus);
+        ret(r, bus);
         break;
     case 0xCD: {
-        charge_index_transfer<M>(r, op);
         const uint16_t nn = fetch16(r, bus);
+        r.memptr = nn;
         push16(r, bus, r.pc);
         r.pc = nn;
     } break;
     case 0xD3: { // OUT (n),A
         const uint8_t n = fetch(r, bus);
         bus.out(uint16_t(r.a << 8 | n), r.a);
+        r.memptr = uint16_t(r.a << 8 | uint8_t(n + 1));
     } break;
     case 0xDB: { // IN A,(n)
         const uint8_t n = fetch(r, bus);
-        r.a = bus.in(uint16_t(r.a << 8 | n));
+        const uint16_t port = uint16_t(r.a << 8 | n);
+        r.a = bus.in(port);
+        r.memptr = uint16_t(port + 1);
     } break;
     case 0xD9:
         exx(r);
@@ -552,6 +583,7 @@ template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op) {
         const uint16_t v = read16(bus, r.sp);
         write16(bus, r.sp, get_hl<M>(r));
         set_hl<M>(r, v);
+        r.memptr = v;
     } break;
     case 0xE9: // JP (HL)
         r.pc = get_hl<M>(r);
@@ -580,20 +612,14 @@ template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op) {
     case 0xED:
         if constexpr (M == MODE_HL)
             exec_ed(r, bus);
-        else
-            index_ed<M>(r, bus);
         break;
     case 0xDD:
         if constexpr (M == MODE_HL)
             exec_index<MODE_IX>(r, bus);
-        else
-            r.pc--; // the second prefix starts afresh
         break;
     case 0xFD:
         if constexpr (M == MODE_HL)
             exec_index<MODE_IY>(r, bus);
-        else
-            r.pc--;
         break;
     }
 }
@@ -607,12 +633,15 @@ template <class Bus> void cpu_interrupt(CpuRegs& r, Bus& bus, uint16_t value) {
     }
     if (value != CPU_NMI && !(r.state & IFF1))
         return;
+    z80::refresh(r); // the acknowledge is an opcode fetch cycle
+    r.q_end = CPU_NO_Q;
     z80::push16(r, bus, r.pc);
     if (r.irq_autoclear && value == r.pending_irq)
         r.pending_irq = CPU_NO_IRQ;
     if (value == CPU_NMI) {
         r.state &= uint8_t(~(IFF1 | EI_PENDING));
         r.pc = CPU_NMI_ADDRESS;
+        r.memptr = r.pc;
         return;
     }
     r.state &= uint8_t(~(IFF1 | IFF2 | EI_PENDING));
@@ -624,30 +653,17 @@ template <class Bus> void cpu_interrupt(CpuRegs& r, Bus& bus, uint16_t value) {
     } else if ((value & 0xC7) == 0xC7) { // mode 0: only RST is understood
         r.pc = uint16_t(value & 0x38);
     }
+    r.memptr = r.pc;
 }
-
-// Consecutive instructions charged 0 T-states (prefix pairs, unrecognized ED
-// forms) after which the next one is charged the 4 T-states of an opcode
-// fetch: memory filled with such forms (DD DD..., ED 00...) would otherwise
-// keep a call running forever. Real programs never chain this many.
-inline constexpr int32_t CPU_FREE_RUN_LIMIT = 16;
-inline constexpr int32_t CPU_FREE_RUN_CHARGE = 4;
 
 template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget) {
     r.budget = budget;
-    int32_t free_run = 0;
     for (;;) {
         while (r.budget > 0) {
-            const int32_t before = r.budget;
             const uint8_t op = bus.read(r.pc++);
+            z80::refresh(r);
             r.budget -= cycles_main[op];
             z80::exec<z80::MODE_HL>(r, bus, op);
-            if (r.budget != before)
-                free_run = 0;
-            else if (++free_run >= CPU_FREE_RUN_LIMIT) {
-                free_run = 0;
-                r.budget -= CPU_FREE_RUN_CHARGE;
-            }
         }
         if (!(r.state & EI_PENDING))
             return r.budget;

@@ -3,6 +3,8 @@
 // cpu/z80_exec.h; nothing here is called from outside the core.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstdio>
 
 #include "cpu/z80.h"
@@ -15,8 +17,13 @@ inline constexpr int MODE_HL = 0;
 inline constexpr int MODE_IX = 1;
 inline constexpr int MODE_IY = 2;
 
-// Flag bits a 16-bit ADD and the rotates of A keep.
-inline constexpr uint8_t FLAGS_KEPT = FLAG_S | FLAG_Z | FLAG_PV | FLAG_3 | FLAG_5;
+// Flag bits the rotates of A, SCF and CCF keep.
+inline constexpr uint8_t FLAGS_KEPT = FLAG_S | FLAG_Z | FLAG_PV;
+
+// R: seven bits counting opcode fetches, bit 7 left alone.
+inline void refresh(CpuRegs& r) {
+    r.r = uint8_t((r.r & 0x80) | ((r.r + 1) & 0x7F));
+}
 
 template <class Bus> inline uint8_t fetch(CpuRegs& r, Bus& bus) {
     return bus.read(r.pc++);
@@ -85,12 +92,15 @@ template <int M> inline void set_hl(CpuRegs& r, uint16_t v) {
 }
 
 // Address of the (HL) operand: HL, or IX/IY plus the displacement byte
-// that follows the opcode.
+// that follows the opcode (which WZ then holds).
 template <int M, class Bus> inline uint16_t mem_addr(CpuRegs& r, Bus& bus) {
     if constexpr (M == MODE_HL)
         return r.hl();
-    else
-        return uint16_t(index_reg<M>(r) + int8_t(fetch(r, bus)));
+    else {
+        const uint16_t addr = uint16_t(index_reg<M>(r) + int8_t(fetch(r, bus)));
+        r.memptr = addr;
+        return addr;
+    }
 }
 
 // Register operand k (0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A; 6 is memory and
@@ -139,21 +149,35 @@ template <int M, int k> inline void set_r(CpuRegs& r, uint8_t v) {
         r.a = v;
 }
 
+// ---- Flags -------------------------------------------------------------------
+
+inline constexpr uint8_t FLAGS_35 = FLAG_3 | FLAG_5;
+
+// F written by an instruction ending at PC: remembered for SCF / CCF.
+inline void set_f(CpuRegs& r, uint8_t f) {
+    r.f = f;
+    r.q_end = r.pc;
+}
+
 // ---- Eight-bit arithmetic and logic ----------------------------------------
 
 inline void add8(CpuRegs& r, uint8_t v, int carry) {
     const int a = r.a;
     const int res = a + v + carry;
-    r.f = uint8_t(flags_sz[res & 0xFF] | ((a ^ v ^ res) & FLAG_H) | ((res >> 8) & FLAG_C) |
-                  (((a ^ ~v) & (a ^ res) & 0x80) >> 5));
+    set_f(r, uint8_t(flags_sz[res & 0xFF] | ((a ^ v ^ res) & FLAG_H) | ((res >> 8) & FLAG_C) |
+                     (((a ^ ~v) & (a ^ res) & 0x80) >> 5)));
     r.a = uint8_t(res);
 }
 
-inline uint8_t sub8_flags(CpuRegs& r, uint8_t v, int carry) {
+// A - v - carry; F from the result, except bits 3 and 5 taken from `f35`
+// (the result for SUB and SBC, the operand for CP).
+inline uint8_t sub8_flags(CpuRegs& r, uint8_t v, int carry, bool cp = false) {
     const int a = r.a;
     const int res = a - v - carry;
-    r.f = uint8_t(flags_sz[res & 0xFF] | ((a ^ v ^ res) & FLAG_H) | ((res >> 8) & FLAG_C) | FLAG_N |
-                  (((a ^ v) & (a ^ res) & 0x80) >> 5));
+    const uint8_t sz =
+        cp ? uint8_t((flags_sz[res & 0xFF] & ~FLAGS_35) | (v & FLAGS_35)) : flags_sz[res & 0xFF];
+    set_f(r, uint8_t(sz | ((a ^ v ^ res) & FLAG_H) | ((res >> 8) & FLAG_C) | FLAG_N |
+                     (((a ^ v) & (a ^ res) & 0x80) >> 5)));
     return uint8_t(res);
 }
 
@@ -169,54 +193,60 @@ template <int op> inline void alu(CpuRegs& r, uint8_t v) {
         r.a = sub8_flags(r, v, r.f & FLAG_C);
     else if constexpr (op == 4) {
         r.a &= v;
-        r.f = uint8_t(flags_szp[r.a] | FLAG_H);
+        set_f(r, uint8_t(flags_szp[r.a] | FLAG_H));
     } else if constexpr (op == 5) {
         r.a ^= v;
-        r.f = flags_szp[r.a];
+        set_f(r, flags_szp[r.a]);
     } else if constexpr (op == 6) {
         r.a |= v;
-        r.f = flags_szp[r.a];
+        set_f(r, flags_szp[r.a]);
     } else
-        sub8_flags(r, v, 0);
+        sub8_flags(r, v, 0, true);
 }
 
 inline uint8_t inc8(CpuRegs& r, uint8_t v) {
     const uint8_t res = uint8_t(v + 1);
-    r.f = uint8_t((r.f & FLAG_C) | flags_sz[res] | ((res & 0x0F) == 0 ? FLAG_H : 0) |
-                  (res == 0x80 ? FLAG_PV : 0));
+    set_f(r, uint8_t((r.f & FLAG_C) | flags_sz[res] | ((res & 0x0F) == 0 ? FLAG_H : 0) |
+                     (res == 0x80 ? FLAG_PV : 0)));
     return res;
 }
 
 inline uint8_t dec8(CpuRegs& r, uint8_t v) {
     const uint8_t res = uint8_t(v - 1);
-    r.f = uint8_t((r.f & FLAG_C) | FLAG_N | flags_sz[res] | ((res & 0x0F) == 0x0F ? FLAG_H : 0) |
-                  (res == 0x7F ? FLAG_PV : 0));
+    set_f(r, uint8_t((r.f & FLAG_C) | FLAG_N | flags_sz[res] | ((res & 0x0F) == 0x0F ? FLAG_H : 0) |
+                     (res == 0x7F ? FLAG_PV : 0)));
     return res;
 }
 
 // ---- Sixteen-bit arithmetic --------------------------------------------------
 
+// ADD HL,rr (and IX, IY): S, Z and P/V kept, bits 3 and 5 from the high
+// byte of the sum. WZ takes the first operand plus one.
 inline uint16_t add16(CpuRegs& r, uint16_t a, uint16_t v) {
     const uint32_t res = uint32_t(a) + v;
-    r.f = uint8_t((r.f & FLAGS_KEPT) | (((a ^ v ^ res) >> 8) & FLAG_H) | ((res >> 16) & FLAG_C));
+    r.memptr = uint16_t(a + 1);
+    set_f(r, uint8_t((r.f & (FLAG_S | FLAG_Z | FLAG_PV)) | (((a ^ v ^ res) >> 8) & FLAG_H) |
+                     ((res >> 8) & FLAGS_35) | ((res >> 16) & FLAG_C)));
     return uint16_t(res);
 }
 
 inline void adc16(CpuRegs& r, uint16_t v) {
     const uint32_t a = r.hl();
     const uint32_t res = a + v + (r.f & FLAG_C);
-    r.f = uint8_t(((res >> 8) & FLAG_S) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) |
-                  (((a ^ v ^ res) >> 8) & FLAG_H) | ((res >> 16) & FLAG_C) |
-                  (((a ^ ~uint32_t(v)) & (a ^ res) & 0x8000) >> 13));
+    r.memptr = uint16_t(a + 1);
+    set_f(r, uint8_t(((res >> 8) & (FLAG_S | FLAGS_35)) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) |
+                     (((a ^ v ^ res) >> 8) & FLAG_H) | ((res >> 16) & FLAG_C) |
+                     (((a ^ ~uint32_t(v)) & (a ^ res) & 0x8000) >> 13)));
     r.set_hl(uint16_t(res));
 }
 
 inline void sbc16(CpuRegs& r, uint16_t v) {
     const uint32_t a = r.hl();
     const uint32_t res = a - v - (r.f & FLAG_C);
-    r.f = uint8_t(((res >> 8) & FLAG_S) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) |
-                  (((a ^ v ^ res) >> 8) & FLAG_H) | ((res >> 16) & FLAG_C) | FLAG_N |
-                  (((a ^ v) & (a ^ res) & 0x8000) >> 13));
+    r.memptr = uint16_t(a + 1);
+    set_f(r, uint8_t(((res >> 8) & (FLAG_S | FLAGS_35)) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) |
+                     (((a ^ v ^ res) >> 8) & FLAG_H) | ((res >> 16) & FLAG_C) | FLAG_N |
+                     (((a ^ v) & (a ^ res) & 0x8000) >> 13)));
     r.set_hl(uint16_t(res));
 }
 
@@ -250,22 +280,25 @@ template <int op> inline uint8_t rot(CpuRegs& r, uint8_t v) {
         res = uint8_t(v >> 1);
         carry = v & 1;
     }
-    r.f = uint8_t(flags_szp[res] | carry);
+    set_f(r, uint8_t(flags_szp[res] | carry));
     return res;
 }
 
-// BIT b: C kept, H set, S/Z/P from the operand masked by the bit.
-template <int b> inline void bit(CpuRegs& r, uint8_t v) {
-    r.f = uint8_t((r.f & FLAG_C) | FLAG_H | flags_szp[v & (1 << b)]);
+// BIT b: C kept, H set, S/Z/P from the operand masked by the bit, bits 3
+// and 5 from `f35` (the register itself, or WZ's high byte for the memory
+// forms).
+template <int b> inline void bit(CpuRegs& r, uint8_t v, uint8_t f35) {
+    set_f(r, uint8_t((r.f & FLAG_C) | FLAG_H | (flags_szp[v & (1 << b)] & ~FLAGS_35) |
+                     (f35 & FLAGS_35)));
 }
 
 // CB-group operation by opcode row (0-7 rotates, 8-15 BIT, 16-23 RES,
 // 24-31 SET); BIT rows only set flags and return v.
-template <int row> inline uint8_t cb_op(CpuRegs& r, uint8_t v) {
+template <int row> inline uint8_t cb_op(CpuRegs& r, uint8_t v, uint8_t f35) {
     if constexpr (row < 8)
         return rot<row>(r, v);
     else if constexpr (row < 16) {
-        bit<row - 8>(r, v);
+        bit<row - 8>(r, v, f35);
         return v;
     } else if constexpr (row < 24)
         return uint8_t(v & ~(1 << (row - 16)));

@@ -3,9 +3,10 @@
 // The scheduler charges each call of `cpu_run(r, bus, 1)` what that call
 // consumed plus one: 2 - its result, for an ordinary instruction its
 // T-states plus one; an EI and the instruction after it form one call, a
-// HALT call is charged 2. `cpu_run_steps` runs such calls ("steps") back to
-// back without the cost of a call per instruction, and gives the same
-// registers, memory, charges and program-counter history as the calls would.
+// HALT call is charged 2, a block repeat runs one round per call.
+// `cpu_run_steps` runs such calls ("steps") back to back without the cost of
+// a call per instruction, and leaves the same registers, memory, charges and
+// program-counter history as the calls would.
 //
 // It runs steps while the cycles charged stay below `budget` (which the bus
 // may lower during the run), and stops early after a step that ends on
@@ -14,10 +15,12 @@
 // optional `void step_started(int32_t charged)` member the bus learns,
 // before each step, the cycles charged by the steps before it in this run.
 //
-// The instruction loop below mirrors the one of `cpu_run` (z80_exec.h):
-// a change there must be made here too (tests/cpu/steps_test.cpp runs both
-// side by side).
+// The instruction loop below is the one of `cpu_run` (z80_exec.h) run with
+// a budget of 1: a change there must be made here too. tests/cpu/
+// steps_test.cpp runs both side by side.
 #pragma once
+
+#include "core/internal.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,8 +30,8 @@
 namespace quibel {
 
 struct CpuStepRun {
-    int32_t budget = 0;  // run steps while the charged total is below this
-    int32_t stop_pc = -1; // also stop after a step ending at this PC (-1: none)
+    int32_t budget = 0;            // run steps while the charged total is below this
+    int32_t stop_pc = -1;          // also stop after a step ending at this PC (-1: none)
     int32_t max_steps = INT32_MAX; // and after this many steps
     // Ring of program-counter values: after each step whose PC differs from
     // the newest entry, the index advances (wrapping) and the PC is stored.
@@ -38,27 +41,19 @@ struct CpuStepRun {
     int32_t total = 0; // out: cycles charged by the steps run
     int32_t last = 0;  // out: cycles charged by the last step
     int32_t steps = 0; // out: steps run
-    int32_t r_base = 0; // TEMP old R feed
-    bool r_per_step = false;
 };
 
 namespace z80 {
 
-// The end of a step after whose instructions EI_PENDING is set: what
-// cpu_run does once its budget is spent. Returns the budget left.
-template <class Bus> [[gnu::noinline]] int32_t step_after_ei(CpuRegs& r, Bus& bus, int32_t free_run) {
+// The end of a step after whose instruction EI_PENDING is set: what cpu_run
+// does once its budget is spent. Returns the budget left.
+template <class Bus> [[gnu::noinline]] int32_t step_after_ei(CpuRegs& r, Bus& bus) {
     for (;;) {
         while (r.budget > 0) {
-            const int32_t before = r.budget;
             const uint8_t op = bus.read(r.pc++);
+            refresh(r);
             r.budget -= cycles_main[op];
             exec<MODE_HL>(r, bus, op);
-            if (r.budget != before)
-                free_run = 0;
-            else if (++free_run >= CPU_FREE_RUN_LIMIT) {
-                free_run = 0;
-                r.budget -= CPU_FREE_RUN_CHARGE;
-            }
         }
         if (!(r.state & EI_PENDING))
             return r.budget;
@@ -72,8 +67,7 @@ template <class Bus> [[gnu::noinline]] int32_t step_after_ei(CpuRegs& r, Bus& bu
 
 // R after `n` more opcode fetches.
 inline void refresh_by(CpuRegs& r, uint32_t n) {
-    (void)r;
-    (void)n;
+    r.r = uint8_t((r.r & 0x80) | ((r.r + n) & 0x7F));
 }
 
 } // namespace z80
@@ -82,15 +76,13 @@ template <class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus, CpuStepRun& run) {
     uint16_t* const history = run.history;
     const int32_t history_size = run.history_size;
     int32_t index = run.history_index;
+    uint16_t newest = history[index];
     int32_t total = 0;
     int32_t charged = 0;
     int32_t steps = 0;
     while (total < run.budget) {
         if constexpr (requires { bus.step_started(total); })
             bus.step_started(total);
-#ifdef QUIBEL_OLD_R_FEED
-        bool r_fed = false;
-#endif
         if ((r.state & (HALTED | EI_PENDING)) == HALTED && bus.read(r.pc) == 0x76) [[unlikely]] {
             // Halted: each step re-executes the HALT, is charged 2 and
             // changes nothing but R, so take all those the budget holds
@@ -98,46 +90,27 @@ template <class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus, CpuStepRun& run) {
             const int32_t n = r.pc == run.stop_pc
                                   ? 1
                                   : std::min((run.budget - total + 1) / 2, run.max_steps - steps);
-            steps += n - 1;
             z80::refresh_by(r, uint32_t(n));
-#ifdef QUIBEL_OLD_R_FEED
-            {
-                const uint32_t tot = uint32_t(run.r_base + total);
-                r.r = uint8_t(r.r + (run.r_per_step ? 2 * uint32_t(n) : uint32_t(n) * tot + uint32_t(n) * uint32_t(n + 1)));
-                r_fed = true;
-            }
-#endif
             total += 2 * n;
+            steps += n - 1;
             charged = 2;
         } else {
             // One call of cpu_run(r, bus, 1).
             r.budget = 1;
-            int32_t free_run = 0;
-            do {
-                const int32_t before = r.budget;
-                const uint8_t op = bus.read(r.pc++);
-                r.budget -= cycles_main[op];
-                z80::exec<z80::MODE_HL>(r, bus, op);
-                if (r.budget != before) [[likely]]
-                    free_run = 0;
-                else if (++free_run >= CPU_FREE_RUN_LIMIT) {
-                    free_run = 0;
-                    r.budget -= CPU_FREE_RUN_CHARGE;
-                }
-            } while (r.budget > 0);
-            if (r.state & EI_PENDING) [[unlikely]]
-                r.budget = z80::step_after_ei(r, bus, free_run);
+            const uint8_t op = bus.read(r.pc++);
+            z80::refresh(r);
+            r.budget -= cycles_main[op];
+            z80::exec<z80::MODE_HL>(r, bus, op);
+            if (r.budget > 0 || (r.state & EI_PENDING)) [[unlikely]]
+                r.budget = z80::step_after_ei(r, bus);
             charged = 2 - r.budget;
             total += charged;
         }
-#ifdef QUIBEL_OLD_R_FEED
-        if (!r_fed)
-            r.r = uint8_t(r.r + (run.r_per_step ? charged : run.r_base + total));
-#endif
-        index += r.pc != history[index];
-        if (index == history_size) [[unlikely]]
-            index = 0;
-        history[index] = r.pc;
+        if (r.pc != newest) {
+            newest = r.pc;
+            index = index + 1 < history_size ? index + 1 : 0;
+            history[index] = newest;
+        }
         ++steps;
         if (r.pc == run.stop_pc || steps >= run.max_steps) [[unlikely]]
             break;

@@ -2,6 +2,8 @@
 // the flag and decimal-adjust tables the instructions build F from.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 
@@ -45,19 +47,19 @@ constexpr std::array<uint8_t, 256> make_cycles_cb() {
 
 constexpr std::array<uint8_t, 256> make_cycles_ed() {
     std::array<uint8_t, 256> t{};
-    auto set = [&t](std::initializer_list<int> ops, uint8_t n) {
-        for (int op : ops)
-            t[op] = n;
-    };
-    set({0x40, 0x48, 0x50, 0x58, 0x60, 0x68, 0x70, 0x78}, 12);
-    set({0x41, 0x49, 0x51, 0x59, 0x61, 0x69, 0x79}, 12);
-    set({0x42, 0x52, 0x62, 0x72, 0x4A, 0x5A, 0x6A, 0x7A}, 15);
-    set({0x43, 0x53, 0x63, 0x73, 0x4B, 0x5B, 0x6B, 0x7B}, 20);
-    set({0x44, 0x46, 0x56, 0x5E}, 8);
-    set({0x45, 0x4D}, 14);
-    set({0x47, 0x4F, 0x57, 0x5F}, 9);
-    set({0x67, 0x6F}, 18);
-    set({0xA0, 0xA1, 0xA2, 0xA3, 0xA8, 0xA9, 0xAA, 0xAB}, 16);
+    for (int op = 0; op < 256; ++op)
+        t[op] = 8; // the holes: two opcode fetches and nothing else
+    // 40-7F by column: IN r,(C); OUT (C),r; SBC/ADC HL; LD (nn)/rr; NEG;
+    // RETN/RETI; IM; then LD I/R,A and A,I/R, RRD/RLD, and two no-ops.
+    constexpr uint8_t column[8] = {12, 12, 15, 20, 8, 14, 8, 9};
+    for (int op = 0x40; op < 0x80; ++op)
+        t[op] = column[op & 7];
+    t[0x67] = t[0x6F] = 18;
+    t[0x77] = t[0x7F] = 8;
+    for (int op : {0xA0, 0xA1, 0xA2, 0xA3, 0xA8, 0xA9, 0xAA, 0xAB})
+        t[op] = 16;
+    for (int op : {0xB0, 0xB1, 0xB2, 0xB3, 0xB8, 0xB9, 0xBA, 0xBB})
+        t[op] = 0; // the repeating forms charge themselves
     return t;
 }
 
@@ -71,17 +73,17 @@ constexpr std::array<uint8_t, 256> make_cycles_index() {
     set({0x21}, 14);
     set({0x22, 0x2A}, 20);
     set({0x23, 0x2B}, 10);
-    set({0x24, 0x25, 0x26, 0x2C, 0x2D, 0x2E}, 9);
+    set({0x24, 0x25, 0x2C, 0x2D}, 8);
+    set({0x26, 0x2E}, 11);
     set({0x34, 0x35}, 23);
     set({0x36}, 19);
     set({0x44, 0x45, 0x4C, 0x4D, 0x54, 0x55, 0x5C, 0x5D, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65,
          0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6F, 0x7C, 0x7D, 0x84, 0x85, 0x8C, 0x8D,
          0x94, 0x95, 0x9C, 0x9D, 0xA4, 0xA5, 0xAC, 0xAD, 0xB4, 0xB5, 0xBC, 0xBD},
-        9);
+        8);
     set({0x46, 0x4E, 0x56, 0x5E, 0x66, 0x6E, 0x7E, 0x86, 0x8E, 0x96, 0x9E, 0xA6, 0xAE, 0xB6, 0xBE},
         19);
     set({0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x77}, 19);
-    set({0x76}, 19);
     set({0xE1}, 14);
     set({0xE5}, 15);
     set({0xE3}, 23);
@@ -92,12 +94,8 @@ constexpr std::array<uint8_t, 256> make_cycles_index() {
 
 constexpr std::array<uint8_t, 256> make_cycles_index_cb() {
     std::array<uint8_t, 256> t{};
-    for (int op = 0; op < 256; ++op) {
-        if (op >= 0x40 && op < 0x80)
-            t[op] = 20;
-        else if ((op & 7) == 6)
-            t[op] = 23;
-    }
+    for (int op = 0; op < 256; ++op)
+        t[op] = (op >= 0x40 && op < 0x80) ? 20 : 23;
     return t;
 }
 
@@ -107,7 +105,8 @@ constexpr std::array<uint8_t, 256> make_flags_szp() {
         int bits = 0;
         for (int k = 0; k < 8; ++k)
             bits += (v >> k) & 1;
-        t[v] = uint8_t((v & FLAG_S) | (v == 0 ? FLAG_Z : 0) | ((bits & 1) == 0 ? FLAG_PV : 0));
+        t[v] = uint8_t((v & (FLAG_S | FLAG_5 | FLAG_3)) | (v == 0 ? FLAG_Z : 0) |
+                       ((bits & 1) == 0 ? FLAG_PV : 0));
     }
     return t;
 }
@@ -115,7 +114,7 @@ constexpr std::array<uint8_t, 256> make_flags_szp() {
 constexpr std::array<uint8_t, 256> make_flags_sz() {
     std::array<uint8_t, 256> t{};
     for (int v = 0; v < 256; ++v)
-        t[v] = uint8_t((v & FLAG_S) | (v == 0 ? FLAG_Z : 0));
+        t[v] = uint8_t((v & (FLAG_S | FLAG_5 | FLAG_3)) | (v == 0 ? FLAG_Z : 0));
     return t;
 }
 
@@ -134,8 +133,7 @@ constexpr std::array<uint16_t, 2048> make_daa_table() {
             carry = true;
         }
         const int res = (n ? a - corr : a + corr) & 0xFF;
-        const int f = szp[res] | (res & (FLAG_3 | FLAG_5)) | (n ? FLAG_N : 0) |
-                      ((a ^ res) & FLAG_H) | (carry ? FLAG_C : 0);
+        const int f = szp[res] | (n ? FLAG_N : 0) | ((a ^ res) & FLAG_H) | (carry ? FLAG_C : 0);
         t[idx] = uint16_t(res << 8 | f);
     }
     return t;
@@ -146,17 +144,20 @@ constexpr std::array<uint16_t, 2048> make_daa_table() {
 // After CB, prefix included.
 inline constexpr std::array<uint8_t, 256> cycles_cb = z80_tables_detail::make_cycles_cb();
 // After ED, prefix included; the repeating block instructions charge
-// themselves (21 per repeated step, 16 for the last) and are 0 here.
+// themselves (21 per repeated step, 16 for the last) and are 0 here. The
+// undefined opcodes are 8 T-state no-ops, as on the chip.
 inline constexpr std::array<uint8_t, 256> cycles_ed = z80_tables_detail::make_cycles_ed();
-// After DD or FD, prefix included; 0 for opcodes that use neither HL, H nor L.
+// After DD or FD, prefix included; 0 for opcodes that use neither HL, H nor
+// L (the prefix is then a 4 T-state step of its own). IXh, IXl, IYh and IYl
+// forms cost the plain instruction's T-states plus 4.
 inline constexpr std::array<uint8_t, 256> cycles_index = z80_tables_detail::make_cycles_index();
-// Fourth byte of DD CB d op / FD CB d op, prefixes included; 0: unrecognized.
+// Fourth byte of DD CB d op / FD CB d op, prefixes included.
 inline constexpr std::array<uint8_t, 256> cycles_index_cb =
     z80_tables_detail::make_cycles_index_cb();
 
-// S, Z and even parity (P/V) of a result; bits 3 and 5 clear.
+// S, Z, even parity (P/V) and bits 3 and 5 of a result.
 inline constexpr std::array<uint8_t, 256> flags_szp = z80_tables_detail::make_flags_szp();
-// S and Z of a result.
+// S, Z and bits 3 and 5 of a result.
 inline constexpr std::array<uint8_t, 256> flags_sz = z80_tables_detail::make_flags_sz();
 // New AF after DAA, indexed by A + 256*C + 512*H + 1024*N.
 inline constexpr std::array<uint16_t, 2048> daa_table = z80_tables_detail::make_daa_table();

@@ -6,6 +6,8 @@
 // in Settings::debugger; the run state lives in DebuggerState.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

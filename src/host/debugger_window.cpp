@@ -409,10 +409,10 @@ void DebuggerWindow::load_binary() {
     System& sys = main_.system();
     auto& d = sys.settings.debugger;
     d.load_address = int32_t(parse_hex(load_address_->text().toStdString(), 4));
-    char path[PATH_SIZE] = {};
-    if (main_.choose_file(FileKind::bin, path) != 0)
+    const auto path = main_.choose_file(FileKind::bin, {});
+    if (!path)
         return;
-    debugger_load_binary(sys, uint16_t(d.load_address), path);
+    debugger_load_binary(sys, uint16_t(d.load_address), path->c_str());
 }
 
 void DebuggerWindow::load_4k() {

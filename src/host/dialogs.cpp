@@ -1,14 +1,11 @@
 // Message boxes and the file chooser of the main window.
 #include "host/main_window.h"
 #include "host/ui_text.h"
-#include "machine/system.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-
-#include <cstring>
 
 namespace quibel {
 
@@ -69,7 +66,7 @@ void MainWindow::warning_box(int text_index, std::string_view detail) {
 }
 
 bool MainWindow::confirm_box(int text_index, std::string_view detail) {
-    const bool saved = paused_;
+    const bool saved = paused();
     pause_set(true);
     std::unique_ptr<QMessageBox> box(make_box(QMessageBox::Warning, text_of(12),
                                               with_detail(text_index, detail),
@@ -97,21 +94,20 @@ void MainWindow::sound_open_failed_box(const std::string& reason) {
     box->exec();
 }
 
-int MainWindow::choose_file(FileKind kind, char* path) {
+std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::string& path) {
     const FileKindDef* def = nullptr;
     for (const FileKindDef& k : FILE_KINDS)
         if (k.kind == kind)
             def = &k;
-    if (def == nullptr || path == nullptr)
-        return -1;
+    if (def == nullptr)
+        return std::nullopt;
 
     QFileDialog dialog(nullptr);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile); // names of files to be created are accepted
     dialog.setNameFilters(QString::fromLatin1(def->filters).split(QStringLiteral(";;")));
     dialog.setDefaultSuffix(QString::fromLatin1(def->suffix));
-    const QString proposed =
-        QString::fromUtf8(path, static_cast<qsizetype>(strnlen(path, PATH_SIZE)));
+    const QString proposed = QString::fromStdString(path);
     if (proposed.isEmpty()) {
         dialog.setDirectory(QDir::currentPath());
     } else {
@@ -122,10 +118,10 @@ int MainWindow::choose_file(FileKind kind, char* path) {
 
     for (;;) {
         if (dialog.exec() != QDialog::Accepted)
-            return -1;
+            return std::nullopt;
         const QStringList files = dialog.selectedFiles();
         if (files.isEmpty())
-            return -1;
+            return std::nullopt;
         const QString chosen =
             QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath());
         if (!QFileInfo::exists(chosen)) {
@@ -137,15 +133,7 @@ int MainWindow::choose_file(FileKind kind, char* path) {
             if (QMessageBox::question(&dialog, dialog.windowTitle(), question) != QMessageBox::Yes)
                 continue; // back to the chooser, as the host's dialog does
         }
-        const QByteArray bytes = chosen.toUtf8();
-        if (bytes.size() >= PATH_SIZE) {
-            warning_box(UI_TEXT_PATH_TOO_LONG,
-                        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-            return -1;
-        }
-        std::memcpy(path, bytes.constData(), static_cast<size_t>(bytes.size()));
-        path[bytes.size()] = '\0';
-        return 0;
+        return chosen.toStdString();
     }
 }
 

@@ -1,7 +1,6 @@
 // Display output of the main window: refresh, full screen, zoom and size.
 #include "host/main_window.h"
 #include "host/screen_widget.h"
-#include "machine/system.h"
 
 #include <QLayout>
 #include <QMenuBar>
@@ -10,12 +9,11 @@
 namespace quibel {
 
 void MainWindow::display_refresh() {
-    const DisplaySource src = display_source(system_->video);
-    screen_->present(system_->frame, QRect(src.x, src.y, src.width, src.height));
+    screen_->present(emu_->frame());
 }
 
 bool MainWindow::fullscreen() const {
-    return system_->snapshot.full_screen != 0;
+    return emu_->full_screen();
 }
 
 QSize MainWindow::picture_size() const {
@@ -46,8 +44,7 @@ QSize picture_borders(QMainWindow& window, QWidget& picture) {
 void MainWindow::window_fit_zoom() {
     if (isFullScreen())
         return; // the picture fills the screen; the size applies on return
-    const Settings& s = system_->settings;
-    const QSize picture = picture_size_for_zoom(s.zoom_width_pct, s.zoom_height_pct);
+    const QSize picture = picture_size_for_zoom(emu_->zoom_width(), emu_->zoom_height());
     resize(picture + picture_borders(*this, *screen_));
     // A second pass corrects for bars whose height depends on the width.
     if (QLayout* layout = this->layout())
@@ -68,8 +65,7 @@ void MainWindow::zoom_from_window() {
     if (picture.isEmpty())
         return;
     const QSize zoom = zoom_for_picture_size(picture);
-    system_->settings.zoom_width_pct = zoom.width();
-    system_->settings.zoom_height_pct = zoom.height();
+    emu_->zoom_set(zoom.width(), zoom.height());
 }
 
 void MainWindow::picture_resized(QSize picture) {
@@ -80,7 +76,7 @@ void MainWindow::picture_resized(QSize picture) {
 void MainWindow::display_set_fullscreen(bool on) {
     if (on == fullscreen())
         return;
-    system_->snapshot.full_screen = on ? 1 : 0;
+    emu_->full_screen_set(on);
     if (on) {
         if (isMaximized() || isMinimized())
             showNormal();

@@ -9,6 +9,7 @@
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
 #include "input/keyboard.h"
+#include "input/natural_keys.h"
 #include "machine/system.h"
 
 namespace quibel {
@@ -69,14 +70,9 @@ constexpr double PANEL_TOP = 46;
 constexpr double UNIT = (KEYBOARD_PANEL_WIDTH - 2 * PANEL_LEFT) / 15.0;
 constexpr double ROW_PITCH = 44;
 
-// Legends: main text and the small shifted sign of the digit keys.
-struct Legend {
-    QString main;
-    QString shifted;
-};
+} // namespace
 
-Legend key_legend(int index) {
-    static const char* const shifted_digits[] = {"!", "\"", "#", "$", "%", "&", "'", "(", ")", "@"};
+KeyCapLegend key_cap_legend(int index) {
     switch (index) {
     case 11:
         return {QString::fromUtf8("\u0394"), {}};
@@ -102,11 +98,15 @@ Legend key_legend(int index) {
     default:
         break;
     }
-    if (index >= 1 && index <= 10)
+    if (index >= 1 && index <= 10) {
+        const uint8_t shifted = key_typed_code(index, true);
         return {QString::fromUtf8(vg_key_table[std::size_t(index)].name),
-                QString::fromUtf8(shifted_digits[index - 1])};
+                shifted == VG_CODE_POUND ? QStringLiteral("\u00a3") : QString(QChar(shifted))};
+    }
     return {QString::fromUtf8(vg_key_table[std::size_t(index)].name), {}};
 }
+
+namespace {
 
 enum class CapColour { letter, function, red };
 
@@ -219,7 +219,7 @@ void paint_key_cap(QPainter& p, const QRectF& r, int index, bool pressed) {
     p.setBrush(faceGrad);
     p.drawRoundedRect(faceRect, radius * 0.8, radius * 0.8);
 
-    const Legend legend = key_legend(index);
+    const KeyCapLegend legend = key_cap_legend(index);
     p.setPen(text);
     if (index == 59) { // the space bar carries a thin groove
         p.setPen(QPen(face.darker(150), std::max(1.0, s * 0.04)));

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QRectF>
+#include <QString>
 #include <QWidget>
 
 #include <array>
@@ -27,6 +28,14 @@ QRectF keyboard_key_rect(int index);
 // The key whose picture a key map entry shows: itself for 0-62; the joystick
 // entries borrow HAUT, DROITE, BAS, GAUCHE and DELTA.
 int key_picture_index(int index);
+
+// The texts on key cap `index`: the main legend, and for the digit keys the
+// small sign above it, which is what the key types with SHIFT in BASIC.
+struct KeyCapLegend {
+    QString main;
+    QString shifted;
+};
+KeyCapLegend key_cap_legend(int index);
 
 // Paints key cap `index` (0-62) released or pressed, filling `r`.
 void paint_key_cap(QPainter& p, const QRectF& r, int index, bool pressed);

@@ -1,12 +1,10 @@
-// The main window's calls into the emulation's subsystems, and the message
-// boxes their results ask for.
+// The main window's file and machine commands, and the message boxes their
+// results ask for.
 #include "host/host_commands.h"
 
+#include "core/emulator.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
-#include "machine/system.h"
-#include "state/screenshot.h"
-#include "state/snapshot.h"
 
 #include <QMessageBox>
 
@@ -14,11 +12,14 @@ namespace quibel {
 
 namespace {
 
-MainWindow* main_window_of(System& sys) {
-    // The desktop program's host is always the main window's.
-    auto* host = dynamic_cast<QtHost*>(sys.host);
-    return host != nullptr ? &host->main() : nullptr;
-}
+// UI texts of the file commands' boxes.
+constexpr int TEXT_SCREENSHOT_SAVED = 132;
+constexpr int TEXT_SCREENSHOT_MAX = 133;
+constexpr int TEXT_SCREENSHOT_ERROR = 134;
+constexpr int TEXT_SNAPSHOT_SAVED = 135;
+constexpr int TEXT_SNAPSHOT_MAX = 136;
+constexpr int TEXT_SNAPSHOT_ERROR = 137;
+constexpr int TEXT_SNAPSHOT_LOADED = 138;
 
 void info_box(int caption, const QString& text) {
     QMessageBox box(QMessageBox::Information, QString::fromUtf8(ui_text(caption)), text,
@@ -27,106 +28,118 @@ void info_box(int caption, const QString& text) {
     box.exec();
 }
 
-void show_snapshot_message(System& sys, const SnapshotMessage& m) {
-    MainWindow* main = main_window_of(sys);
-    if (m.restored && main != nullptr)
-        main->window_fit_zoom();
-    if (m.caption < 0)
-        return;
-    info_box(m.caption, m.text.empty() ? QString::fromUtf8(ui_text(m.text_index))
-                                       : QString::fromStdString(m.text));
+QString name_of(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
 }
 
-void show_screenshot_result(const ScreenshotResult& r) {
-    if (r.caption_text < 0)
-        return;
-    info_box(r.caption_text, r.message_text < 0 ? QString::fromStdString(r.path)
-                                                : QString::fromUtf8(ui_text(r.message_text)));
+// "quibel.<suffix>" in the start-up folder: what the chooser proposes.
+std::string proposed_name(const Emulator& emu, const char* file) {
+    return (emu.startup_folder() / file).string();
+}
+
+// The box of a file command: saved or failed with the file's name, or the
+// "all 99 names taken" text.
+void show_file_result(const FileResult& r, int saved, int error, int max) {
+    switch (r.status) {
+    case FileStatus::saved:
+        info_box(saved, name_of(r.path));
+        break;
+    case FileStatus::write_failed:
+        info_box(error, name_of(r.path));
+        break;
+    case FileStatus::no_free_number:
+        info_box(error, QString::fromUtf8(ui_text(max)));
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace
 
-StatusTexts host_status_texts(const System& sys) {
-    return {tape_status_text(sys), sd_status_text(sys)};
+void host_tape_load(MainWindow& main) {
+    Emulator& emu = main.emulator();
+    if (emu.media_mounted(Media::tape))
+        emu.tape_unload();
+    if (auto path = main.choose_file(FileKind::k7, {}))
+        emu.tape_load(*path);
+    main.process_events();
 }
 
-bool host_tape_mounted(const System& sys) {
-    return sys.tape.loaded;
-}
-bool host_sd_mounted(const System& sys) {
-    return sys.sd.path[0] != '\0';
+void host_tape_unload(MainWindow& main) {
+    main.emulator().tape_unload();
+    main.process_events();
 }
 
-void host_tape_load(System& sys) {
-    tape_load(sys, true);
-    sys.host->menu_update_states();
-    sys.host->status_refresh();
+void host_sd_load(MainWindow& main) {
+    Emulator& emu = main.emulator();
+    if (auto path = main.choose_file(FileKind::sd, emu.media_path(Media::sd).string()))
+        emu.sd_load(*path);
+    main.process_events();
 }
 
-void host_tape_unload(System& sys) {
-    tape_unload(sys);
-    sys.host->menu_update_states();
-    sys.host->status_refresh();
+void host_sd_unload(MainWindow& main) {
+    main.emulator().sd_unload();
+    main.process_events();
 }
 
-void host_sd_load(System& sys) {
-    sd_load_interactive(sys);
-    sys.host->menu_update_states();
-    sys.host->status_refresh();
+void host_screenshot_menu(MainWindow& main) {
+    Emulator& emu = main.emulator();
+    auto path = main.choose_file(FileKind::bmp, proposed_name(emu, "quibel.bmp"));
+    if (!path)
+        return;
+    FileResult r;
+    r.path = *path;
+    r.status = emu.screenshot_save(*path) ? FileStatus::saved : FileStatus::write_failed;
+    show_file_result(r, TEXT_SCREENSHOT_SAVED, TEXT_SCREENSHOT_ERROR, TEXT_SCREENSHOT_MAX);
 }
 
-void host_sd_unload(System& sys) {
-    sd_unload(sys);
-    sys.host->menu_update_states();
-    sys.host->status_refresh();
+void host_screenshot_quick(MainWindow& main) {
+    const FileResult r = main.emulator().screenshot_quick();
+    if (!main.fullscreen())
+        show_file_result(r, TEXT_SCREENSHOT_SAVED, TEXT_SCREENSHOT_ERROR, TEXT_SCREENSHOT_MAX);
 }
 
-void host_screenshot_menu(System& sys) {
-    show_screenshot_result(screenshot_menu(sys));
+void host_snapshot_menu_save(MainWindow& main) {
+    Emulator& emu = main.emulator();
+    auto path = main.choose_file(FileKind::mrx, proposed_name(emu, "quibel.mrx"));
+    if (!path)
+        return;
+    FileResult r;
+    r.path = *path;
+    r.status = emu.snapshot_save(*path) ? FileStatus::saved : FileStatus::write_failed;
+    show_file_result(r, TEXT_SNAPSHOT_SAVED, TEXT_SNAPSHOT_ERROR, TEXT_SNAPSHOT_MAX);
 }
 
-void host_screenshot_quick(System& sys) {
-    const ScreenshotResult r = screenshot_quick(sys);
-    MainWindow* main = main_window_of(sys);
-    if (main == nullptr || !main->fullscreen())
-        show_screenshot_result(r);
+void host_snapshot_menu_restore(MainWindow& main) {
+    Emulator& emu = main.emulator();
+    auto path = main.choose_file(FileKind::mrx, proposed_name(emu, "quibel.mrx"));
+    if (!path)
+        return;
+    const bool restored = emu.snapshot_restore(*path);
+    main.process_events();
+    if (!restored)
+        return; // warned
+    main.window_fit_zoom();
+    info_box(TEXT_SNAPSHOT_LOADED, QString::fromStdString(*path));
 }
 
-void host_snapshot_menu_save(System& sys) {
-    show_snapshot_message(sys, snapshot_menu_save(sys));
-}
-void host_snapshot_menu_restore(System& sys) {
-    show_snapshot_message(sys, snapshot_menu_restore(sys));
-}
-
-void host_snapshot_quick_save(System& sys) {
-    SnapshotMessage m = snapshot_quick_save(sys);
-    MainWindow* main = main_window_of(sys);
-    if (main != nullptr && main->fullscreen())
-        m.caption = -1; // no box in full screen
-    show_snapshot_message(sys, m);
+void host_snapshot_quick_save(MainWindow& main) {
+    const FileResult r = main.emulator().snapshot_quick_save();
+    if (!main.fullscreen())
+        show_file_result(r, TEXT_SNAPSHOT_SAVED, TEXT_SNAPSHOT_ERROR, TEXT_SNAPSHOT_MAX);
 }
 
-void host_snapshot_quick_restore(System& sys) {
-    show_snapshot_message(sys, snapshot_quick_restore(sys));
+void host_snapshot_quick_restore(MainWindow& main) {
+    const FileResult r = main.emulator().snapshot_quick_restore();
+    main.process_events();
+    if (r.status == FileStatus::restored)
+        main.window_fit_zoom();
 }
 
-void host_hard_reset(System& sys) {
-    hard_reset(sys); // pauses the processor meanwhile
-    sys.host->menu_update_states();
-    sys.host->status_refresh();
-}
-
-int host_sim_state(const System& sys) {
-    return sys.keysim.sim_state;
-}
-void host_sim_tick(System& sys) {
-    sim_tick(sys);
-}
-
-void host_write_back(System& sys) {
-    tape_exit(sys);
-    sd_exit(sys);
+void host_hard_reset(MainWindow& main) {
+    main.emulator().hard_reset();
+    main.process_events();
 }
 
 } // namespace quibel

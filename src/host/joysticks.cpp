@@ -1,8 +1,8 @@
 // Host joystick polling.
 #include "host/joysticks.h"
 
+#include "core/emulator.h"
 #include "input/keyboard.h"
-#include "machine/system.h"
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
@@ -46,7 +46,7 @@ HostJoysticks::~HostJoysticks() {
     SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
-void HostJoysticks::poll(System& sys) {
+void HostJoysticks::poll(Emulator& emu) {
     if (handle_[0] == nullptr && handle_[1] == nullptr)
         return;
     SDL_JoystickUpdate();
@@ -58,13 +58,13 @@ void HostJoysticks::poll(System& sys) {
         const std::uint16_t x = joystick_axis_value(SDL_JoystickGetAxis(stick, 0));
         const std::uint16_t y = joystick_axis_value(SDL_JoystickGetAxis(stick, 1));
         if (joystick_track_move(track, x, y))
-            joystick_move(sys, n, x, y);
+            emu.joystick_move(n, x, y);
         bool any_down = false;
         const int buttons = SDL_JoystickNumButtons(stick);
         for (int b = 0; b < buttons; ++b)
             any_down = any_down || SDL_JoystickGetButton(stick, b) != 0;
         if (joystick_track_button(track, any_down))
-            joystick_button(sys, n, any_down);
+            emu.joystick_button(n, any_down);
     }
 }
 

@@ -8,7 +8,7 @@
 
 namespace quibel {
 
-struct System;
+class Emulator;
 
 inline constexpr int JOYSTICK_MOVE_THRESHOLD = 2000; // axis units between move events
 
@@ -37,7 +37,7 @@ class HostJoysticks {
     static std::unique_ptr<HostJoysticks> start();
     ~HostJoysticks();
     // Reads both joysticks and sends what changed to the emulation.
-    void poll(System& sys);
+    void poll(Emulator& emu);
 
   private:
     HostJoysticks() = default;

@@ -58,28 +58,6 @@ class KeyboardArea : public QWidget {
     }
 };
 
-// The host as the emulation sees it during one reassignment: the question
-// has been asked by the window already, so it answers with the user's choice
-// and forwards everything else.
-class AnsweredHost final : public Host {
-  public:
-    AnsweredHost(Host& base, bool answer) : base_(base), answer_(answer) {}
-    void display_refresh() override { base_.display_refresh(); }
-    void status_refresh() override { base_.status_refresh(); }
-    void menu_update_states() override { base_.menu_update_states(); }
-    void post_warning(int text_index, std::string_view detail) override {
-        base_.post_warning(text_index, detail);
-    }
-    bool paused() const override { return base_.paused(); }
-    void pause_set(bool on) override { base_.pause_set(on); }
-    int choose_file(FileKind kind, char* path) override { return base_.choose_file(kind, path); }
-    bool confirm(int, std::string_view) override { return answer_; }
-
-  private:
-    Host& base_;
-    bool answer_;
-};
-
 } // namespace
 
 int KeymapWindow::selected_key() {
@@ -239,11 +217,7 @@ void KeymapWindow::pc_key_pressed(uint32_t key_field) {
         ask.setObjectName(QStringLiteral("key_in_use"));
         answer = ask.exec() == QMessageBox::Ok;
     }
-    AnsweredHost host(*sys.host, answer);
-    Host* const previous = sys.host;
-    sys.host = &host;
-    key_map_assign(sys, g_selected_key, key_field);
-    sys.host = previous;
+    key_map_assign(sys, g_selected_key, key_field, answer);
     key_info_show(g_selected_key);
 }
 

@@ -94,9 +94,11 @@ void KeysimWindow::apply_speed() {
 }
 
 void KeysimWindow::browse() {
-    auto& path = main_.system().settings.text_file_path;
-    if (main_.choose_file(FileKind::txt, path.data()) == 0)
-        path_->setText(QString::fromUtf8(path.data()));
+    System& sys = main_.system();
+    auto& field = sys.settings.text_file_path;
+    const auto chosen = main_.choose_file(FileKind::txt, field.data());
+    if (chosen && path_set(sys, std::span<char>(field.data(), field.size()), *chosen))
+        path_->setText(QString::fromUtf8(field.data()));
 }
 
 void KeysimWindow::simulate_clipboard() {

@@ -1,13 +1,14 @@
 // The main window: menu, status bar, keys, timer, start-up and shut-down.
 #include "host/main_window.h"
 
+#include "core/emulator_internal.h"
 #include "host/host_commands.h"
 #include "host/icon_art.h"
 #include "host/joysticks.h"
+#include "host/qt_translations.h"
 #include "host/screen_widget.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
-#include "input/pc_keys.h"
 #include "machine/system.h"
 
 #include <QAction>
@@ -84,43 +85,24 @@ std::string version_string_from(const char* build_date) {
     return v;
 }
 
-// ---------------------------------------------------------------- QtHost
-
-void QtHost::display_refresh() {
-    main_.display_refresh();
-}
-void QtHost::status_refresh() {
-    main_.status_refresh();
-}
-void QtHost::menu_update_states() {
-    main_.menu_update_states();
-}
-bool QtHost::paused() const {
-    return main_.paused();
-}
-void QtHost::pause_set(bool on) {
-    main_.pause_set(on);
-}
-int QtHost::choose_file(FileKind kind, char* path) {
-    return main_.choose_file(kind, path);
-}
-bool QtHost::confirm(int text_index, std::string_view detail) {
-    return main_.confirm_box(text_index, detail);
-}
-
-void QtHost::post_warning(int text_index, std::string_view detail) {
-    // Shown later from the event loop; the emulation goes on.
-    QMetaObject::invokeMethod(
-        &main_,
-        [main = &main_, text_index, d = std::string(detail)] { main->warning_box(text_index, d); },
-        Qt::QueuedConnection);
-}
-
 // ---------------------------------------------------------------- window
 
-MainWindow::MainWindow() : system_(std::make_unique<System>()), host_(*this) {
-    system_->host = &host_;
-    ui_text_bind_language(&system_->settings.language);
+MainWindow::MainWindow() : emu_(std::make_unique<Emulator>()) {
+    // The texts follow the language setting as it changes (options dialog,
+    // snapshot restore).
+    ui_text_bind_language(&system().settings.language);
+    // The frame is shown the moment it is finished, before the next one
+    // draws over it.
+    emu_->frame_listener_set([this] { display_refresh(); });
+    // Other events are acted on from the event loop, soon after they come;
+    // the emulation goes on meanwhile.
+    emu_->event_listener_set([this] {
+        if (events_pending_)
+            return;
+        events_pending_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { process_events(true); }, Qt::QueuedConnection);
+    });
     version_string_ = version_string_from(__DATE__);
     setObjectName("VG5000");
     setWindowIcon(quibel_icon());
@@ -137,8 +119,16 @@ MainWindow::~MainWindow() {
         delete window.data();
     shut_down(windowState() != Qt::WindowNoState || fullscreen());
     ui_text_bind_language(static_cast<const std::int32_t*>(nullptr));
-    if (system_->host == &host_)
-        system_->host = &system_->default_host;
+    emu_->frame_listener_set({});
+    emu_->event_listener_set({});
+}
+
+System& MainWindow::system() {
+    return emulator_system(*emu_);
+}
+
+const System& MainWindow::system() const {
+    return emulator_system(*emu_);
 }
 
 void MainWindow::create_menu() {
@@ -217,6 +207,7 @@ QAction* MainWindow::menu_action(int command) const {
 }
 
 void MainWindow::apply_language() {
+    qt_translations_apply(emu_->config().language);
     setWindowTitle(QString::asprintf(ui_text(0), version_string_.c_str()));
     for (size_t m = 0; m < menus_.size(); ++m)
         menus_[m]->setTitle(QString::fromUtf8(ui_text(MENU_TABLE[m].title)));
@@ -235,18 +226,59 @@ void MainWindow::apply_language() {
 void MainWindow::pause_set(bool on) {
     if (!debugger_window.isNull())
         return;
-    paused_ = on;
+    emu_->pause_set(on);
     menu_action(CMD_PAUSE)->setChecked(on);
 }
 
+void MainWindow::process_events(bool from_event_loop) {
+    events_pending_ = false;
+    bool status = false, menus = false, tape = false;
+    Event e;
+    while (emu_->event_next(e)) {
+        switch (e.kind) {
+        case EventKind::frame_ready:
+            break; // shown by the frame listener already
+        case EventKind::status_changed:
+            status = true;
+            break;
+        case EventKind::media_changed:
+            menus = status = true;
+            tape = tape || e.media == Media::tape;
+            break;
+        case EventKind::machine_configured:
+            menus = status = tape = true;
+            break;
+        case EventKind::warning:
+            // Shown from the event loop, like every warning of the
+            // emulation: the command or tick that raised it goes on.
+            if (from_event_loop) {
+                warning_box(ui_text_for(e.warning), e.detail);
+                break;
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, text = ui_text_for(e.warning), detail = std::move(e.detail)] {
+                    warning_box(text, detail);
+                },
+                Qt::QueuedConnection);
+            break;
+        }
+    }
+    if (menus)
+        menu_update_states();
+    if (status)
+        status_refresh();
+    if (tape)
+        tape_window_refresh(*this);
+}
+
 void MainWindow::status_update() {
-    const Settings& s = system_->settings;
-    const int version = s.basic_rom;
-    status_parts_[0]->setText(QString::asprintf("VG5000 v1.%i  %iK  %ikHz", version,
-                                                (s.ram_expansion + 1) * 16, s.clock_khz));
-    const StatusTexts texts = host_status_texts(*system_);
+    const MachineConfig c = emu_->config();
+    status_parts_[0]->setText(QString::asprintf("VG5000 v1.%i  %iK  %ikHz", c.basic_rom,
+                                                (c.ram_expansion + 1) * 16, c.clock_khz));
     for (int part : {1, 2}) {
-        const QString text = QString::fromUtf8(part == 1 ? texts.tape.c_str() : texts.sd.c_str());
+        const QString text =
+            QString::fromStdString(emu_->media_status_text(part == 1 ? Media::tape : Media::sd));
         status_parts_[static_cast<size_t>(part)]->setText(text);
         status_parts_[static_cast<size_t>(part)]->setToolTip(text);
     }
@@ -261,51 +293,50 @@ void MainWindow::status_refresh() {
 void MainWindow::menu_update_states() {
     menu_action(CMD_TAPE_LOAD)->setEnabled(true);
     menu_action(CMD_SD_LOAD)->setEnabled(true);
-    menu_action(CMD_TAPE_UNLOAD)->setEnabled(host_tape_mounted(*system_));
-    menu_action(CMD_SD_UNLOAD)->setEnabled(host_sd_mounted(*system_));
+    menu_action(CMD_TAPE_UNLOAD)->setEnabled(emu_->media_mounted(Media::tape));
+    menu_action(CMD_SD_UNLOAD)->setEnabled(emu_->media_mounted(Media::sd));
 }
 
 // ---------------------------------------------------------------- commands
 
 void MainWindow::run_command(int command) {
-    System& sys = *system_;
     switch (command) {
     case CMD_TAPE_LOAD:
-        host_tape_load(sys);
+        host_tape_load(*this);
         tape_window_refresh(*this);
         break;
     case CMD_TAPE_UNLOAD:
-        host_tape_unload(sys);
+        host_tape_unload(*this);
         tape_window_refresh(*this);
         break;
     case CMD_SD_LOAD:
-        host_sd_load(sys);
+        host_sd_load(*this);
         break;
     case CMD_SD_UNLOAD:
-        host_sd_unload(sys);
+        host_sd_unload(*this);
         break;
     case CMD_KEYSIM:
         show_keysim_window(*this);
         break;
     case CMD_SCREENSHOT:
-        host_screenshot_menu(sys);
+        host_screenshot_menu(*this);
         break;
     case CMD_SNAPSHOT_SAVE:
-        host_snapshot_menu_save(sys);
+        host_snapshot_menu_save(*this);
         break;
     case CMD_SNAPSHOT_RESTORE:
-        host_snapshot_menu_restore(sys);
+        host_snapshot_menu_restore(*this);
         break;
     case CMD_PAUSE:
-        pause_set(!paused_);
+        pause_set(!paused());
         // A locked pause keeps the check mark on the real state.
-        menu_action(CMD_PAUSE)->setChecked(paused_);
+        menu_action(CMD_PAUSE)->setChecked(paused());
         break;
     case CMD_PROGRAM_RESET:
-        program_reset(sys);
+        emu_->program_reset();
         break;
     case CMD_HARD_RESET:
-        host_hard_reset(sys);
+        host_hard_reset(*this);
         break;
     case CMD_EXIT:
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -341,13 +372,12 @@ void MainWindow::run_command(int command) {
 bool MainWindow::key_down(int qt_key, std::uint32_t native_scan_code, bool auto_repeat) {
     if (auto_repeat)
         return false;
-    System& sys = *system_;
     switch (qt_key) {
     case Qt::Key_Pause:
-        pause_set(!paused_);
+        pause_set(!paused());
         return true;
     case Qt::Key_Escape:
-        program_reset(sys);
+        emu_->program_reset();
         return true;
     case Qt::Key_PageUp:
         display_set_fullscreen(true);
@@ -356,25 +386,25 @@ bool MainWindow::key_down(int qt_key, std::uint32_t native_scan_code, bool auto_
         display_set_fullscreen(false);
         return true;
     case Qt::Key_F1:
-        sys.video.force_mono = 1;
+        emu_->monochrome_set(true);
         return true;
     case Qt::Key_F8:
-        host_snapshot_quick_restore(sys);
+        host_snapshot_quick_restore(*this);
         return true;
     case Qt::Key_F9:
         run_command(CMD_DEBUGGER);
         return true;
     case Qt::Key_F11:
-        host_snapshot_quick_save(sys);
+        host_snapshot_quick_save(*this);
         return true;
     case Qt::Key_F12:
-        host_screenshot_quick(sys);
+        host_screenshot_quick(*this);
         return true;
     default:
         break;
     }
     pause_set(false);
-    pc_key_event(sys, static_cast<uint32_t>(pc_key_from_x11(native_scan_code)), false);
+    emu_->x11_key_event(native_scan_code, false);
     return false;
 }
 
@@ -384,33 +414,35 @@ void MainWindow::key_up(int qt_key, std::uint32_t native_scan_code, bool auto_re
     // key stays down until its real release.
     if (auto_repeat)
         return;
-    System& sys = *system_;
-    pc_key_event(sys, static_cast<uint32_t>(pc_key_from_x11(native_scan_code)), true);
-    sys.video.force_mono = 0;
+    emu_->x11_key_event(native_scan_code, true);
+    emu_->monochrome_set(false);
 }
 
 // ---------------------------------------------------------------- timer
 
 void MainWindow::tick() {
-    System& sys = *system_;
-    if (host_sim_state(sys) == 1)
-        host_sim_tick(sys);
-    if (host_sim_state(sys) <= 0)
-        sound_pump(sound_, sys);
+    // While a text is being typed each tick is one typing step, whether or
+    // not the sound device wants a buffer; then the machine runs as the
+    // sound output paces it.
+    if (emu_->typing())
+        emu_->run(SOUND_BUFFER_SAMPLES);
+    if (!emu_->typing())
+        sound_pump(sound_, *emu_);
     if (joysticks_)
-        joysticks_->poll(sys);
+        joysticks_->poll(*emu_);
+    process_events();
 }
 
 // ---------------------------------------------------------------- start-up
 
 void MainWindow::startup(const StartupOptions& options) {
-    System& sys = *system_;
+    Emulator& emu = *emu_;
     started_ = true;
     // Settings (the language, and the About box on a first run).
     startup_steps_.emplace_back("settings");
-    const SettingsLoadResult loaded = settings_load(sys);
+    const bool settings_valid = emu.settings_load();
     apply_language();
-    if (!loaded.file_valid) {
+    if (!settings_valid) {
         startup_steps_.emplace_back("about");
         show_about_box(*this);
     }
@@ -456,12 +488,9 @@ void MainWindow::startup(const StartupOptions& options) {
     // Firmware (missing images are warned from the event loop), then the
     // first hard reset, which also mounts the tape and card of the settings.
     startup_steps_.emplace_back("firmware");
-    if (options.firmware_folders.empty())
-        firmware_load_default(sys);
-    else
-        firmware_load(sys, options.firmware_folders);
+    emu.firmware_load(options.firmware_folders);
     startup_steps_.emplace_back("hard_reset");
-    hard_reset(sys);
+    emu.hard_reset();
     startup_steps_.emplace_back("menu_update_states");
     menu_update_states();
     status_refresh();
@@ -501,18 +530,16 @@ void MainWindow::shut_down(bool use_normal_size) {
     shut_down_done_ = true;
     if (timer_ != nullptr)
         timer_->stop();
-    System& sys = *system_;
     if (use_normal_size) {
         if (!normal_picture_.isEmpty()) {
             const QSize zoom = zoom_for_picture_size(normal_picture_);
-            sys.settings.zoom_width_pct = zoom.width();
-            sys.settings.zoom_height_pct = zoom.height();
+            emu_->zoom_set(zoom.width(), zoom.height());
         }
     } else if (isVisible()) {
         zoom_from_window();
     }
-    settings_save(sys);
-    host_write_back(sys);
+    emu_->settings_save();
+    emu_->write_back();
 }
 
 } // namespace quibel

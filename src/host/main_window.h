@@ -6,8 +6,8 @@
 // buffer-done notice (sound_output.h) arrives on another thread.
 #pragma once
 
+#include "core/emulator.h"
 #include "host/sound_output.h"
-#include "machine/host.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,23 +60,8 @@ enum MenuCommand : int {
 // leading blank). Unknown month names give month 00.
 std::string version_string_from(const char* build_date);
 
-// The Host the emulation sees: forwards to the main window.
-class QtHost final : public Host {
-  public:
-    explicit QtHost(MainWindow& main) : main_(main) {}
-    MainWindow& main() { return main_; }
-    void display_refresh() override;
-    void status_refresh() override;
-    void menu_update_states() override;
-    void post_warning(int text_index, std::string_view detail = {}) override;
-    bool paused() const override;
-    void pause_set(bool on) override;
-    int choose_file(FileKind kind, char* path) override;
-    bool confirm(int text_index, std::string_view detail = {}) override;
-
-  private:
-    MainWindow& main_;
-};
+// Kinds of file the chooser offers.
+enum class FileKind : uint8_t { k7, sd, bmp, mrx, txt, bin };
 
 // What start-up does beyond the fixed steps; tests change these.
 struct StartupOptions {
@@ -105,17 +91,26 @@ class MainWindow : public QMainWindow {
     // The start-up steps in the order they ran (names as in startup()).
     const std::vector<std::string>& startup_steps() const { return startup_steps_; }
 
-    System& system() { return *system_; }
-    const System& system() const { return *system_; }
+    Emulator& emulator() { return *emu_; }
+    const Emulator& emulator() const { return *emu_; }
+    // The internal view, for the tool windows (debugger, options...) and tests.
+    System& system();
+    const System& system() const;
     SoundOutput& sound() { return sound_; }
     const std::string& version_string() const { return version_string_; }
 
-    // Processor pause. Inert while the debugger window exists (the debugger
-    // drives the processor itself): it opens with saved = paused(),
-    // pause_set(true), then sets `debugger_window`; it closes by clearing the
-    // handle and calling pause_set(saved).
-    bool paused() const { return paused_; }
+    // Processor pause, kept by the emulator. Inert while the debugger window
+    // exists (the debugger drives the processor itself): it opens with
+    // saved = paused(), pause_set(true), then sets `debugger_window`; it
+    // closes by clearing the handle and calling pause_set(saved).
+    bool paused() const { return emu_->paused(); }
     void pause_set(bool on);
+
+    // Acts on what the emulator reported: status bar, menu states and the
+    // tape window at once; warnings are shown from the event loop (at once
+    // when `from_event_loop`). Called after every tick and command, and from
+    // the event loop when the emulator queues an event.
+    void process_events(bool from_event_loop = false);
 
     // Status bar: writes the three texts / the same unless full screen.
     void status_update();
@@ -149,9 +144,9 @@ class MainWindow : public QMainWindow {
     bool confirm_box(int text_index, std::string_view detail = {});
     void fatal_box(int text_index, int error_code);
 
-    // File chooser for the kinds of FileKind; `path` (260 bytes) holds the
-    // proposed name and receives the chosen one. 0 when chosen, -1 otherwise.
-    int choose_file(FileKind kind, char* path);
+    // File chooser for the kinds of FileKind, proposing `proposed` (empty:
+    // the current folder); the chosen file, or nothing when cancelled.
+    std::optional<std::string> choose_file(FileKind kind, const std::string& proposed);
 
     // Runs a menu command (unknown numbers are ignored).
     void run_command(int command);
@@ -193,15 +188,14 @@ class MainWindow : public QMainWindow {
     QList<QPointer<QWidget>> tool_windows() const;
     void sound_open_failed_box(const std::string& reason);
 
-    std::unique_ptr<System> system_;
-    QtHost host_;
+    std::unique_ptr<Emulator> emu_;
     SoundOutput sound_;
     std::unique_ptr<SoundDevice> own_sound_device_;
     std::unique_ptr<HostJoysticks> joysticks_;
     std::string version_string_;
     std::vector<std::string> startup_steps_;
-    bool paused_ = false;
     bool started_ = false;
+    bool events_pending_ = false; // process_events is queued
     bool shut_down_done_ = false;
     QByteArray windowed_geometry_;
     QSize normal_picture_;
@@ -211,8 +205,6 @@ class MainWindow : public QMainWindow {
     std::array<QMenu*, 4> menus_{};
     std::array<QLabel*, 4> status_parts_{};
     std::vector<std::pair<int, QAction*>> actions_;
-
-    friend class QtHost;
 };
 
 } // namespace quibel

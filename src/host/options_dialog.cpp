@@ -382,7 +382,7 @@ void OptionsDialog::apply() {
             s.ram_expansion = ram;
             s.basic_rom = rom;
             sys.machine.ram_top = ram * 0x4000 + 0x7FFF;
-            host_hard_reset(sys);
+            host_hard_reset(main_);
         } else {
             ram_[std::clamp(s.ram_expansion, 0, 2)]->setChecked(true);
             rom_[std::clamp(s.basic_rom, 0, 2)]->setChecked(true);

@@ -1,8 +1,8 @@
 // The picture area and the zoom arithmetic.
 #include "host/screen_widget.h"
 
+#include "core/frame.h"
 #include "host/main_window.h"
-#include "video/screen.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -34,25 +34,27 @@ ScreenWidget::ScreenWidget(MainWindow& main)
     setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
-bool frame_present_rows(const FrameBuffer& frame, std::vector<uint32_t>& shown, QImage& image) {
+bool frame_present_rows(const FrameView& frame, std::vector<uint32_t>& shown, QImage& image) {
     bool changed = false;
-    for (int y = 0; y < FRAME_HEIGHT; ++y) {
-        const size_t offset = static_cast<size_t>(y) * FRAME_WIDTH;
-        const uint32_t* src = frame.pixels.data() + offset;
-        uint32_t* last = shown.data() + offset;
-        if (std::memcmp(src, last, FRAME_WIDTH * sizeof(uint32_t)) == 0)
+    const int width = frame.frame_width;
+    const size_t row_bytes = static_cast<size_t>(width) * sizeof(uint32_t);
+    for (int y = 0; y < frame.frame_height; ++y) {
+        const uint32_t* src = frame.pixels + static_cast<size_t>(y) * size_t(frame.stride);
+        uint32_t* last = shown.data() + static_cast<size_t>(y) * size_t(width);
+        if (std::memcmp(src, last, row_bytes) == 0)
             continue;
-        std::memcpy(last, src, FRAME_WIDTH * sizeof(uint32_t));
-        // The frame buffer holds 0x00RRGGBB; the image wants opaque 0xFFRRGGBB.
+        std::memcpy(last, src, row_bytes);
+        // The frame holds 0x00RRGGBB; the image wants opaque 0xFFRRGGBB.
         auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y));
-        for (int x = 0; x < FRAME_WIDTH; ++x)
+        for (int x = 0; x < width; ++x)
             dst[x] = src[x] | 0xFF000000u;
         changed = true;
     }
     return changed;
 }
 
-void ScreenWidget::present(const FrameBuffer& frame, QRect source) {
+void ScreenWidget::present(const FrameView& frame) {
+    const QRect source(frame.x, frame.y, frame.width, frame.height);
     // A frame equal to the one shown costs no repaint.
     if (!frame_present_rows(frame, shown_, image_) && source == source_)
         return;

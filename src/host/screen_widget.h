@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/emulator.h"
+
 namespace quibel {
 
-struct FrameBuffer;
 class MainWindow;
 
 // Picture size in pixels for zoom percentages (of 336 x 270), rounded:
@@ -22,18 +23,19 @@ QSize picture_size_for_zoom(int zoom_width_pct, int zoom_height_pct);
 // (w x 100 + 168) / 336 and (h x 100 + 135) / 270.
 QSize zoom_for_picture_size(QSize picture);
 
-// Brings `image` (1008 x 270, RGB32) up to date with the frame buffer,
+// Brings `image` (the frame's size, RGB32) up to date with the frame,
 // converting only the rows that differ from `shown` (the pixels the image
 // was last made from, updated here). True when a row changed.
-bool frame_present_rows(const FrameBuffer& frame, std::vector<uint32_t>& shown, QImage& image);
+bool frame_present_rows(const FrameView& frame, std::vector<uint32_t>& shown, QImage& image);
 
 class ScreenWidget final : public QWidget {
   public:
     explicit ScreenWidget(MainWindow& main);
 
     // Copies the finished frame and the shown rows, and schedules one
-    // repaint; refreshes before that repaint only renew the copy.
-    void present(const FrameBuffer& frame, QRect source);
+    // repaint of its shown rectangle; refreshes before that repaint only
+    // renew the copy.
+    void present(const FrameView& frame);
     // Repaints scheduled by present and repaints done (tests, figures).
     int presents() const { return presents_; }
     int paints() const { return paints_; }

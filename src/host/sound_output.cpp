@@ -2,10 +2,7 @@
 // steady-clock stand-in device.
 #include "host/sound_output.h"
 
-#include "machine/system.h"
-
 #include <algorithm>
-#include <cstring>
 
 namespace quibel {
 
@@ -15,9 +12,7 @@ void sound_start(SoundOutput& out, SoundDevice* device) {
         out.free_buffers.store(SOUND_BUFFER_COUNT);
     }
     out.next_buffer = 0;
-    out.bias = 128;
-    out.pause_refresh_countdown = 0;
-    out.buffers.fill(128);
+    out.buffers.fill(PCM_SILENCE);
     out.device = device;
 }
 
@@ -26,34 +21,15 @@ void sound_on_buffer_done(SoundOutput& out) {
     out.free_buffers.fetch_add(1);
 }
 
-void sound_pump(SoundOutput& out, System& sys) {
+void sound_pump(SoundOutput& out, Emulator& emu) {
     if (out.device != nullptr)
         out.device->poll(out);
     if (out.free_buffers.load(std::memory_order_acquire) <= 0)
         return;
 
-    const int32_t clk = std::max<int32_t>(sys.settings.clock_khz, 400);
-    const int32_t n = clk / 20;  // cycles per sample
-    const int32_t d = clk / 400; // accumulator divisor: about n / 20
     const int32_t b = out.next_buffer;
-    uint8_t* buffer = out.buffers.data() + static_cast<size_t>(b) * SOUND_BUFFER_SAMPLES;
-
-    if (sys.host->paused()) {
-        std::memset(buffer, 128, SOUND_BUFFER_SAMPLES);
-        if (--out.pause_refresh_countdown < 0) {
-            sys.host->display_refresh();
-            out.pause_refresh_countdown = SOUND_PAUSE_REFRESH_PERIOD;
-        }
-    } else {
-        const int32_t volume = sys.settings.sound_volume;
-        for (int i = 0; i < SOUND_BUFFER_SAMPLES; ++i) {
-            if (sys.tape.stall_cycles > 0)
-                sys.tape.stall_cycles -= n; // the tape holds the machine; the level repeats
-            else
-                scheduler_run(sys, n);
-            buffer[i] = sound_sample(sys.sched.sound_accumulator, volume, d, out.bias);
-        }
-    }
+    emu.run(SOUND_BUFFER_SAMPLES,
+            out.buffers.data() + static_cast<size_t>(b) * SOUND_BUFFER_SAMPLES);
 
     if (out.device != nullptr)
         out.device->queue(out, b);

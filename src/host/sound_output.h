@@ -17,15 +17,15 @@
 #include <mutex>
 #include <string>
 
+#include "core/emulator.h"
+
 namespace quibel {
 
-struct System;
 struct SoundOutput;
 
-inline constexpr int SOUND_RATE = 20000;
-inline constexpr int SOUND_BUFFER_SAMPLES = 512;
+inline constexpr int SOUND_RATE = SAMPLE_RATE;
+inline constexpr int SOUND_BUFFER_SAMPLES = BUFFER_SAMPLES;
 inline constexpr int SOUND_BUFFER_COUNT = 8;
-inline constexpr int SOUND_PAUSE_REFRESH_PERIOD = 10; // refresh every 11th silent buffer
 
 // Where filled buffers go. `queue` hands buffer `index` (512 samples of
 // SoundOutput::buffers) to the device, which later calls
@@ -45,8 +45,6 @@ struct SoundOutput {
     std::atomic<std::int32_t> free_buffers{SOUND_BUFFER_COUNT};
     std::mutex lock;
     std::int32_t next_buffer = 0;
-    std::int32_t bias = 128;
-    std::int32_t pause_refresh_countdown = 0;
     // Null until sound_start.
     SoundDevice* device = nullptr;
     // Buffers filled since start (figures and tests).
@@ -59,24 +57,9 @@ void sound_start(SoundOutput& out, SoundDevice* device);
 // Device side: one buffer has been played.
 void sound_on_buffer_done(SoundOutput& out);
 
-// Fills and queues at most one buffer. While the processor is paused the
-// buffer is silence (128) and the screen is refreshed every 11th buffer;
-// otherwise each sample runs the machine for clock_khz / 20 cycles (or eats
-// the tape's stall cycles) and takes its level from the sound accumulator.
-void sound_pump(SoundOutput& out, System& sys);
-
-// One sample from the sound accumulator: s = acc x volume / D, then the low
-// 8 bits of (s + bias) / 2 - 128 (192 silent, about 192 + 10 x volume at full
-// level). From volume 7 up the full level would pass 255 and wrap to the
-// bottom of the range; such samples stay at 255 instead.
-inline std::uint8_t sound_sample(std::int32_t accumulator, std::int32_t volume,
-                                 std::int32_t divisor, std::int32_t bias) {
-    std::int32_t s = (accumulator * volume) / divisor;
-    s = (s + bias) / 2 - 128;
-    if (s >= 0)
-        return 255;
-    return static_cast<std::uint8_t>(s & 0xFF);
-}
+// Fills and queues at most one buffer: one Emulator::run of a buffer's
+// samples, only when the device has handed a buffer back.
+void sound_pump(SoundOutput& out, Emulator& emu);
 
 // Stand-in device when no audio output opens: plays each queued buffer for
 // 25.6 ms of a steady clock and discards the samples.

@@ -296,12 +296,10 @@ void TapeWindow::command(int control) {
         t.actual_speed = actual_speed_->isChecked();
         break;
     case 880:
-        tape_load(sys, true);
-        main_.menu_update_states();
+        host_tape_load(main_);
         break;
     case 881:
-        tape_unload(sys);
-        main_.menu_update_states();
+        host_tape_unload(main_);
         break;
     default:
         break;

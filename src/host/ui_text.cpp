@@ -493,6 +493,25 @@ const std::int32_t* bound_language_i32 = nullptr;
 
 } // namespace
 
+int ui_text_for(Warning warning) {
+    switch (warning) {
+    case Warning::firmware_missing:
+        return 150;
+    case Warning::path_too_long:
+        return 151;
+    case Warning::tape_open_failed:
+    case Warning::tape_write_back_failed:
+        return 20;
+    case Warning::tape_end:
+        return 22;
+    case Warning::tape_write_protected:
+        return 24;
+    case Warning::snapshot_unreadable:
+        return 137;
+    }
+    return 10;
+}
+
 const char* ui_text(int index, int language) {
     if (index < 0 || index >= UI_TEXT_COUNT)
         return "?";

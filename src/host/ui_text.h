@@ -6,14 +6,21 @@
 
 #include <cstdint>
 
+#include "core/events.h"
+
 namespace quibel {
 
-// Entries 0..149 are the program's own table; 150 and 151 are the firmware
-// and path warnings of the core (UI_TEXT_FIRMWARE_MISSING and
-// UI_TEXT_PATH_TOO_LONG in machine/host.h).
+// Entries 0..149 are the program's own table; 150 and 151 word the firmware
+// and path warnings of the core.
 constexpr int UI_TEXT_COUNT = 152;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
+
+// Entries named where the host uses them by themselves.
+constexpr int UI_TEXT_TAPE_EMPTY = 21;
+constexpr int UI_TEXT_KEY_IN_USE = 39;
+constexpr int UI_TEXT_FIRMWARE_MISSING = 150;
+constexpr int UI_TEXT_PATH_TOO_LONG = 151;
 
 // The program's web page, named by entry 4 of the About box.
 constexpr const char* QUIBEL_WEB_PAGE = "https://quibel.example.org/";
@@ -40,5 +47,8 @@ void ui_text_bind_language(const std::int32_t* language);
 
 // The language ui_text(index) currently follows.
 int ui_text_language();
+
+// The entry that words a warning of the emulation.
+int ui_text_for(Warning warning);
 
 } // namespace quibel

@@ -8,6 +8,8 @@
 // of these ports overwrites the byte until the next key event changes it.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>

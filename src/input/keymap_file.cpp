@@ -77,7 +77,7 @@ void key_map_set_default(System& sys, const std::string& path) {
     std::remove(path.c_str());
 }
 
-bool key_map_assign(System& sys, int selected_key, uint32_t key_field) {
+bool key_map_assign(System& sys, int selected_key, uint32_t key_field, bool take_from_holder) {
     if (selected_key < 0 || selected_key >= KEY_COUNT)
         return false;
     const PcKey value = PcKey(key_field & PC_KEY_MASK);
@@ -87,7 +87,7 @@ bool key_map_assign(System& sys, int selected_key, uint32_t key_field) {
     for (int i = 0; i < KEY_COUNT; ++i) {
         if (sys.keymap.code[i] != value)
             continue;
-        if (!sys.host->confirm(UI_TEXT_KEY_IN_USE, key_in_use_detail(i)))
+        if (!take_from_holder)
             return false;
         sys.keymap.code[i] = PC_KEY_NONE;
         break;

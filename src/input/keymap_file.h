@@ -8,6 +8,8 @@
 // current folder.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,7 +22,6 @@ inline constexpr const char* KEY_MAP_FILE_NAME = "quibel.key";
 inline constexpr int KEY_MAP_FILE_SIZE = 300;
 // UI text of the question asked when a PC key is already assigned; its
 // "%02x" and "%s" receive the code and the name of the VG5000 key losing it.
-inline constexpr int UI_TEXT_KEY_IN_USE = 39;
 
 // "<config folder>quibel.key": where the calls without a path read and
 // write the map.
@@ -48,17 +49,16 @@ void key_map_set_default(System& sys, const std::string& path);
 
 // The window's key-down rule: `key_field` (message parameter >> 16, masked
 // to 9 bits here) becomes the PC key of `selected_key`. When another entry
-// (or the selected one itself) already holds it, the host is asked
-// `confirm(UI_TEXT_KEY_IN_USE, detail)`, detail being the code of that entry
-// as two hex digits, a space and its name (`key_in_use_detail`); "cancel"
-// changes nothing, "OK" clears that entry first. Returns true when the
+// (or the selected one itself) already holds it, the host has asked the user
+// first (`key_in_use_question`): with `take_from_holder` that entry is
+// cleared first, without it nothing changes. Returns true when the
 // assignment was made. The change is live at once.
-bool key_map_assign(System& sys, int selected_key, uint32_t key_field);
+bool key_map_assign(System& sys, int selected_key, uint32_t key_field, bool take_from_holder);
 
-// "17 A": what `key_map_assign` passes as the detail of its question.
+// "17 A": the code and name of the key `index`, as the question shows it.
 std::string key_in_use_detail(int index);
 // The question text with its "%02x" and "%s" filled from the key `index`
-// (for the host, given the text of UI_TEXT_KEY_IN_USE in its language).
+// (for the host, given the text of its question in its language).
 std::string key_in_use_question(std::string_view format, int index);
 
 } // namespace quibel

@@ -105,6 +105,10 @@ uint8_t sim_translate(uint8_t c) {
     }
 }
 
+uint8_t sim_code_of(uint32_t code_point) {
+    return sim_translate(cp1252_from_code_point(code_point));
+}
+
 std::string text_to_windows1252(std::string_view text) {
     bool non_ascii = false;
     for (size_t i = 0; i < text.size();) {

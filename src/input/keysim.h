@@ -7,6 +7,8 @@
 // sound-paced emulation step.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,6 +48,10 @@ struct KeySimulation {
 // VG5000 code of a Windows-1252 byte (accented letters, £ and ½ to their
 // VG5000 codes, other bytes above 0x80 to '?', 0x00-0x80 unchanged).
 uint8_t sim_translate(uint8_t c);
+
+// VG5000 code of a Unicode character: its Windows-1252 byte (or '?' when
+// the code page lacks it) through sim_translate.
+uint8_t sim_code_of(uint32_t code_point);
 
 // Text as the host hands it in, made Windows-1252: valid UTF-8 that holds
 // non-ASCII characters is converted (characters Windows-1252 lacks become

@@ -7,6 +7,8 @@
 // xcb) gives the evdev code + 8.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstdint>
 #include <string_view>
 

@@ -2,6 +2,8 @@
 // core runs on. Included at the end of machine/system.h; include that.
 #pragma once
 
+#include "core/internal.h"
+
 #include "machine/system.h"
 
 namespace quibel {

@@ -128,7 +128,7 @@ bool firmware_report_missing(System& sys) {
         if (fw.reported & bit)
             continue;
         fw.reported |= bit;
-        sys.host->post_warning(UI_TEXT_FIRMWARE_MISSING, fw.missing_detail[size_t(i)]);
+        sys.host->warning(Warning::firmware_missing, fw.missing_detail[size_t(i)]);
     }
     return all;
 }

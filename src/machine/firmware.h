@@ -3,6 +3,8 @@
 // start-up. A missing image stays all zeros; the machine runs regardless.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -43,7 +45,7 @@ std::vector<std::filesystem::path> firmware_default_folders(const std::filesyste
 // names and the folders searched. Returns true when all four were found.
 bool firmware_load(System& sys, std::span<const std::filesystem::path> folders);
 
-// Reports, through host->post_warning(UI_TEXT_FIRMWARE_MISSING, ...), each
+// Reports, through host->warning(Warning::firmware_missing, ...), each
 // missing image that the settings need (the chosen BASIC, the character
 // generator, VxDOS with the VY5040), once per load. Called by the hard reset,
 // so a change of options that needs another image tells about it then.

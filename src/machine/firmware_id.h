@@ -9,6 +9,8 @@
 // used as it is.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>

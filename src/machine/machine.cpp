@@ -167,9 +167,6 @@ void program_reset(System& sys) {
 }
 
 void hard_reset(System& sys) {
-    Host& host = *sys.host;
-    const bool was_paused = host.paused();
-    host.pause_set(true);
     cpu_reset(sys.cpu);
     ef9345_reset(sys.video, sys.firmware.charset);
     sys.video.busy = 0;
@@ -183,10 +180,9 @@ void hard_reset(System& sys) {
     clear_ram(sys);
     tape_hard_reset(sys);
     sd_hard_reset(sys);
-    host.status_refresh();
     program_reset(sys);
     sys.cpu.pc = 0x0000;
-    host.pause_set(was_paused);
+    sys.host->machine_configured();
 }
 
 } // namespace quibel

@@ -6,6 +6,8 @@
 // `MachineBus`, the bus type the CPU core is instantiated with.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 

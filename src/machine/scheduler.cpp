@@ -85,7 +85,7 @@ void fire_events(System& sys, int32_t total) {
             probe->on_event(SchedulerEvent::display_line, s.elapsed, s.line_number);
         if (++s.line_number > LINES_PER_FRAME - 1) {
             s.line_number = 0;
-            sys.host->display_refresh();
+            sys.host->frame_ready();
             if (probe) [[unlikely]]
                 probe->on_event(SchedulerEvent::refresh, s.elapsed, 0);
         }
@@ -126,9 +126,6 @@ int scheduler_run(System& sys, int cycles) {
     while (total < budget) {
         const int level = m.sound_level;
         run.budget = budget - total;
-#ifdef QUIBEL_OLD_R_FEED
-        run.r_base = total;
-#endif
         cpu_run_steps(sys.cpu, bus, run);
         total += run.total;
         sound += level * run.total;
@@ -159,9 +156,6 @@ bool scheduler_run_to(System& sys, uint16_t pc, int32_t& steps_left) {
 
         CpuStepRun run = step_run(s, limit, pc);
         run.max_steps = steps_left;
-#ifdef QUIBEL_OLD_R_FEED
-        run.r_per_step = true;
-#endif
         StepBus bus{{sys}};
         bus.run = &run;
         bus.event_limit = limit;

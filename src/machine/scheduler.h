@@ -3,6 +3,8 @@
 // lines, flash phase, EF9345 busy countdown).
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 

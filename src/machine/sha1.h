@@ -1,6 +1,8 @@
 // SHA-1 (FIPS 180-4), used to recognise firmware images by their content.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 #include <span>

@@ -3,6 +3,8 @@
 // as they need. Operations are free functions on the records they touch.
 #pragma once
 
+#include "core/internal.h"
+
 #include "cpu/z80.h"
 #include "input/keyboard.h"
 #include "input/keysim.h"

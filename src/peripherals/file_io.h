@@ -1,6 +1,8 @@
 // Whole-file reading for the mounted images and snapshots.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>

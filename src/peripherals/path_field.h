@@ -2,6 +2,8 @@
 // and snapshots.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstring>
 #include <string>
@@ -32,10 +34,10 @@ inline void path_clear(PathField& field) {
 
 // Stores `text` in the field. A text of PATH_SIZE bytes or more (no room for
 // the NUL) or holding a NUL is refused: the field keeps its value and the
-// host is warned with UI_TEXT_PATH_TOO_LONG. Returns true when stored.
+// host is warned with Warning::path_too_long. Returns true when stored.
 inline bool path_store(Host& host, PathField& field, std::string_view text) {
     if (text.size() >= field.size() || text.find('\0') != std::string_view::npos) {
-        host.post_warning(UI_TEXT_PATH_TOO_LONG, text);
+        host.warning(Warning::path_too_long, text);
         return false;
     }
     field.fill(0);

@@ -3,6 +3,8 @@
 // that every printed line reaches the disk at once.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>

@@ -289,7 +289,8 @@ bool sd_load(System& sys) {
     std::vector<uint8_t> bytes;
     if (read_whole_file(path_text(sd.path), bytes, SD_MAX_FILE, SD_PREFIX) != ReadResult::ok) {
         path_clear(sd.path);
-        sys.host->status_refresh();
+        sys.host->status_changed();
+        sys.host->media_changed(Media::sd);
         return false;
     }
     // The file goes after the volume prefix.
@@ -297,9 +298,9 @@ bool sd_load(System& sys) {
     sd_build_prefix(bytes.data());
     sd.card = std::move(bytes);
     sd.capacity = static_cast<int32_t>(sd.card.size());
-    sys.host->status_refresh();
+    sys.host->status_changed();
     sd_reset_state(sd);
-    sys.host->menu_update_states();
+    sys.host->media_changed(Media::sd);
     return true;
 }
 
@@ -328,24 +329,23 @@ void sd_unload(System& sys) {
     sd.address = 0;
     sd.capacity = 0;
     sd.modified = false;
-    sys.host->status_refresh();
-    sys.host->menu_update_states();
+    sys.host->status_changed();
+    sys.host->media_changed(Media::sd);
 }
 
-void sd_load_interactive(System& sys) {
+bool sd_load_file(System& sys, const std::string& path) {
     SdController& sd = sys.sd;
     if (!path_empty(sd.path) && sd.modified)
         sd_save(sys);
-    PathField chosen = sd.path;
-    if (sys.host->choose_file(FileKind::sd, chosen.data()) != 0)
-        return;
-    chosen.back() = 0;
+    PathField chosen{};
+    if (!path_store(*sys.host, chosen, path))
+        return false;
     // Changes that could not be written back belong to the old file: never
     // let sd_load write them into the newly chosen one.
     sd.modified = false;
     sd.path = chosen;
     create_empty_file(path_text(sd.path));
-    sd_load(sys);
+    return sd_load(sys);
 }
 
 void sd_exit(System& sys) {

@@ -7,6 +7,8 @@
 // and written back when unloaded, reloaded or at exit, if modified.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -72,9 +74,9 @@ void sd_unload(System& sys);
 // Writes the file part of the card back to `path` (atomically). False when
 // nothing was written; `modified` then stays set.
 bool sd_save(System& sys);
-// Menu "Load .sd file...": writes back the current card, lets the host
-// choose a file (a missing one is created empty), loads it.
-void sd_load_interactive(System& sys);
+// Menu "Load .sd file..." with the file the user chose: writes back the
+// current card, creates a missing file empty, loads it. True when loaded.
+bool sd_load_file(System& sys, const std::string& path);
 // Hard reset: write back a modified card, reload it and reset the controller.
 void sd_hard_reset(System& sys);
 // Program exit: writes back a modified card.

@@ -18,8 +18,8 @@ namespace {
 constexpr int64_t TAPE_MAX_SIZE = std::numeric_limits<int32_t>::max() / 2;
 
 void refresh_all(System& sys) {
-    sys.host->status_refresh();
-    sys.host->menu_update_states();
+    sys.host->status_changed();
+    sys.host->media_changed(Media::tape);
 }
 
 // A byte was transferred: stall with "Actual speed", refresh the counter at
@@ -29,7 +29,7 @@ void after_transfer(System& sys) {
     if (t.actual_speed)
         t.stall_cycles = TAPE_STALL_CYCLES;
     if (t.position % TAPE_BLOCK == 0)
-        sys.host->status_refresh();
+        sys.host->status_changed();
 }
 
 // Makes room for a byte at `index`; false when the buffer cannot grow.
@@ -80,7 +80,7 @@ void tape_trap_read(System& sys) {
         return;
     if (t.position == t.length) {
         t.position = t.length + 1;
-        sys.host->post_warning(UI_TEXT_END_OF_TAPE);
+        sys.host->warning(Warning::tape_end);
     }
     if (t.position > t.length)
         return;
@@ -97,7 +97,7 @@ void tape_trap_write(System& sys) {
     if (!t.loaded)
         return;
     if (t.write_protected) {
-        sys.host->post_warning(UI_TEXT_K7_WRITE_PROTECTED);
+        sys.host->warning(Warning::tape_write_protected);
         return;
     }
     if (t.position < 0 || t.position >= std::numeric_limits<int32_t>::max() ||
@@ -133,7 +133,7 @@ void tape_unload(System& sys) {
     // The recording is about to be dropped: a failed write-back must not
     // pass unnoticed.
     if (t.loaded && t.modified && !tape_save(sys))
-        sys.host->post_warning(UI_TEXT_K7_OPEN_ERROR, path_text(t.path));
+        sys.host->warning(Warning::tape_write_back_failed, path_text(t.path));
     t.loaded = false;
     t.write_protected = true;
     t.actual_speed = false;
@@ -146,31 +146,12 @@ void tape_unload(System& sys) {
     refresh_all(sys);
 }
 
-void tape_load(System& sys, bool interactive) {
+namespace {
+
+// Reads the file named by `path` again, rewound; an unreadable one leaves
+// the deck empty (and is warned when `warn`).
+void tape_read_again(System& sys, bool warn) {
     TapeDeck& t = sys.tape;
-    if (t.loaded) {
-        if (t.modified && !tape_save(sys) && !interactive) {
-            // The recording could not be written back: keep it in memory
-            // (rewound) rather than replace it by the older file.
-            t.position = 0;
-            refresh_all(sys);
-            return;
-        }
-        if (interactive)
-            tape_unload(sys);
-    }
-    if (interactive) {
-        if (sys.host->choose_file(FileKind::k7, t.path.data()) != 0) {
-            path_clear(t.path);
-            refresh_all(sys);
-            return;
-        }
-        t.path.back() = 0;
-        t.write_protected = true;
-        t.actual_speed = false;
-        // A new name makes a new, empty tape.
-        create_empty_file(path_text(t.path));
-    }
     std::string name = path_text(t.path);
     if (!tape_read_file(t)) {
         t.loaded = false;
@@ -178,8 +159,8 @@ void tape_load(System& sys, bool interactive) {
         t.position = t.length = t.capacity = 0;
         t.modified = false;
         path_clear(t.path);
-        if (interactive)
-            sys.host->post_warning(UI_TEXT_K7_OPEN_ERROR, name);
+        if (warn)
+            sys.host->warning(Warning::tape_open_failed, name);
         refresh_all(sys);
         return;
     }
@@ -187,14 +168,44 @@ void tape_load(System& sys, bool interactive) {
     refresh_all(sys);
 }
 
+} // namespace
+
+bool tape_load(System& sys, const std::string& path) {
+    TapeDeck& t = sys.tape;
+    if (t.loaded)
+        tape_unload(sys);
+    if (!path_store(*sys.host, t.path, path)) {
+        refresh_all(sys);
+        return false;
+    }
+    t.write_protected = true;
+    t.actual_speed = false;
+    // A new name makes a new, empty tape.
+    create_empty_file(path_text(t.path));
+    tape_read_again(sys, true);
+    return t.loaded;
+}
+
+void tape_reload(System& sys) {
+    TapeDeck& t = sys.tape;
+    if (t.loaded && t.modified && !tape_save(sys)) {
+        // The recording could not be written back: keep it in memory
+        // (rewound) rather than replace it by the older file.
+        t.position = 0;
+        refresh_all(sys);
+        return;
+    }
+    tape_read_again(sys, false);
+}
+
 void tape_seek(System& sys, int32_t position) {
     TapeDeck& t = sys.tape;
     t.position = std::min(std::max(position, 0), t.length);
-    sys.host->status_refresh();
+    sys.host->status_changed();
 }
 
 void tape_hard_reset(System& sys) {
-    tape_load(sys, false);
+    tape_reload(sys);
 }
 
 void tape_exit(System& sys) {
@@ -209,7 +220,7 @@ bool tape_mount(System& sys, const std::string& path) {
     if (!path_store(*sys.host, t.path, path))
         return false;
     t.loaded = false;
-    tape_load(sys, false);
+    tape_reload(sys);
     return t.loaded;
 }
 

@@ -7,6 +7,8 @@
 // stream the ROM reads and writes, with no header.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -24,12 +26,6 @@ inline constexpr int32_t TAPE_LOAD_SPARE = 4096;       // room allocated past a 
 inline constexpr uint16_t TAPE_RESUME_LEADER = 0x3B47; // RET ending the leader search
 inline constexpr uint16_t TAPE_RESUME_READ = 0x3B8D;   // RET ending the byte reader
 inline constexpr uint16_t TAPE_RESUME_WRITE = 0x3ACF;  // RET ending the byte writer
-
-// UI text indices of the tape messages.
-inline constexpr int UI_TEXT_K7_OPEN_ERROR = 20;
-inline constexpr int UI_TEXT_TAPE_EMPTY = 21;
-inline constexpr int UI_TEXT_END_OF_TAPE = 22;
-inline constexpr int UI_TEXT_K7_WRITE_PROTECTED = 24;
 
 struct TapeDeck {
     bool loaded = false;
@@ -55,12 +51,14 @@ void tape_trap_leader(System& sys);
 void tape_trap_read(System& sys);
 void tape_trap_write(System& sys);
 
-// Mounts a tape. Interactive (menu, tape window): a mounted tape is written
-// back and unloaded, the host chooses the file (a missing one is created
-// empty), the tape comes up write-protected without "Actual speed", and an
-// open failure is warned. Not interactive (hard reset, start-up, tools): the
-// file at `path` is read again and rewound, failures are silent.
-void tape_load(System& sys, bool interactive);
+// "Load tape" with the file the user chose: a mounted tape is written back
+// and unloaded, a missing file is created empty, the tape comes up
+// write-protected without "Actual speed", and an open failure is warned.
+// True when the tape is mounted.
+bool tape_load(System& sys, const std::string& path);
+// Reads the mounted tape's file again, rewound (a modified tape is written
+// back first, and kept when that fails); failures are silent.
+void tape_reload(System& sys);
 // Writes back a modified tape, then empties the deck and resets its options.
 void tape_unload(System& sys);
 // Writes the image to its file (atomically, regular files only). False when
@@ -81,7 +79,7 @@ bool tape_mount(System& sys, const std::string& path);
 // name, type) per header, in offset order.
 std::vector<std::string> tape_list_files(const System& sys);
 // The mounted file's name (after the last separator); empty when nothing is
-// mounted (the host then shows UI text UI_TEXT_TAPE_EMPTY).
+// mounted.
 std::string tape_file_name(const System& sys);
 // Status bar field: "%04d/%04d (R) name" while mounted, empty otherwise.
 std::string tape_status_text(const System& sys);

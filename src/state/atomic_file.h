@@ -5,6 +5,8 @@
 // before the rename leaves the old file as it was.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>

@@ -11,6 +11,8 @@
 // roms/ folder), as a copy of the program carried on a stick expects.
 #pragma once
 
+#include "core/internal.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>

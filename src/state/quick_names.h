@@ -4,6 +4,8 @@
 // each new one takes the first number not yet in use.
 #pragma once
 
+#include "core/internal.h"
+
 #include <string>
 #include <string_view>
 

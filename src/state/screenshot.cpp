@@ -1,11 +1,13 @@
 #include "state/screenshot.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <span>
 
 #include "machine/system.h"
 #include "state/atomic_file.h"
+#include "state/png.h"
 #include "state/quick_names.h"
 
 namespace quibel {
@@ -20,19 +22,6 @@ void put16(uint8_t* p, uint32_t v) {
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-ScreenshotResult written(System& sys, const std::string& path) {
-    ScreenshotResult result;
-    result.path = path;
-    if (screenshot_write(sys, path)) {
-        result.status = ScreenshotStatus::saved;
-        result.caption_text = UI_TEXT_SCREENSHOT_SAVED;
-    } else {
-        result.status = ScreenshotStatus::write_failed;
-        result.caption_text = UI_TEXT_SCREENSHOT_ERROR;
-    }
-    return result;
 }
 
 } // namespace
@@ -63,37 +52,47 @@ std::vector<uint8_t> screenshot_image(const System& sys) {
     return out;
 }
 
+std::vector<uint8_t> screenshot_png(const System& sys) {
+    const int step = sys.video.pixel_step == 2 ? 2 : 3;
+    return png_encode(sys.frame.pixels.data(), FRAME_WIDTH / step, FRAME_HEIGHT, FRAME_WIDTH, step);
+}
+
+ScreenshotFormat screenshot_format_of(std::string_view path) {
+    if (path.size() < 4)
+        return ScreenshotFormat::bmp;
+    const std::string_view ext = path.substr(path.size() - 4);
+    const char* png = ".png";
+    for (size_t i = 0; i < 4; ++i)
+        if (std::tolower(static_cast<unsigned char>(ext[i])) != png[i])
+            return ScreenshotFormat::bmp;
+    return ScreenshotFormat::png;
+}
+
+const char* screenshot_extension(ScreenshotFormat format) {
+    return format == ScreenshotFormat::png ? ".png" : ".bmp";
+}
+
 bool screenshot_write(const System& sys, const std::string& path) {
-    std::vector<uint8_t> image = screenshot_image(sys);
-    return write_file_atomic(path, image, true);
+    const std::vector<uint8_t> image = screenshot_format_of(path) == ScreenshotFormat::png
+                                           ? screenshot_png(sys)
+                                           : screenshot_image(sys);
+    return !image.empty() && write_file_atomic(path, image, true);
 }
 
 ScreenshotResult screenshot_quick(System& sys) {
-    Host& host = *sys.host;
-    const bool was_paused = host.paused();
-    host.pause_set(true);
     ScreenshotResult result;
-    std::string path;
-    if (first_free_number(sys.settings.quick_folder.data(), ".bmp", path) == 0) {
+    const Settings& s = sys.settings;
+    const std::string folder =
+        s.pictures_folder.empty() ? std::string(s.quick_folder.data()) : s.pictures_folder;
+    const char* extension = screenshot_extension(s.quick_screenshot_png ? ScreenshotFormat::png
+                                                                        : ScreenshotFormat::bmp);
+    if (first_free_number(folder, extension, result.path) == 0) {
         result.status = ScreenshotStatus::no_free_number;
-        result.caption_text = UI_TEXT_SCREENSHOT_ERROR;
-        result.message_text = UI_TEXT_SCREENSHOT_MAX;
-    } else {
-        result = written(sys, path);
+        return result;
     }
-    host.pause_set(was_paused);
+    result.status = screenshot_write(sys, result.path) ? ScreenshotStatus::saved
+                                                       : ScreenshotStatus::write_failed;
     return result;
-}
-
-ScreenshotResult screenshot_menu(System& sys) {
-    char path[PATH_SIZE] = {};
-    int n = std::snprintf(path, sizeof path, "%squibel.bmp", sys.settings.quick_folder.data());
-    if (n < 0 || n >= static_cast<int>(sizeof path))
-        std::snprintf(path, sizeof path, "quibel.bmp");
-    if (sys.host->choose_file(FileKind::bmp, path) != 0)
-        return {};
-    path[sizeof path - 1] = '\0';
-    return written(sys, path);
 }
 
 } // namespace quibel

@@ -1,10 +1,14 @@
-// Screenshots: the frame buffer as a 32-bit bottom-up Windows bitmap, one
-// file pixel per dot of the emulated screen (336 x 270 in the 40-column
-// modes, 504 x 270 in 80 columns).
+// Screenshots: the frame buffer as a PNG picture or a 32-bit bottom-up
+// Windows bitmap, one file pixel per dot of the emulated screen (336 x 270
+// in the 40-column modes, 504 x 270 in 80 columns). The file name's
+// extension chooses the format.
 #pragma once
+
+#include "core/internal.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quibel {
@@ -16,39 +20,34 @@ inline constexpr int BMP_HEADER_SIZE = 54;
 // The bitmap file: 54-byte header, then the rows from the bottom one up,
 // each taking every pixel_step-th frame-buffer pixel (blue, green, red, 0).
 std::vector<uint8_t> screenshot_image(const System& sys);
+// The same picture as a PNG file (8-bit RGB).
+std::vector<uint8_t> screenshot_png(const System& sys);
 
-// Writes the bitmap to `path`, replacing the file atomically (a target that
-// exists and is not a regular file is refused). False when nothing could be
-// written.
+enum class ScreenshotFormat : uint8_t { bmp, png };
+// PNG for a name ending in ".png" (any case), the bitmap for any other.
+ScreenshotFormat screenshot_format_of(std::string_view path);
+// ".png" or ".bmp".
+const char* screenshot_extension(ScreenshotFormat format);
+
+// Writes the picture to `path` in the format its extension names,
+// replacing the file atomically (a target that exists and is not a regular
+// file is refused). False when nothing could be written.
 bool screenshot_write(const System& sys, const std::string& path);
 
 enum class ScreenshotStatus : uint8_t {
     saved,          // written to `path`
     write_failed,   // `path` could not be written
     no_free_number, // quibel01.bmp to quibel99.bmp all exist; nothing written
-    cancelled,      // the file choice was cancelled
 };
 
-// What a screenshot command did, and the message box the host shows for it:
-// caption and text are UiText indices, text -1 meaning "the file name".
 struct ScreenshotResult {
-    ScreenshotStatus status = ScreenshotStatus::cancelled;
+    ScreenshotStatus status = ScreenshotStatus::write_failed;
     std::string path;
-    int caption_text = -1; // -1: no box
-    int message_text = -1;
 };
 
-// UiText indices of the screenshot messages.
-inline constexpr int UI_TEXT_SCREENSHOT_SAVED = 132;
-inline constexpr int UI_TEXT_SCREENSHOT_MAX = 133;
-inline constexpr int UI_TEXT_SCREENSHOT_ERROR = 134;
-
-// F12: pauses the processor meanwhile and writes the first free quick name
-// quibel01.bmp..quibel99.bmp in quick_folder. The host shows the box of the
-// result in window mode only.
+// F12: writes the first free quick name quibel01..quibel99 in the pictures
+// folder (quick_folder when none is set), as PNG or BMP as
+// Settings::quick_screenshot_png says.
 ScreenshotResult screenshot_quick(System& sys);
-// File menu: asks the host for a name (kind bmp, proposing quibel.bmp in
-// quick_folder) and writes it. The host shows the box in either mode.
-ScreenshotResult screenshot_menu(System& sys);
 
 } // namespace quibel

@@ -15,8 +15,10 @@ namespace quibel {
 namespace {
 
 constexpr int STRING_COUNT = 3;
-// Longest file worth reading: the header and three full path fields.
-constexpr size_t SETTINGS_MAX_READ = SETTINGS_HEADER_SIZE + STRING_COUNT * PATH_SIZE;
+// Longest file worth reading: the header, three full path fields and the
+// recent files.
+constexpr size_t SETTINGS_MAX_READ =
+    SETTINGS_HEADER_SIZE + (STRING_COUNT + RECENT_FILES_MAX) * PATH_SIZE;
 
 // Header offsets.
 constexpr int OFS_VERSION = 0, OFS_LANGUAGE = 1, OFS_ROM = 2, OFS_RAM = 3, OFS_CLOCK = 4,
@@ -25,6 +27,11 @@ constexpr int OFS_VERSION = 0, OFS_LANGUAGE = 1, OFS_ROM = 2, OFS_RAM = 3, OFS_C
 
 constexpr uint8_t FLAG_WRITE_PROTECTED = 0x01, FLAG_SOUND_AUDIBLE = 0x02, FLAG_ACTUAL_SPEED = 0x04,
                   FLAG_VY5040 = 0x08;
+// Options added since: bits 4 to 7, which files of earlier versions hold as
+// 0, so that 0 means each option's default (and a file of defaults stays
+// byte for byte what it was).
+constexpr uint8_t FLAG_QUICK_SCREENSHOT_BMP = 0x10, FLAG_NO_TAPE_AUTOSTART = 0x20,
+                  FLAG_NATURAL_KEYBOARD = 0x40, FLAG_NO_TAPE_SPEED_UP = 0x80;
 
 int be16(std::span<const uint8_t> b, int at) {
     return b[at] << 8 | b[at + 1];
@@ -64,8 +71,9 @@ std::string_view field_text(std::span<const char> f) {
 // that reaches the 260-byte limit without its NUL cannot be a name of ours:
 // it is refused (the field stays empty, a warning is posted) and the reader
 // resumes after its NUL. At the end of the file the string being read keeps
-// what was read; the following ones stay empty.
-void parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char> fields[3]) {
+// what was read; the following ones stay empty. Returns the offset after
+// the last string, or 0 when the file ended inside one.
+size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char> fields[3]) {
     size_t pos = SETTINGS_HEADER_SIZE;
     for (int s = 0; s < STRING_COUNT; ++s) {
         std::span<char> out = fields[s];
@@ -85,10 +93,34 @@ void parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char> 
                 std::copy(text.begin(), text.begin() + std::min(text.size(), out.size() - 1),
                           out.begin());
         } else {
-            sys.host->post_warning(UI_TEXT_PATH_TOO_LONG, text);
+            sys.host->warning(Warning::path_too_long, text);
         }
         if (!terminated)
+            return 0;
+    }
+    return pos;
+}
+
+// The recent files after the three paths, each NUL-terminated, most recent
+// first; an empty string or the end of the file ends the list, and a name
+// too long or cut by the end of the file is dropped.
+void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos) {
+    s.recent_files.clear();
+    while (pos > 0 && pos < bytes.size() && s.recent_files.size() < RECENT_FILES_MAX) {
+        std::string text;
+        bool terminated = false;
+        while (pos < bytes.size()) {
+            const char c = char(bytes[pos++]);
+            if (c == '\0') {
+                terminated = true;
+                break;
+            }
+            text.push_back(c);
+        }
+        if (!terminated || text.empty())
             break;
+        if (text.size() < PATH_SIZE)
+            s.recent_files.push_back(std::move(text));
     }
 }
 
@@ -119,6 +151,10 @@ bool settings_parse(System& sys, std::span<const uint8_t> b) {
     const uint8_t flags = b[OFS_FLAGS];
     tape_flags_set(sys.tape, flags);
     s.vy5040_enabled = (flags & FLAG_VY5040) ? 1 : 0;
+    s.quick_screenshot_png = (flags & FLAG_QUICK_SCREENSHOT_BMP) ? 0 : 1;
+    s.tape_autostart = (flags & FLAG_NO_TAPE_AUTOSTART) ? 0 : 1;
+    s.natural_keyboard = (flags & FLAG_NATURAL_KEYBOARD) ? 1 : 0;
+    s.tape_speed_up = (flags & FLAG_NO_TAPE_SPEED_UP) ? 0 : 1;
     take_if(s.zoom_width_pct, be16(b, OFS_ZOOM_W), 1, 999);
     take_if(s.zoom_height_pct, be16(b, OFS_ZOOM_H), 1, 999);
     take_if(s.sound_volume, b[OFS_VOLUME], 0, 8);
@@ -127,7 +163,7 @@ bool settings_parse(System& sys, std::span<const uint8_t> b) {
     s.debugger.load_address = be16(b, OFS_LOAD);
     s.debugger.fill_byte = b[OFS_FILL];
     std::span<char> fields[3] = {sys.tape.path, sys.sd.path, s.text_file_path};
-    parse_strings(sys, b, fields);
+    parse_recent(s, b, parse_strings(sys, b, fields));
     return true;
 }
 
@@ -139,7 +175,11 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
     b[OFS_ROM] = uint8_t(s.basic_rom);
     b[OFS_RAM] = uint8_t(s.ram_expansion);
     put_be16(b, OFS_CLOCK, s.clock_khz);
-    b[OFS_FLAGS] = uint8_t(tape_flags_get(sys.tape) | (s.vy5040_enabled ? FLAG_VY5040 : 0));
+    b[OFS_FLAGS] = uint8_t(tape_flags_get(sys.tape) | (s.vy5040_enabled ? FLAG_VY5040 : 0) |
+                           (s.quick_screenshot_png ? 0 : FLAG_QUICK_SCREENSHOT_BMP) |
+                           (s.tape_autostart ? 0 : FLAG_NO_TAPE_AUTOSTART) |
+                           (s.natural_keyboard ? FLAG_NATURAL_KEYBOARD : 0) |
+                           (s.tape_speed_up ? 0 : FLAG_NO_TAPE_SPEED_UP));
     put_be16(b, OFS_ZOOM_W, s.zoom_width_pct);
     put_be16(b, OFS_ZOOM_H, s.zoom_height_pct);
     b[OFS_VOLUME] = uint8_t(s.sound_volume);
@@ -151,6 +191,16 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
          {field_text(sys.tape.path), field_text(sys.sd.path), field_text(s.text_file_path)}) {
         b.insert(b.end(), text.begin(), text.end());
         b.push_back(0);
+    }
+    size_t recent = 0;
+    for (const std::string& name : s.recent_files) {
+        if (recent == RECENT_FILES_MAX)
+            break;
+        if (name.empty() || name.size() >= PATH_SIZE || name.find('\0') != std::string::npos)
+            continue;
+        b.insert(b.end(), name.begin(), name.end());
+        b.push_back(0);
+        ++recent;
     }
     return b;
 }
@@ -220,9 +270,19 @@ bool settings_save(System& sys) {
     return write_file_atomic(settings_file_path(sys), bytes, true);
 }
 
+void recent_files_add(Settings& settings, std::string_view path) {
+    if (path.empty() || path.size() >= PATH_SIZE || path.find('\0') != std::string_view::npos)
+        return;
+    auto& list = settings.recent_files;
+    std::erase(list, std::string(path));
+    list.insert(list.begin(), std::string(path));
+    if (list.size() > RECENT_FILES_MAX)
+        list.resize(RECENT_FILES_MAX);
+}
+
 bool path_set(System& sys, std::span<char> field, std::string_view text) {
     if (field.empty() || text.size() >= field.size() || text.find('\0') != std::string_view::npos) {
-        sys.host->post_warning(UI_TEXT_PATH_TOO_LONG, text);
+        sys.host->warning(Warning::path_too_long, text);
         return false;
     }
     std::copy(text.begin(), text.end(), field.begin());

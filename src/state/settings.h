@@ -6,6 +6,8 @@
 // `SdController`. Numbers in the file are big-endian.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -22,6 +24,7 @@ inline constexpr int PATH_SIZE = 260; // path buffers, terminating NUL included
 inline constexpr uint8_t SETTINGS_VERSION = 5;
 inline constexpr int SETTINGS_HEADER_SIZE = 32;
 inline constexpr const char* SETTINGS_FILE_NAME = "quibel.ini";
+inline constexpr size_t RECENT_FILES_MAX = 8;
 
 // Debugger values kept in the settings file; the debugger reads and changes
 // them here.
@@ -42,6 +45,13 @@ struct Settings {
     int32_t zoom_height_pct = 200;                // 1..999, % of 270 pixels
     int32_t sound_volume = 4;                     // 0..8 on reading
     std::array<char, PATH_SIZE> text_file_path{}; // keyboard simulation file
+    // Options of the desktop program kept in bits 4-7 of the flags byte.
+    int32_t quick_screenshot_png = 1; // F12 writes PNG (else BMP)
+    int32_t tape_autostart = 1;       // opening a tape types its loading command
+    int32_t natural_keyboard = 0;     // keys type the character they show
+    int32_t tape_speed_up = 1;        // the machine runs flat out while the tape moves
+    // Files opened lately, most recent first; kept after the three paths.
+    std::vector<std::string> recent_files;
     DebuggerSettings debugger;
     // Start-up folder with '/' appended: settings file, printer file, quick
     // snapshots and screenshots go here. Empty until settings_load.
@@ -85,9 +95,13 @@ bool settings_save(System& sys);
 std::vector<uint8_t> settings_serialize(const System& sys);
 bool settings_parse(System& sys, std::span<const uint8_t> bytes);
 
+// Puts `path` first in the recent files (moving it up when already there),
+// keeping the RECENT_FILES_MAX newest. An empty or over-long name is ignored.
+void recent_files_add(Settings& settings, std::string_view path);
+
 // Copies `text` into a 260-byte path field. A text that does not fit (259
 // characters at most) is refused: the field is left unchanged and
-// host->post_warning(UI_TEXT_PATH_TOO_LONG, text) is posted. Returns true
+// host->warning(Warning::path_too_long, text) is posted. Returns true
 // when stored.
 bool path_set(System& sys, std::span<char> field, std::string_view text);
 

@@ -203,8 +203,8 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     // every read and never see the processor free.
     sys.machine.port_latch[PORT_EF9345_ADDRESS] = EF9345_STATUS_ADDRESS;
     ef9345_update(sys.video);
-    sys.host->status_refresh();
-    sys.host->menu_update_states();
+    sys.host->media_changed(Media::tape);
+    sys.host->status_changed();
 }
 
 bool snapshot_write(System& sys, const std::string& path) {
@@ -228,35 +228,28 @@ bool snapshot_read(System& sys, const std::string& path) {
     else
         reason = snapshot_check(bytes);
     if (!reason.empty()) {
-        sys.host->post_warning(UI_TEXT_SNAPSHOT_ERROR, path + ": " + reason);
+        sys.host->warning(Warning::snapshot_unreadable, path + ": " + reason);
         return false;
     }
     snapshot_apply(sys, bytes);
     return true;
 }
 
-SnapshotMessage snapshot_quick_save(System& sys) {
-    const bool was_paused = sys.host->paused();
-    sys.host->pause_set(true);
-    SnapshotMessage message;
-    std::string name;
-    if (first_free_number(folder_of(sys), ".mrx", name) == 0) {
-        message.caption = UI_TEXT_SNAPSHOT_ERROR;
-        message.text_index = UI_TEXT_SNAPSHOT_MAX;
-    } else if (snapshot_write(sys, name)) {
-        path_store(*sys.host, sys.snapshot.quick_restore_path, name);
-        message.caption = UI_TEXT_SNAPSHOT_SAVED;
-        message.text = name;
+SnapshotResult snapshot_quick_save(System& sys) {
+    SnapshotResult result;
+    if (first_free_number(folder_of(sys), ".mrx", result.path) == 0) {
+        result.status = SnapshotStatus::no_free_number;
+    } else if (snapshot_write(sys, result.path)) {
+        path_store(*sys.host, sys.snapshot.quick_restore_path, result.path);
+        result.status = SnapshotStatus::saved;
     } else {
-        message.caption = UI_TEXT_SNAPSHOT_ERROR;
-        message.text = name;
+        result.status = SnapshotStatus::write_failed;
     }
-    sys.host->pause_set(was_paused);
-    return message;
+    return result;
 }
 
-SnapshotMessage snapshot_quick_restore(System& sys) {
-    SnapshotMessage message;
+SnapshotResult snapshot_quick_restore(System& sys) {
+    SnapshotResult result;
     PathField& quick = sys.snapshot.quick_restore_path;
     if (path_empty(quick)) {
         // No F11 yet: the highest-numbered quick snapshot present.
@@ -268,57 +261,12 @@ SnapshotMessage snapshot_quick_restore(System& sys) {
             }
         }
         if (path_empty(quick))
-            return message;
+            return result;
     }
-    const bool was_paused = sys.host->paused();
-    sys.host->pause_set(true);
-    message.restored = snapshot_read(sys, path_text(quick));
-    sys.host->pause_set(was_paused);
-    return message;
-}
-
-namespace {
-
-// Asks the host for a snapshot file name, proposing "quibel.mrx" in the
-// start-up folder. Empty when cancelled.
-std::string choose_snapshot(System& sys) {
-    PathField chosen{};
-    std::string proposed = folder_of(sys);
-    if (!proposed.empty() && proposed.back() != '/')
-        proposed += '/';
-    proposed += "quibel.mrx";
-    if (proposed.size() >= chosen.size())
-        proposed = "quibel.mrx";
-    std::memcpy(chosen.data(), proposed.data(), proposed.size());
-    if (sys.host->choose_file(FileKind::mrx, chosen.data()) != 0)
-        return {};
-    chosen.back() = 0;
-    return path_text(chosen);
-}
-
-} // namespace
-
-SnapshotMessage snapshot_menu_save(System& sys) {
-    SnapshotMessage message;
-    std::string name = choose_snapshot(sys);
-    if (name.empty())
-        return message;
-    message.caption = snapshot_write(sys, name) ? UI_TEXT_SNAPSHOT_SAVED : UI_TEXT_SNAPSHOT_ERROR;
-    message.text = name;
-    return message;
-}
-
-SnapshotMessage snapshot_menu_restore(System& sys) {
-    SnapshotMessage message;
-    std::string name = choose_snapshot(sys);
-    if (name.empty() || !snapshot_read(sys, name))
-        return message;
-    redraw_screen(sys);
-    sys.host->status_refresh();
-    message.caption = UI_TEXT_SNAPSHOT_LOADED;
-    message.text = name;
-    message.restored = true;
-    return message;
+    result.path = path_text(quick);
+    result.status =
+        snapshot_read(sys, result.path) ? SnapshotStatus::restored : SnapshotStatus::read_failed;
+    return result;
 }
 
 } // namespace quibel

@@ -7,6 +7,8 @@
 // numbered one found.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -48,12 +50,6 @@ inline constexpr int SNAP_TAPE_MODIFIED = 65825;
 inline constexpr int SNAP_TAPE_PATH = 65829;
 inline constexpr int SNAP_TEXT_PATH = 66089;
 
-// UI text indices of the snapshot messages.
-inline constexpr int UI_TEXT_SNAPSHOT_SAVED = 135;
-inline constexpr int UI_TEXT_SNAPSHOT_MAX = 136;
-inline constexpr int UI_TEXT_SNAPSHOT_ERROR = 137;
-inline constexpr int UI_TEXT_SNAPSHOT_LOADED = 138;
-
 struct SnapshotState {
     // Written by every save; replaced by the stamp of every restored file.
     int32_t format_stamp = SNAPSHOT_STAMP;
@@ -64,14 +60,18 @@ struct SnapshotState {
     std::array<char, PATH_SIZE> quick_restore_path{};
 };
 
-// A message box the host shows after a command: `text` as its text and UI
-// text `caption` as its caption (in the current language), or `text_index`
-// as its text when `text` is empty. caption < 0: no box.
-struct SnapshotMessage {
-    int caption = -1;
-    int text_index = -1;
-    std::string text;
-    bool restored = false; // the machine was replaced: the host fits the window to the zoom
+enum class SnapshotStatus : uint8_t {
+    saved,           // written to `path`
+    write_failed,    // `path` could not be written
+    no_free_number,  // quibel01.mrx to quibel99.mrx all exist; nothing written
+    restored,        // the machine was replaced by `path`
+    read_failed,     // `path` could not be restored (warned, machine unchanged)
+    none_to_restore, // no quick snapshot exists
+};
+
+struct SnapshotResult {
+    SnapshotStatus status = SnapshotStatus::none_to_restore;
+    std::string path;
 };
 
 // The file image of the live state.
@@ -87,19 +87,14 @@ void snapshot_apply(System& sys, std::span<const uint8_t> bytes);
 // Writes the snapshot atomically. False when nothing was written.
 bool snapshot_write(System& sys, const std::string& path);
 // Restores a snapshot. A file that cannot be read or fails the checks
-// changes nothing and is warned (UI_TEXT_SNAPSHOT_ERROR with the file name
-// and reason); returns false.
+// changes nothing and is warned (Warning::snapshot_unreadable with the file
+// name and reason); returns false.
 bool snapshot_read(System& sys, const std::string& path);
 
-// F11: first free quick name, write, remember it for F8. The host shows the
-// message in window mode only.
-SnapshotMessage snapshot_quick_save(System& sys);
+// F11: first free quick name, write, remember it for F8.
+SnapshotResult snapshot_quick_save(System& sys);
 // F8: restores the last F11 snapshot, or the highest-numbered quick
 // snapshot present when none was made.
-SnapshotMessage snapshot_quick_restore(System& sys);
-// Menu commands through the host's file chooser (proposes "quibel.mrx" in
-// the start-up folder).
-SnapshotMessage snapshot_menu_save(System& sys);
-SnapshotMessage snapshot_menu_restore(System& sys);
+SnapshotResult snapshot_quick_restore(System& sys);
 
 } // namespace quibel

@@ -1,6 +1,8 @@
 // A POSIX file descriptor closed when it goes out of scope.
 #pragma once
 
+#include "core/internal.h"
+
 #include <unistd.h>
 
 namespace quibel {

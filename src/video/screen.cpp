@@ -222,7 +222,7 @@ void draw_line(System& sys) {
 void redraw_screen(System& sys) {
     for (int n = 0; n < DISPLAY_LINES; ++n)
         draw_display_line(sys.video, sys.frame, sys.firmware.charset, n);
-    sys.host->display_refresh();
+    sys.host->frame_ready();
 }
 
 DisplaySource display_source(const Ef9345& chip) {

@@ -9,6 +9,9 @@
 // pixels wide, cell column a at x = 12a, characters in cell columns 2-81.
 #pragma once
 
+#include "core/frame.h"
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -19,8 +22,6 @@ namespace quibel {
 
 struct System;
 
-inline constexpr int FRAME_WIDTH = 1008;
-inline constexpr int FRAME_HEIGHT = 270;
 inline constexpr int CELL_COLUMNS = 42; // 40-column grid, margins included
 inline constexpr int CELL_ROWS = 27;
 inline constexpr int NARROW_CELL_COLUMNS = 84;

@@ -1,5 +1,5 @@
-// Execution core: cycle accounting, EI/DI/HALT, interrupts, flags, block
-// instructions, the index and ED groups, unrecognized opcodes.
+// Execution core: cycle accounting, EI/DI/HALT, interrupts, R, flags, block
+// instructions, the index and ED groups, the ED holes.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -128,23 +128,25 @@ TEST_F(Core, CyclesChargedPerCall) {
         {"CALL C taken", {0xDC, 0x00, 0x20}, FLAG_C, -16, 0x2000},
         {"CALL C not taken", {0xDC, 0x00, 0x20}, 0, -9, 3},
         {"LD IX,nn", {0xDD, 0x21, 0x34, 0x12}, 0, -13, 4},
-        {"DD 01: LD BC,nn for nothing", {0xDD, 0x01, 0x34, 0x12}, 0, -3, 5},
-        {"INC IXh", {0xDD, 0x24}, 0, -8, 2},
+        // A prefix in front of an opcode without HL is a step of its own.
+        {"DD 01: the prefix alone", {0xDD, 0x01, 0x34, 0x12}, 0, -3, 1},
+        {"DD DD 21: the first prefix alone", {0xDD, 0xDD, 0x21, 0x34, 0x12}, 0, -3, 1},
+        {"DD C3: the prefix alone", {0xDD, 0xC3, 0x00, 0x00}, 0, -3, 1},
+        {"DD 76: the prefix alone", {0xDD, 0x76}, 0, -3, 1},
+        {"INC IXh", {0xDD, 0x24}, 0, -7, 2},
+        {"LD IXh,n", {0xFD, 0x26, 0x12}, 0, -10, 3},
+        {"ADD A,IYl", {0xFD, 0x85}, 0, -7, 2},
         {"RLC (IX+5)", {0xDD, 0xCB, 0x05, 0x06}, 0, -22, 4},
         {"BIT 0,(IX+5)", {0xDD, 0xCB, 0x05, 0x46}, 0, -19, 4},
-        {"DD CB 05 00 unrecognized", {0xDD, 0xCB, 0x05, 0x00}, 0, -3, 5},
-        {"ED 4C unrecognized", {0xED, 0x4C}, 0, -3, 3},
-        {"ED 71 unrecognized", {0xED, 0x71}, 0, -3, 3},
-        {"ED 77 unrecognized", {0xED, 0x77}, 0, -3, 3},
-        {"ED ED 4A: ADC HL,BC", {0xED, 0xED, 0x4A}, 0, -14, 3},
-        {"ED FE without a trap", {0xED, 0xFE}, 0, -3, 3},
-        {"DD DD 21: LD IX,nn", {0xDD, 0xDD, 0x21, 0x34, 0x12}, 0, -13, 5},
+        {"RLC (IX+5),B", {0xDD, 0xCB, 0x05, 0x00}, 0, -22, 4},
+        {"ED 4C: NEG", {0xED, 0x4C}, 0, -7, 2},
+        {"ED 71: OUT (C),0", {0xED, 0x71}, 0, -11, 2},
+        {"ED 77: no-op", {0xED, 0x77}, 0, -7, 2},
+        {"ED 00: hole", {0xED, 0x00}, 0, -7, 2},
+        {"ED ED: hole", {0xED, 0xED, 0x4A}, 0, -7, 2},
+        {"ED FE without a trap", {0xED, 0xFE}, 0, -7, 2},
         {"NEG", {0xED, 0x44}, 0, -7, 2},
         {"EX (SP),IX", {0xFD, 0xE3}, 0, -22, 2},
-        // A prefixed jump is charged as the plain one, so a jump to itself
-        // still consumes budget and the call returns.
-        {"DD C3 to itself", {0xDD, 0xC3, 0x00, 0x00}, 0, -9, 0},
-        {"DD 18 FD to itself", {0xDD, 0x18, 0xFD}, 0, -11, 0},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -214,7 +216,8 @@ TEST_F(Core, HaltWaitsForAnyInterrupt) {
     EXPECT_EQ(r.state & (IFF1 | HALTED), IFF1 | HALTED);
 
     SetUp();
-    load({0xDD, 0x76});
+    load({0xDD, 0x76}); // the prefix is a step of its own, then HALT
+    EXPECT_EQ(run(), -3);
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(r.pc, 1); // on the 76 byte
 }
@@ -269,13 +272,63 @@ TEST_F(Core, InterruptModes) {
     EXPECT_EQ(r.state & (IFF1 | IFF2), 0);
 }
 
-TEST_F(Core, LdARMixesTheRemainingBudgetIntoR) {
-    load({0xED, 0x5F});
-    r.r = 0x80;
-    run(20); // 11 left after its 9 T-states
-    EXPECT_EQ(r.r, uint8_t(0x80 | ((0x80 - 11) & 0x7F)));
-    EXPECT_EQ(r.a, r.r);
-    EXPECT_TRUE(r.f & FLAG_S);
+// R counts opcode fetches in its low seven bits: one per opcode and per
+// prefix, none for operands and displacements, two per repeated block step,
+// one per accepted interrupt; bit 7 is kept.
+TEST_F(Core, RefreshRegisterCountsOpcodeFetches) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> code;
+        int32_t budget;
+        uint8_t r_before, r_after;
+    };
+    const Case cases[] = {
+        {"NOP", {0x00}, 1, 0x00, 0x01},
+        {"bit 7 kept, low bits wrap", {0x00}, 1, 0xFF, 0x80},
+        {"LD BC,nn", {0x01, 0x34, 0x12}, 1, 0x10, 0x11},
+        {"CB 00", {0xCB, 0x00}, 1, 0x00, 0x02},
+        {"ED 44", {0xED, 0x44}, 1, 0x00, 0x02},
+        {"ED hole", {0xED, 0x00}, 1, 0x7F, 0x01},
+        {"LD IX,nn", {0xDD, 0x21, 0x34, 0x12}, 1, 0x00, 0x02},
+        {"RLC (IX+d)", {0xDD, 0xCB, 0x05, 0x06}, 1, 0x00, 0x02},
+        {"DD alone, then NOP", {0xDD, 0x00}, 8, 0x00, 0x02},
+        {"DD DD 21", {0xDD, 0xDD, 0x21, 0x00, 0x00}, 18, 0x00, 0x03},
+        {"LDIR, 3 steps in one call", {0xED, 0xB0}, 21 + 21 + 16, 0x80, 0x86},
+        {"LD A,R reads R after its fetches", {0xED, 0x5F}, 1, 0x80, 0x82},
+        {"LD R,A", {0xED, 0x4F}, 1, 0x00, 0x3C},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        for (size_t k = 0; k < c.code.size(); ++k)
+            bus->mem[k] = c.code[k];
+        r.r = c.r_before;
+        r.a = 0x3C;
+        r.set_bc(3);
+        r.set_hl(0x4000);
+        r.set_de(0x5000);
+        run(c.budget);
+        EXPECT_EQ(r.r, c.r_after) << c.what;
+        if (c.code == std::vector<uint8_t>{0xED, 0x5F}) {
+            EXPECT_EQ(r.a, 0x82) << c.what;
+            EXPECT_EQ(r.f & (FLAG_S | FLAG_PV), FLAG_S) << "P/V from IFF2";
+        }
+    }
+
+    SetUp();
+    r.state = IFF1 | IFF2 | IM1;
+    r.r = 0x7F;
+    cpu_interrupt(r, *bus, 0xFF); // the acknowledge is an opcode fetch
+    EXPECT_EQ(r.r, 0x00);
+    cpu_interrupt(r, *bus, 0xFF); // refused: IFF1 is clear
+    EXPECT_EQ(r.r, 0x00);
+
+    SetUp();
+    load({0xED, 0x57}); // LD A,I: P/V from IFF2
+    r.state = IFF2;
+    r.i = 0x20;
+    run();
+    EXPECT_EQ(r.a, 0x20);
+    EXPECT_EQ(r.f, FLAG_PV | FLAG_5);
 }
 
 struct FlagCase {
@@ -289,26 +342,28 @@ TEST_F(Core, FlagResults) {
         {"SUB A", {0x97}, 0x55, 0x00, 0x00, 0x42},
         {"CP A", {0xBF}, 0x55, 0x00, 0x55, 0x42},
         {"XOR A", {0xAF}, 0x55, 0xFF, 0x00, 0x44},
-        {"SBC A,A carry", {0x9F}, 0x55, 0x01, 0xFF, 0x93},
+        {"SBC A,A carry", {0x9F}, 0x55, 0x01, 0xFF, 0xBB},
         {"SBC A,A no carry", {0x9F}, 0x55, 0x00, 0x00, 0x42},
         {"DAA 3C", {0x27}, 0x3C, 0x00, 0x42, 0x14},
         {"DAA 9A", {0x27}, 0x9A, 0x00, 0x00, 0x55},
         {"DAA EE after subtract", {0x27}, 0xEE, 0x13, 0x88, 0x8F},
         {"ADD overflow", {0xC6, 0x01}, 0x7F, 0x00, 0x80, 0x94},
-        {"SUB borrow", {0xD6, 0x01}, 0x00, 0x00, 0xFF, 0x93},
-        {"AND sets H", {0xE6, 0x0F}, 0x3C, 0xFF, 0x0C, 0x14},
+        {"SUB borrow", {0xD6, 0x01}, 0x00, 0x00, 0xFF, 0xBB},
+        {"AND sets H", {0xE6, 0x0F}, 0x3C, 0xFF, 0x0C, 0x1C},
+        {"CP: bits 3 and 5 from the operand", {0xFE, 0x28}, 0x00, 0x00, 0x00, 0xBB},
         {"NEG 80", {0xED, 0x44}, 0x80, 0x00, 0x80, 0x87},
         {"NEG 00", {0xED, 0x44}, 0x00, 0x00, 0x00, 0x42},
         {"INC A 7F", {0x3C}, 0x7F, 0x01, 0x80, 0x95},
-        {"DEC A 80", {0x3D}, 0x80, 0x00, 0x7F, 0x16},
+        {"DEC A 80", {0x3D}, 0x80, 0x00, 0x7F, 0x3E},
         {"CCF", {0x3F}, 0x00, 0x01, 0x00, 0x10},
-        {"SCF keeps 3/5", {0x37}, 0x00, 0xFE & ~0x13, 0x00, (0xFE & ~0x13) | 0x01},
-        {"CPL", {0x2F}, 0x0F, 0x00, 0xF0, 0x12},
+        {"CPL", {0x2F}, 0x0F, 0x00, 0xF0, 0x32},
         {"RLCA", {0x07}, 0x81, 0xC4, 0x03, 0xC5},
+        {"RRCA", {0x0F}, 0x51, 0x00, 0xA8, 0x29},
         {"BIT 7,A set", {0xCB, 0x7F}, 0x80, 0x01, 0x80, 0x91},
         {"BIT 0,A clear", {0xCB, 0x47}, 0x80, 0x00, 0x80, 0x54},
         {"SLL A", {0xCB, 0x37}, 0x80, 0x00, 0x01, 0x01},
-        {"IN F,(C) stores nothing", {0xED, 0x70}, 0x11, 0x01, 0x11, 0x05},
+        {"BIT 3,B: bits 3 and 5 from B", {0xCB, 0x58}, 0x00, 0x00, 0x00, 0x38},
+        {"IN F,(C) stores nothing", {0xED, 0x70}, 0x11, 0x01, 0x11, 0x0D},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -316,7 +371,7 @@ TEST_F(Core, FlagResults) {
             bus->mem[k] = c.code[k];
         r.a = c.a;
         r.f = c.f;
-        r.set_bc(0x0010);
+        r.set_bc(0x2810);
         bus->in_value = 0x5A; // IN F,(C): even parity
         run();
         EXPECT_EQ(r.a, c.want_a) << c.what;
@@ -324,20 +379,33 @@ TEST_F(Core, FlagResults) {
     }
 }
 
-TEST_F(Core, FlagBits3And5SurviveWhereFlagsAreKept) {
-    // POP AF with F = 0x28, then SCF, CCF, CPL, RLCA, ADD HL,BC keep them;
-    // INC A rebuilds F and clears them.
-    load({0xF1, 0x37, 0x3F, 0x2F, 0x07, 0x09});
+// SCF and CCF: bits 3 and 5 from A after an instruction that wrote F, from
+// A OR F after one that did not (an accepted interrupt counts as one that
+// did not).
+TEST_F(Core, ScfAndCcfTakeBits3And5FromTheLastFlagWriter) {
+    // POP AF (A 00, F 28), SCF, CCF, LD A,20, SCF, XOR A, SCF
+    load({0xF1, 0x37, 0x3F, 0x3E, 0x20, 0x37, 0xAF, 0x37});
     r.sp = 0x8000;
     bus->mem[0x8000] = 0x28;
-    bus->mem[0x8001] = 0x00;
-    for (int k = 0; k < 6; ++k) {
+    const uint8_t want[7] = {0x28, 0x28, 0x00, 0x00, 0x20, 0x00, 0x00};
+    for (int k = 0; k < 7; ++k) {
         run();
-        EXPECT_EQ(r.f & 0x28, 0x28) << "instruction " << k;
+        EXPECT_EQ(r.f & 0x28, want[k]) << "instruction " << k;
     }
-    load({0x3C}, 6);
+
+    SetUp();
+    load({0xB7, 0x37}); // OR A with A = 28: F gets 28
+    load({0xFB, 0xED, 0x4D}, 0x38);
+    r.a = 0x28;
+    r.state = IFF1 | IFF2 | IM1;
+    r.sp = 0x8000;
     run();
-    EXPECT_EQ(r.f & 0x28, 0);
+    r.a = 0x00;
+    cpu_interrupt(r, *bus, 0xFF); // EI, RETI: no flags written before SCF
+    run();
+    EXPECT_EQ(r.pc, 1);
+    run();
+    EXPECT_EQ(r.f & 0x28, 0x28);
 }
 
 TEST_F(Core, LdirRunsOneStepPerCallAndSuspends) {
@@ -404,7 +472,9 @@ TEST_F(Core, BlockIo) {
     EXPECT_EQ(bus->ports.front(), (PortAccess{0x0007, -1}));
     EXPECT_EQ(bus->ports.back(), (PortAccess{0x0107, -1}));
     EXPECT_EQ(r.hl(), 0x3100);
-    EXPECT_EQ(r.f, 0x42);
+    // Last byte 0x59: Z from B = 0, N from the byte's bit 7, no carry from
+    // 0x59 + C + 1, P/V the parity of ((0x59 + 8) & 7) ^ B: odd.
+    EXPECT_EQ(r.f, 0x40);
 
     SetUp();
     load({0xED, 0xB3}); // OTIR: the port carries the decremented B
@@ -414,7 +484,7 @@ TEST_F(Core, BlockIo) {
     run();
     ASSERT_EQ(bus->ports.size(), 1u);
     EXPECT_EQ(bus->ports[0], (PortAccess{0x0010, 0xFF}));
-    EXPECT_EQ(r.f, 0x53); // 0xFF + L (0x01) > 255
+    EXPECT_EQ(r.f, 0x57); // 0xFF + L (0x01) > 255: H, C; N from bit 7; P/V from 0 ^ B
 
     SetUp();
     load({0xED, 0xA3}); // OUTI with B left nonzero
@@ -422,7 +492,7 @@ TEST_F(Core, BlockIo) {
     r.set_bc(0x0210);
     bus->mem[0x3000] = 0x01;
     run();
-    EXPECT_EQ(r.f, 0x02);
+    EXPECT_EQ(r.f, 0x04); // k = 1 + L = 2, parity of 2 ^ B (1): even
 }
 
 TEST_F(Core, PortAddresses) {
@@ -461,12 +531,14 @@ TEST_F(Core, IndexGroupOperands) {
     r.set_hl(0x2222);
     r.ix = 0x3333;
     run();
+    run();
     EXPECT_EQ(r.de(), 0x2222);
     EXPECT_EQ(r.hl(), 0x1111);
     EXPECT_EQ(r.ix, 0x3333);
 
     SetUp();
     load({0xFD, 0xDD, 0x21, 0x34, 0x12}); // the last prefix wins
+    run();
     run();
     EXPECT_EQ(r.ix, 0x1234);
     EXPECT_EQ(r.iy, 0);
@@ -490,11 +562,30 @@ TEST_F(Core, IndexGroupOperands) {
     EXPECT_EQ(r.f & FLAG_C, FLAG_C);
 
     SetUp();
-    load({0xDD, 0xCB, 0x00, 0xC0}); // SET 0,(IX+0),B: unrecognized, nothing changes
+    load({0xDD, 0xCB, 0x00, 0xC0}); // SET 0,(IX+0),B: memory and B
     r.ix = 0x6000;
+    bus->mem[0x6000] = 0x80;
     run();
-    EXPECT_EQ(bus->mem[0x6000], 0);
-    EXPECT_EQ(r.b, 0);
+    EXPECT_EQ(bus->mem[0x6000], 0x81);
+    EXPECT_EQ(r.b, 0x81);
+
+    SetUp();
+    load({0xFD, 0xCB, 0x01, 0x3D}); // SRL (IY+1),L: L, not IYl
+    r.iy = 0x6000;
+    bus->mem[0x6001] = 0x03;
+    run();
+    EXPECT_EQ(bus->mem[0x6001], 0x01);
+    EXPECT_EQ(r.l, 0x01);
+    EXPECT_EQ(r.iy, 0x6000);
+    EXPECT_EQ(r.f & FLAG_C, FLAG_C);
+
+    SetUp();
+    load({0xDD, 0xCB, 0x00, 0x41}); // BIT 0,(IX+0) whatever the operand bits
+    r.ix = 0x2800;
+    r.c = 0x55;
+    run();
+    EXPECT_EQ(r.c, 0x55);
+    EXPECT_EQ(r.f, FLAG_Z | FLAG_H | FLAG_PV | 0x28); // bits 3 and 5 from the address
 }
 
 TEST_F(Core, TrapSeesPcPastTheOpcode) {
@@ -505,27 +596,21 @@ TEST_F(Core, TrapSeesPcPastTheOpcode) {
     EXPECT_EQ(bus->trap_pcs[0], 3);
 }
 
-TEST_F(Core, UnrecognizedInstructionReports) {
-    // The unrecognized forms cost nothing, so one call runs them all up to
-    // the NOP at 8.
-    load({0xED, 0x4C, 0xDD, 0xCB, 0x05, 0x00, 0xDD, 0xED, 0x00, 0xFD, 0xED, 0x00});
-    EXPECT_EQ(run(), -3);
-    EXPECT_EQ(r.pc, 9);
-    EXPECT_TRUE(bus->lines.empty()); // silent without diagnostics...
-    run();
-    ASSERT_EQ(bus->lines.size(), 1u); // ... except FD ED
-    EXPECT_EQ(bus->lines[0], "Unrecognized instruction: FD ED at PC=0009\n");
+// The ED holes are 8 T-state no-ops, reported only with diagnostics on.
+TEST_F(Core, EdHolesReportOnlyWithDiagnostics) {
+    load({0xED, 0x00, 0xFD, 0xED, 0xC0, 0xED, 0xED});
+    EXPECT_EQ(run(), -7);
+    EXPECT_EQ(run(), -3); // FD alone
+    EXPECT_EQ(run(), -7);
+    EXPECT_EQ(r.pc, 5);
+    EXPECT_TRUE(bus->lines.empty());
 
-    SetUp();
-    load({0xED, 0x4C, 0xDD, 0xCB, 0x05, 0x00, 0xDD, 0xED, 0x00});
     r.diagnostics = 1;
     r.cpu_id = 0xAB;
     run();
-    ASSERT_EQ(bus->lines.size(), 3u);
-    EXPECT_EQ(bus->lines[0], "[Z80 AB] Unrecognized instruction: ED 4C at PC=0000\n");
-    EXPECT_EQ(bus->lines[1], "[Z80 AB] Unrecognized instruction: DD CB 05 00 at PC=0002\n");
-    EXPECT_EQ(bus->lines[2], "[Z80 AB] Unrecognized instruction: DD ED at PC=0006\n");
-    // Registers other than PC are untouched.
+    EXPECT_EQ(r.pc, 7);
+    ASSERT_EQ(bus->lines.size(), 1u);
+    EXPECT_EQ(bus->lines[0], "[Z80 AB] Unrecognized instruction: ED ED at PC=0005\n");
     EXPECT_EQ(r.af(), 0);
     EXPECT_EQ(r.bc(), 0);
     EXPECT_EQ(r.sp, 0xF000);

@@ -90,24 +90,24 @@ Groups run_exerciser(const std::filesystem::path& com) {
     return g;
 }
 
-TEST(Zex, ZexdocReportsEveryGroupOk) {
-    QUIBEL_REQUIRE_TESTDATA(dir);
-    const Groups g = run_exerciser(dir / "z80" / "zexdoc.com");
+// Every group prints OK: 67 of them, none in error.
+void expect_every_group_ok(const std::filesystem::path& com) {
+    const Groups g = run_exerciser(com);
     for (const auto& line : g.failed)
         ADD_FAILURE() << line;
     EXPECT_EQ(g.ok.size(), 67u);
     EXPECT_TRUE(g.failed.empty());
 }
 
-// ZEXALL also checks F bits 3 and 5, which this core never derives from
-// results: groups that differ are listed with that reason, not failed.
-TEST(Zex, ZexallListsTheGroupsThatDiffer) {
+TEST(Zex, ZexdocReportsEveryGroupOk) {
     QUIBEL_REQUIRE_TESTDATA(dir);
-    const Groups g = run_exerciser(dir / "z80" / "zexall.com");
-    std::printf("zexall: %zu groups OK, %zu differ\n", g.ok.size(), g.failed.size());
-    for (const auto& line : g.failed)
-        std::printf("  differs (F bits 3 and 5 are not derived from results): %s\n", line.c_str());
-    EXPECT_EQ(g.ok.size() + g.failed.size(), 67u);
+    expect_every_group_ok(dir / "z80" / "zexdoc.com");
+}
+
+// ZEXALL also checks F bits 3 and 5.
+TEST(Zex, ZexallReportsEveryGroupOk) {
+    QUIBEL_REQUIRE_TESTDATA(dir);
+    expect_every_group_ok(dir / "z80" / "zexall.com");
 }
 
 } // namespace

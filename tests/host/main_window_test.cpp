@@ -299,9 +299,10 @@ class MainWindowTest : public QObject {
         QCOMPARE(int(sys.video.force_mono), 0);
         release(*w, Qt::Key_F1, 0x03B);
 
-        // F12 and F11 write the first free quick files; F8 restores.
+        // F12 (PNG by default) and F11 write the first free quick files; F8
+        // restores.
         press(*w, Qt::Key_F12, 0x058);
-        QVERIFY(QFile::exists(folder_->file("quibel01.bmp")));
+        QVERIFY(QFile::exists(folder_->file("quibel01.png")));
         sys.machine.ram[0x100] = 0x5A;
         press(*w, Qt::Key_F11, 0x057);
         QVERIFY(QFile::exists(folder_->file("quibel01.mrx")));
@@ -380,8 +381,9 @@ class MainWindowTest : public QObject {
         QVERIFY(!w->warning_showing());
 
         w->system().settings.language = 1;
-        w->system().host->post_warning(22);
-        w->system().host->post_warning(21);
+        w->apply_language();
+        w->system().host->warning(Warning::tape_end);
+        w->system().host->warning(Warning::tape_write_protected);
         QVERIFY(visible_boxes().isEmpty()); // shown from the event loop, not at once
         QApplication::processEvents();
         QList<QMessageBox*> boxes = visible_boxes();
@@ -396,7 +398,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!w->warning_showing());
         QVERIFY(visible_boxes().isEmpty());
 
-        w->system().host->post_warning(UI_TEXT_PATH_TOO_LONG, "/some/path");
+        w->system().host->warning(Warning::path_too_long, "/some/path");
         QApplication::processEvents();
         boxes = visible_boxes();
         QCOMPARE(boxes.size(), 1);
@@ -418,11 +420,11 @@ class MainWindowTest : public QObject {
             box->button(answered++ == 0 ? QMessageBox::Ok : QMessageBox::Cancel)->click();
         });
         w->pause_set(false);
-        QVERIFY(w->system().host->confirm(15));
+        QVERIFY(w->confirm_box(15));
         QVERIFY(paused_during);
         QVERIFY(!w->paused());
         w->pause_set(true);
-        QVERIFY(!w->system().host->confirm(15));
+        QVERIFY(!w->confirm_box(15));
         QVERIFY(w->paused());
     }
 
@@ -518,18 +520,16 @@ class MainWindowTest : public QObject {
     void chooseFile() {
         auto w = start_window();
         watcher_.reset();
-        std::array<char, PATH_SIZE> path{};
         const std::string proposed = folder_->file("old.k7").toStdString();
-        std::memcpy(path.data(), proposed.c_str(), proposed.size() + 1);
+        std::optional<std::string> path;
 
-        // Cancel: -1 and the buffer untouched.
+        // Cancel: no file.
         {
             DialogWatcher cancel([](QWidget* d) {
                 if (auto* fd = qobject_cast<QFileDialog*>(d))
                     QTimer::singleShot(0, fd, &QDialog::reject);
             });
-            QCOMPARE(w->choose_file(FileKind::k7, path.data()), -1);
-            QCOMPARE(std::string(path.data()), proposed);
+            QVERIFY(!w->choose_file(FileKind::k7, proposed));
         }
 
         // A new name without extension: the k7 extension is added and the
@@ -552,12 +552,13 @@ class MainWindowTest : public QObject {
                     QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Yes)->click(); });
                 }
             });
-            QCOMPARE(w->choose_file(FileKind::k7, path.data()), 0);
+            path = w->choose_file(FileKind::k7, proposed);
+            QVERIFY(path);
         }
         QCOMPARE(filters, QStringList({"K7 Files (*.k7)", "All Files (*.*)"}));
         QVERIFY(proposed_name.endsWith("old.k7"));
         QCOMPARE(questions, 1);
-        QCOMPARE(QString::fromUtf8(path.data()), folder_->file("newtape.k7"));
+        QCOMPARE(QString::fromStdString(*path), folder_->file("newtape.k7"));
 
         // An existing file: no question. Bitmaps list only bitmaps.
         QFile existing(folder_->file("shot.bmp"));
@@ -576,11 +577,12 @@ class MainWindowTest : public QObject {
                     QTimer::singleShot(0, box, &QDialog::reject);
                 }
             });
-            QCOMPARE(w->choose_file(FileKind::bmp, path.data()), 0);
+            path = w->choose_file(FileKind::bmp, *path);
+            QVERIFY(path);
         }
         QCOMPARE(filters, QStringList({"Bitmap Files (*.bmp)"}));
         QCOMPARE(questions, 0);
-        QCOMPARE(QString::fromUtf8(path.data()), folder_->file("shot.bmp"));
+        QCOMPARE(QString::fromStdString(*path), folder_->file("shot.bmp"));
     }
 
     // No audio output: the fixed message once, then the steady clock.

@@ -1,5 +1,6 @@
 // The sound pump: sample values, pause, tape stalls and pacing by the
 // device's buffer-done notices.
+#include "core/emulator_internal.h"
 #include "host/joysticks.h"
 #include "host/sound_output.h"
 #include "machine/system.h"
@@ -14,12 +15,6 @@
 namespace quibel {
 namespace {
 
-class CountingHost : public Host {
-  public:
-    void display_refresh() override { ++refreshes; }
-    int refreshes = 0;
-};
-
 // Records the buffers queued; the test says when one has been played.
 class FakeDevice : public SoundDevice {
   public:
@@ -33,8 +28,7 @@ class FakeDevice : public SoundDevice {
 };
 
 struct SoundFixture : ::testing::Test {
-    SoundFixture() : sys(std::make_unique<System>()) {
-        sys->host = &host;
+    SoundFixture() : emu(std::make_unique<Emulator>()), sys(&emulator_system(*emu)) {
         // Periodic events out of the way: the cycle count is then irq_cycles.
         sys->sched.irq_period = std::numeric_limits<int32_t>::max();
         sys->sched.line_period = std::numeric_limits<int32_t>::max();
@@ -42,12 +36,12 @@ struct SoundFixture : ::testing::Test {
         sound_start(out, &device);
     }
     const std::vector<uint8_t>& pump_one() {
-        sound_pump(out, *sys);
+        sound_pump(out, *emu);
         EXPECT_FALSE(device.played.empty());
         return device.played.back();
     }
-    std::unique_ptr<System> sys;
-    CountingHost host;
+    std::unique_ptr<Emulator> emu;
+    System* sys;
     FakeDevice device;
     SoundOutput out;
 };
@@ -94,19 +88,19 @@ TEST_F(SoundFixture, OneBufferIs512SamplesOfClockOver20Cycles) {
 }
 
 TEST_F(SoundFixture, PausedPlaysSilenceAndRefreshesEvery11thBuffer) {
-    host.pause_set(true);
+    emu->pause_set(true);
     std::vector<int> refresh_after;
     for (int i = 0; i < 8; ++i) {
         const auto& b = pump_one();
         EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](uint8_t s) { return s == 128; }));
-        refresh_after.push_back(host.refreshes);
+        refresh_after.push_back(int(emu->frames()));
         sound_on_buffer_done(out);
         sound_on_buffer_done(out);
         sound_on_buffer_done(out);
     }
     for (int i = 8; i < 23; ++i) {
         pump_one();
-        refresh_after.push_back(host.refreshes);
+        refresh_after.push_back(int(emu->frames()));
         sound_on_buffer_done(out);
     }
     // Buffers 0, 11 and 22 refresh.
@@ -137,7 +131,7 @@ TEST_F(SoundFixture, PacedByBufferDoneNotices) {
     // Eight buffers go at once, one per pump, then only as the device frees them.
     for (int tick = 0; tick < 20; ++tick) {
         const size_t before = device.played.size();
-        sound_pump(out, *sys);
+        sound_pump(out, *emu);
         EXPECT_LE(device.played.size(), before + 1);
     }
     EXPECT_EQ(device.played.size(), 8u);
@@ -145,7 +139,7 @@ TEST_F(SoundFixture, PacedByBufferDoneNotices) {
     for (int i = 0; i < 3; ++i)
         sound_on_buffer_done(out);
     for (int tick = 0; tick < 10; ++tick)
-        sound_pump(out, *sys);
+        sound_pump(out, *emu);
     EXPECT_EQ(device.played.size(), 11u);
     // The ring is used in order.
     for (size_t i = 0; i < device.indices.size(); ++i)

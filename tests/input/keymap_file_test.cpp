@@ -12,25 +12,10 @@
 namespace quibel {
 namespace {
 
-class AskingHost : public Host {
-  public:
-    bool confirm(int text_index, std::string_view detail) override {
-        questions.push_back({text_index, std::string(detail)});
-        return answer;
-    }
-    struct Question {
-        int text;
-        std::string detail;
-    };
-    std::vector<Question> questions;
-    bool answer = false;
-};
-
 class KeyMapFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         sys = std::make_unique<System>();
-        sys->host = &host;
         keys_release_all(*sys);
         path = (dir / "quibel.key").string();
     }
@@ -42,7 +27,6 @@ class KeyMapFileTest : public ::testing::Test {
 
     test::TempDir dir;
     std::string path;
-    AskingHost host;
     std::unique_ptr<System> sys;
 };
 
@@ -131,19 +115,14 @@ TEST_F(KeyMapFileTest, SaveRefusesAFolderInPlaceOfTheFile) {
     EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
-TEST_F(KeyMapFileTest, ReassigningAKeyInUseAsksFirst) {
+TEST_F(KeyMapFileTest, ReassigningAKeyInUseTakesItOnlyWhenAnswered) {
     const int a = vg_key_find("A"), q = vg_key_find("Q");
     const PcKey a_key = sys->keymap.code[a];
 
-    host.answer = false;
-    EXPECT_FALSE(key_map_assign(*sys, q, uint32_t(a_key)));
-    ASSERT_EQ(host.questions.size(), 1u);
-    EXPECT_EQ(host.questions[0].text, UI_TEXT_KEY_IN_USE);
-    EXPECT_EQ(host.questions[0].detail, key_in_use_detail(a));
+    EXPECT_FALSE(key_map_assign(*sys, q, uint32_t(a_key), false));
     EXPECT_EQ(sys->keymap.code, default_key_map); // cancel changes nothing
 
-    host.answer = true;
-    EXPECT_TRUE(key_map_assign(*sys, q, uint32_t(a_key) | 0xC000)); // high bits ignored
+    EXPECT_TRUE(key_map_assign(*sys, q, uint32_t(a_key) | 0xC000, true)); // high bits ignored
     EXPECT_EQ(sys->keymap.code[a], PC_KEY_NONE);
     EXPECT_EQ(sys->keymap.code[q], a_key);
     pc_key_event(*sys, uint32_t(a_key), false); // live at once: Q is pressed
@@ -151,22 +130,19 @@ TEST_F(KeyMapFileTest, ReassigningAKeyInUseAsksFirst) {
               uint8_t(0xFF & ~(1 << (vg_key_table[q].code & 7))));
 }
 
-TEST_F(KeyMapFileTest, ReassigningItsOwnKeyAsksAboutItselfAndKeepsIt) {
-    host.answer = true;
+TEST_F(KeyMapFileTest, ReassigningItsOwnKeyKeepsIt) {
     const int k = vg_key_find("RET");
-    EXPECT_TRUE(key_map_assign(*sys, k, 0x01C));
-    ASSERT_EQ(host.questions.size(), 1u);
-    EXPECT_EQ(host.questions[0].detail, "15 RET");
+    EXPECT_EQ(key_in_use_detail(k), "15 RET"); // how the question names the holder
+    EXPECT_FALSE(key_map_assign(*sys, k, 0x01C, false));
+    EXPECT_TRUE(key_map_assign(*sys, k, 0x01C, true));
     EXPECT_EQ(sys->keymap.code, default_key_map);
 }
 
 TEST_F(KeyMapFileTest, FreeKeyIsAssignedWithoutQuestion) {
-    EXPECT_TRUE(key_map_assign(*sys, 68, 0x03C)); // F2 to button 2 of joystick 0
-    EXPECT_TRUE(host.questions.empty());
+    EXPECT_TRUE(key_map_assign(*sys, 68, 0x03C, false)); // F2 to button 2 of joystick 0
     EXPECT_EQ(sys->keymap.code[68], 0x03C);
-    EXPECT_FALSE(key_map_assign(*sys, 68, 0x000)); // a key without scan code
-    EXPECT_FALSE(key_map_assign(*sys, 75, 0x03D));
-    EXPECT_TRUE(host.questions.empty());
+    EXPECT_FALSE(key_map_assign(*sys, 68, 0x000, true)); // a key without scan code
+    EXPECT_FALSE(key_map_assign(*sys, 75, 0x03D, true));
     EXPECT_EQ(sys->keymap.code[68], 0x03C);
 }
 

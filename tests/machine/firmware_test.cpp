@@ -88,8 +88,8 @@ TEST(Firmware, MissingImagesTheSettingsNeedAreReportedOnceAndLeftZero) {
     hard_reset(*sys);
     hard_reset(*sys);
     ASSERT_EQ(host.warnings.size(), 1u);
-    EXPECT_EQ(host.warnings[0].first, UI_TEXT_FIRMWARE_MISSING);
-    const std::string& charset = host.warnings[0].second;
+    EXPECT_EQ(host.warnings[0], Warning::firmware_missing);
+    const std::string& charset = host.details[0];
     EXPECT_NE(charset.find("ef9345-charset.rom"), std::string::npos) << charset;
     EXPECT_NE(charset.find(folders[0].string()), std::string::npos) << charset;
     EXPECT_NE(charset.find(folders[1].string()), std::string::npos) << charset;
@@ -99,7 +99,7 @@ TEST(Firmware, MissingImagesTheSettingsNeedAreReportedOnceAndLeftZero) {
     hard_reset(*sys);
     hard_reset(*sys);
     ASSERT_EQ(host.warnings.size(), 2u);
-    EXPECT_NE(host.warnings[1].second.find("basic10.rom"), std::string::npos);
+    EXPECT_NE(host.details[1].find("basic10.rom"), std::string::npos);
     EXPECT_EQ(bus_read(*sys, 0x0000), 0);
     EXPECT_FALSE(firmware_report_missing(*sys));
 }

@@ -1,4 +1,4 @@
-// The golden run: one scripted session of BASIC 1.1 (boot, type a program,
+// The golden run: one scripted session of BASIC 1.1 through the facade (boot, type a program,
 // run it with printer output, CSAVE it to a new tape, snapshot, screenshot,
 // restore the snapshot in a fresh machine and run the program again) must
 // produce the very files and screen recorded in tests/machine/golden.
@@ -17,70 +17,44 @@
 
 #include <gtest/gtest.h>
 
+#include "core/emulator.h"
 #include "golden_files.h"
-#include "machine/system.h"
-#include "peripherals/file_io.h"
-#include "state/screenshot.h"
 #include "support/test_env.h"
-#include "video/render.h"
 
 namespace quibel {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int SAMPLES_PER_SECOND = 20000;
-constexpr int BUFFER = 512;
-
-// Today's sound-pump slicing: one keyboard-simulation step or one buffer of
-// per-sample scheduler slices (none while the tape holds the machine).
+// One session on the facade, run a sound buffer at a time as the desktop
+// program and the headless tool run it.
 class Session {
   public:
-    explicit Session(const fs::path& firmware) : sys_(std::make_unique<System>()) {
-        System& s = *sys_;
-        settings_defaults(s);
-        s.settings.language = 1;
-        std::vector<fs::path> folders = {firmware};
-        firmware_load(s, folders);
-        set_line_period(s);
-        machine_set_ram_bounds(s);
-        hard_reset(s);
+    explicit Session(const fs::path& firmware) {
+        MachineConfig config = emu_.config();
+        config.language = 1;
+        emu_.configure(config);
+        emu_.firmware_load(std::span<const fs::path>(&firmware, 1));
+        emu_.hard_reset();
     }
 
-    System& sys() { return *sys_; }
-
-    void run_buffer() {
-        System& s = *sys_;
-        if (s.keysim.sim_state == SIM_TYPING) {
-            sim_tick(s);
-            return;
-        }
-        const int cycles = s.settings.clock_khz / 20;
-        for (int i = 0; i < BUFFER; ++i) {
-            if (s.tape.stall_cycles > 0)
-                s.tape.stall_cycles -= cycles;
-            else
-                scheduler_run(s, cycles);
-        }
-    }
+    Emulator& emu() { return emu_; }
 
     void run_seconds(int seconds) {
-        for (int n = seconds * SAMPLES_PER_SECOND / BUFFER; n > 0; --n)
-            run_buffer();
+        for (int n = seconds * SAMPLE_RATE / BUFFER_SAMPLES; n > 0; --n)
+            emu_.run(BUFFER_SAMPLES);
     }
 
     bool type(const std::string& text) {
-        System& s = *sys_;
-        if (!sim_load_clipboard(s, text))
+        if (!emu_.type_text(text))
             return false;
-        sim_start(s);
-        for (int n = 0; n < 4000 && s.keysim.sim_state != SIM_IDLE; ++n)
-            run_buffer();
-        return s.keysim.sim_state == SIM_IDLE;
+        for (int n = 0; n < 4000 && emu_.typing(); ++n)
+            emu_.run(BUFFER_SAMPLES);
+        return !emu_.typing();
     }
 
   private:
-    std::unique_ptr<System> sys_;
+    Emulator emu_;
 };
 
 // Files are made in the session's folder, named relative to it, so that the
@@ -115,32 +89,30 @@ std::vector<Output> golden_run(const fs::path& firmware) {
     std::vector<uint8_t> snapshot, screenshot;
     {
         Session first(firmware);
-        System& sys = first.sys();
+        Emulator& emu = first.emu();
         first.run_seconds(3);
-        create_empty_file("golden.k7");
-        EXPECT_TRUE(tape_mount(sys, "golden.k7"));
-        sys.tape.write_protected = false;
+        EXPECT_TRUE(emu.tape_load("golden.k7"));
+        emu.tape_write_enable(true);
         EXPECT_TRUE(first.type(program));
         first.run_seconds(1);
         EXPECT_TRUE(first.type("CSAVE\"GOLD\"\r"));
         first.run_seconds(3);
-        EXPECT_TRUE(snapshot_write(sys, "golden.mrx"));
-        EXPECT_TRUE(screenshot_write(sys, "golden.bmp"));
-        tape_exit(sys);
+        EXPECT_TRUE(emu.snapshot_save("golden.mrx"));
+        EXPECT_TRUE(emu.screenshot_save("golden.bmp"));
+        emu.write_back();
         snapshot = test::read_file("golden.mrx");
         screenshot = test::read_file("golden.bmp");
     }
     std::string screen;
     {
         Session second(firmware);
-        System& sys = second.sys();
-        EXPECT_TRUE(snapshot_read(sys, "golden.mrx"));
-        redraw_screen(sys);
+        Emulator& emu = second.emu();
+        EXPECT_TRUE(emu.snapshot_restore("golden.mrx"));
         second.run_seconds(1);
         EXPECT_TRUE(second.type("RUN\r"));
         second.run_seconds(1);
-        EXPECT_TRUE(snapshot_write(sys, "after.mrx"));
-        screen = screen_text(sys.video);
+        EXPECT_TRUE(emu.snapshot_save("after.mrx"));
+        screen = emu.screen_text();
     }
     // Read once both machines are gone: the printer file is complete.
 

@@ -8,25 +8,9 @@
 #include <vector>
 
 #include "machine/system.h"
+#include "support/recording_host.h"
 
 namespace quibel::test {
-
-class RecordingHost : public Host {
-  public:
-    void display_refresh() override { ++refreshes; }
-    void status_refresh() override { ++status_refreshes; }
-    void post_warning(int index, std::string_view detail) override {
-        warnings.emplace_back(index, std::string(detail));
-    }
-    void pause_set(bool on) override {
-        pause_calls.push_back(on);
-        paused_ = on;
-    }
-    int refreshes = 0;
-    int status_refreshes = 0;
-    std::vector<std::pair<int, std::string>> warnings;
-    std::vector<bool> pause_calls;
-};
 
 inline std::unique_ptr<System> make_system(RecordingHost& host) {
     auto sys = std::make_unique<System>();

@@ -266,8 +266,6 @@ TEST_F(MachineTest, HardResetStartsTheMachineAfresh) {
     sys->video.vram[5] = 1;
     sys->video.busy = 500;
     sys->sched.irq_period = 1;
-    host.pause_set(false);
-    host.pause_calls.clear();
 
     hard_reset(*sys);
     EXPECT_EQ(sys->cpu.pc, 0x0000);
@@ -281,23 +279,17 @@ TEST_F(MachineTest, HardResetStartsTheMachineAfresh) {
     EXPECT_EQ(sys->sched.blink_period, 2000000);
     EXPECT_EQ(sys->sched.line_period, 8000 * 20 / 31);
     EXPECT_EQ(m().port_latch[0x80], 0xFF);
-    EXPECT_GE(host.status_refreshes, 1);
-    // Paused during the reset, then back to the state before.
-    ASSERT_EQ(host.pause_calls.size(), 2u);
-    EXPECT_TRUE(host.pause_calls[0]);
-    EXPECT_FALSE(host.pause_calls[1]);
-
-    host.pause_set(true);
-    hard_reset(*sys);
-    EXPECT_TRUE(host.paused());
+    EXPECT_EQ(host.configurations, 1); // the host learns of the new configuration
 }
 
 TEST_F(MachineTest, PatchedLeaderSearchFallsIntoTheTapeTrap) {
     machine_set_ram_bounds(*sys);
     sys->firmware.basic11[TAPE_RESUME_LEADER] = 0x00; // NOP
     sys->cpu.pc = 0x3AF3;                             // ED FE written by load_rom
-    // The trap costs no cycles: the instruction it resumes at runs in the
-    // same call.
+    // The trap is an instruction of its own (8 T-states, as the chip runs
+    // ED FE); the instruction it resumes at runs in the next call.
+    scheduler_run(*sys, 1);
+    EXPECT_EQ(sys->cpu.pc, TAPE_RESUME_LEADER);
     scheduler_run(*sys, 1);
     EXPECT_EQ(sys->cpu.pc, TAPE_RESUME_LEADER + 1);
 }
@@ -320,11 +312,11 @@ TEST_F(MachineTest, TrapDispatchSkipsAbsentTrapsAndUnknownAddresses) {
 
     sys->cpu.pc = 0x0000; // 0 + 2 is the absent traps' address: no handler
     scheduler_run(*sys, 1);
-    EXPECT_EQ(sys->cpu.pc, 0x0003); // ED FE, then the NOP at 2
+    EXPECT_EQ(sys->cpu.pc, 0x0002); // ED FE did nothing
 
     sys->cpu.pc = 0x0100;
     scheduler_run(*sys, 1);
-    EXPECT_EQ(sys->cpu.pc, TAPE_RESUME_LEADER + 1);
+    EXPECT_EQ(sys->cpu.pc, TAPE_RESUME_LEADER);
 }
 
 } // namespace

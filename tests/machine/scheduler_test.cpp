@@ -43,7 +43,7 @@ TEST_F(SchedulerTest, EachInstructionIsChargedItsCyclesPlusOne) {
 TEST_F(SchedulerTest, HaltedStepsAreChargedTwoCyclesAndAdvanceR) {
     // NOP then HALT; the reference replays the charging rule call by call:
     // NOP is charged 5; every HALT call returns 0, so is charged 2, and
-    // R grows by the running total after each call.
+    // each call fetches one opcode, which R counts in its low seven bits.
     program({0x00, 0x76});
     sys->machine.sound_level = 1;
     sys->cpu.r = 0x35;
@@ -56,7 +56,7 @@ TEST_F(SchedulerTest, HaltedStepsAreChargedTwoCyclesAndAdvanceR) {
         while (total < budget) {
             total += nop_done ? 2 : 5;
             nop_done = true;
-            r = uint8_t(r + total);
+            r = uint8_t((r & 0x80) | ((r + 1) & 0x7F));
         }
         scheduler_run(*sys, cycles);
         EXPECT_EQ(sys->cpu.r, r) << cycles;
@@ -85,14 +85,11 @@ TEST_F(SchedulerTest, BudgetTakesTheCarryOrDropsIt) {
     EXPECT_EQ(s().cycle_carry, 6);
 }
 
-TEST_F(SchedulerTest, RefreshRegisterAddsTheRunningTotal) {
-    program({0x00}, 100);
-    sys->cpu.r = 0;
+TEST_F(SchedulerTest, RefreshRegisterIsTheCpusOwn) {
+    program({0x00}, 200); // 40 NOPs fill a budget of 200
+    sys->cpu.r = 0xF0;
     scheduler_run(*sys, 200);
-    int r = 0;
-    for (int k = 1; k <= 40; ++k)
-        r += (5 * k) & 0xFF;
-    EXPECT_EQ(sys->cpu.r, uint8_t(r));
+    EXPECT_EQ(sys->cpu.r, 0x80 | ((0xF0 + 40) & 0x7F));
 }
 
 TEST_F(SchedulerTest, InterruptFiresOnlyPastItsPeriod) {

@@ -12,7 +12,7 @@
 
 #include "machine/system.h"
 #include "peripherals/path_field.h"
-#include "recording_host.h"
+#include "support/recording_host.h"
 #include "support/test_env.h"
 
 namespace quibel {
@@ -308,20 +308,15 @@ TEST_F(SdTest, LoadingAndStatus) {
     EXPECT_EQ(Bytes(a.begin() + 3, a.begin() + 515), ff(512));
 }
 
-TEST_F(SdTest, InteractiveLoadCreatesANewImageAndNeverWritesTheOldCardIntoIt) {
+TEST_F(SdTest, LoadingANewFileCreatesItAndNeverWritesTheOldCardIntoIt) {
     mount();
     sys->sd.card[SD_PREFIX] = 0xEE;
     sys->sd.modified = true;
-    host.answer = (dir / "new.sd").string();
-    sd_load_interactive(*sys);
-    EXPECT_EQ(host.chosen_kind, FileKind::sd);
+    EXPECT_TRUE(sd_load_file(*sys, (dir / "new.sd").string()));
     EXPECT_EQ(file_bytes()[0], 0xEE) << "the old card was written back to its own file";
     EXPECT_TRUE(std::filesystem::exists(dir / "new.sd"));
     EXPECT_EQ(std::filesystem::file_size(dir / "new.sd"), 0u);
     EXPECT_EQ(sys->sd.capacity, SD_PREFIX);
-
-    host.answer.clear(); // cancel: nothing changes
-    sd_load_interactive(*sys);
     EXPECT_EQ(path_text(sys->sd.path), (dir / "new.sd").string());
 }
 

@@ -11,7 +11,7 @@
 
 #include "machine/system.h"
 #include "peripherals/path_field.h"
-#include "recording_host.h"
+#include "support/recording_host.h"
 #include "support/test_env.h"
 
 namespace quibel {
@@ -85,7 +85,7 @@ TEST_F(TapeTest, ReadsThenWarnsOnceAtTheEndUntilRewound) {
         read_byte();
         EXPECT_EQ(sys->cpu.pc, NOT_RESUMED) << "the ROM waits";
     }
-    EXPECT_EQ(host.count(UI_TEXT_END_OF_TAPE), 1);
+    EXPECT_EQ(host.count(Warning::tape_end), 1);
     EXPECT_EQ(sys->tape.position, 4);
 
     tape_seek(*sys, 0);
@@ -93,7 +93,7 @@ TEST_F(TapeTest, ReadsThenWarnsOnceAtTheEndUntilRewound) {
     EXPECT_EQ(sys->cpu.pc, 0x3B8D);
     tape_seek(*sys, 3);
     read_byte();
-    EXPECT_EQ(host.count(UI_TEXT_END_OF_TAPE), 2) << "a new end of tape is warned again";
+    EXPECT_EQ(host.count(Warning::tape_end), 2) << "a new end of tape is warned again";
 }
 
 TEST_F(TapeTest, WriteProtectedTapeWarnsForEveryByteAndStoresNothing) {
@@ -102,7 +102,7 @@ TEST_F(TapeTest, WriteProtectedTapeWarnsForEveryByteAndStoresNothing) {
         write_byte(0x99);
         EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
     }
-    EXPECT_EQ(host.count(UI_TEXT_K7_WRITE_PROTECTED), 4);
+    EXPECT_EQ(host.count(Warning::tape_write_protected), 4);
     EXPECT_EQ(sys->tape.length, 2);
     EXPECT_EQ(sys->tape.position, 0);
     EXPECT_FALSE(sys->tape.modified);
@@ -234,25 +234,18 @@ TEST_F(TapeTest, StatusAndCounterTexts) {
     EXPECT_EQ(tape_status_text(*sys), "0000/0002 (W) tape.k7");
 }
 
-TEST_F(TapeTest, InteractiveLoadOfANewNameMakesAnEmptyWriteProtectedTape) {
-    host.answer = (dir / "new.k7").string();
-    tape_load(*sys, true);
-    EXPECT_EQ(host.chosen_kind, FileKind::k7);
+TEST_F(TapeTest, LoadingANewNameMakesAnEmptyWriteProtectedTape) {
+    EXPECT_TRUE(tape_load(*sys, (dir / "new.k7").string()));
     EXPECT_TRUE(sys->tape.loaded);
     EXPECT_TRUE(sys->tape.write_protected);
     EXPECT_EQ(sys->tape.length, 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "new.k7"));
 
     // A folder cannot be a tape: warned, nothing mounted.
-    host.answer = dir.path().string();
-    tape_load(*sys, true);
+    EXPECT_FALSE(tape_load(*sys, dir.path().string()));
     EXPECT_FALSE(sys->tape.loaded);
-    EXPECT_EQ(host.count(UI_TEXT_K7_OPEN_ERROR), 1);
-
-    // Cancel leaves the deck empty.
-    host.answer.clear();
-    tape_load(*sys, true);
-    EXPECT_FALSE(sys->tape.loaded);
+    EXPECT_EQ(host.count(Warning::tape_open_failed), 1);
+    EXPECT_EQ(host.details.back(), dir.path().string());
 }
 
 TEST_F(TapeTest, HardResetWritesBackRereadsAndRewinds) {
@@ -273,7 +266,7 @@ TEST_F(TapeTest, HardResetWritesBackRereadsAndRewinds) {
 TEST_F(TapeTest, TooLongPathIsRefusedAndWarned) {
     std::string long_path(PATH_SIZE, 'a');
     EXPECT_FALSE(tape_mount(*sys, long_path));
-    EXPECT_EQ(host.count(UI_TEXT_PATH_TOO_LONG), 1);
+    EXPECT_EQ(host.count(Warning::path_too_long), 1);
     EXPECT_FALSE(sys->tape.loaded);
 }
 
@@ -335,7 +328,7 @@ TEST_F(TapeTest, FailedWriteBackKeepsTheOldFileAndTheRecording) {
         FileSizeLimit limit(1000);
         tape_unload(*sys);
     }
-    EXPECT_EQ(host.count(UI_TEXT_K7_OPEN_ERROR), 1);
+    EXPECT_EQ(host.count(Warning::tape_write_back_failed), 1);
     EXPECT_EQ(test::read_file(file).size(), 5100u);
     // No temporary file is left behind.
     int files = 0;

@@ -10,6 +10,7 @@
 #include "machine/system.h"
 #include "state/quick_names.h"
 #include "state/screenshot.h"
+#include "support/png_read.h"
 #include "support/test_env.h"
 #include "video/screen.h"
 
@@ -83,6 +84,38 @@ TEST_F(Screenshot, FileLayoutAtBothPixelSteps) {
     }
 }
 
+TEST_F(Screenshot, PngHoldsTheSameDotsTopDownAtBothPixelSteps) {
+    for (int step : {3, 2}) {
+        sys->video.pixel_step = step;
+        // The extension chooses the format, in any case.
+        const auto path = dir / ("s" + std::to_string(step) + ".PNG");
+        ASSERT_TRUE(screenshot_write(*sys, path.string()));
+        const std::vector<uint8_t> b = test::read_file(path);
+        EXPECT_EQ(b, screenshot_png(*sys));
+        test::PngPicture png;
+        ASSERT_TRUE(test::png_read(b, png));
+        const uint32_t width = uint32_t(FRAME_WIDTH / step);
+        EXPECT_EQ(png.width, width);
+        EXPECT_EQ(png.height, 270u);
+        EXPECT_EQ(png.header[8], 8) << "8 bits per sample";
+        EXPECT_EQ(png.header[9], 2) << "RGB";
+        EXPECT_EQ(png.header[12], 0) << "not interlaced";
+        for (uint32_t y = 0; y < 270; ++y) {
+            const uint8_t* row = &png.rows[size_t(y) * (width * 3 + 1)];
+            ASSERT_EQ(row[0], 0) << "filter of row " << y;
+            for (uint32_t x = 0; x < width; x += 37) {
+                const uint32_t want = sys->frame.pixels[y * FRAME_WIDTH + x * uint32_t(step)];
+                const uint32_t got =
+                    uint32_t(row[1 + 3 * x]) << 16 | row[2 + 3 * x] << 8 | row[3 + 3 * x];
+                ASSERT_EQ(got, want & 0xFFFFFF) << y << "," << x;
+            }
+        }
+    }
+    // Any other name keeps the bitmap, byte for byte.
+    ASSERT_TRUE(screenshot_write(*sys, (dir / "shot.png.bak").string()));
+    EXPECT_EQ(test::read_file(dir / "shot.png.bak"), screenshot_image(*sys));
+}
+
 TEST_F(Screenshot, QuickNamesTakeTheFirstFreeNumber) {
     std::string path;
     EXPECT_EQ(first_free_number(dir.path().string(), ".bmp", path), 1);
@@ -96,21 +129,29 @@ TEST_F(Screenshot, QuickNamesTakeTheFirstFreeNumber) {
     EXPECT_EQ(quick_name("", 7, ".mrx"), "quibel07.mrx");
 }
 
+TEST_F(Screenshot, QuickScreenshotFollowsItsFormatAndFolder) {
+    // PNG by default, into the pictures folder when one is set.
+    std::filesystem::create_directory(dir / "pictures");
+    sys->settings.pictures_folder = (dir / "pictures/").string();
+    ScreenshotResult r = screenshot_quick(*sys);
+    EXPECT_EQ(r.status, ScreenshotStatus::saved);
+    EXPECT_EQ(r.path, (dir / "pictures/quibel01.png").string());
+    test::PngPicture png;
+    EXPECT_TRUE(test::png_read(test::read_file(r.path), png));
+    EXPECT_EQ(screenshot_quick(*sys).path, (dir / "pictures/quibel02.png").string());
+}
+
 TEST_F(Screenshot, QuickScreenshotWritesNumberedFilesUntil99) {
+    sys->settings.quick_screenshot_png = 0;
     ScreenshotResult r = screenshot_quick(*sys);
     EXPECT_EQ(r.status, ScreenshotStatus::saved);
     EXPECT_EQ(r.path, (dir / "quibel01.bmp").string());
-    EXPECT_EQ(r.caption_text, UI_TEXT_SCREENSHOT_SAVED);
-    EXPECT_EQ(r.message_text, -1);
     EXPECT_EQ(test::read_file(dir / "quibel01.bmp").size(), 362934u);
-    EXPECT_FALSE(sys->host->paused()); // the pause is given back
 
     for (int n = 2; n <= 99; ++n)
         touch(quick_name(dir.path().string(), n, ".bmp"));
     r = screenshot_quick(*sys);
     EXPECT_EQ(r.status, ScreenshotStatus::no_free_number);
-    EXPECT_EQ(r.message_text, UI_TEXT_SCREENSHOT_MAX);
-    EXPECT_EQ(r.caption_text, UI_TEXT_SCREENSHOT_ERROR);
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
         ++files;
@@ -118,49 +159,13 @@ TEST_F(Screenshot, QuickScreenshotWritesNumberedFilesUntil99) {
     EXPECT_EQ(test::read_file(dir / "quibel50.bmp").size(), 1u); // nothing overwritten
 }
 
-class ChoosingHost : public Host {
-  public:
-    int choose_file(FileKind kind, char* path) override {
-        kinds = static_cast<int>(kind);
-        proposed = path;
-        if (answer.empty())
-            return -1;
-        std::strcpy(path, answer.c_str());
-        return 0;
-    }
-    int kinds = -1;
-    std::string proposed;
-    std::string answer;
-};
-
-TEST_F(Screenshot, MenuProposesQuibelBmpAndWritesTheChosenFile) {
-    ChoosingHost host;
-    sys->host = &host;
-    ScreenshotResult r = screenshot_menu(*sys);
-    EXPECT_EQ(r.status, ScreenshotStatus::cancelled);
-    EXPECT_EQ(r.caption_text, -1);
-    EXPECT_EQ(host.kinds, static_cast<int>(FileKind::bmp));
-    EXPECT_EQ(host.proposed, (dir / "quibel.bmp").string());
-
-    host.answer = (dir / "chosen.bmp").string();
-    r = screenshot_menu(*sys);
-    EXPECT_EQ(r.status, ScreenshotStatus::saved);
-    EXPECT_EQ(r.caption_text, UI_TEXT_SCREENSHOT_SAVED);
-    EXPECT_EQ(test::read_file(dir / "chosen.bmp"), screenshot_image(*sys));
-}
-
 TEST_F(Screenshot, AFailedWriteIsReportedAndKeepsTheOldFile) {
-    ChoosingHost host;
-    sys->host = &host;
-    host.answer = (dir / "missing-folder" / "x.bmp").string();
-    EXPECT_EQ(screenshot_menu(*sys).status, ScreenshotStatus::write_failed);
-
+    EXPECT_FALSE(screenshot_write(*sys, (dir / "missing-folder" / "x.bmp").string()));
     std::filesystem::create_directory(dir / "folder.bmp");
-    host.answer = (dir / "folder.bmp").string();
-    ScreenshotResult r = screenshot_menu(*sys);
-    EXPECT_EQ(r.status, ScreenshotStatus::write_failed);
-    EXPECT_EQ(r.caption_text, UI_TEXT_SCREENSHOT_ERROR);
+    EXPECT_FALSE(screenshot_write(*sys, (dir / "folder.bmp").string()));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.bmp"));
+    EXPECT_TRUE(screenshot_write(*sys, (dir / "chosen.bmp").string()));
+    EXPECT_EQ(test::read_file(dir / "chosen.bmp"), screenshot_image(*sys));
 }
 
 } // namespace

@@ -8,20 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "machine/system.h"
+#include "support/recording_host.h"
 #include "support/test_env.h"
 
 namespace quibel {
 namespace {
 
 namespace fs = std::filesystem;
-
-class WarningHost : public Host {
-  public:
-    void post_warning(int index, std::string_view detail) override {
-        warnings.emplace_back(index, std::string(detail));
-    }
-    std::vector<std::pair<int, std::string>> warnings;
-};
 
 std::string text(const std::array<char, PATH_SIZE>& field) {
     return field.data();
@@ -57,7 +50,7 @@ class SettingsTest : public ::testing::Test {
         return h;
     }
 
-    WarningHost host;
+    test::RecordingHost host;
     std::unique_ptr<System> sys;
     test::TempDir dir;
 };
@@ -147,25 +140,34 @@ TEST_F(SettingsTest, OutOfRangeValuesAreDroppedFieldByField) {
 }
 
 TEST_F(SettingsTest, FlagBitsGoToTheTapeAndTheVy5040Option) {
+    // Bits 4-7 hold the desktop options, 0 being each one's default, so that
+    // files of earlier versions load with the defaults.
     struct Case {
         uint8_t flags;
         bool protect, audible, actual;
-        int vy5040;
+        int vy5040, png, autostart, natural, speed_up;
     } cases[] = {
-        {0x00, false, false, false, 0}, {0x01, true, false, false, 0},
-        {0x02, false, true, false, 0},  {0x04, false, false, true, 0},
-        {0x08, false, false, false, 1}, {0xFF, true, true, true, 1},
+        {0x00, false, false, false, 0, 1, 1, 0, 1}, {0x01, true, false, false, 0, 1, 1, 0, 1},
+        {0x02, false, true, false, 0, 1, 1, 0, 1},  {0x04, false, false, true, 0, 1, 1, 0, 1},
+        {0x08, false, false, false, 1, 1, 1, 0, 1}, {0x10, false, false, false, 0, 0, 1, 0, 1},
+        {0x20, false, false, false, 0, 1, 0, 0, 1}, {0x40, false, false, false, 0, 1, 1, 1, 1},
+        {0x80, false, false, false, 0, 1, 1, 0, 0}, {0xFF, true, true, true, 1, 0, 0, 1, 0},
     };
     for (const auto& c : cases) {
         auto h = header();
         h[6] = c.flags;
         write_file(h);
         load();
+        const Settings& s = sys->settings;
         EXPECT_EQ(sys->tape.write_protected, c.protect) << int(c.flags);
         EXPECT_EQ(sys->tape.sound_audible, c.audible) << int(c.flags);
         EXPECT_EQ(sys->tape.actual_speed, c.actual) << int(c.flags);
-        EXPECT_EQ(sys->settings.vy5040_enabled, c.vy5040) << int(c.flags);
-        EXPECT_EQ(settings_serialize(*sys)[6], c.flags & 0x0F);
+        EXPECT_EQ(s.vy5040_enabled, c.vy5040) << int(c.flags);
+        EXPECT_EQ(s.quick_screenshot_png, c.png) << int(c.flags);
+        EXPECT_EQ(s.tape_autostart, c.autostart) << int(c.flags);
+        EXPECT_EQ(s.natural_keyboard, c.natural) << int(c.flags);
+        EXPECT_EQ(s.tape_speed_up, c.speed_up) << int(c.flags);
+        EXPECT_EQ(settings_serialize(*sys)[6], c.flags);
     }
 }
 
@@ -208,8 +210,8 @@ TEST_F(SettingsTest, OverLongStringIsRefusedNotTruncated) {
     EXPECT_EQ(text(sys->sd.path), "");
     EXPECT_EQ(text(sys->settings.text_file_path), longest);
     ASSERT_EQ(host.warnings.size(), 1u);
-    EXPECT_EQ(host.warnings[0].first, UI_TEXT_PATH_TOO_LONG);
-    EXPECT_EQ(host.warnings[0].second, too_long);
+    EXPECT_EQ(host.warnings[0], Warning::path_too_long);
+    EXPECT_EQ(host.details[0], too_long);
 }
 
 TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
@@ -246,6 +248,39 @@ TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     EXPECT_EQ(settings_serialize(*copy).size(), bytes.size());
 }
 
+TEST_F(SettingsTest, RecentFilesFollowTheThreePathsAndReadersOfOldFilesSkipThem) {
+    write_file(header());
+    load();
+    EXPECT_TRUE(sys->settings.recent_files.empty());
+    // No recent file: nothing after the three paths, as before.
+    EXPECT_EQ(settings_serialize(*sys).size(), 35u);
+
+    for (int i = 1; i <= 10; ++i)
+        recent_files_add(sys->settings, "/games/g" + std::to_string(i) + ".k7");
+    recent_files_add(sys->settings, "/games/g5.k7"); // moves up, no double
+    recent_files_add(sys->settings, std::string(PATH_SIZE, 'x'));
+    const std::vector<std::string> want = {"/games/g5.k7", "/games/g10.k7", "/games/g9.k7",
+                                           "/games/g8.k7", "/games/g7.k7",  "/games/g6.k7",
+                                           "/games/g4.k7", "/games/g3.k7"};
+    EXPECT_EQ(sys->settings.recent_files, want);
+    ASSERT_TRUE(settings_save(*sys));
+    const auto bytes = test::read_file(dir / SETTINGS_FILE_NAME);
+    std::string tail(bytes.begin() + 32, bytes.end());
+    EXPECT_EQ(tail.substr(0, 3), std::string("\0\0\0", 3)) << "the three paths come first";
+
+    auto copy = std::make_unique<System>();
+    settings_load_from(*copy, dir.path().string());
+    EXPECT_EQ(copy->settings.recent_files, want);
+
+    // A list cut inside a name keeps the whole names before it.
+    auto h = header();
+    const std::string strings("\0\0\0/a.k7\0/b.mr", 14);
+    h.insert(h.end(), strings.begin(), strings.end());
+    write_file(h);
+    load();
+    EXPECT_EQ(sys->settings.recent_files, std::vector<std::string>{"/a.k7"});
+}
+
 TEST_F(SettingsTest, FailedSaveKeepsWhatIsThere) {
     load();
     fs::create_directory(dir / SETTINGS_FILE_NAME); // not a file: cannot be replaced
@@ -261,8 +296,8 @@ TEST_F(SettingsTest, PathsThatDoNotFitAreRefused) {
     EXPECT_EQ(text(field), std::string(259, 'p')); // unchanged
     EXPECT_FALSE(path_set(*sys, field, std::string("a\0b", 3)));
     ASSERT_EQ(host.warnings.size(), 2u);
-    EXPECT_EQ(host.warnings[0].first, UI_TEXT_PATH_TOO_LONG);
-    EXPECT_EQ(host.warnings[0].second, std::string(260, 'q'));
+    EXPECT_EQ(host.warnings[0], Warning::path_too_long);
+    EXPECT_EQ(host.details[0], std::string(260, 'q'));
 
     // A start-up folder too long for quick_folder leaves it empty (files
     // then go to the current folder) and says so.

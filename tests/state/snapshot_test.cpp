@@ -10,31 +10,13 @@
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 #include "state/quick_names.h"
+#include "support/recording_host.h"
 #include "support/test_env.h"
 
 namespace quibel {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-class Host2 : public Host {
-  public:
-    void post_warning(int index, std::string_view detail = {}) override {
-        warnings.push_back(index);
-        last_detail = detail;
-    }
-    int choose_file(FileKind kind, char* path) override {
-        kind_seen = kind;
-        proposed = path;
-        if (answer.empty())
-            return -1;
-        std::snprintf(path, PATH_SIZE, "%s", answer.c_str());
-        return 0;
-    }
-    std::vector<int> warnings;
-    std::string last_detail, answer, proposed;
-    FileKind kind_seen = FileKind::bin;
-};
 
 int32_t get32(const Bytes& b, int at) {
     return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
@@ -95,7 +77,7 @@ class SnapshotTest : public ::testing::Test {
     }
 
     test::TempDir dir;
-    Host2 host;
+    test::RecordingHost host;
     std::unique_ptr<System> sys;
 };
 
@@ -202,8 +184,8 @@ TEST_F(SnapshotTest, BadFilesChangeNothingAndAreWarned) {
         write(dir / "bad.mrx", c.bytes);
         host.warnings.clear();
         EXPECT_FALSE(snapshot_read(*target, (dir / "bad.mrx").string())) << c.what;
-        EXPECT_EQ(host.warnings, std::vector<int>{UI_TEXT_SNAPSHOT_ERROR}) << c.what;
-        EXPECT_NE(host.last_detail.find("bad.mrx"), std::string::npos) << c.what;
+        EXPECT_EQ(host.warnings, std::vector<Warning>{Warning::snapshot_unreadable}) << c.what;
+        EXPECT_NE(host.details.back().find("bad.mrx"), std::string::npos) << c.what;
         EXPECT_EQ(snapshot_serialize(*target), before) << c.what;
     }
     EXPECT_FALSE(snapshot_read(*target, (dir / "none.mrx").string()));
@@ -251,34 +233,32 @@ TEST_F(SnapshotTest, QuickSaveTakesTheFirstFreeNumber) {
     auto touch = [&](int n) { write(quick_name(dir.path().string(), n, ".mrx"), {0}); };
     touch(1);
     touch(2);
-    SnapshotMessage m = snapshot_quick_save(*sys);
+    SnapshotResult m = snapshot_quick_save(*sys);
     const std::string third = quick_name(dir.path().string(), 3, ".mrx");
-    EXPECT_EQ(m.caption, UI_TEXT_SNAPSHOT_SAVED);
-    EXPECT_EQ(m.text, third);
+    EXPECT_EQ(m.status, SnapshotStatus::saved);
+    EXPECT_EQ(m.path, third);
     EXPECT_EQ(std::filesystem::file_size(third), 66349u);
     EXPECT_EQ(path_text(sys->snapshot.quick_restore_path), third);
 
     std::filesystem::remove(quick_name(dir.path().string(), 1, ".mrx"));
     m = snapshot_quick_save(*sys);
-    EXPECT_EQ(m.text, quick_name(dir.path().string(), 1, ".mrx"));
+    EXPECT_EQ(m.path, quick_name(dir.path().string(), 1, ".mrx"));
 
     for (int n = 1; n <= 99; ++n)
         if (!std::filesystem::exists(quick_name(dir.path().string(), n, ".mrx")))
             touch(n);
     m = snapshot_quick_save(*sys);
-    EXPECT_EQ(m.caption, UI_TEXT_SNAPSHOT_ERROR);
-    EXPECT_EQ(m.text_index, UI_TEXT_SNAPSHOT_MAX);
-    EXPECT_FALSE(host.paused()) << "the pause state is given back";
+    EXPECT_EQ(m.status, SnapshotStatus::no_free_number);
 }
 
 TEST_F(SnapshotTest, QuickRestoreFallsBackToTheHighestNumber) {
-    EXPECT_FALSE(snapshot_quick_restore(*sys).restored) << "nothing to restore";
+    EXPECT_EQ(snapshot_quick_restore(*sys).status, SnapshotStatus::none_to_restore);
     for (int n : {5, 40}) {
         sys->cpu.pc = uint16_t(0x4000 + n);
         ASSERT_TRUE(snapshot_write(*sys, quick_name(dir.path().string(), n, ".mrx")));
     }
     auto fresh = make();
-    EXPECT_TRUE(snapshot_quick_restore(*fresh).restored);
+    EXPECT_EQ(snapshot_quick_restore(*fresh).status, SnapshotStatus::restored);
     EXPECT_EQ(fresh->cpu.pc, 0x4000 + 40);
 
     // After an F11, F8 restores that one.
@@ -289,27 +269,13 @@ TEST_F(SnapshotTest, QuickRestoreFallsBackToTheHighestNumber) {
     EXPECT_EQ(fresh->cpu.pc, 0x4999);
 }
 
-TEST_F(SnapshotTest, MenuCommandsUseTheChooser) {
-    EXPECT_EQ(snapshot_menu_save(*sys).caption, -1) << "cancelled";
-    EXPECT_EQ(host.kind_seen, FileKind::mrx);
-    EXPECT_EQ(host.proposed, (dir / "quibel.mrx").string());
-
-    host.answer = (dir / "menu.mrx").string();
+TEST_F(SnapshotTest, AFailedSaveKeepsThePreviousFileAndSaysSo) {
     sys->cpu.pc = 0x4321;
-    SnapshotMessage m = snapshot_menu_save(*sys);
-    EXPECT_EQ(m.caption, UI_TEXT_SNAPSHOT_SAVED);
-    EXPECT_EQ(m.text, host.answer);
-    EXPECT_TRUE(path_empty(sys->snapshot.quick_restore_path));
+    const std::string path = (dir / "menu.mrx").string();
+    ASSERT_TRUE(snapshot_write(*sys, path));
+    const Bytes previous = test::read_file(path);
 
-    auto fresh = make();
-    m = snapshot_menu_restore(*fresh);
-    EXPECT_EQ(m.caption, UI_TEXT_SNAPSHOT_LOADED);
-    EXPECT_TRUE(m.restored);
-    EXPECT_EQ(fresh->cpu.pc, 0x4321);
-
-    // A save that fails half-way keeps the previous file and says so.
-    const Bytes previous = test::read_file(dir / "menu.mrx");
-    host.answer = (dir / "menu.mrx").string();
+    // A save that fails half-way keeps the previous file.
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
@@ -317,15 +283,14 @@ TEST_F(SnapshotTest, MenuCommandsUseTheChooser) {
     small.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &small);
     sys->cpu.pc = 0x4444;
-    m = snapshot_menu_save(*sys);
+    const bool written = snapshot_write(*sys, path);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
-    EXPECT_EQ(m.caption, UI_TEXT_SNAPSHOT_ERROR);
-    EXPECT_EQ(test::read_file(dir / "menu.mrx"), previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(test::read_file(path), previous);
 
     // A save that cannot be written says so instead of confirming.
-    host.answer = (dir / "no-such-folder" / "x.mrx").string();
-    EXPECT_EQ(snapshot_menu_save(*sys).caption, UI_TEXT_SNAPSHOT_ERROR);
+    EXPECT_FALSE(snapshot_write(*sys, (dir / "no-such-folder" / "x.mrx").string()));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "run_tool.h"
+#include "support/png_read.h"
 #include "support/test_env.h"
 
 namespace quibel::test {
@@ -41,6 +42,32 @@ TEST(HeadlessFirmwareList, TheSharedDumpsAreIdentified) {
     EXPECT_NE(line_of(r.out, "EF9345 charset").find("d0ef530be33bfc296314e7152302d95fdf9520fc"),
               std::string::npos)
         << r.out;
+}
+
+TEST(HeadlessScreenshot, PngAndBmpOfTheSameScreenHoldTheSameDots) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    TempDir dir;
+    ToolRun r = run_tool({"--firmware", fw.string(), "--seconds", "3", "--screenshot", "boot.png",
+                          "--screenshot", "boot.bmp"},
+                         dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> bmp = read_file(dir / "boot.bmp");
+    ASSERT_EQ(bmp.size(), 362934u) << "the bitmap keeps its layout";
+    EXPECT_EQ(bmp[0], 'B');
+    PngPicture png;
+    ASSERT_TRUE(png_read(read_file(dir / "boot.png"), png));
+    ASSERT_EQ(png.width, 336u);
+    ASSERT_EQ(png.height, 270u);
+    size_t differ = 0, lit = 0;
+    for (size_t y = 0; y < 270; ++y)
+        for (size_t x = 0; x < 336; ++x) {
+            const uint8_t* p = &png.rows[y * (336 * 3 + 1) + 1 + 3 * x];
+            const uint8_t* b = &bmp[54 + ((269 - y) * 336 + x) * 4]; // blue, green, red
+            differ += p[0] != b[2] || p[1] != b[1] || p[2] != b[0];
+            lit += p[0] + p[1] + p[2] != 0;
+        }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(lit, 1000u) << "the banner is on the screen";
 }
 
 } // namespace

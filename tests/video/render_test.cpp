@@ -474,7 +474,7 @@ TEST_F(Render, PutCellWritesEveryDotAndIsUndoneByTheNextFrame) {
 
 TEST_F(Render, RedrawScreenDrawsAndRefreshesOnce) {
     struct CountingHost : Host {
-        void display_refresh() override { ++refreshes; }
+        void frame_ready() override { ++refreshes; }
         int refreshes = 0;
     } host;
     sys->host = &host;

@@ -8,12 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "machine/firmware.h"
-#include "machine/machine.h"
-#include "machine/scheduler.h"
-#include "state/settings.h"
-#include "video/render.h"
-
 #ifdef QUIBEL_HEADLESS_TEXTS
 #include "host/ui_text.h"
 #endif
@@ -27,11 +21,11 @@ std::vector<Option>& option_table() {
     return table;
 }
 
-std::string message_text(int text_index, std::string_view detail) {
+std::string warning_text(Warning warning, std::string_view detail) {
 #ifdef QUIBEL_HEADLESS_TEXTS
-    std::string text = ui_text(text_index);
+    std::string text = ui_text(ui_text_for(warning));
 #else
-    std::string text = "message " + std::to_string(text_index);
+    std::string text = "warning " + std::to_string(int(warning));
 #endif
     // Texts are written for message boxes: one line on the console.
     for (char& ch : text)
@@ -44,10 +38,6 @@ std::string message_text(int text_index, std::string_view detail) {
         text += detail;
     }
     return text;
-}
-
-void print_text(int text_index, std::string_view detail) {
-    std::fprintf(stderr, "quibel-headless: %s\n", message_text(text_index, detail).c_str());
 }
 
 } // namespace
@@ -66,39 +56,11 @@ const std::vector<Option>& registered_options() {
     return option_table();
 }
 
-void ConsoleHost::post_warning(int text_index, std::string_view detail) {
-    ++warnings;
-    if (collect_firmware_warnings && text_index == UI_TEXT_FIRMWARE_MISSING) {
-        firmware_warnings.emplace_back(detail);
-        return;
-    }
-    print_text(text_index, detail);
-}
-
-int ConsoleHost::choose_file(FileKind, char*) {
-    return -1;
-}
-
-bool ConsoleHost::confirm(int text_index, std::string_view detail) {
-    print_text(text_index, detail);
-    std::fprintf(stderr, "quibel-headless: answered %s\n", confirm_answer ? "yes" : "no");
-    return confirm_answer;
-}
-
-Context::Context() : sys_(std::make_unique<System>()) {
-    System& s = *sys_;
-    s.host = &host_;
-    settings_defaults(s);
+Context::Context() : emu_(std::make_unique<Emulator>()) {
     // The tool speaks English unless told otherwise (--language).
-    s.settings.language = 1;
-    std::error_code ec;
-    std::string folder = std::filesystem::current_path(ec).string();
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
-    if (!ec)
-        path_set(s, s.settings.quick_folder, folder);
+    config.language = 1;
 #ifdef QUIBEL_HEADLESS_TEXTS
-    ui_text_bind_language(&s.settings.language);
+    ui_text_bind_language(&config.language);
 #endif
 }
 
@@ -108,91 +70,56 @@ Context::~Context() {
 #endif
 }
 
+void print_warnings(Context& ctx) {
+    Event e;
+    while (ctx.emu().event_next(e)) {
+        if (e.kind != EventKind::warning)
+            continue;
+        ++ctx.warnings;
+        std::fprintf(stderr, "quibel-headless: %s\n", warning_text(e.warning, e.detail).c_str());
+    }
+}
+
 int start_machine(Context& ctx) {
     if (ctx.started)
         return 0;
-    System& sys = ctx.sys();
-    // Only the images this run needs are worth a word.
-    ConsoleHost& host = ctx.host();
-    host.collect_firmware_warnings = true;
-    host.firmware_warnings.clear();
+    Emulator& emu = ctx.emu();
+    emu.configure(ctx.config);
     if (ctx.firmware_dir.empty()) {
-        firmware_load_default(sys);
+        emu.firmware_load();
     } else {
         std::filesystem::path dir(ctx.firmware_dir);
-        firmware_load(sys, std::span<const std::filesystem::path>(&dir, 1));
+        emu.firmware_load(std::span<const std::filesystem::path>(&dir, 1));
     }
-    firmware_report_missing(sys);
-    const Firmware& fw = sys.firmware;
-    const char* missing = nullptr;
     // The user ROM is read from the current folder at the hard reset.
     std::error_code ec;
-    if (sys.settings.basic_rom == 2 &&
-        !(std::filesystem::is_regular_file("quibel.rom", ec) &&
-          std::filesystem::file_size("quibel.rom", ec) >= ROM_SIZE)) {
-        host.collect_firmware_warnings = false;
+    if (ctx.config.basic_rom == 2 && !(std::filesystem::is_regular_file("quibel.rom", ec) &&
+                                       std::filesystem::file_size("quibel.rom", ec) >= 16384))
         return fail(STATUS_FIRMWARE, "ROM image quibel.rom (16384 bytes or more) is missing "
                                      "from the current folder");
-    }
-    if (sys.settings.basic_rom == 0 && !fw.has_basic10)
-        missing = "basic10.rom";
-    else if (sys.settings.basic_rom == 1 && !fw.has_basic11)
-        missing = "basic11.rom";
-    else if (!fw.has_charset)
-        missing = "ef9345-charset.rom";
-    else if (sys.settings.vy5040_enabled && !fw.has_vxdos)
-        missing = "vxdos.rom";
-    host.collect_firmware_warnings = false;
-    if (missing != nullptr) {
-        std::string detail;
-        for (const std::string& w : host.firmware_warnings)
-            if (w.find(missing) != std::string::npos)
-                detail = w;
-        if (detail.empty())
-            detail = missing;
-        return fail(STATUS_FIRMWARE, message_text(UI_TEXT_FIRMWARE_MISSING, detail));
-    }
-    set_line_period(sys);
-    machine_set_ram_bounds(sys);
-    hard_reset(sys);
+    // Only the images this run needs are worth a word.
+    const std::vector<MissingFirmware> missing = emu.firmware_missing();
+    if (!missing.empty())
+        return fail(STATUS_FIRMWARE,
+                    warning_text(Warning::firmware_missing, missing.front().detail.empty()
+                                                                ? missing.front().file
+                                                                : missing.front().detail));
+    emu.hard_reset();
+    print_warnings(ctx);
     ctx.started = true;
     return 0;
 }
 
 bool run_samples(Context& ctx, uint64_t samples, const std::function<bool()>& stop) {
-    System& sys = ctx.sys();
-    ConsoleHost& host = ctx.host();
+    Emulator& emu = ctx.emu();
     auto t0 = std::chrono::steady_clock::now();
     bool stopped = false;
     uint64_t left = samples;
     while (left > 0) {
-        uint64_t n = left < BUFFER_SAMPLES ? left : BUFFER_SAMPLES;
-        bool consumed = false;
-        for (auto& hook : ctx.tick_hooks)
-            if (hook(ctx)) {
-                consumed = true;
-                break;
-            }
-        if (!consumed) {
-            if (host.paused()) {
-                if (--ctx.pause_refresh_countdown < 0) {
-                    host.display_refresh();
-                    ctx.pause_refresh_countdown = 10;
-                }
-            } else {
-                const int cycles = sys.settings.clock_khz / 20;
-                int32_t& stall = sys.tape.stall_cycles;
-                for (uint64_t i = 0; i < n; ++i) {
-                    // The tape at its actual speed holds the machine.
-                    if (stall > 0)
-                        stall -= cycles;
-                    else
-                        scheduler_run(sys, cycles);
-                }
-            }
-        }
-        left -= n;
-        ctx.samples_run += n;
+        const int n = left < uint64_t(BUFFER_SAMPLES) ? int(left) : BUFFER_SAMPLES;
+        emu.run(n);
+        left -= uint64_t(n);
+        print_warnings(ctx);
         if (stop && stop()) {
             stopped = true;
             break;
@@ -208,10 +135,6 @@ bool run_seconds(Context& ctx, double seconds, const std::function<bool()>& stop
     if (!(samples > 0))
         return stop && stop();
     return run_samples(ctx, static_cast<uint64_t>(samples + 0.5), stop);
-}
-
-std::string screen_text(Context& ctx) {
-    return quibel::screen_text(ctx.sys().video);
 }
 
 int usage_error(const std::string& reason) {

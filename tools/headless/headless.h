@@ -14,7 +14,7 @@
 //     namespace quibel::headless {
 //     namespace {
 //     int opt_tape(Context& ctx, ArgList args) {
-//         if (!tape_mount(ctx.sys(), args[0]))
+//         if (!ctx.emu().tape_load(args[0]))
 //             return fail(STATUS_FAILED, "cannot mount " + args[0]);
 //         return 0;
 //     }
@@ -29,8 +29,11 @@
 // `usage_error`, and an option may also give a `check` that the tool runs
 // on its arguments before the script starts. Step handlers find the machine
 // started; configuration handlers find it not started and change
-// `ctx.sys().settings` (or the context) for the start to use. Options of the
-// kind `anywhere` run while the script is read, before anything else.
+// `ctx.config` (or the context) for the start to use. Options of the kind
+// `anywhere` run while the script is read, before anything else.
+//
+// The tool sees the emulator through its public facade (core/emulator.h)
+// only, as any frontend would.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +44,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/host.h"
-#include "machine/system.h"
+#include "core/emulator.h"
 
 namespace quibel::headless {
 
@@ -52,13 +54,6 @@ constexpr int STATUS_FAILED = 1;   // a step failed (file not written...)
 constexpr int STATUS_USAGE = 2;    // bad command line; one-line reason on stderr
 constexpr int STATUS_TIMEOUT = 3;  // --until-text did not see its text in time
 constexpr int STATUS_FIRMWARE = 4; // a firmware image the run needs is missing
-
-// Emulated samples per second: the machine advances as the sound output
-// would drive it, one scheduler slice per sample.
-constexpr int SAMPLE_RATE = 20000;
-// Samples per sound buffer: the unit in which the run loop checks its stop
-// condition and calls the tick hooks.
-constexpr int BUFFER_SAMPLES = 512;
 
 class Context;
 
@@ -95,31 +90,6 @@ struct OptionRegistrar {
     explicit OptionRegistrar(const Option& option) { register_option(option); }
 };
 
-// The console host: warnings and confirmations go to stderr as their UI
-// text, file choices are refused (there is nobody to ask), the display
-// refresh is counted.
-class ConsoleHost : public Host {
-  public:
-    void display_refresh() override { ++refreshes; }
-    void post_warning(int text_index, std::string_view detail = {}) override;
-    int choose_file(FileKind kind, char* path) override;
-    bool confirm(int text_index, std::string_view detail = {}) override;
-
-    uint64_t refreshes = 0; // display refreshes asked for so far
-    int warnings = 0;       // warnings posted so far
-    // While set, missing-firmware warnings are kept here instead of printed
-    // (start_machine reports only the images the run needs).
-    bool collect_firmware_warnings = false;
-    std::vector<std::string> firmware_warnings;
-    // Answer given to every confirmation (the default: no).
-    bool confirm_answer = false;
-};
-
-// Called once per sound buffer's worth of run time, before the buffer is
-// filled. Returns true when the hook has advanced the machine itself for this
-// tick (keyboard simulation typing, say); the buffer is then not pumped and
-// the tick counts as one buffer of run time.
-using TickHook = std::function<bool(Context&)>;
 // Called once when the tool ends, whatever the status, if the machine was
 // started (write back a modified tape or .sd image...).
 using ExitHook = std::function<void(Context&)>;
@@ -131,9 +101,10 @@ class Context {
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 
-    System& sys() { return *sys_; }
-    ConsoleHost& host() { return host_; }
+    Emulator& emu() { return *emu_; }
 
+    // Configuration given by the options, applied when the machine starts.
+    MachineConfig config;
     // Folder given by --firmware; empty means the desktop program's search
     // path.
     std::string firmware_dir;
@@ -142,38 +113,34 @@ class Context {
 
     // Print the run statistics as the last line (--stats).
     bool print_stats = false;
-    // Silent buffers left before the next display refresh while paused.
-    int pause_refresh_countdown = 0;
+    // Wall-clock time spent running, over every run step so far.
+    double host_seconds = 0;
+    // Warnings printed so far.
+    int warnings = 0;
 
-    // Run statistics, over every run step so far.
-    uint64_t samples_run = 0; // emulated time, in 1/20000 s
-    double host_seconds = 0;  // wall-clock time spent running
-
-    std::vector<TickHook> tick_hooks;
     std::vector<ExitHook> exit_hooks;
 
   private:
-    std::unique_ptr<System> sys_;
-    ConsoleHost host_;
+    std::unique_ptr<Emulator> emu_;
 };
 
-// Loads the firmware the settings ask for and hard-resets the machine.
-// Returns 0, or STATUS_FIRMWARE after naming the missing image on stderr. The
-// script calls it before the first step; calling it again does nothing.
+// Loads the firmware the configuration asks for and hard-resets the
+// machine. Returns 0, or STATUS_FIRMWARE after naming the missing image on
+// stderr. The script calls it before the first step; calling it again does
+// nothing.
 int start_machine(Context& ctx);
 
-// Runs `samples` samples (1/20000 s each) as the sound output would: per
-// sample one scheduler slice of clock_khz / 20 cycles, no slice while the
-// tape holds the machine, silence while the processor is paused (with the
-// display refreshed every 11th buffer). After each buffer of 512 samples
-// `stop` (when given) is asked whether to end the run early. Returns true
-// when `stop` ended it.
+// Prints the warnings the emulator has raised since the last call, one line
+// each on stderr.
+void print_warnings(Context& ctx);
+
+// Runs `samples` samples (1/20000 s each) of the emulator, a sound buffer at
+// a time; after each buffer the warnings are printed and `stop` (when
+// given) is asked whether to end the run early. Returns true when `stop`
+// ended it.
 bool run_samples(Context& ctx, uint64_t samples, const std::function<bool()>& stop = {});
 // The same for a span of emulated seconds.
 bool run_seconds(Context& ctx, double seconds, const std::function<bool()>& stop = {});
-
-// The screen as 25 lines of text, one per display row, each ended by '\n'.
-std::string screen_text(Context& ctx);
 
 // Prints "quibel-headless: <reason>" on stderr and returns STATUS_USAGE.
 int usage_error(const std::string& reason);

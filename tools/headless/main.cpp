@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         for (auto& hook : ctx.exit_hooks)
             hook(ctx);
     if (ctx.print_stats) {
-        double emulated = static_cast<double>(ctx.samples_run) / SAMPLE_RATE;
+        double emulated = static_cast<double>(ctx.emu().samples_run()) / quibel::SAMPLE_RATE;
         double ratio = ctx.host_seconds > 0 ? emulated / ctx.host_seconds : 0;
         std::printf("emulated %.3f s, host %.3f s, %.1fx real time\n", emulated, ctx.host_seconds,
                     ratio);

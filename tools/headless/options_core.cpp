@@ -4,7 +4,6 @@
 #include <string>
 
 #include "headless.h"
-#include "state/screenshot.h"
 
 namespace quibel::headless {
 
@@ -64,7 +63,7 @@ int opt_rom(Context& ctx, ArgList args) {
     long v;
     if (!parse_int("--rom", args[0], 0, 2, v))
         return STATUS_USAGE;
-    ctx.sys().settings.basic_rom = static_cast<int32_t>(v);
+    ctx.config.basic_rom = static_cast<int32_t>(v);
     return STATUS_OK;
 }
 
@@ -72,7 +71,7 @@ int opt_ram(Context& ctx, ArgList args) {
     long v;
     if (!parse_int("--ram", args[0], 0, 2, v))
         return STATUS_USAGE;
-    ctx.sys().settings.ram_expansion = static_cast<int32_t>(v);
+    ctx.config.ram_expansion = static_cast<int32_t>(v);
     return STATUS_OK;
 }
 
@@ -80,15 +79,15 @@ int opt_clock(Context& ctx, ArgList args) {
     long v;
     if (!parse_int("--clock", args[0], 400, 40000, v))
         return STATUS_USAGE;
-    ctx.sys().settings.clock_khz = static_cast<int32_t>(v);
+    ctx.config.clock_khz = static_cast<int32_t>(v);
     return STATUS_OK;
 }
 
 int opt_language(Context& ctx, ArgList args) {
     if (args[0] == "fr")
-        ctx.sys().settings.language = 0;
+        ctx.config.language = 0;
     else if (args[0] == "en")
-        ctx.sys().settings.language = 1;
+        ctx.config.language = 1;
     else
         return usage_error("--language takes fr or en, not \"" + args[0] + "\"");
     return STATUS_OK;
@@ -111,7 +110,7 @@ int opt_until_text(Context& ctx, ArgList args) {
     if (!parse_seconds("--timeout", args[2], timeout))
         return STATUS_USAGE;
     const std::string& text = args[0];
-    auto seen = [&] { return screen_text(ctx).find(text) != std::string::npos; };
+    auto seen = [&] { return ctx.emu().screen_text().find(text) != std::string::npos; };
     if (seen() || run_seconds(ctx, timeout, seen))
         return STATUS_OK;
     return fail(STATUS_TIMEOUT,
@@ -119,13 +118,13 @@ int opt_until_text(Context& ctx, ArgList args) {
 }
 
 int opt_screen_text(Context& ctx, ArgList) {
-    std::string text = screen_text(ctx);
+    std::string text = ctx.emu().screen_text();
     std::fwrite(text.data(), 1, text.size(), stdout);
     return STATUS_OK;
 }
 
 int opt_screenshot(Context& ctx, ArgList args) {
-    if (!screenshot_write(ctx.sys(), args[0]))
+    if (!ctx.emu().screenshot_save(args[0]))
         return fail(STATUS_FAILED, "cannot write the screenshot " + args[0]);
     return STATUS_OK;
 }
@@ -156,7 +155,8 @@ const OptionRegistrar registrars[] = {
     OptionRegistrar{{"--screen-text", 0, "",
                      "print the screen as 25 lines of text ('.': no text form)", OptionKind::step,
                      opt_screen_text}},
-    OptionRegistrar{{"--screenshot", 1, "FILE", "write the screen as a .bmp file", OptionKind::step,
+    OptionRegistrar{{"--screenshot", 1, "FILE",
+                     "write the screen as PNG (.png) or BMP (any other name)", OptionKind::step,
                      opt_screenshot, check_path}},
     OptionRegistrar{{"--stats", 0, "", "print emulated and host seconds as the last line",
                      OptionKind::anywhere, opt_stats}},

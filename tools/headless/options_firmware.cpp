@@ -6,25 +6,18 @@
 #include <vector>
 
 #include "headless.h"
-#include "machine/firmware.h"
-#include "machine/firmware_id.h"
 
 namespace quibel::headless {
 
 namespace {
 
 int opt_firmware_list(Context& ctx, ArgList) {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> folders;
-    if (ctx.firmware_dir.empty()) {
-        std::error_code ec;
-        const fs::path cwd = fs::current_path(ec);
-        folders = firmware_default_folders(ec ? fs::path(".") : cwd);
-    } else {
+    std::vector<std::filesystem::path> folders;
+    if (!ctx.firmware_dir.empty())
         folders.emplace_back(ctx.firmware_dir);
-    }
-    const FirmwareReport report = firmware_survey(ctx.sys().settings, folders);
-    std::fputs(firmware_report_text(report, folders).c_str(), stdout);
+    // The configuration given so far decides which images are needed.
+    ctx.emu().configure(ctx.config);
+    std::fputs(ctx.emu().firmware_report(folders).c_str(), stdout);
     return STATUS_OK;
 }
 

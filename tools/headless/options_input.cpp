@@ -5,8 +5,6 @@
 #include <string>
 
 #include "headless.h"
-#include "input/keyboard.h"
-#include "input/keysim.h"
 
 namespace quibel::headless {
 
@@ -84,7 +82,7 @@ bool key_for_char(char ch, int& index, bool& shift) {
     }
     if (name == nullptr)
         return false;
-    index = vg_key_find(name);
+    index = Emulator::key_find(name);
     return index >= 0;
 }
 
@@ -98,55 +96,40 @@ int opt_keys(Context& ctx, ArgList args) {
             return usage_error("--keys: no VG5000 key types \"" + std::string(1, ch) + "\"");
         strokes.push_back({index, shift});
     }
-    System& sys = ctx.sys();
-    const int shift_key = vg_key_find("MAJ GAUCHE");
+    Emulator& emu = ctx.emu();
+    const int shift_key = Emulator::key_find("MAJ GAUCHE");
     for (auto [index, shift] : strokes) {
         if (shift)
-            key_event(sys, shift_key, false);
-        key_event(sys, index, false);
+            emu.key_event(shift_key, false);
+        emu.key_event(index, false);
         run_seconds(ctx, KEY_HOLD_SECONDS);
-        key_event(sys, index, true);
+        emu.key_event(index, true);
         if (shift)
-            key_event(sys, shift_key, true);
+            emu.key_event(shift_key, true);
         run_seconds(ctx, KEY_GAP_SECONDS);
     }
     return STATUS_OK;
 }
 
-// While a text is being typed, each tick is one simulation step instead of
-// a buffer of normal running, as the desktop program's timer does.
-bool sim_hook(Context& ctx) {
-    System& sys = ctx.sys();
-    if (sys.keysim.sim_state != SIM_TYPING)
-        return false;
-    sim_tick(sys);
-    return true;
-}
-
 int opt_type(Context& ctx, ArgList args) {
-    static const Context* hooked = nullptr;
-    if (hooked != &ctx) {
-        ctx.tick_hooks.push_back(sim_hook);
-        hooked = &ctx;
-    }
-    System& sys = ctx.sys();
-    if (!sim_load_clipboard(sys, unescape(args[0])))
+    Emulator& emu = ctx.emu();
+    if (!emu.type_text(unescape(args[0])))
         return STATUS_OK;
-    sim_start(sys);
-    const bool done = run_samples(ctx, TYPE_MAX_TICKS * BUFFER_SAMPLES,
-                                  [&] { return sys.keysim.sim_state == SIM_IDLE; });
+    // While a text is being typed each sound buffer is one typing step.
+    const bool done =
+        run_samples(ctx, TYPE_MAX_TICKS * BUFFER_SAMPLES, [&] { return !emu.typing(); });
     if (!done) {
-        sim_stop(sys);
+        emu.type_stop();
         return fail(STATUS_TIMEOUT, "--type: the emulated program stopped reading the keyboard");
     }
     return STATUS_OK;
 }
 
 int key_option(Context& ctx, const std::string& option, const std::string& name, bool released) {
-    const int index = vg_key_find(name);
+    const int index = Emulator::key_find(name);
     if (index < 0)
         return usage_error(option + ": no VG5000 key is named \"" + name + "\"");
-    key_event(ctx.sys(), index, released);
+    ctx.emu().key_event(index, released);
     return STATUS_OK;
 }
 

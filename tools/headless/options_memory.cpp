@@ -27,10 +27,10 @@ long resident_kb() {
 }
 
 int opt_memory(Context& ctx, ArgList) {
-    const System& sys = ctx.sys();
+    const TapeInfo tape = ctx.emu().tape();
     std::printf("memory: emulated %.1f s, resident %ld kB, tape %d bytes (%d allocated)\n",
-                double(ctx.samples_run) / SAMPLE_RATE, resident_kb(), sys.tape.length,
-                sys.tape.capacity);
+                double(ctx.emu().samples_run()) / SAMPLE_RATE, resident_kb(), tape.length,
+                tape.capacity);
     std::fflush(stdout);
     return STATUS_OK;
 }

@@ -4,9 +4,6 @@
 #include <sys/stat.h>
 
 #include "headless.h"
-#include "peripherals/file_io.h"
-#include "peripherals/path_field.h"
-#include "state/snapshot.h"
 
 namespace quibel::headless {
 
@@ -19,35 +16,33 @@ void add_write_back_hook(Context& ctx) {
     if (hooked == &ctx)
         return;
     hooked = &ctx;
-    ctx.exit_hooks.emplace_back([](Context& c) {
-        tape_exit(c.sys());
-        sd_exit(c.sys());
-    });
+    ctx.exit_hooks.emplace_back([](Context& c) { c.emu().write_back(); });
 }
 
 int opt_tape(Context& ctx, ArgList args) {
     if (args[0].empty())
         return usage_error("--tape needs a file");
-    // Like "Load tape" with a new name: a missing file is a new, empty tape.
-    create_empty_file(args[0]);
+    // Like "Load tape": a missing file is a new, empty tape.
     add_write_back_hook(ctx);
-    if (!tape_mount(ctx.sys(), args[0]))
+    const bool mounted = ctx.emu().tape_load(args[0]);
+    print_warnings(ctx);
+    if (!mounted)
         return fail(STATUS_FAILED, "cannot mount the tape " + args[0]);
     return STATUS_OK;
 }
 
 int opt_tape_write(Context& ctx, ArgList) {
-    ctx.sys().tape.write_protected = false;
+    ctx.emu().tape_write_enable(true);
     return STATUS_OK;
 }
 
 int opt_tape_rewind(Context& ctx, ArgList) {
-    tape_seek(ctx.sys(), 0);
+    ctx.emu().tape_seek(0);
     return STATUS_OK;
 }
 
 int opt_tape_list(Context& ctx, ArgList) {
-    for (const std::string& line : tape_list_files(ctx.sys()))
+    for (const std::string& line : ctx.emu().tape_list())
         std::printf("%s\n", line.c_str());
     return STATUS_OK;
 }
@@ -55,15 +50,16 @@ int opt_tape_list(Context& ctx, ArgList) {
 int opt_sd(Context& ctx, ArgList args) {
     if (args[0].empty())
         return usage_error("--sd needs a file");
-    create_empty_file(args[0]);
     add_write_back_hook(ctx);
-    if (!sd_mount(ctx.sys(), args[0]))
+    const bool loaded = ctx.emu().sd_load(args[0]);
+    print_warnings(ctx);
+    if (!loaded)
         return fail(STATUS_FAILED, "cannot load the .sd image " + args[0]);
     return STATUS_OK;
 }
 
 int opt_vy5040(Context& ctx, ArgList) {
-    ctx.sys().settings.vy5040_enabled = 1;
+    ctx.config.vy5040 = true;
     return STATUS_OK;
 }
 
@@ -71,20 +67,24 @@ int opt_printer_dir(Context& ctx, ArgList args) {
     struct stat st {};
     if (::stat(args[0].c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return usage_error("--printer-dir: \"" + args[0] + "\" is not a folder");
-    if (!path_store(ctx.host(), ctx.sys().printer.folder, args[0]))
+    const bool stored = ctx.emu().printer_folder_set(args[0]);
+    print_warnings(ctx);
+    if (!stored)
         return usage_error("--printer-dir: the folder name is too long");
     return STATUS_OK;
 }
 
 int opt_snapshot_save(Context& ctx, ArgList args) {
-    if (!snapshot_write(ctx.sys(), args[0]))
+    if (!ctx.emu().snapshot_save(args[0]))
         return fail(STATUS_FAILED, "cannot write the snapshot " + args[0]);
     return STATUS_OK;
 }
 
 int opt_snapshot_load(Context& ctx, ArgList args) {
     add_write_back_hook(ctx);
-    if (!snapshot_read(ctx.sys(), args[0]))
+    const bool restored = ctx.emu().snapshot_restore(args[0]);
+    print_warnings(ctx);
+    if (!restored)
         return fail(STATUS_FAILED, "cannot restore the snapshot " + args[0]);
     return STATUS_OK;
 }

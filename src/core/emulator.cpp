@@ -1,0 +1,472 @@
+#include "core/emulator.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <system_error>
+
+#include "core/emulator_internal.h"
+#include "input/pc_keys.h"
+#include "machine/firmware_id.h"
+#include "machine/system.h"
+#include "peripherals/path_field.h"
+#include "state/screenshot.h"
+#include "video/render.h"
+
+namespace quibel {
+
+namespace fs = std::filesystem;
+
+// The host the core reports to: events queued for the facade's host to
+// drain. Events that only say "look again" wait at most once in the queue.
+class EventQueue final : public Host {
+  public:
+    void frame_ready() override {
+        ++frames;
+        if (listener)
+            listener();
+        push_once(EventKind::frame_ready, Media::tape);
+    }
+    void status_changed() override { push_once(EventKind::status_changed, Media::tape); }
+    void media_changed(Media media) override { push_once(EventKind::media_changed, media); }
+    void machine_configured() override { push_once(EventKind::machine_configured, Media::tape); }
+    void warning(Warning what, std::string_view detail) override {
+        // The same warning again before the host looked (the ROM writing a
+        // whole recording on a protected tape) is told once.
+        for (const Event& e : queue)
+            if (e.kind == EventKind::warning && e.warning == what && e.detail == detail)
+                return;
+        Event e;
+        e.kind = EventKind::warning;
+        e.warning = what;
+        e.detail = std::string(detail);
+        queue.push_back(std::move(e));
+        if (event_listener)
+            event_listener();
+    }
+
+    std::deque<Event> queue;
+    std::function<void()> listener;
+    std::function<void()> event_listener;
+    uint64_t frames = 0;
+
+  private:
+    void push_once(EventKind kind, Media media) {
+        for (const Event& e : queue)
+            if (e.kind == kind && e.media == media)
+                return;
+        Event e;
+        e.kind = kind;
+        e.media = media;
+        queue.push_back(std::move(e));
+        if (kind != EventKind::frame_ready && event_listener)
+            event_listener();
+    }
+};
+
+System& emulator_system(Emulator& emulator) {
+    return *emulator.sys_;
+}
+
+const System& emulator_system(const Emulator& emulator) {
+    return *emulator.sys_;
+}
+
+Emulator::Emulator() : sys_(std::make_unique<System>()), events_(std::make_unique<EventQueue>()) {
+    System& sys = *sys_;
+    sys.host = events_.get();
+    settings_defaults(sys);
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    if (!ec)
+        startup_folder_set(cwd);
+    set_line_period(sys);
+    machine_set_ram_bounds(sys);
+}
+
+Emulator::~Emulator() {
+    // The core must not report to a queue that is gone.
+    sys_->host = &sys_->default_host;
+}
+
+// ---------------------------------------------------------------- configuration
+
+MachineConfig Emulator::config() const {
+    const Settings& s = sys_->settings;
+    MachineConfig c;
+    c.basic_rom = s.basic_rom;
+    c.ram_expansion = s.ram_expansion;
+    c.clock_khz = s.clock_khz;
+    c.vy5040 = s.vy5040_enabled != 0;
+    c.sound_volume = s.sound_volume;
+    c.language = s.language;
+    return c;
+}
+
+void Emulator::configure(const MachineConfig& c) {
+    Settings& s = sys_->settings;
+    s.basic_rom = std::clamp(c.basic_rom, 0, 2);
+    s.ram_expansion = std::clamp(c.ram_expansion, 0, 2);
+    s.clock_khz = std::clamp(c.clock_khz, 400, 40000);
+    s.vy5040_enabled = c.vy5040 ? 1 : 0;
+    s.sound_volume = std::clamp(c.sound_volume, 0, 8);
+    s.language = std::clamp(c.language, 0, 1);
+    set_line_period(*sys_);
+    machine_set_ram_bounds(*sys_);
+}
+
+void Emulator::startup_folder_set(const fs::path& folder) {
+    std::string text = folder.string();
+    if (!text.empty() && text.back() != '/')
+        text += '/';
+    path_set(*sys_, sys_->settings.quick_folder, text);
+}
+
+fs::path Emulator::startup_folder() const {
+    return fs::path(path_text(sys_->settings.quick_folder));
+}
+
+bool Emulator::printer_folder_set(const fs::path& folder) {
+    return path_store(*sys_->host, sys_->printer.folder, folder.string());
+}
+
+bool Emulator::settings_load() {
+    const std::string folder = path_text(sys_->settings.quick_folder);
+    return settings_load_from(*sys_, folder.empty() ? std::string(".") : folder).file_valid;
+}
+
+bool Emulator::settings_save() {
+    return quibel::settings_save(*sys_);
+}
+
+bool Emulator::firmware_load(std::span<const fs::path> folders) {
+    if (folders.empty())
+        return firmware_load_default(*sys_);
+    return quibel::firmware_load(*sys_, folders);
+}
+
+std::string Emulator::firmware_report(std::span<const fs::path> folders) const {
+    std::vector<fs::path> searched(folders.begin(), folders.end());
+    if (searched.empty()) {
+        std::error_code ec;
+        const fs::path cwd = fs::current_path(ec);
+        searched = firmware_default_folders(ec ? fs::path(".") : cwd);
+    }
+    return firmware_report_text(firmware_survey(sys_->settings, searched), searched);
+}
+
+std::vector<MissingFirmware> Emulator::firmware_missing() const {
+    const Firmware& fw = sys_->firmware;
+    const Settings& st = sys_->settings;
+    struct Need {
+        bool needed, present;
+        const char* file;
+    };
+    const Need needs[FIRMWARE_IMAGES] = {
+        {st.basic_rom == 0, fw.has_basic10, "basic10.rom"},
+        {st.basic_rom == 1, fw.has_basic11, "basic11.rom"},
+        {true, fw.has_charset, "ef9345-charset.rom"},
+        {st.vy5040_enabled != 0, fw.has_vxdos, "vxdos.rom"},
+    };
+    std::vector<MissingFirmware> missing;
+    for (int i = 0; i < FIRMWARE_IMAGES; ++i)
+        if (needs[i].needed && !needs[i].present)
+            missing.push_back({needs[i].file, fw.missing_detail[size_t(i)]});
+    return missing;
+}
+
+void Emulator::hard_reset() {
+    quibel::hard_reset(*sys_);
+}
+
+void Emulator::program_reset() {
+    quibel::program_reset(*sys_);
+}
+
+// ---------------------------------------------------------------- running
+
+void Emulator::run(int samples, uint8_t* pcm_out) {
+    System& sys = *sys_;
+    while (samples > 0) {
+        const int n = std::min(samples, BUFFER_SAMPLES);
+        if (sys.keysim.sim_state == SIM_TYPING) {
+            // Typing runs the machine itself, up to the ROM's key scan.
+            sim_tick(sys);
+            if (pcm_out != nullptr)
+                std::memset(pcm_out, PCM_SILENCE, size_t(n));
+        } else if (paused_) {
+            if (pcm_out != nullptr)
+                std::memset(pcm_out, PCM_SILENCE, size_t(n));
+            if (--pause_refresh_countdown_ < 0) {
+                sys.host->frame_ready();
+                pause_refresh_countdown_ = PAUSE_REFRESH_PERIOD;
+            }
+        } else {
+            const int32_t clock = std::max<int32_t>(sys.settings.clock_khz, 400);
+            const int32_t cycles = clock / 20; // per sample
+            const int32_t divisor = clock / 400;
+            const int32_t volume = sys.settings.sound_volume;
+            int32_t& stall = sys.tape.stall_cycles;
+            for (int i = 0; i < n; ++i) {
+                if (stall > 0)
+                    stall -= cycles; // the tape holds the machine; the level repeats
+                else
+                    scheduler_run(sys, cycles);
+                if (pcm_out != nullptr)
+                    pcm_out[i] = sound_sample(sys.sched.sound_accumulator, volume, divisor, 128);
+            }
+        }
+        if (pcm_out != nullptr)
+            pcm_out += n;
+        samples -= n;
+        samples_run_ += uint64_t(n);
+    }
+}
+
+// ---------------------------------------------------------------- events
+
+bool Emulator::event_next(Event& event) {
+    if (events_->queue.empty())
+        return false;
+    event = std::move(events_->queue.front());
+    events_->queue.pop_front();
+    return true;
+}
+
+void Emulator::frame_listener_set(std::function<void()> listener) {
+    events_->listener = std::move(listener);
+}
+
+void Emulator::event_listener_set(std::function<void()> listener) {
+    events_->event_listener = std::move(listener);
+}
+
+uint64_t Emulator::frames() const {
+    return events_->frames;
+}
+
+// ---------------------------------------------------------------- screen
+
+FrameView Emulator::frame() const {
+    const DisplaySource src = display_source(sys_->video);
+    FrameView v;
+    v.pixels = sys_->frame.pixels.data();
+    v.stride = FRAME_WIDTH;
+    v.frame_width = FRAME_WIDTH;
+    v.frame_height = FRAME_HEIGHT;
+    v.x = src.x;
+    v.y = src.y;
+    v.width = src.width;
+    v.height = src.height;
+    return v;
+}
+
+std::string Emulator::screen_text() const {
+    return quibel::screen_text(sys_->video);
+}
+
+void Emulator::redraw() {
+    redraw_screen(*sys_);
+}
+
+void Emulator::monochrome_set(bool on) {
+    sys_->video.force_mono = on ? 1 : 0;
+}
+
+bool Emulator::full_screen() const {
+    return sys_->snapshot.full_screen != 0;
+}
+
+void Emulator::full_screen_set(bool on) {
+    sys_->snapshot.full_screen = on ? 1 : 0;
+}
+
+int32_t Emulator::zoom_width() const {
+    return sys_->settings.zoom_width_pct;
+}
+
+int32_t Emulator::zoom_height() const {
+    return sys_->settings.zoom_height_pct;
+}
+
+void Emulator::zoom_set(int32_t width_pct, int32_t height_pct) {
+    sys_->settings.zoom_width_pct = width_pct;
+    sys_->settings.zoom_height_pct = height_pct;
+}
+
+// ---------------------------------------------------------------- input
+
+int Emulator::key_find(std::string_view name) {
+    return vg_key_find(name);
+}
+
+void Emulator::key_event(int key, bool released) {
+    quibel::key_event(*sys_, key, released);
+}
+
+void Emulator::x11_key_event(uint32_t native_scan_code, bool released) {
+    pc_key_event(*sys_, static_cast<uint32_t>(pc_key_from_x11(native_scan_code)), released);
+}
+
+void Emulator::keys_release_all() {
+    quibel::keys_release_all(*sys_);
+}
+
+void Emulator::joystick_move(int number, uint16_t x, uint16_t y) {
+    quibel::joystick_move(*sys_, number, x, y);
+}
+
+void Emulator::joystick_button(int number, bool pressed) {
+    quibel::joystick_button(*sys_, number, pressed);
+}
+
+bool Emulator::type_text(std::string_view text) {
+    if (!sim_load_clipboard(*sys_, text))
+        return false;
+    sim_start(*sys_);
+    return true;
+}
+
+bool Emulator::typing() const {
+    return sys_->keysim.sim_state == SIM_TYPING;
+}
+
+void Emulator::type_stop() {
+    sim_stop(*sys_);
+}
+
+// ---------------------------------------------------------------- media
+
+bool Emulator::tape_load(const fs::path& path) {
+    return quibel::tape_load(*sys_, path.string());
+}
+
+bool Emulator::tape_mount(const fs::path& path) {
+    return quibel::tape_mount(*sys_, path.string());
+}
+
+void Emulator::tape_unload() {
+    quibel::tape_unload(*sys_);
+}
+
+void Emulator::tape_seek(int32_t position) {
+    quibel::tape_seek(*sys_, position);
+}
+
+void Emulator::tape_write_enable(bool on) {
+    sys_->tape.write_protected = !on;
+    sys_->host->status_changed();
+}
+
+TapeInfo Emulator::tape() const {
+    const TapeDeck& t = sys_->tape;
+    TapeInfo info;
+    info.loaded = t.loaded;
+    info.path = path_text(t.path);
+    info.position = t.position;
+    info.length = t.length;
+    info.capacity = t.capacity;
+    info.modified = t.modified;
+    info.write_protected = t.write_protected;
+    info.actual_speed = t.actual_speed;
+    info.sound_audible = t.sound_audible;
+    return info;
+}
+
+std::vector<std::string> Emulator::tape_list() const {
+    return tape_list_files(*sys_);
+}
+
+bool Emulator::sd_load(const fs::path& path) {
+    return sd_load_file(*sys_, path.string());
+}
+
+void Emulator::sd_unload() {
+    quibel::sd_unload(*sys_);
+}
+
+bool Emulator::media_mounted(Media media) const {
+    return media == Media::tape ? sys_->tape.loaded : !path_empty(sys_->sd.path);
+}
+
+fs::path Emulator::media_path(Media media) const {
+    if (media == Media::tape)
+        return sys_->tape.loaded ? fs::path(path_text(sys_->tape.path)) : fs::path();
+    return fs::path(path_text(sys_->sd.path));
+}
+
+std::string Emulator::media_status_text(Media media) const {
+    return media == Media::tape ? tape_status_text(*sys_) : sd_status_text(*sys_);
+}
+
+void Emulator::write_back() {
+    tape_exit(*sys_);
+    sd_exit(*sys_);
+}
+
+// ---------------------------------------------------------------- files
+
+namespace {
+
+FileResult file_result(SnapshotResult r) {
+    FileResult out;
+    out.path = r.path;
+    switch (r.status) {
+    case SnapshotStatus::saved:
+        out.status = FileStatus::saved;
+        break;
+    case SnapshotStatus::write_failed:
+        out.status = FileStatus::write_failed;
+        break;
+    case SnapshotStatus::no_free_number:
+        out.status = FileStatus::no_free_number;
+        break;
+    case SnapshotStatus::restored:
+        out.status = FileStatus::restored;
+        break;
+    case SnapshotStatus::read_failed:
+        out.status = FileStatus::read_failed;
+        break;
+    case SnapshotStatus::none_to_restore:
+        out.status = FileStatus::none_to_restore;
+        break;
+    }
+    return out;
+}
+
+} // namespace
+
+bool Emulator::snapshot_save(const fs::path& path) {
+    return snapshot_write(*sys_, path.string());
+}
+
+bool Emulator::snapshot_restore(const fs::path& path) {
+    if (!snapshot_read(*sys_, path.string()))
+        return false;
+    redraw_screen(*sys_);
+    return true;
+}
+
+FileResult Emulator::snapshot_quick_save() {
+    return file_result(quibel::snapshot_quick_save(*sys_));
+}
+
+FileResult Emulator::snapshot_quick_restore() {
+    return file_result(quibel::snapshot_quick_restore(*sys_));
+}
+
+bool Emulator::screenshot_save(const fs::path& path) {
+    return screenshot_write(*sys_, path.string());
+}
+
+FileResult Emulator::screenshot_quick() {
+    const ScreenshotResult r = quibel::screenshot_quick(*sys_);
+    FileResult out;
+    out.path = r.path;
+    out.status = r.status == ScreenshotStatus::saved            ? FileStatus::saved
+                 : r.status == ScreenshotStatus::no_free_number ? FileStatus::no_free_number
+                                                                : FileStatus::write_failed;
+    return out;
+}
+
+} // namespace quibel

@@ -1,0 +1,40 @@
+// What the emulation tells its host: typed events, drained by the host
+// after each run (core/emulator.h), never shown or asked by the core itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quibel {
+
+// Warnings raised inside the emulation; the host words them in its
+// language. `Event::detail` says which file or image.
+enum class Warning : uint8_t {
+    firmware_missing,       // detail: the image's names, size and the folders searched
+    path_too_long,          // detail: the path, which a 260-byte file field cannot hold
+    tape_open_failed,       // detail: the K7 file
+    tape_write_back_failed, // detail: the K7 file a modified tape could not be written to
+    tape_end,               // the ROM read past the end of the tape
+    tape_write_protected,   // the ROM wrote on a write-protected tape
+    snapshot_unreadable,    // detail: "file: reason"
+};
+
+// Removable media.
+enum class Media : uint8_t { tape, sd };
+
+enum class EventKind : uint8_t {
+    frame_ready,        // the frame buffer holds a new picture
+    status_changed,     // tape counter, card position: the status texts may have changed
+    media_changed,      // `media` was mounted, unmounted or replaced
+    machine_configured, // hard reset or snapshot restore: ROM, RAM, clock may differ
+    warning,            // `warning`, with `detail`
+};
+
+struct Event {
+    EventKind kind = EventKind::frame_ready;
+    Media media = Media::tape;
+    Warning warning = Warning::firmware_missing;
+    std::string detail;
+};
+
+} // namespace quibel

@@ -1,0 +1,24 @@
+// The emulated screen as hosts see it.
+#pragma once
+
+#include <cstdint>
+
+namespace quibel {
+
+// The frame buffer: 1008 x 270 pixels (40-column dots 3 pixels wide,
+// 80-column dots 2, lines 1 pixel high).
+inline constexpr int FRAME_WIDTH = 1008;
+inline constexpr int FRAME_HEIGHT = 270;
+
+// The finished picture: FRAME_WIDTH x FRAME_HEIGHT pixels 0x00RRGGBB,
+// top-down, `stride` pixels per row; the part worth showing is the
+// rectangle (x, y, width, height), shown with the aspect of 336 x 270.
+struct FrameView {
+    const uint32_t* pixels = nullptr;
+    int stride = 0;
+    int frame_width = 0;
+    int frame_height = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+} // namespace quibel
