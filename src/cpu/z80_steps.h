@@ -16,8 +16,8 @@
 // before each step, the cycles charged by the steps before it in this run.
 //
 // The instruction loop below is the one of `cpu_run` (z80_exec.h) run with
-// a budget of 1: a change there must be made here too. tests/cpu/
-// steps_test.cpp runs both side by side.
+// a budget of 1: a change there must be made here too.
+// tests/timing/steps_test.cpp runs both side by side.
 #pragma once
 
 #include "core/internal.h"
