@@ -482,6 +482,9 @@ const UiText UI_TEXT = {{
     // 151
     "Chemin trop long (259 caractères au plus) :",
     "Path too long (259 characters at most):",
+    // 152
+    "Enregistrement WAV en partie illisible (octets perdus) :",
+    "WAV recording partly undecodable (bytes lost):",
 }};
 // clang-format on
 
@@ -506,6 +509,8 @@ int ui_text_for(Warning warning) {
         return 22;
     case Warning::tape_write_protected:
         return 24;
+    case Warning::tape_damaged:
+        return 152;
     case Warning::snapshot_unreadable:
         return 137;
     }

@@ -11,8 +11,8 @@
 namespace quibel {
 
 // Entries 0..149 are the program's own table; 150 and 151 word the firmware
-// and path warnings of the core.
-constexpr int UI_TEXT_COUNT = 152;
+// and path warnings of the core; from 152 the WAV and BASIC listing texts.
+constexpr int UI_TEXT_COUNT = 153;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
