@@ -5,7 +5,7 @@
 
 namespace quibel {
 
-int scheduler_run(System& sys, int cycles) {
+void scheduler_run(System& sys, int cycles) {
     Scheduler& s = sys.sched;
     CpuRegs& cpu = sys.cpu;
     const Machine& m = sys.machine;
@@ -77,7 +77,6 @@ int scheduler_run(System& sys, int cycles) {
         if (probe) [[unlikely]]
             probe->on_event(SchedulerEvent::blink, s.elapsed, video.blink_phase);
     }
-    return 0;
 }
 
 void set_line_period(System& sys) {

@@ -52,9 +52,9 @@ struct Scheduler {
     SchedulerProbe* probe = nullptr;
 };
 
-// Runs the machine for about `cycles` cycles (at least 1). Returns 0.
+// Runs the machine for about `cycles` cycles (at least 1).
 // draw_line reads the line to draw from `line_number`.
-int scheduler_run(System& sys, int cycles);
+void scheduler_run(System& sys, int cycles);
 // line_period = clock_khz * 20 / 31 (integer division).
 void set_line_period(System& sys);
 
