@@ -389,6 +389,21 @@ void ef9345_seeds() {
     mv.ind(0x89, 0).ind(0x8F, 0).line(12);
     seed("ef9345", "moves-and-sizes", mv.b);
     seed("ef9345", "random-memory", Ef(0xDEADBEEF).ind(0x83, 0x0F).ind(0x84, 0x77).b);
+
+    // Variable codes: a row written through KRV (long and short codes, the
+    // attribute file past its block), expanded, read through KRE and
+    // compressed again; 80-column short codes; the sync mask.
+    Ef var(5);
+    var.ind(0x81, 0x00).ind(0x83, 0x07).reg(4, 0x28).reg(5, 0x80 | 30).reg(6, 0x08).reg(7, 0x00);
+    for (int i = 0; i < 40; ++i)
+        var.reg(1, uint8_t((i % 3 ? 0x00 : 0x80) | (0x41 + i)))
+            .reg(2, uint8_t(i * 8))
+            .reg(3, 0x70)
+            .cmd(0x21);
+    var.reg(5, 0x80).reg(7, 0x00).cmd(0x60).reg(7, 0x05).cmd(0x19).cmd(0x11).read(0);
+    var.reg(5, 0x80).reg(7, 0x00).cmd(0x70).read(0).cmd(0x29).read(2);
+    var.reg(7, 0x27).cmd(0x41).cmd(0x41).cmd(0x49).cmd(0x99).line(3).read(0).cmd(0x95).cmd(0x91);
+    seed("ef9345", "variable-codes", var.b);
 }
 
 // ---- cpu_machine: configuration, run length, then the memory image.
