@@ -169,7 +169,7 @@ bool tape_save_as(System& sys, const std::string& path) {
     TapeDeck& t = sys.tape;
     if (!t.loaded || t.length < 0 || t.length > t.capacity)
         return false;
-    std::array<char, PATH_SIZE> field{};
+    std::string field;
     if (!path_store(*sys.host, field, path))
         return false;
     std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
