@@ -1,9 +1,12 @@
 // The desktop program as a new user meets it, on Qt's offscreen platform:
 // Qt's own texts in the interface's language, the key cap legends against
 // what BASIC types.
+#include "host/firmware_window.h"
 #include "host/graphic_keyboard.h"
+#include "host/help_window.h"
 #include "host/main_window.h"
 #include "host/qt_translations.h"
+#include "host/tool_windows.h"
 #include "input/natural_keys.h"
 #include "machine/system.h"
 #include "qt_test_env.h"
@@ -12,8 +15,12 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <cstring>
@@ -24,6 +31,11 @@ using quibel::qt_test::DialogWatcher;
 using quibel::qt_test::WorkFolder;
 
 namespace {
+
+// Skips (or fails under QUIBEL_STRICT_DATA=1) without the firmware folder.
+#define REQUIRE_FIRMWARE(var)                                                                      \
+    QString var;                                                                                   \
+    QUIBEL_QT_REQUIRE_DIR("QUIBEL_FIRMWARE_DIR", var)
 
 // The texts of every button of a dialog.
 QStringList button_texts(QWidget* dialog) {
@@ -75,13 +87,63 @@ class DesktopTest : public QObject {
         }
     }
 
+    void aNarrowHelpWindowWrapsItsLines() {
+        MainWindow w;
+        w.system().settings.language = 1;
+        w.apply_language();
+        show_help_window(w);
+        auto* help = qobject_cast<HelpWindow*>(w.help_window.data());
+        QVERIFY(help != nullptr);
+        help->resize(300, 400);
+        QApplication::processEvents();
+        QListWidget* list = help->list();
+        QListWidgetItem* longest = nullptr;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().simplified().count(' ') > 8 &&
+                (longest == nullptr || list->item(i)->text().size() > longest->text().size()))
+                longest = list->item(i);
+        QVERIFY(longest != nullptr && longest->text().size() > 80);
+        const QRect r = list->visualItemRect(longest);
+        QVERIFY2(r.height() >= 2 * list->fontMetrics().height(), qPrintable(longest->text()));
+        QVERIFY(r.width() <= list->viewport()->width());
+        QCOMPARE(list->horizontalScrollBar()->isVisible(), false);
+        help->close();
+    }
+
+    void firmwareWindowListsEveryImageAndAddsDroppedOnes() {
+        REQUIRE_FIRMWARE(firmware);
+        Settings settings;
+        settings.language = 1;
+        const std::filesystem::path roms = (folder_->path() + "/roms").toStdString();
+        FirmwareWindow window(nullptr, settings, {roms}, roms);
+        int added_calls = 0;
+        window.on_added([&] { ++added_calls; });
+        QTableWidget* table = window.table();
+        QCOMPARE(table->rowCount(), 4);
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(table->item(row, 2)->text(), QString("missing"));
+        QCOMPARE(table->item(1, 1)->text(), QString("yes"));
+        QCOMPARE(table->item(0, 1)->text(), QString("no"));
+
+        QFile junk(folder_->file("junk.bin"));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(100, 'x'));
+        junk.close();
+        QCOMPARE(window.add_files({firmware + "/basic11.rom", firmware + "/ef9345-charset.rom",
+                                   folder_->file("junk.bin")}),
+                 2);
+        QCOMPARE(added_calls, 1);
+        QCOMPARE(table->item(1, 2)->text(), QString("found"));
+        QVERIFY(table->item(1, 4)->text().startsWith("58eccce33cc21fc17bc83921018f531b8001eda3"));
+        QCOMPARE(table->item(2, 2)->text(), QString("found"));
+        QVERIFY(QFile::exists(folder_->file("roms/basic11.rom")));
+        QVERIFY(QFile::exists(folder_->file("roms/ef9345-charset.rom")));
+        QVERIFY2(window.result_label()->text().contains("junk.bin: refused"),
+                 qPrintable(window.result_label()->text()));
+    }
+
     void digitLegendsAreWhatBasicTypesWithShift() {
-        const QString firmware = qt_test::env_dir("QUIBEL_FIRMWARE_DIR");
-        if (firmware.isEmpty()) {
-            if (qt_test::strict_data())
-                QFAIL("QUIBEL_FIRMWARE_DIR is not set (QUIBEL_STRICT_DATA=1)");
-            QSKIP("QUIBEL_FIRMWARE_DIR is not set");
-        }
+        REQUIRE_FIRMWARE(firmware);
         const std::filesystem::path dir = firmware.toStdString();
         for (int key = 1; key <= 10; ++key) {
             auto sys = std::make_unique<System>();
