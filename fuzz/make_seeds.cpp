@@ -61,6 +61,9 @@ void set_path(std::array<char, PATH_SIZE>& field, std::string_view s) {
     field.fill(0);
     std::copy(s.begin(), s.end(), field.begin());
 }
+void set_path(std::string& path, std::string_view s) {
+    path = std::string(s);
+}
 
 // ---- settings_load: the file itself.
 void settings_seeds() {
