@@ -11,10 +11,10 @@
 
 #include <csignal>
 #include <cstdio>
-#include <string>
-#include <vector>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
