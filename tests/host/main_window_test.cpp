@@ -606,7 +606,10 @@ class MainWindowTest : public QObject {
         options.timer = false;
         w->startup(options);
         qputenv("SDL_AUDIODRIVER", "dummy");
-        QCOMPARE(messages.count("Erreur|waveOutOpen failed"), 1);
+        // The failed call and SDL's reason, once.
+        QCOMPARE(
+            messages.filter(QRegularExpression("^Erreur\\|SDL_OpenAudioDevice failed: .+")).size(),
+            1);
         QVERIFY(dynamic_cast<ClockSoundDevice*>(w->sound().device) != nullptr);
         for (int i = 0; i < 20; ++i)
             w->tick();
