@@ -222,6 +222,23 @@ TEST_F(Core, HaltWaitsForAnyInterrupt) {
     EXPECT_EQ(r.pc, 1); // on the 76 byte
 }
 
+// A prefix in front of an opcode without HL is a step of its own: an
+// interrupt taken after it returns to the opcode, which runs unprefixed.
+TEST_F(Core, InterruptBetweenALonePrefixAndItsOpcode) {
+    load({0xFD, 0x3E, 0x42}); // FD, LD A,42
+    r.state = IFF1 | IFF2 | IM1;
+    r.sp = 0x8000;
+    EXPECT_EQ(run(), -3);
+    cpu_interrupt(r, *bus, 0xFF);
+    EXPECT_EQ(r.pc, 0x0038);
+    EXPECT_EQ(bus->mem[0x7FFE], 0x01); // back to the 3E byte
+    EXPECT_EQ(r.memptr, 0x0038);
+    r.pc = 1;
+    EXPECT_EQ(run(), -6);
+    EXPECT_EQ(r.a, 0x42);
+    EXPECT_EQ(r.iy, 0);
+}
+
 TEST_F(Core, InterruptModes) {
     struct Case {
         const char* what;
