@@ -98,15 +98,18 @@ TEST_F(Core, RegisterBlockIsStoredInItsFixedLayout) {
     EXPECT_EQ(r.c, 4);
     CpuRegs back;
     back.budget = 99;
+    back.memptr = 0x1234;
+    back.q_end = 0x0100;
     cpu_load_block(back, block);
     EXPECT_EQ(back.hl(), 0x0708);
     EXPECT_EQ(back.hl_alt, 0x1718);
     EXPECT_EQ(back.r, 0x1B);
     EXPECT_EQ(back.budget, 99);
+    EXPECT_EQ(back.memptr, 0); // not in the block: back to the reset values
+    EXPECT_EQ(back.q_end, CPU_NO_Q);
 }
 
-// One call with budget 1: result and where PC ends. Zero-cost instructions
-// let the following NOP run in the same call.
+// One call with budget 1: result and where PC ends.
 struct CostCase {
     const char* what;
     std::vector<uint8_t> code;
