@@ -29,7 +29,7 @@ inline constexpr uint16_t TAPE_RESUME_WRITE = 0x3ACF;  // RET ending the byte wr
 
 struct TapeDeck {
     bool loaded = false;
-    std::array<char, PATH_SIZE> path{}; // K7 file; empty when nothing is mounted
+    std::string path; // K7 file; empty when nothing is mounted
     // The image: `length` bytes in use of `capacity` allocated
     // (data.size() == capacity; capacity > length while loaded).
     std::vector<uint8_t> data;

@@ -44,7 +44,9 @@ struct Ef9345 {
     uint8_t alarm = 0;     // status bit 6
     uint8_t mp_end = 0;    // status bit 5: MP stood at column 39 at command start
     uint8_t ap_end = 0;    // status bit 4: AP stood at column 39 at command start
-    uint8_t sync_flag = 0; // status bit 2: 0 during display line 25
+    uint8_t sync_flag = 0; // vertical sync: 0 during display line 25
+    uint8_t sync_mask = 0; // set by VSM, cleared by VRM: status bit 2 then reads 0
+    uint8_t r1_msb = 0;    // status bit 3: R1 bit 7 after a variable-code access
 
     // Derived by ef9345_update.
     Renderer renderer = Renderer::render_long;
