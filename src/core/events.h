@@ -19,14 +19,15 @@ enum class Warning : uint8_t {
     tape_write_back_failed, // detail: the K7 file a modified tape could not be written to
     tape_end,               // the ROM read past the end of the tape
     tape_write_protected,   // the ROM wrote on a write-protected tape
-    snapshot_unreadable,    // detail: "file: reason"
-    sd_open_failed,         // detail: the .sd file
-    sd_write_back_failed,   // detail: the .sd file a modified card could not be written to
-    key_map_refused,        // detail: the key map file; the default map is used
-    settings_unreadable,    // detail: the settings file; the defaults are used
-    user_rom_unreadable,    // detail: "quibel.rom"
-    media_missing,          // detail: the tape or card file of the settings, not found
-    printer_failed,         // detail: the printer file
+    tape_damaged, // detail: the WAV recording mounted, some of whose bytes could not be decoded
+    snapshot_unreadable,  // detail: "file: reason"
+    sd_open_failed,       // detail: the .sd file
+    sd_write_back_failed, // detail: the .sd file a modified card could not be written to
+    key_map_refused,      // detail: the key map file; the default map is used
+    settings_unreadable,  // detail: the settings file; the defaults are used
+    user_rom_unreadable,  // detail: "quibel.rom"
+    media_missing,        // detail: the tape or card file of the settings, not found
+    printer_failed,       // detail: the printer file
 };
 
 // Removable media.

@@ -1,4 +1,5 @@
 #include "debugger/debugger.h"
+#include "peripherals/c_file.h"
 
 #include <array>
 #include <cctype>

@@ -52,4 +52,12 @@ void show_about_box(MainWindow& main) {
     box.exec();
 }
 
+QWidget* show_about_box_modeless(MainWindow& main) {
+    auto* box = new AboutDialog(main, &main);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+    return box;
+}
+
 } // namespace quibel

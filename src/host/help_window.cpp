@@ -81,7 +81,11 @@ HelpWindow::HelpWindow(MainWindow&, QWidget* parent) : QWidget(parent, Qt::Windo
     f.setStyleHint(QFont::TypeWriter);
     f.setPixelSize(12);
     list_->setFont(f);
-    list_->setUniformItemSizes(true);
+    // Lines wrap at the window's width instead of running off its edge.
+    list_->setWordWrap(true);
+    list_->setTextElideMode(Qt::ElideNone);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setResizeMode(QListView::Adjust);
     layout->addWidget(list_);
     QString error;
     const QStringList lines = help_load(ui_text_language(), &error);

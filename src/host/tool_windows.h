@@ -4,6 +4,8 @@
 // box are modal and return when closed.
 #pragma once
 
+class QWidget;
+
 namespace quibel {
 
 class MainWindow;
@@ -12,6 +14,9 @@ class MainWindow;
 void show_options_dialog(MainWindow& main);
 // "About QUIBEL..." and the first start (modal): the About box "quibelabout".
 void show_about_box(MainWindow& main);
+// The first start's About box: shown without blocking, so that the machine
+// starts behind it. Returns the box.
+QWidget* show_about_box_modeless(MainWindow& main);
 // "QUIBEL help...": the help window "quibelhelp".
 void show_help_window(MainWindow& main);
 // "Tape unit...": the tape unit window "quibelcassette".

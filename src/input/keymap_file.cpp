@@ -1,4 +1,5 @@
 #include "input/keymap_file.h"
+#include "peripherals/c_file.h"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,5 @@
 #include "input/keysim.h"
+#include "peripherals/c_file.h"
 
 #include <array>
 #include <vector>
@@ -197,11 +198,7 @@ void sim_tick(System& sys) {
             ++ks.text_pos; // control characters and 0x80 are never typed
             continue;
         }
-        while (sys.cpu.pc != ROM_KEY_SCAN && wait_left > 0) {
-            scheduler_run(sys, 1);
-            --wait_left;
-        }
-        if (sys.cpu.pc != ROM_KEY_SCAN)
+        if (!scheduler_run_to(sys, ROM_KEY_SCAN, wait_left))
             break; // the wait resumes at the next tick, with the same character
         ++ks.text_pos;
         sys.cpu.a = uint8_t(c);

@@ -1,4 +1,5 @@
 #include "machine/machine.h"
+#include "peripherals/c_file.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,56 +1,77 @@
 #include "machine/scheduler.h"
 
-#include "cpu/z80_exec.h"
+#include <algorithm>
+
+#include "cpu/z80_steps.h"
 #include "machine/system.h"
 
 namespace quibel {
 
-int scheduler_run(System& sys, int cycles) {
+namespace {
+
+// The machine bus of a budget run: a change of the sound level ends the run
+// after the step that made it, so that each stretch of steps is summed at
+// the level it ran at.
+struct BudgetBus : MachineBus {
+    bool stop = false;
+    void out(uint16_t port, uint8_t v) {
+        const uint8_t level = sys.machine.sound_level;
+        io_out(sys, port, v);
+        stop = stop || sys.machine.sound_level != level;
+    }
+    bool stop_requested() const { return stop; }
+};
+
+// The machine bus of a run that stands for one scheduler_run(sys, 1) per
+// step, where the EF9345 busy count drops by each step's charge while it is
+// above 0. The run is planned to end at the step after which that count
+// runs out; before each port access the count is brought to what the steps
+// before it left, and after it the end is planned again from the new count.
+struct StepBus : MachineBus {
+    CpuStepRun* run = nullptr;
+    int32_t event_limit = 0;    // the run's budget as the events set it
+    int32_t charged_before = 0; // by the steps before the current one
+    int32_t busy_synced = 0;    // cycles of this run already taken off `busy`
+    uint8_t level_before = 0;   // sound level before the current step
+    void step_started(int32_t charged) {
+        charged_before = charged;
+        level_before = sys.machine.sound_level;
+    }
+    void sync() {
+        Ef9345& v = sys.video;
+        if (v.busy > 0)
+            v.busy -= charged_before - busy_synced;
+        busy_synced = charged_before;
+    }
+    void plan() {
+        const int32_t busy = sys.video.busy;
+        run->budget = busy > 0 ? std::min(event_limit, charged_before + busy) : event_limit;
+    }
+    uint8_t in(uint16_t port) {
+        sync();
+        const uint8_t v = io_in(sys, port);
+        plan();
+        return v;
+    }
+    void out(uint16_t port, uint8_t v) {
+        sync();
+        io_out(sys, port, v);
+        plan();
+    }
+};
+
+// The events due after `total` cycles: each fires at most once, when its
+// count goes past its period.
+void fire_events(System& sys, int32_t total) {
     Scheduler& s = sys.sched;
     CpuRegs& cpu = sys.cpu;
-    const Machine& m = sys.machine;
-    MachineBus bus{sys};
-
-    s.sound_accumulator = 0;
-    const int budget = s.cycle_carry < cycles ? cycles - s.cycle_carry : cycles;
-    int total = 0;
-    int sound = 0;
-    int index = s.pc_index;
-    while (total < budget) {
-        const int level = m.sound_level;
-        if ((cpu.state & (HALTED | EI_PENDING)) == HALTED && bus.read(cpu.pc) == 0x76) {
-            // Halted: every remaining call re-executes the HALT, is charged 2
-            // cycles and changes nothing but R (one opcode fetch each), so
-            // run them all at once. Events only fire after the loop, so
-            // nothing can wake the CPU.
-            const uint32_t n = uint32_t(budget - total + 1) / 2;
-            cpu.r = uint8_t((cpu.r & 0x80) | ((cpu.r + n) & 0x7F));
-            total += int(2 * n);
-            sound += level * int(2 * n);
-            break;
-        }
-        // Each call is charged the instruction's T-states plus one.
-        const int charged = 2 - cpu_run(cpu, bus, 1);
-        total += charged;
-        sound += level * charged;
-        if (cpu.pc != s.pc_history[index]) {
-            index = index + 1 < PC_HISTORY_SIZE ? index + 1 : 0;
-            s.pc_history[index] = cpu.pc;
-        }
-    }
-    s.pc_index = index;
-    s.sound_accumulator = sound;
-    s.cycle_carry = total - budget;
     s.elapsed += uint64_t(total);
     SchedulerProbe* probe = s.probe;
-
-    Ef9345& video = sys.video;
-    if (video.busy > 0)
-        video.busy -= total;
 
     s.irq_cycles += total;
     if (s.irq_cycles > s.irq_period) {
         s.irq_cycles -= s.irq_period;
+        MachineBus bus{sys};
         cpu_interrupt(cpu, bus, 0xFF);
         if (probe) [[unlikely]]
             probe->on_event(SchedulerEvent::interrupt, s.elapsed, cpu.pc);
@@ -73,11 +94,82 @@ int scheduler_run(System& sys, int cycles) {
     s.blink_cycles += total;
     if (s.blink_cycles > s.blink_period) {
         s.blink_cycles -= s.blink_period;
+        Ef9345& video = sys.video;
         video.blink_phase = uint8_t(1 - video.blink_phase);
         if (probe) [[unlikely]]
             probe->on_event(SchedulerEvent::blink, s.elapsed, video.blink_phase);
     }
-    return 0;
+}
+
+CpuStepRun step_run(Scheduler& s, int32_t budget, int32_t stop_pc) {
+    CpuStepRun run;
+    run.budget = budget;
+    run.stop_pc = stop_pc;
+    run.history = s.pc_history.data();
+    run.history_size = PC_HISTORY_SIZE;
+    run.history_index = s.pc_index;
+    return run;
+}
+
+} // namespace
+
+void scheduler_run(System& sys, int cycles) {
+    Scheduler& s = sys.sched;
+    const Machine& m = sys.machine;
+
+    s.sound_accumulator = 0;
+    const int budget = s.cycle_carry < cycles ? cycles - s.cycle_carry : cycles;
+    int total = 0;
+    int sound = 0;
+    BudgetBus bus{{sys}};
+    CpuStepRun run = step_run(s, budget, -1);
+    while (total < budget) {
+        const int level = m.sound_level;
+        run.budget = budget - total;
+        cpu_run_steps(sys.cpu, bus, run);
+        total += run.total;
+        sound += level * run.total;
+        bus.stop = false;
+    }
+    s.pc_index = run.history_index;
+    s.sound_accumulator = sound;
+    s.cycle_carry = total - budget;
+
+    Ef9345& video = sys.video;
+    if (video.busy > 0)
+        video.busy -= total;
+    fire_events(sys, total);
+}
+
+bool scheduler_run_to(System& sys, uint16_t pc, int32_t& steps_left) {
+    Scheduler& s = sys.sched;
+    while (sys.cpu.pc != pc) {
+        if (steps_left <= 0)
+            return false;
+        // Run up to the step after which the first event fires (or the busy
+        // count runs out): until then every step would only have added its
+        // charge to the counts.
+        int32_t limit = std::min({s.irq_period - s.irq_cycles, s.line_period - s.line_cycles,
+                                  s.blink_period - s.blink_cycles});
+        limit = std::max(limit, 0) + 1;
+
+        CpuStepRun run = step_run(s, limit, pc);
+        run.max_steps = steps_left;
+        StepBus bus{{sys}};
+        bus.run = &run;
+        bus.event_limit = limit;
+        bus.plan();
+        cpu_run_steps(sys.cpu, bus, run);
+        steps_left -= run.steps;
+        s.pc_index = run.history_index;
+        // What the last of the scheduler_run(sys, 1) calls leaves.
+        s.sound_accumulator = bus.level_before * run.last;
+        s.cycle_carry = run.last - 1;
+        bus.charged_before = run.total;
+        bus.sync();
+        fire_events(sys, run.total);
+    }
+    return true;
 }
 
 void set_line_period(System& sys) {

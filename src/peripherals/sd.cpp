@@ -370,10 +370,10 @@ void sd_discard(System& sys) {
 
 FileOutcome sd_save_as(System& sys, const std::string& path) {
     SdController& sd = sys.sd;
-    PathField chosen{};
+    std::string chosen;
     if (path_empty(sd.path) || !path_store(*sys.host, chosen, path))
         return file_outcome_from_errno(path_empty(sd.path) ? ENOENT : ENAMETOOLONG);
-    const PathField own = sd.path;
+    const std::string own = sd.path;
     sd.path = chosen;
     FileOutcome saved = sd_save(sys);
     if (!saved)
@@ -389,7 +389,7 @@ FileOutcome sd_load_file(System& sys, const std::string& path) {
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
     path_clear(sd.missing_path); // another card chosen
-    PathField chosen{};
+    std::string chosen;
     if (!path_store(*sys.host, chosen, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     sd.path = chosen;

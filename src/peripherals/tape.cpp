@@ -8,6 +8,7 @@
 
 #include "machine/system.h"
 #include "peripherals/path_field.h"
+#include "peripherals/tape_wav.h"
 #include "state/user_file.h"
 
 namespace quibel {
@@ -97,14 +98,42 @@ bool tape_skip_trailer(TapeDeck& t) {
     return true;
 }
 
+// Reads a tape file: a K7 image, or a WAV recording (far larger).
+FileOutcome tape_file_read(const std::string& path, std::vector<uint8_t>& bytes) {
+    FileOutcome r = user_file_read(path, UserFileKind::tape, bytes, TAPE_LOAD_SPARE);
+    if (r.error != FileError::too_large)
+        return r;
+    std::vector<uint8_t> head;
+    if (user_file_read_prefix(path, 4, head) && head.size() == 4 &&
+        std::equal(head.begin(), head.end(), "RIFF"))
+        return user_file_read(path, UserFileKind::tape_recording, bytes, TAPE_LOAD_SPARE);
+    return r;
+}
+
 // Reads the file named by `path` into the deck; the deck is unchanged on
 // failure.
 FileOutcome tape_read_file(TapeDeck& t) {
     std::vector<uint8_t> bytes;
-    if (FileOutcome r =
-            user_file_read(path_text(t.path), UserFileKind::tape, bytes, TAPE_LOAD_SPARE);
-        !r)
+    if (FileOutcome r = tape_file_read(path_text(t.path), bytes); !r)
         return r;
+    t.decoded = false;
+    t.undecodable = 0;
+    if (bytes.size() >= 4 + TAPE_LOAD_SPARE &&
+        std::equal(bytes.begin(), bytes.begin() + 4, "RIFF")) {
+        // A WAV recording: the tape is what the ROM would have read from it.
+        WavImport imp;
+        const std::span<const uint8_t> file(bytes.data(), bytes.size() - TAPE_LOAD_SPARE);
+        if (tape_wav_decode(file, -1, imp) != WavError::none)
+            return file_outcome(FileError::bad_content);
+        if (int64_t(imp.decoded.bytes.size()) > TAPE_MAX_SIZE)
+            return file_outcome(FileError::too_large, int64_t(imp.decoded.bytes.size()),
+                                TAPE_MAX_SIZE);
+        bytes = std::move(imp.decoded.bytes);
+        bytes.resize(bytes.size() + TAPE_LOAD_SPARE, 0);
+        t.decoded = true;
+        t.undecodable = static_cast<int32_t>(imp.decoded.bad.size());
+        t.write_protected = true;
+    }
     t.length = static_cast<int32_t>(bytes.size() - TAPE_LOAD_SPARE);
     t.capacity = static_cast<int32_t>(bytes.size());
     t.data = std::move(bytes);
@@ -161,7 +190,7 @@ void tape_trap_write(System& sys) {
     TapeDeck& t = sys.tape;
     if (!t.loaded)
         return;
-    if (t.write_protected) {
+    if (t.write_protected || t.decoded) {
         sys.host->warning(Warning::tape_write_protected);
         return;
     }
@@ -184,7 +213,8 @@ FileOutcome tape_save(System& sys) {
     TapeDeck& t = sys.tape;
     if (path_empty(t.path))
         return file_outcome(FileError::missing);
-    if (t.length < 0 || t.length > t.capacity)
+    // A decoded recording's file is a WAV: it is never written over.
+    if (t.length < 0 || t.length > t.capacity || t.decoded)
         return file_outcome(FileError::bad_content);
     std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
     if (FileOutcome r = user_file_write(path_text(t.path), bytes); !r)
@@ -223,6 +253,8 @@ FileOutcome tape_unload(System& sys) {
     t.stall_cycles = 0;
     t.reading = false;
     t.leader_position = -1;
+    t.decoded = false;
+    t.undecodable = 0;
     path_clear(t.path);
     refresh_all(sys);
     return {};
@@ -234,16 +266,22 @@ void tape_discard(System& sys) {
 
 FileOutcome tape_save_as(System& sys, const std::string& path) {
     TapeDeck& t = sys.tape;
-    PathField chosen{};
-    if (!t.loaded || !path_store(*sys.host, chosen, path))
-        return file_outcome_from_errno(t.loaded ? ENAMETOOLONG : ENOENT);
-    const PathField own = t.path;
-    t.path = chosen;
-    FileOutcome saved = tape_save(sys);
-    if (!saved)
-        t.path = own;
+    if (!t.loaded)
+        return file_outcome(FileError::missing);
+    if (t.length < 0 || t.length > t.capacity)
+        return file_outcome(FileError::bad_content);
+    std::string field;
+    if (!path_store(*sys.host, field, path))
+        return file_outcome_from_errno(ENAMETOOLONG);
+    std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
+    if (FileOutcome r = user_file_write(path, bytes); !r)
+        return r;
+    t.path = field;
+    t.decoded = false;
+    t.undecodable = 0;
+    t.modified = false;
     refresh_all(sys);
-    return saved;
+    return {};
 }
 
 namespace {
@@ -265,6 +303,8 @@ FileOutcome tape_read_again(System& sys, bool warn) {
         return r;
     }
     t.stall_cycles = 0;
+    if (warn && t.undecodable > 0)
+        sys.host->warning(Warning::tape_damaged, name + " (" + std::to_string(t.undecodable) + ")");
     refresh_all(sys);
     return {};
 }

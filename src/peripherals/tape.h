@@ -34,7 +34,7 @@ inline constexpr int32_t TAPE_TRAILER = 10;
 
 struct TapeDeck {
     bool loaded = false;
-    std::array<char, PATH_SIZE> path{}; // K7 file; empty when nothing is mounted
+    std::string path; // K7 file; empty when nothing is mounted
     // The image: `length` bytes in use of `capacity` allocated
     // (data.size() == capacity; capacity > length while loaded).
     std::vector<uint8_t> data;
@@ -46,6 +46,10 @@ struct TapeDeck {
     bool write_protected = true; // writes refused ("Write enabled" unchecked)
     bool actual_speed = false;   // each byte stalls the machine TAPE_STALL_CYCLES
     bool sound_audible = true;   // the ROM's writer runs on after each byte
+    // The image was decoded from a WAV recording: it is never written on
+    // nor written back over its file ("Save tape as K7" keeps it).
+    bool decoded = false;
+    int32_t undecodable = 0; // bytes of the recording that could not be decoded
     // Cycles the machine is still held by the last transfer; the sound pump
     // subtracts each sample's cycle budget from it instead of running the CPU.
     int32_t stall_cycles = 0;
@@ -57,7 +61,7 @@ struct TapeDeck {
     // The settings' tape that a hard reset could not find (a drive not
     // plugged in): warned once, kept for the settings file and tried again
     // at the next hard reset, until another tape is loaded or it is found.
-    std::array<char, PATH_SIZE> missing_path{};
+    std::string missing_path;
 };
 
 // ROM trap handlers (registers in sys.cpu).
@@ -81,8 +85,6 @@ FileOutcome tape_unload(System& sys);
 // Forgets the changes not written back (the tape then unloads or reloads
 // from its file).
 void tape_discard(System& sys);
-// Writes the tape to another file, which becomes its file.
-FileOutcome tape_save_as(System& sys, const std::string& path);
 // Writes the image to its file (atomically, regular files only). On failure
 // nothing was written and `modified` stays set.
 FileOutcome tape_save(System& sys);
@@ -96,6 +98,11 @@ FileOutcome tape_exit(System& sys);
 // Sets `path` (the host warns when it does not fit: name_too_long) and
 // mounts it as a non-interactive load would. Ok when a tape is mounted.
 FileOutcome tape_mount(System& sys, const std::string& path);
+
+// "Save tape as K7": writes the image to `path` and makes that file the
+// tape's (a decoded recording becomes an ordinary tape). On failure nothing
+// was written.
+FileOutcome tape_save_as(System& sys, const std::string& path);
 
 // Recordings found on the tape: one line "%04d : %s\t%02x" (offset / 500,
 // name, type) per header, in offset order.

@@ -29,6 +29,8 @@ constexpr int64_t MiB = 1024 * KiB;
 // The largest real file of each kind. A K7 tape of a 48 KB machine holds a
 // few hundred recordings at most; a snapshot is its fixed part and one tape.
 constexpr int64_t TAPE_CAP = 16 * MiB;
+// A whole C90 cassette sampled at 48 kHz, 16 bits, stereo.
+constexpr int64_t TAPE_RECORDING_CAP = 1024 * MiB;
 constexpr int64_t SNAPSHOT_FIXED = 66349;
 // The card's byte addresses are 31 bits, the made-up volume comes first.
 constexpr int64_t SD_CAP = (int64_t(1) << 31) - 1 - 3072;
@@ -327,6 +329,8 @@ int64_t user_file_cap(UserFileKind kind) {
     switch (kind) {
     case UserFileKind::tape:
         return TAPE_CAP;
+    case UserFileKind::tape_recording:
+        return TAPE_RECORDING_CAP;
     case UserFileKind::sd_image:
         return SD_CAP;
     case UserFileKind::snapshot:
@@ -401,6 +405,38 @@ FileOutcome user_file_read(const fs::path& path, UserFileKind kind, std::vector<
     } catch (const std::bad_alloc&) {
         return file_outcome_from_errno(ENOMEM);
     }
+    out = std::move(bytes);
+    return {};
+}
+
+FileOutcome user_file_read_prefix(const fs::path& path, size_t count, std::vector<uint8_t>& out) {
+    if (path.empty())
+        return file_outcome(FileError::missing);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return from_errno();
+    if (FileOutcome r = check_regular(st); !r)
+        return r;
+    UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!in)
+        return from_errno();
+    if (::fstat(in.get(), &st) != 0)
+        return from_errno();
+    if (FileOutcome r = check_regular(st); !r)
+        return r;
+    std::vector<uint8_t> bytes(count);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(in.get(), bytes.data() + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return from_errno();
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    bytes.resize(done);
     out = std::move(bytes);
     return {};
 }

@@ -33,6 +33,7 @@ namespace quibel {
 // The kinds of user file, each with its own size cap for reading.
 enum class UserFileKind : uint8_t {
     tape,           // K7 image
+    tape_recording, // WAV recording of a tape
     sd_image,       // .sd card image
     snapshot,       // .mrx: fixed part and a tape
     screenshot,     // written only
@@ -54,6 +55,11 @@ int64_t user_file_cap(UserFileKind kind);
 // `out` is changed only on success.
 FileOutcome user_file_read(const std::filesystem::path& path, UserFileKind kind,
                            std::vector<uint8_t>& out, size_t spare = 0);
+
+// The first `count` bytes (fewer when the file is shorter) of a regular
+// file, whatever its size.
+FileOutcome user_file_read_prefix(const std::filesystem::path& path, size_t count,
+                                  std::vector<uint8_t>& out);
 
 // Replaces the file at `path` (the file a symlink names) with `data`, as the
 // header describes. On failure the old content is intact, or the failure is

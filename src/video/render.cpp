@@ -383,7 +383,10 @@ inline void eighty_at(const RowState& rs, int c) {
 int display_row_y(const Ef9345& chip, int row) {
     if (row == 0)
         return (chip.tgs >> 5) & 1;
-    return row + (chip.ror & 0x1F) - 1;
+    // The rows after YOR follow the main pointer's row step: past 31 they
+    // come back to 8 (24 rows), never leaving the origin block.
+    const int y = (chip.ror & 0x1F) + row - 1;
+    return y > 31 ? y - 24 : y;
 }
 
 int cursor_offset(const Ef9345& chip) {

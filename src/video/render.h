@@ -28,8 +28,10 @@ void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row);
 // 0 with the accent marks ORed in; ef9345_reset calls it.
 void build_accent_banks(Ef9345& chip, Charset charset);
 
-// Row Y of the video memory that display row `row` shows (TGS bit 5 for the
-// service row, row + (ROR AND 0x1F) - 1 for the others; not wrapped).
+// Row Y of the video memory that display row `row` shows: TGS bit 5 for the
+// service row; for rows 1-24 the rows from YOR (ROR bits 0-4) on, stepping
+// as the main pointer does (31 is followed by 8), so that they never leave
+// the origin block and raising YOR rolls the screen up.
 int display_row_y(const Ef9345& chip, int row);
 // Offset of the main pointer's cursor, as compared with Y x 64 + column.
 int cursor_offset(const Ef9345& chip);

@@ -151,8 +151,11 @@ class MainWindowTest : public QObject {
         const QString version = QString::fromStdString(w->version_string());
         QCOMPARE(w->menu(0)->title(), QString("&Fichier"));
         QCOMPARE(w->menu(3)->title(), QString("&Aide"));
-        QCOMPARE(w->menu_action(CMD_SCREENSHOT)->text(),
-                 QString::fromUtf8("Copier l' écran...          F12"));
+        // The keys sit in the shortcut column, as real shortcuts.
+        QCOMPARE(w->menu_action(CMD_SCREENSHOT)->text(), QString::fromUtf8("Copier l'écran..."));
+        QCOMPARE(w->menu_action(CMD_QUICK_SCREENSHOT)->shortcut(), QKeySequence(Qt::Key_F12));
+        QCOMPARE(w->menu_action(CMD_DEBUGGER)->shortcut(), QKeySequence(Qt::Key_F9));
+        QCOMPARE(w->menu_action(CMD_OPEN)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(w->windowTitle(),
                  " QUIBEL " + version +
                      QString::fromUtf8(" - Emulateur VG5000µ Philips/Radiola/Schneider"));
@@ -167,10 +170,11 @@ class MainWindowTest : public QObject {
         for (int m = 0; m < 4; ++m)
             QCOMPARE(w->menu(m)->title(), QString(english[m]));
         QCOMPARE(w->menu_action(CMD_EXIT)->text(), QString("Exit"));
-        QCOMPARE(w->menu_action(CMD_DEBUGGER)->text(), QString("Debugger...     F9"));
+        QCOMPARE(w->menu_action(CMD_DEBUGGER)->text(), QString("Debugger..."));
+        // The pause shows in the title.
         QCOMPARE(w->windowTitle(),
                  " QUIBEL " + version +
-                     QString::fromUtf8(" - Philips/Radiola/Schneider VG5000µ emulator"));
+                     QString::fromUtf8(" - Philips/Radiola/Schneider VG5000µ emulator - Paused"));
         QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
         QVERIFY(!w->menu_action(CMD_SD_UNLOAD)->isEnabled());
         QVERIFY(w->menu_action(CMD_PAUSE)->isChecked());
@@ -603,7 +607,10 @@ class MainWindowTest : public QObject {
         options.timer = false;
         w->startup(options);
         qputenv("SDL_AUDIODRIVER", "dummy");
-        QCOMPARE(messages.count("Erreur|waveOutOpen failed"), 1);
+        // The failed call and SDL's reason, once.
+        QCOMPARE(
+            messages.filter(QRegularExpression("^Erreur\\|SDL_OpenAudioDevice failed: .+")).size(),
+            1);
         QVERIFY(dynamic_cast<ClockSoundDevice*>(w->sound().device) != nullptr);
         for (int i = 0; i < 20; ++i)
             w->tick();
@@ -702,28 +709,13 @@ class MainWindowTest : public QObject {
     // program then ends as by its close box, the settings written.
     void signalDuringTheFirstRunAboutBox() {
         watcher_.reset();
-        auto w = std::make_unique<MainWindow>();
-        StartupOptions options;
-        options.firmware_folders = {folder_->path().toStdString()};
-        options.sound_device = device_.get();
-        options.joysticks = false;
-        options.timer = false;
-        bool about_seen = false;
-        DialogWatcher signal_it([&](QWidget* d) {
-            if (d->objectName() == "quibelabout") {
-                about_seen = true;
-                QTimer::singleShot(0, w.get(), [&w] { w->request_quit(); });
-            } else {
-                accept_dialog(d);
-            }
-        });
-        w->startup(options);
-        QVERIFY(about_seen);
-        QVERIFY(w->quit_requested());
-        QCOMPARE(w->startup_steps().back(), std::string("about"));
-        w->close(); // as main() does
+        auto w = start_window();
+        QVERIFY(w->about_box && w->about_box->isVisible());
+        QVERIFY(!QFile::exists(folder_->file("quibel.ini")));
+        w->request_quit();
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(!w->about_box || !w->about_box->isVisible());
         QVERIFY(QFile::exists(folder_->file("quibel.ini")));
-        QVERIFY(!w->isVisible());
     }
 
     // The tape and card named by the settings are mounted by the first hard

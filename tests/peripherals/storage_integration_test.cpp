@@ -180,21 +180,27 @@ TEST(StorageWithBasic, ATapeWithoutTrailerBetweenRecordingsStillLoads) {
     EXPECT_EQ(quibel::test::read_file(tape), bytes) << "a read-only use changes nothing";
 }
 
-// A path the deck cannot hold is refused before anything is made there.
-TEST(StorageWithBasic, AnOverLongTapePathLeavesNoFile) {
+// A long path is a path like any other; a name the file system cannot hold
+// is refused with the reason, and nothing is made.
+TEST(StorageWithBasic, LongTapePathsAreUsedAndImpossibleNamesRefused) {
     QUIBEL_REQUIRE_FIRMWARE(firmware);
     quibel::test::TempDir dir;
     const auto folder = dir / std::string(200, 'a');
     std::filesystem::create_directory(folder);
     const auto tape = folder / (std::string(100, 'b') + ".k7");
     ToolRun r = headless(firmware, dir.path(), {"--tape", tape.string(), "--seconds", "0.1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::filesystem::exists(tape));
+
+    const auto impossible = folder / (std::string(300, 'c') + ".k7");
+    r = headless(firmware, dir.path(), {"--tape", impossible.string(), "--seconds", "0.1"}, true);
     EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(std::filesystem::exists(tape));
+    EXPECT_NE(r.out.find("file name too long"), std::string::npos) << r.out;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
-// A recording that cannot be written back (its disk is full) is never lost
-// in silence: mounting another tape fails and keeps it, and at the end the
-// tool says why and exits with status 1.
 TEST(StorageWithBasic, AFailedWriteBackIsToldAndExitsWith1) {
     QUIBEL_REQUIRE_FIRMWARE(firmware);
     quibel::test::TempDir dir;

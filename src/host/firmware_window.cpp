@@ -1,0 +1,196 @@
+#include "host/firmware_window.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "machine/firmware_id.h"
+#include "state/settings.h"
+
+namespace quibel {
+
+namespace {
+
+QString text(const Settings& s, const char* french, const char* english) {
+    return QString::fromUtf8(s.language == 1 ? english : french);
+}
+
+QString path_text(const std::filesystem::path& p) {
+    return QString::fromStdString(p.string());
+}
+
+QString state_text(const Settings& s, const FirmwareEntry& e) {
+    switch (e.state) {
+    case FirmwareState::found:
+        return text(s, "trouvée", "found");
+    case FirmwareState::unknown:
+        return text(s, "inconnue, utilisée telle quelle", "unknown, used as is");
+    case FirmwareState::missing:
+        return text(s, "manquante", "missing");
+    case FirmwareState::wrong_size:
+        return text(s, "taille incorrecte (%1 octets)", "wrong size (%1 bytes)")
+            .arg(qulonglong(e.size));
+    }
+    return {};
+}
+
+} // namespace
+
+FirmwareWindow::FirmwareWindow(QWidget* parent, const Settings& settings,
+                               std::vector<std::filesystem::path> folders,
+                               std::filesystem::path roms_folder)
+    : QDialog(parent), settings_(settings), folders_(std::move(folders)),
+      roms_(std::move(roms_folder)) {
+    setObjectName(QStringLiteral("quibelfirmware"));
+    setAcceptDrops(true);
+    auto* layout = new QVBoxLayout(this);
+    intro_ = new QLabel(this);
+    intro_->setWordWrap(true);
+    layout->addWidget(intro_);
+    table_ = new QTableWidget(FIRMWARE_SLOTS, 5, this);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionMode(QAbstractItemView::NoSelection);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setWordWrap(false);
+    layout->addWidget(table_, 1);
+    result_ = new QLabel(this);
+    result_->setWordWrap(true);
+    result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(result_);
+    auto* buttons = new QHBoxLayout;
+    add_ = new QPushButton(this);
+    close_ = new QPushButton(this);
+    buttons->addWidget(add_);
+    buttons->addStretch(1);
+    buttons->addWidget(close_);
+    layout->addLayout(buttons);
+    connect(add_, &QPushButton::clicked, this, &FirmwareWindow::choose_files);
+    connect(close_, &QPushButton::clicked, this, &QDialog::close);
+    resize(900, 300);
+    refresh();
+}
+
+void FirmwareWindow::refresh() {
+    const Settings& s = settings_;
+    setWindowTitle(text(s, " QUIBEL - Micrologiciels", " QUIBEL - Firmware"));
+    intro_->setText(
+        text(s,
+             "QUIBEL a besoin des images ROM de la machine, qui ne sont pas fournies avec lui. "
+             "Ajoutez-les avec « Ajouter des fichiers... » ou déposez-les sur cette fenêtre : "
+             "elles sont vérifiées puis copiées dans %1, et la machine redémarre.",
+             "QUIBEL needs the machine's ROM images, which do not come with it. Add them with "
+             "\"Add files...\" or drop them on this window: they are checked, copied into %1, "
+             "and the machine restarts.")
+            .arg(path_text(roms_)));
+    table_->setHorizontalHeaderLabels({text(s, "Image", "Image"), text(s, "Utile", "Needed"),
+                                       text(s, "État", "State"), text(s, "Fichier", "File"),
+                                       text(s, "SHA-1 et identification", "SHA-1 and name")});
+    add_->setText(text(s, "Ajouter des fichiers...", "Add files..."));
+    close_->setText(text(s, "Fermer", "Close"));
+
+    const FirmwareReport report = firmware_survey(s, folders_);
+    for (int row = 0; row < FIRMWARE_SLOTS; ++row) {
+        const FirmwareEntry& e = report[size_t(row)];
+        const FirmwareSlotInfo& slot = firmware_slots[size_t(row)];
+        QString file, id;
+        if (e.state == FirmwareState::missing) {
+            file = QString::fromLatin1(slot.names[0]);
+            if (slot.names[1] != nullptr)
+                file += text(s, " ou ", " or ") + QString::fromLatin1(slot.names[1]);
+            file += QStringLiteral(", %1 ").arg(slot.size) + text(s, "octets", "bytes");
+        } else {
+            file = path_text(e.file);
+        }
+        if (!e.sha1.empty())
+            id = QString::fromStdString(e.sha1) + QStringLiteral("  ") +
+                 (e.identified != nullptr ? QString::fromUtf8(e.identified)
+                                          : text(s, "inconnue", "unknown"));
+        const QString cells[5] = {QString::fromLatin1(slot.label),
+                                  e.needed ? text(s, "oui", "yes") : text(s, "non", "no"),
+                                  state_text(s, e), file, id};
+        const bool bad =
+            e.needed && (e.state == FirmwareState::missing || e.state == FirmwareState::wrong_size);
+        for (int col = 0; col < 5; ++col) {
+            auto* item = new QTableWidgetItem(cells[col]);
+            item->setToolTip(cells[col]);
+            if (bad)
+                item->setForeground(Qt::red);
+            table_->setItem(row, col, item);
+        }
+    }
+    table_->resizeColumnsToContents();
+}
+
+int FirmwareWindow::add_files(const QStringList& files) {
+    const Settings& s = settings_;
+    QStringList lines;
+    int added = 0;
+    for (const QString& f : files) {
+        const std::filesystem::path path = f.toStdString();
+        const FirmwareAddResult r = firmware_add(path, roms_, s);
+        const QString name = QString::fromStdString(path.filename().string());
+        switch (r.status) {
+        case FirmwareAddStatus::added:
+            ++added;
+            lines << text(s, "%1 : ajouté comme %2 (%3)", "%1: added as %2 (%3)")
+                         .arg(name, QString::fromLatin1(firmware_slots[size_t(r.slot)].label),
+                              r.state == FirmwareState::found
+                                  ? text(s, "image connue", "known image")
+                                  : text(s, "inconnue, utilisée telle quelle",
+                                         "unknown, used as is"));
+            break;
+        case FirmwareAddStatus::wrong_size:
+            lines << text(s, "%1 : refusé, ni 4, ni 8, ni 16 Ko", "%1: refused, not 4, 8 or 16 KB")
+                         .arg(name);
+            break;
+        case FirmwareAddStatus::unreadable:
+            lines << text(s, "%1 : illisible", "%1: cannot be read").arg(name);
+            break;
+        case FirmwareAddStatus::write_failed:
+            lines << text(s, "%1 : copie impossible dans %2", "%1: cannot be copied into %2")
+                         .arg(name, path_text(roms_));
+            break;
+        }
+    }
+    result_->setText(lines.join('\n'));
+    if (added > 0 && added_)
+        added_();
+    refresh();
+    return added;
+}
+
+void FirmwareWindow::choose_files() {
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, text(settings_, "Ajouter des images ROM", "Add ROM images"), QString(),
+        text(settings_, "Images ROM (*.rom *.bin);;Tous les fichiers (*)",
+             "ROM images (*.rom *.bin);;All files (*)"));
+    if (!files.isEmpty())
+        add_files(files);
+}
+
+void FirmwareWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void FirmwareWindow::dropEvent(QDropEvent* event) {
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    if (files.isEmpty())
+        return;
+    event->acceptProposedAction();
+    add_files(files);
+}
+
+} // namespace quibel
