@@ -1,5 +1,4 @@
 #include "debugger/debugger.h"
-#include "peripherals/c_file.h"
 
 #include <array>
 #include <cctype>

@@ -1,5 +1,4 @@
 #include "input/keymap_file.h"
-#include "peripherals/c_file.h"
 
 #include <array>
 #include <cstdio>

@@ -1,5 +1,4 @@
 #include "input/keysim.h"
-#include "peripherals/c_file.h"
 
 #include <array>
 #include <vector>

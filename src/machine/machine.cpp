@@ -1,5 +1,4 @@
 #include "machine/machine.h"
-#include "peripherals/c_file.h"
 
 #include <algorithm>
 #include <vector>
