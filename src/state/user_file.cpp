@@ -48,6 +48,7 @@ constexpr int64_t BINARY_CAP = 65536;
 constexpr int64_t DESKTOP_CONFIG_CAP = 64 * KiB;
 
 constexpr size_t TEMP_RANDOM = 6;
+constexpr size_t TEMP_BASE_MAX = 200; // of the file's name, in its temporary's
 constexpr std::string_view TEMP_LETTERS =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int MAX_LINK_HOPS = 40;
@@ -190,8 +191,14 @@ void remove_stale_temporaries(const std::string& folder) {
 // the umask).
 FileOutcome create_temp(const std::string& target, UniqueFd& out, std::string& name) {
     static std::minstd_rand random(std::random_device{}());
+    // A name of the file's own (shortened, so that the suffix always fits).
+    const std::string folder = folder_of(target);
+    std::string base = target.substr(target.find_last_of('/') + 1);
+    if (base.size() > TEMP_BASE_MAX)
+        base.resize(TEMP_BASE_MAX);
+    const std::string stem = (target.find('/') == std::string::npos ? "" : folder + "/") + base;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = target + USER_FILE_TEMP_SUFFIX;
+        name = stem + USER_FILE_TEMP_SUFFIX;
         for (size_t i = 0; i < TEMP_RANDOM; ++i)
             name += TEMP_LETTERS[random() % TEMP_LETTERS.size()];
         UniqueFd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
@@ -381,7 +388,9 @@ FileOutcome user_file_read(const fs::path& path, UserFileKind kind, std::vector<
     try {
         // Read to the end (a file may grow, or report no size), never past the cap.
         size_t done = 0;
-        bytes.resize(size_t(std::min<int64_t>(st.st_size, cap)) + 1);
+        const size_t expected = size_t(std::min<int64_t>(st.st_size, cap));
+        bytes.reserve(expected + 1 + spare); // no copy when the size was right
+        bytes.resize(expected + 1);
         for (;;) {
             if (done == bytes.size()) {
                 if (int64_t(done) > cap)

@@ -539,6 +539,16 @@ TEST(UserFile, OnlyItsOwnStaleTemporariesAreRemoved) {
     EXPECT_TRUE(fs::exists(dir / "b.mrx.quibel-tmp-zzzzzz"));
 }
 
+TEST(UserFile, ANameAsLongAsTheSystemAllowsIsWritten) {
+    test::TempDir dir;
+    const fs::path name = dir / (std::string(251, 'n') + ".k7"); // 254 characters
+    const std::vector<uint8_t> data{7, 8};
+    ASSERT_TRUE(user_file_write(name, data));
+    ASSERT_TRUE(user_file_write(name, data)); // and replaced
+    EXPECT_EQ(test::read_file(name), data);
+    EXPECT_FALSE(has_temporaries(dir.path()));
+}
+
 TEST(UserFile, ReadsAFileWithoutASizeToItsEnd) {
     // /proc files report no size; the content is there all the same.
     std::vector<uint8_t> out;
