@@ -61,7 +61,7 @@ void host_tape_load(MainWindow& main) {
     Emulator& emu = main.emulator();
     if (emu.media_mounted(Media::tape))
         emu.tape_unload();
-    if (auto path = main.choose_file(FileKind::k7, {}))
+    if (auto path = main.choose_file(FileKind::k7, {}, FileAction::open_or_create))
         emu.tape_load(*path);
     main.process_events();
 }
@@ -73,7 +73,8 @@ void host_tape_unload(MainWindow& main) {
 
 void host_sd_load(MainWindow& main) {
     Emulator& emu = main.emulator();
-    if (auto path = main.choose_file(FileKind::sd, emu.media_path(Media::sd).string()))
+    if (auto path = main.choose_file(FileKind::sd, emu.media_path(Media::sd).string(),
+                                     FileAction::open_or_create))
         emu.sd_load(*path);
     main.process_events();
 }
@@ -85,7 +86,7 @@ void host_sd_unload(MainWindow& main) {
 
 void host_screenshot_menu(MainWindow& main) {
     Emulator& emu = main.emulator();
-    auto path = main.choose_file(FileKind::bmp, proposed_name(emu, "quibel.bmp"));
+    auto path = main.choose_file(FileKind::bmp, proposed_name(emu, "quibel.png"), FileAction::save);
     if (!path)
         return;
     FileResult r;
@@ -102,7 +103,7 @@ void host_screenshot_quick(MainWindow& main) {
 
 void host_snapshot_menu_save(MainWindow& main) {
     Emulator& emu = main.emulator();
-    auto path = main.choose_file(FileKind::mrx, proposed_name(emu, "quibel.mrx"));
+    auto path = main.choose_file(FileKind::mrx, proposed_name(emu, "quibel.mrx"), FileAction::save);
     if (!path)
         return;
     FileResult r;
@@ -120,6 +121,8 @@ void host_snapshot_menu_restore(MainWindow& main) {
     main.process_events();
     if (!restored)
         return; // warned
+    // The snapshot's language everywhere at once: menus, title, Qt's texts.
+    main.apply_language();
     main.window_fit_zoom();
     info_box(TEXT_SNAPSHOT_LOADED, QString::fromStdString(*path));
 }
@@ -133,8 +136,10 @@ void host_snapshot_quick_save(MainWindow& main) {
 void host_snapshot_quick_restore(MainWindow& main) {
     const FileResult r = main.emulator().snapshot_quick_restore();
     main.process_events();
-    if (r.status == FileStatus::restored)
+    if (r.status == FileStatus::restored) {
+        main.apply_language();
         main.window_fit_zoom();
+    }
 }
 
 void host_hard_reset(MainWindow& main) {

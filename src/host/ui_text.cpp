@@ -545,6 +545,9 @@ const UiText UI_TEXT = {{
     // 172
     "Vérifiez les images dans la fenêtre Micrologiciels (menu Options).",
     "See the Firmware window (Options menu).",
+    // 173
+    "Bureau",
+    "Desktop",
 }};
 // clang-format on
 

@@ -13,7 +13,7 @@ namespace quibel {
 // Entries 0..149 are the program's own table; 150 and 151 word the firmware
 // and path warnings of the core; the desktop program's later commands and
 // options follow.
-constexpr int UI_TEXT_COUNT = 173;
+constexpr int UI_TEXT_COUNT = 174;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -43,6 +43,7 @@ constexpr int UI_TEXT_QUICK_RESTORE = 169;
 constexpr int UI_TEXT_PNG_FILES = 170;
 constexpr int UI_TEXT_BMP_FILES = 171;
 constexpr int UI_TEXT_SEE_FIRMWARE_WINDOW = 172;
+constexpr int UI_TEXT_DESKTOP_OPTIONS = 173;
 
 // The table: entry i in language L is element 2 * i + L. Texts are UTF-8.
 struct UiText {
