@@ -1,7 +1,6 @@
 // The main window: menu, status bar, keys, timer, start-up and shut-down.
 #include "host/main_window.h"
 
-#include "core/emulator_internal.h"
 #include "host/host_commands.h"
 #include "host/icon_art.h"
 #include "host/joysticks.h"
@@ -9,7 +8,6 @@
 #include "host/screen_widget.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
-#include "machine/system.h"
 
 #include <QAction>
 #include <QApplication>
@@ -90,7 +88,7 @@ std::string version_string_from(const char* build_date) {
 MainWindow::MainWindow() : emu_(std::make_unique<Emulator>()) {
     // The texts follow the language setting as it changes (options dialog,
     // snapshot restore).
-    ui_text_bind_language(&system().settings.language);
+    ui_text_bind_language(&language_setting());
     // The frame is shown the moment it is finished, before the next one
     // draws over it.
     emu_->frame_listener_set([this] { display_refresh(); });
@@ -121,14 +119,6 @@ MainWindow::~MainWindow() {
     ui_text_bind_language(static_cast<const std::int32_t*>(nullptr));
     emu_->frame_listener_set({});
     emu_->event_listener_set({});
-}
-
-System& MainWindow::system() {
-    return emulator_system(*emu_);
-}
-
-const System& MainWindow::system() const {
-    return emulator_system(*emu_);
 }
 
 void MainWindow::create_menu() {

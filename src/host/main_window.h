@@ -93,7 +93,8 @@ class MainWindow : public QMainWindow {
 
     Emulator& emulator() { return *emu_; }
     const Emulator& emulator() const { return *emu_; }
-    // The internal view, for the tool windows (debugger, options...) and tests.
+    // The internal view, for the tool windows (debugger, options...) and
+    // tests, which see the core's internal headers (host/internal_view.cpp).
     System& system();
     const System& system() const;
     SoundOutput& sound() { return sound_; }
@@ -184,6 +185,8 @@ class MainWindow : public QMainWindow {
     void create_menu();
     void create_status_bar();
     void shut_down(bool use_normal_size);
+    // The language setting the UI texts follow (in the internal view).
+    const std::int32_t& language_setting() const;
     // The windows owned by this one (tool windows, dialogs).
     QList<QPointer<QWidget>> tool_windows() const;
     void sound_open_failed_box(const std::string& reason);
