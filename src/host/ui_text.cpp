@@ -18,8 +18,8 @@ const UiText UI_TEXT = {{
     "Emulateur pour Linux du VG5000µ Philips/Radiola/Schneider.",
     "Emulator for Linux of Philips/Radiola/Schneider VG5000µ.",
     // 4
-    "Page web de quibel : https://quibel.example.org/",
-    "Quibel web page : https://quibel.example.org/",
+    "Logiciel libre pour Linux ; son aide est dans le menu Aide.",
+    "Free software for Linux; its help is in the Help menu.",
     // 5
     "Licence",
     "License",
@@ -183,20 +183,20 @@ const UiText UI_TEXT = {{
     "Simuler le clavier...",
     "Simulate keyboard...",
     // 52
-    "Copier l' écran...          F12",
-    "Save screenshot...     F12",
+    "Copier l'écran...",
+    "Save screenshot...",
     // 53
-    "Sauver état actuel...    F11",
-    "Save snapshot...        F11",
+    "Sauver état actuel...",
+    "Save snapshot...",
     // 54
-    "Restaurer état...           F8",
-    "Restore snapshot...   F8",
+    "Restaurer état...",
+    "Restore snapshot...",
     // 55
-    "Pause processeur        Pause",
-    "Processor pause   Pause",
+    "Pause processeur",
+    "Processor pause",
     // 56
-    "Initialisation prog.      Echap",
-    "Init program          Escape",
+    "Initialisation prog.",
+    "Init program",
     // 57
     "Démarrage à froid",
     "Hard reset",
@@ -222,8 +222,8 @@ const UiText UI_TEXT = {{
     "Magnétophone...",
     "Tape unit...",
     // 65
-    "Mise au point...     F9",
-    "Debugger...     F9",
+    "Mise au point...",
+    "Debugger...",
     // 66
     "&Aide",
     "&Help",
@@ -482,6 +482,69 @@ const UiText UI_TEXT = {{
     // 151
     "Chemin trop long (259 caractères au plus) :",
     "Path too long (259 characters at most):",
+    // 152
+    "&Ouvrir...",
+    "&Open...",
+    // 153
+    "Fichiers &récents",
+    "&Recent files",
+    // 154
+    "(aucun)",
+    "(none)",
+    // 155
+    "Micrologiciels...",
+    "Firmware...",
+    // 156
+    "Clavier naturel (par caractère)",
+    "Natural keyboard (type by character)",
+    // 157
+    "Turbo",
+    "Turbo",
+    // 158
+    "Plein écran",
+    "Full screen",
+    // 159
+    "En pause",
+    "Paused",
+    // 160
+    "Accéléré",
+    "Fast",
+    // 161
+    "Démarrer les cassettes automatiquement",
+    "Start tapes automatically",
+    // 162
+    "Accélérer pendant la lecture de cassette",
+    "Speed up while the tape runs",
+    // 163
+    "Copies d'écran rapides (F12) en PNG",
+    "Quick screenshots (F12) as PNG",
+    // 164
+    "Type de fichier inconnu :",
+    "Unknown kind of file:",
+    // 165
+    "Fichiers du VG5000 (*.k7 *.mrx *.sd *.bas *.txt)",
+    "VG5000 files (*.k7 *.mrx *.sd *.bas *.txt)",
+    // 166
+    "Tous les fichiers (*)",
+    "All files (*)",
+    // 167
+    "Copie d'écran rapide",
+    "Quick screenshot",
+    // 168
+    "Sauvegarde rapide",
+    "Quick snapshot",
+    // 169
+    "Restauration rapide",
+    "Quick restore",
+    // 170
+    "Images PNG (*.png)",
+    "PNG pictures (*.png)",
+    // 171
+    "Images BMP (*.bmp)",
+    "Bitmap pictures (*.bmp)",
+    // 172
+    "Vérifiez les images dans la fenêtre Micrologiciels (menu Options).",
+    "See the Firmware window (Options menu).",
 }};
 // clang-format on
 
