@@ -522,8 +522,8 @@ const UiText UI_TEXT = {{
     "Type de fichier inconnu :",
     "Unknown kind of file:",
     // 165
-    "Fichiers du VG5000 (*.k7 *.mrx *.sd *.bas *.txt)",
-    "VG5000 files (*.k7 *.mrx *.sd *.bas *.txt)",
+    "Fichiers du VG5000 (*.k7 *.wav *.mrx *.sd *.bas *.txt)",
+    "VG5000 files (*.k7 *.wav *.mrx *.sd *.bas *.txt)",
     // 166
     "Tous les fichiers (*)",
     "All files (*)",
@@ -545,6 +545,72 @@ const UiText UI_TEXT = {{
     // 172
     "Vérifiez les images dans la fenêtre Micrologiciels (menu Options).",
     "See the Firmware window (Options menu).",
+    // 173
+    "Enregistrement WAV en partie illisible (octets perdus) :",
+    "WAV recording partly undecodable (bytes lost):",
+    // 174
+    "Enregistrer la cassette en K7...",
+    "Save tape as K7...",
+    // 175
+    "Exporter en WAV...",
+    "Export as WAV...",
+    // 176
+    "Importer un WAV...",
+    "Import WAV...",
+    // 177
+    "Exporter le programme en texte...",
+    "Export program as text...",
+    // 178
+    "Importer un texte en cassette...",
+    "Import text as tape...",
+    // 179
+    "Programme en mémoire",
+    "Program in memory",
+    // 180
+    "Programme à exporter :",
+    "Program to export:",
+    // 181
+    "Aucun programme BASIC sur la cassette ni en mémoire.",
+    "No BASIC program on the tape or in memory.",
+    // 182
+    "Nom de l'enregistrement (6 caractères au plus) :",
+    "Name of the recording (six characters at most):",
+    // 183
+    "Ligne %d, colonne %d :",
+    "Line %d, column %d:",
+    // 184
+    "pas de numéro de ligne",
+    "no line number",
+    // 185
+    "numéro de ligne hors limites (0 à 65529)",
+    "line number out of range (0 to 65529)",
+    // 186
+    "ligne trop longue",
+    "line too long",
+    // 187
+    "caractère que le VG5000 ne connaît pas",
+    "a character the VG5000 cannot type",
+    // 188
+    "séquence \\x incorrecte (\\xNN ou \\\\ attendu)",
+    "bad escape (\\xNN or \\\\ expected)",
+    // 189
+    "programme trop long",
+    "program too large",
+    // 190
+    "Le fichier n'a pas pu être écrit :",
+    "The file could not be written:",
+    // 191
+    "Enregistrements WAV (*.wav)",
+    "WAV recordings (*.wav)",
+    // 192
+    "Listings BASIC (*.bas *.txt)",
+    "BASIC listings (*.bas *.txt)",
+    // 193
+    "Images de cassette K7 (*.k7)",
+    "K7 tape images (*.k7)",
+    // 194
+    "Enregistrement WAV illisible :",
+    "WAV recording cannot be read:",
 }};
 // clang-format on
 
@@ -569,6 +635,8 @@ int ui_text_for(Warning warning) {
         return 22;
     case Warning::tape_write_protected:
         return 24;
+    case Warning::tape_damaged:
+        return UI_TEXT_TAPE_DAMAGED;
     case Warning::snapshot_unreadable:
         return 137;
     }

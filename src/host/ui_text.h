@@ -12,8 +12,8 @@ namespace quibel {
 
 // Entries 0..149 are the program's own table; 150 and 151 word the firmware
 // and path warnings of the core; the desktop program's later commands and
-// options follow.
-constexpr int UI_TEXT_COUNT = 173;
+// options follow, then from 173 the WAV and BASIC listing texts.
+constexpr int UI_TEXT_COUNT = 195;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -43,6 +43,23 @@ constexpr int UI_TEXT_QUICK_RESTORE = 169;
 constexpr int UI_TEXT_PNG_FILES = 170;
 constexpr int UI_TEXT_BMP_FILES = 171;
 constexpr int UI_TEXT_SEE_FIRMWARE_WINDOW = 172;
+constexpr int UI_TEXT_TAPE_DAMAGED = 173;
+constexpr int UI_TEXT_TAPE_SAVE_K7 = 174;
+constexpr int UI_TEXT_EXPORT_WAV = 175;
+constexpr int UI_TEXT_IMPORT_WAV = 176;
+constexpr int UI_TEXT_EXPORT_PROGRAM = 177;
+constexpr int UI_TEXT_IMPORT_TEXT = 178;
+constexpr int UI_TEXT_PROGRAM_IN_MEMORY = 179;
+constexpr int UI_TEXT_PROGRAM_TO_EXPORT = 180;
+constexpr int UI_TEXT_NO_PROGRAM = 181;
+constexpr int UI_TEXT_RECORDING_NAME = 182;
+constexpr int UI_TEXT_LISTING_ERROR_AT = 183; // "%d" line, "%d" column
+constexpr int UI_TEXT_BASIC_ERRORS = 184;     // 184..189: BasicError from line_too_long on
+constexpr int UI_TEXT_WRITE_FAILED = 190;
+constexpr int UI_TEXT_WAV_FILES = 191;
+constexpr int UI_TEXT_LISTING_FILES = 192;
+constexpr int UI_TEXT_K7_FILES = 193;
+constexpr int UI_TEXT_WAV_UNREADABLE = 194;
 
 // The table: entry i in language L is element 2 * i + L. Texts are UTF-8.
 struct UiText {
