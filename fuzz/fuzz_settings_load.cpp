@@ -18,7 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           s.clock_khz >= 400 && s.clock_khz <= 40000 && s.zoom_width_pct >= 1 &&
                           s.zoom_width_pct <= 999 && s.zoom_height_pct >= 1 &&
                           s.zoom_height_pct <= 999 && s.sound_volume >= 0 && s.sound_volume <= 8;
-    const bool terminated = sys->tape.path.back() == 0 && sys->sd.path.back() == 0 &&
+    // Names come back whole or not at all: no NUL inside, none too long
+    // for the file.
+    auto whole = [](const std::string& p) {
+        return p.find('\0') == std::string::npos && p.size() < size_t(PATH_SIZE);
+    };
+    const bool terminated = whole(sys->tape.path) && whole(sys->sd.path) &&
                             s.text_file_path.back() == 0 && s.quick_folder.back() == 0;
     if (!in_range || !terminated)
         std::abort();

@@ -4,6 +4,7 @@
 //
 //   quibel-make-fuzz-seeds OUTPUT_FOLDER   (fuzz/seeds)
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -12,6 +13,10 @@
 #include <vector>
 
 #include "machine/system.h"
+#include "peripherals/basic_listing.h"
+#include "peripherals/tape_records.h"
+#include "peripherals/tape_signal.h"
+#include "peripherals/tape_wav.h"
 
 using namespace quibel;
 using Bytes = std::vector<uint8_t>;
@@ -55,6 +60,9 @@ std::unique_ptr<System> machine() {
 void set_path(std::array<char, PATH_SIZE>& field, std::string_view s) {
     field.fill(0);
     std::copy(s.begin(), s.end(), field.begin());
+}
+void set_path(std::string& path, std::string_view s) {
+    path = std::string(s);
 }
 
 // ---- settings_load: the file itself.
@@ -449,6 +457,107 @@ void cpu_seeds() {
 
 } // namespace
 
+namespace {
+
+// ---- wav_read: WAV files of short signals (leaders of 80 periods), and the
+// raw-sample path with bytes that are no WAV file.
+Bytes with_format(Bytes wav, uint16_t format, uint16_t channels, uint16_t bits) {
+    // Rewrites a mono 16-bit file's format and sample layout.
+    const size_t frames = (wav.size() - 44) / 2;
+    Bytes data;
+    for (size_t i = 0; i < frames; ++i) {
+        const int16_t v = int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
+        for (uint16_t c = 0; c < channels; ++c) {
+            const int32_t x = c == channels - 1 ? v : 0;
+            if (format == 3) {
+                const float f = float(x) / 32768.0f;
+                uint8_t raw[4];
+                std::memcpy(raw, &f, 4);
+                data.insert(data.end(), raw, raw + 4);
+            } else if (bits == 24) {
+                data.insert(data.end(), {0, uint8_t(-x), uint8_t(-x >> 8)}); // inverted
+            } else {
+                data.insert(data.end(), {uint8_t(x), uint8_t(x >> 8)});
+            }
+        }
+    }
+    const uint16_t bytes = uint16_t(bits / 8);
+    Bytes out = text("RIFF");
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(v >> 8 * i));
+    };
+    auto put16 = [&](uint16_t v) {
+        out.push_back(uint8_t(v));
+        out.push_back(uint8_t(v >> 8));
+    };
+    const bool extensible = format == 3;
+    put32(uint32_t(4 + 8 + (extensible ? 40 : 16) + 8 + data.size()));
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(extensible ? 40 : 16);
+    put16(extensible ? 0xFFFE : format);
+    put16(channels);
+    put32(22050);
+    put32(22050u * channels * bytes);
+    put16(uint16_t(channels * bytes));
+    put16(bits);
+    if (extensible) {
+        put16(22);
+        put16(bits);
+        put32(0);
+        put16(format);
+        out.insert(out.end(), 14, 0);
+    }
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    put32(uint32_t(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+void wav_seeds() {
+    const TapeTiming short_leaders = {TAPE_TIMING_SLOW.short_half, TAPE_TIMING_SLOW.long_half, 80,
+                                      80};
+    const Bytes tape = tape_make_recording('M', "SEED", 0x7000, Bytes{1, 2, 0xD3, 0xFF});
+    const std::vector<float> s = tape_signal_render_timed(tape, 22050, short_leaders, 40000);
+    const Bytes mono16 = wav_build(s, 22050, 16);
+    seed("wav_read", "mono-16bit", mono16);
+    seed("wav_read", "mono-8bit", wav_build(s, 22050, 8));
+    // The other layouts carry four bytes only.
+    const Bytes small = wav_build(
+        tape_signal_render_timed(Bytes{0xD3, 0x20, 0x41, 0x00}, 22050, short_leaders, 40000), 22050,
+        16);
+    seed("wav_read", "stereo-16bit", with_format(small, 1, 2, 16));
+    seed("wav_read", "float-extensible", with_format(small, 3, 1, 32));
+    seed("wav_read", "inverted-24bit", with_format(small, 1, 1, 24));
+    seed("wav_read", "header-cut", Bytes(mono16.begin(), mono16.begin() + 30));
+    Bytes adpcm = mono16;
+    adpcm[20] = 2;
+    seed("wav_read", "adpcm", Bytes(adpcm.begin(), adpcm.begin() + 200));
+    Bytes raw;
+    for (float x : s)
+        raw.push_back(uint8_t(128 + x * 100));
+    seed("wav_read", "raw-samples", raw);
+}
+
+// ---- basic_tokenize: listings, good and bad.
+void basic_seeds() {
+    seed("basic_tokenize", "program",
+         text("10 PRINT \"HELLO\";:GOTO 10\n20 for i=1 to 10 step 2:next i\n"
+              "30 IF A>1 THEN 100\n40 ON X GOSUB 10, 20 ,30\n50 REM rest PRINT\n"
+              "60 DATA 1,PRINT,\"A:B\":?\n70 GO TO 70000\n"));
+    seed("basic_tokenize", "accents-escapes",
+         text("\xEF\xBB\xBF"
+              "10 PRINT\"\xC3\xA9\xC3\xA0\xC2\xA3\\x01\\\\\"\r\n20 X=\\x94\r\n"));
+    seed("basic_tokenize", "replace-delete", text("20 B\n10 A\n20 C\n10\n"));
+    seed("basic_tokenize", "errors", text("10 PRINT\nPRINT\n70000 A\n10 \\q\n"));
+    seed("basic_tokenize", "long-line", text("10 REM " + std::string(140, 'A') + "\n"));
+    Bytes program;
+    basic_tokenize("10 PRINT\"HI\"\n20 GOTO 10\n", program);
+    seed("basic_tokenize", "stored-program", program);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
@@ -464,6 +573,8 @@ int main(int argc, char** argv) {
     sim_seeds();
     ef9345_seeds();
     cpu_seeds();
+    wav_seeds();
+    basic_seeds();
     std::printf("%d seeds written under %s\n", written, out_root.string().c_str());
     return 0;
 }

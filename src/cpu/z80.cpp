@@ -42,6 +42,10 @@ void cpu_load_block(CpuRegs& r, const uint8_t in[CPU_REG_BLOCK_SIZE]) {
     r.state = in[24];
     r.i = in[25];
     r.r = in[26];
+    // WZ and Q are not in the block: a loaded state starts from their reset
+    // values, whatever ran before.
+    r.memptr = 0;
+    r.q_end = CPU_NO_Q;
 }
 
 void cpu_reset(CpuRegs& r) {

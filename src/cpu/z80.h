@@ -159,7 +159,8 @@ static_assert(offsetof(CpuRegs, r) == 26 && offsetof(CpuRegs, r) + 1 == CPU_REG_
 static_assert(offsetof(CpuRegs, budget_reload) >= CPU_REG_BLOCK_SIZE);
 
 // Copies the 27-byte register block out of / into the record in its stored
-// little-endian layout, whatever the host byte order. Run control untouched.
+// little-endian layout, whatever the host byte order. Loading resets memptr
+// and q_end, which the block does not hold; other run control is untouched.
 void cpu_store_block(const CpuRegs& r, uint8_t out[CPU_REG_BLOCK_SIZE]);
 void cpu_load_block(CpuRegs& r, const uint8_t in[CPU_REG_BLOCK_SIZE]);
 

@@ -1,4 +1,5 @@
 #include "debugger/debugger.h"
+#include "peripherals/c_file.h"
 
 #include <array>
 #include <cctype>
@@ -12,11 +13,6 @@
 namespace quibel {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 void upper_case(std::string& s) {
     for (char& c : s)

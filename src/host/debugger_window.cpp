@@ -1,5 +1,7 @@
 #include "host/debugger_window.h"
 
+#include "debugger/debugger.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -73,7 +75,7 @@ QListWidget* make_list(QWidget* parent, int lines_shown, int chars_wide) {
 } // namespace
 
 DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
-    : QWidget(parent, Qt::Window), main_(main) {
+    : QWidget(parent, Qt::Window), main_(main), st_(std::make_unique<DebuggerState>()) {
     setObjectName(QStringLiteral("quibeldebug"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr_text(90));
@@ -100,20 +102,23 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     rg->setHorizontalSpacing(4);
     rg->setVerticalSpacing(2);
     struct Reg {
-        int control;
+        QLineEdit* RegisterFields::*field;
         const char* label;
         int row, column;
     };
-    static constexpr Reg reg_fields[] = {
-        {911, "PC", 0, 0},   {912, "SP", 1, 0},   {913, "IY", 2, 0},   {914, "IX", 3, 0},
-        {925, "IFF", 4, 0},  {917, "AF", 0, 1},   {918, "BC", 1, 1},   {919, "DE", 2, 1},
-        {920, "HL", 3, 1},   {915, " I", 4, 1},   {921, "A'F'", 0, 2}, {922, "B'C'", 1, 2},
-        {923, "D'E'", 2, 2}, {924, "H'L'", 3, 2}, {916, " R", 4, 2},
+    using F = RegisterFields;
+    const Reg reg_fields[] = {
+        {&F::pc, "PC", 0, 0},       {&F::sp, "SP", 1, 0},       {&F::iy, "IY", 2, 0},
+        {&F::ix, "IX", 3, 0},       {&F::iff, "IFF", 4, 0},     {&F::af, "AF", 0, 1},
+        {&F::bc, "BC", 1, 1},       {&F::de, "DE", 2, 1},       {&F::hl, "HL", 3, 1},
+        {&F::i, " I", 4, 1},        {&F::af_alt, "A'F'", 0, 2}, {&F::bc_alt, "B'C'", 1, 2},
+        {&F::de_alt, "D'E'", 2, 2}, {&F::hl_alt, "H'L'", 3, 2}, {&F::r, " R", 4, 2},
     };
     for (const Reg& r : reg_fields) {
         rg->addWidget(new QLabel(QString::fromLatin1(r.label), regs), r.row, r.column * 2,
                       Qt::AlignRight);
-        rg->addWidget(add_field(r.control), r.row, r.column * 2 + 1);
+        fields_.*r.field = add_field();
+        rg->addWidget(fields_.*r.field, r.row, r.column * 2 + 1);
     }
     left->addWidget(regs);
 
@@ -121,12 +126,15 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     auto* cycles = new QGroupBox(QStringLiteral("Cycles"), this);
     auto* cg = new QGridLayout(cycles);
     cg->setVerticalSpacing(2);
-    static constexpr std::pair<int, const char*> counters[] = {
-        {991, "IRQ cycle"}, {992, "Line cycle"}, {993, "Line number"}};
+    const std::pair<QLineEdit * RegisterFields::*, const char*> counters[] = {
+        {&F::irq_cycle, "IRQ cycle"},
+        {&F::line_cycle, "Line cycle"},
+        {&F::line_number, "Line number"}};
     int row = 0;
-    for (auto [control, label] : counters) {
+    for (auto [field, label] : counters) {
         cg->addWidget(new QLabel(QString::fromLatin1(label), cycles), row, 0);
-        cg->addWidget(add_field(control), row, 1);
+        fields_.*field = add_field();
+        cg->addWidget(fields_.*field, row, 1);
         ++row;
     }
     auto* trace_button = new QPushButton(QStringLiteral("TRACE"), cycles);
@@ -210,15 +218,19 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     auto* ef = new QGroupBox(QStringLiteral("EF9345"), this);
     auto* fg = new QGridLayout(ef);
     fg->setVerticalSpacing(2);
-    static constexpr std::pair<int, const char*> ef_fields[] = {
-        {980, "R0"},  {981, "R1"},  {982, "R2"},  {983, "R3"},     {984, "R4"},
-        {985, "R5"},  {986, "R6"},  {987, "R7"},  {900, "TGS"},    {901, "MAT"},
-        {902, "PAT"}, {903, "DOR"}, {904, "ROR"}, {905, "Status"}, {906, "Index"}};
+    QLineEdit** const ef_fields[] = {
+        &fields_.ef_r[0], &fields_.ef_r[1], &fields_.ef_r[2], &fields_.ef_r[3], &fields_.ef_r[4],
+        &fields_.ef_r[5], &fields_.ef_r[6], &fields_.ef_r[7], &fields_.tgs,     &fields_.mat,
+        &fields_.pat,     &fields_.dor,     &fields_.ror,     &fields_.status,  &fields_.index};
+    static constexpr const char* ef_labels[] = {"R0",  "R1",  "R2",  "R3",     "R4",
+                                                "R5",  "R6",  "R7",  "TGS",    "MAT",
+                                                "PAT", "DOR", "ROR", "Status", "Index"};
     int n = 0;
-    for (auto [control, label] : ef_fields) {
+    for (QLineEdit** field : ef_fields) {
         const int r = n % 8, c = (n / 8) * 2;
-        fg->addWidget(new QLabel(QString::fromLatin1(label), ef), r, c, Qt::AlignRight);
-        fg->addWidget(add_field(control), r, c + 1);
+        fg->addWidget(new QLabel(QString::fromLatin1(ef_labels[n]), ef), r, c, Qt::AlignRight);
+        *field = add_field();
+        fg->addWidget(*field, r, c + 1);
         ++n;
     }
     vram_ = make_list(ef, 10, 70);
@@ -233,10 +245,10 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
         connect(l, &QListWidget::itemDoubleClicked, this, [this, l] { copy_selection(l); });
 
     // Opening: the processor stops while the window exists.
-    st_.saved_pause = main_.paused();
+    st_->saved_pause = main_.paused();
     main_.pause_set(true);
     const DebuggerSettings& d = main_.system().settings.debugger;
-    st_.run_target = uint16_t(d.breakpoint);
+    st_->run_target = uint16_t(d.breakpoint);
     refresh_registers();
     refresh_disassembly();
     breakpoint_->setText(hex(uint32_t(d.breakpoint) & 0xFFFF, 4));
@@ -245,18 +257,11 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
 
 DebuggerWindow::~DebuggerWindow() = default;
 
-QLineEdit* DebuggerWindow::add_field(int control) {
+QLineEdit* DebuggerWindow::add_field() {
     auto* e = new QLineEdit(this);
     e->setFont(list_font());
     e->setFixedWidth(QFontMetrics(e->font()).horizontalAdvance(QStringLiteral("000000")) + 10);
-    fields_.at(std::size_t(control - 900)) = e;
     return e;
-}
-
-QLineEdit* DebuggerWindow::register_field(int control) const {
-    if (control < 900 || control >= 900 + int(fields_.size()))
-        return nullptr;
-    return fields_[std::size_t(control - 900)];
 }
 
 bool DebuggerWindow::timer_active() const {
@@ -280,43 +285,44 @@ void DebuggerWindow::fill_list(QListWidget* list, const std::vector<std::string>
 void DebuggerWindow::refresh_registers() {
     System& sys = main_.system();
     const CpuRegs& c = sys.cpu;
-    auto set = [this](int control, uint32_t value, int digits) {
-        fields_[std::size_t(control - 900)]->setText(hex(value, digits));
+    auto set = [](QLineEdit* field, uint32_t value, int digits) {
+        field->setText(hex(value, digits));
     };
-    set(911, c.pc, 4);
-    set(912, c.sp, 4);
-    set(913, c.iy, 4);
-    set(914, c.ix, 4);
-    set(925, c.state, 2);
-    set(917, c.af(), 4);
-    set(918, c.bc(), 4);
-    set(919, c.de(), 4);
-    set(920, c.hl(), 4);
-    set(915, c.i, 2);
-    set(921, c.af_alt, 4);
-    set(922, c.bc_alt, 4);
-    set(923, c.de_alt, 4);
-    set(924, c.hl_alt, 4);
-    set(916, c.r, 2);
-    fields_[91]->setText(QString::number(sys.sched.irq_cycles));
-    fields_[92]->setText(QString::number(sys.sched.line_cycles));
-    fields_[93]->setText(QString::number(sys.sched.line_number));
+    const RegisterFields& f = fields_;
+    set(f.pc, c.pc, 4);
+    set(f.sp, c.sp, 4);
+    set(f.iy, c.iy, 4);
+    set(f.ix, c.ix, 4);
+    set(f.iff, c.state, 2);
+    set(f.af, c.af(), 4);
+    set(f.bc, c.bc(), 4);
+    set(f.de, c.de(), 4);
+    set(f.hl, c.hl(), 4);
+    set(f.i, c.i, 2);
+    set(f.af_alt, c.af_alt, 4);
+    set(f.bc_alt, c.bc_alt, 4);
+    set(f.de_alt, c.de_alt, 4);
+    set(f.hl_alt, c.hl_alt, 4);
+    set(f.r, c.r, 2);
+    f.irq_cycle->setText(QString::number(sys.sched.irq_cycles));
+    f.line_cycle->setText(QString::number(sys.sched.line_cycles));
+    f.line_number->setText(QString::number(sys.sched.line_number));
     const Ef9345& v = sys.video;
-    for (int i = 0; i < 8; ++i)
-        set(980 + i, v.r[std::size_t(i)], 2);
-    set(900, v.tgs, 2);
-    set(901, v.mat, 2);
-    set(902, v.pat, 2);
-    set(903, v.dor, 2);
-    set(904, v.ror, 2);
-    set(905, v.status, 2);
-    set(906, uint32_t(pointer_address(v.r[6], v.r[7])), 4);
+    for (size_t i = 0; i < 8; ++i)
+        set(f.ef_r[i], v.r[i], 2);
+    set(f.tgs, v.tgs, 2);
+    set(f.mat, v.mat, 2);
+    set(f.pat, v.pat, 2);
+    set(f.dor, v.dor, 2);
+    set(f.ror, v.ror, 2);
+    set(f.status, v.status, 2);
+    set(f.index, uint32_t(pointer_address(v.r[6], v.r[7])), 4);
     fill_list(ports_, debugger_port_lines(sys), 3);
 }
 
 void DebuggerWindow::refresh_disassembly() {
     System& sys = main_.system();
-    debugger_compute_step_over(sys, st_);
+    debugger_compute_step_over(sys, *st_);
     fill_list(pc_list_, debugger_pc_lines(sys), 4);
 }
 
@@ -335,7 +341,7 @@ void DebuggerWindow::refresh_dump() {
 
 void DebuggerWindow::read_breakpoint() {
     System& sys = main_.system();
-    debugger_set_breakpoint(sys, st_, uint16_t(parse_hex(breakpoint_->text().toStdString(), 4)));
+    debugger_set_breakpoint(sys, *st_, uint16_t(parse_hex(breakpoint_->text().toStdString(), 4)));
     breakpoint_->setText(hex(uint32_t(sys.settings.debugger.breakpoint), 4));
     refresh_disassembly();
 }
@@ -346,20 +352,20 @@ void DebuggerWindow::read_dump_address() {
 }
 
 void DebuggerWindow::start_timer() {
-    if (st_.running)
+    if (st_->running)
         timer_->start();
 }
 
 void DebuggerWindow::run_to_breakpoint() {
     read_breakpoint();
-    debugger_run_to_breakpoint(st_, disabled_->isChecked());
+    debugger_run_to_breakpoint(*st_, disabled_->isChecked());
     start_timer();
 }
 
 void DebuggerWindow::next_step() {
     timer_->stop();
     read_breakpoint();
-    debugger_next_step(main_.system(), st_);
+    debugger_next_step(main_.system(), *st_);
     refresh_registers();
     refresh_disassembly();
 }
@@ -367,8 +373,8 @@ void DebuggerWindow::next_step() {
 void DebuggerWindow::subroutine_jump() {
     timer_->stop();
     read_breakpoint();
-    debugger_subroutine_jump(main_.system(), st_);
-    if (st_.running) {
+    debugger_subroutine_jump(main_.system(), *st_);
+    if (st_->running) {
         start_timer();
     } else {
         refresh_registers();
@@ -378,12 +384,12 @@ void DebuggerWindow::subroutine_jump() {
 
 void DebuggerWindow::stop() {
     timer_->stop();
-    debugger_stop(main_.system(), st_);
+    debugger_stop(main_.system(), *st_);
     refresh_disassembly();
 }
 
 void DebuggerWindow::timer_tick() {
-    if (debugger_run_tick(main_.system(), st_)) {
+    if (debugger_run_tick(main_.system(), *st_)) {
         timer_->stop();
         refresh_disassembly();
     }
@@ -457,7 +463,7 @@ void DebuggerWindow::closeEvent(QCloseEvent* event) {
     d.load_address = int32_t(parse_hex(load_address_->text().toStdString(), 4));
     d.fill_byte = int32_t(parse_hex(fill_byte_->text().toStdString(), 2));
     main_.debugger_window.clear();
-    main_.pause_set(st_.saved_pause);
+    main_.pause_set(st_->saved_pause);
     event->accept();
 }
 

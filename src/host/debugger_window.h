@@ -7,8 +7,9 @@
 #include <QWidget>
 
 #include <array>
-
-#include "debugger/debugger.h"
+#include <memory>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QLineEdit;
@@ -19,6 +20,7 @@ class QTimer;
 namespace quibel {
 
 class MainWindow;
+struct DebuggerState;
 
 class DebuggerWindow : public QWidget {
     Q_OBJECT
@@ -41,7 +43,7 @@ class DebuggerWindow : public QWidget {
     // A double-click in a list: the selected lines to the clipboard, if confirmed.
     void copy_selection(QListWidget* list);
 
-    const DebuggerState& state() const { return st_; }
+    const DebuggerState& state() const { return *st_; }
     bool timer_active() const;
     QLineEdit* breakpoint_edit() const { return breakpoint_; }
     QCheckBox* disabled_box() const { return disabled_; }
@@ -49,7 +51,15 @@ class DebuggerWindow : public QWidget {
     QLineEdit* value_edit() const { return value_; }
     QLineEdit* load_address_edit() const { return load_address_; }
     QLineEdit* fill_byte_edit() const { return fill_byte_; }
-    QLineEdit* register_field(int control) const; // 911-925, 980-987, 900-906
+    // The register fields, shown only: a step or a run refreshes them.
+    struct RegisterFields {
+        QLineEdit *pc, *sp, *iy, *ix, *iff, *af, *bc, *de, *hl, *i, *af_alt, *bc_alt, *de_alt,
+            *hl_alt, *r;
+        QLineEdit *irq_cycle, *line_cycle, *line_number;
+        std::array<QLineEdit*, 8> ef_r; // EF9345 R0-R7
+        QLineEdit *tgs, *mat, *pat, *dor, *ror, *status, *index;
+    };
+    const RegisterFields& fields() const { return fields_; }
     QListWidget* pc_list() const { return pc_list_; }
     QListWidget* dump_disassembly_list() const { return dump_disasm_; }
     QListWidget* dump_hex_list() const { return dump_hex_; }
@@ -67,12 +77,13 @@ class DebuggerWindow : public QWidget {
     void read_dump_address();
     void start_timer();
     void fill_list(QListWidget* list, const std::vector<std::string>& lines, int tab_width);
-    QLineEdit* add_field(int control);
+    QLineEdit* add_field();
 
     MainWindow& main_;
-    DebuggerState st_;
+    // The debugger's own state (debugger/debugger.h, the internal view).
+    std::unique_ptr<DebuggerState> st_;
     QTimer* timer_ = nullptr;
-    std::array<QLineEdit*, 110> fields_{}; // by control number - 900
+    RegisterFields fields_{};
     QLineEdit* breakpoint_ = nullptr;
     QCheckBox* disabled_ = nullptr;
     QLineEdit* dump_address_ = nullptr;

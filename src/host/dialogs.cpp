@@ -85,12 +85,13 @@ void MainWindow::fatal_box(int text_index, int error_code) {
 }
 
 void MainWindow::sound_open_failed_box(const std::string& reason) {
-    // Fixed text and caption, in both languages.
-    std::unique_ptr<QMessageBox> box(make_box(QMessageBox::NoIcon, QStringLiteral("Erreur"),
-                                              QStringLiteral("waveOutOpen failed"),
-                                              QMessageBox::Ok));
+    // Fixed text and caption, in both languages: the call that failed and
+    // SDL's own reason.
+    QString text = QStringLiteral("SDL_OpenAudioDevice failed");
     if (!reason.empty())
-        box->setInformativeText(QString::fromStdString(reason));
+        text += QStringLiteral(": ") + QString::fromStdString(reason);
+    std::unique_ptr<QMessageBox> box(
+        make_box(QMessageBox::NoIcon, QStringLiteral("Erreur"), text, QMessageBox::Ok));
     box->exec();
 }
 

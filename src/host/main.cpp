@@ -1,4 +1,5 @@
 // QUIBEL, the desktop program.
+#include "host/command_line.h"
 #include "host/icon_art.h"
 #include "host/main_window.h"
 
@@ -9,8 +10,11 @@
 #include <SDL.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -38,6 +42,28 @@ void catch_signals() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version answer without a display.
+    {
+        const quibel::CommandLine early =
+            quibel::command_line_parse(std::vector<std::string>(argv + 1, argv + argc));
+        if (early.error.empty() && early.help) {
+            std::fputs(quibel::command_line_help().c_str(), stdout);
+            return 0;
+        }
+        if (early.error.empty() && early.version) {
+            std::printf("quibel %s\n", quibel::version_string_from(__DATE__).c_str());
+            return 0;
+        }
+        // A mistake is told at once too, unless Qt's own options (one
+        // dash) are there for Qt to take first.
+        bool qt_options = false;
+        for (int i = 1; i < argc; ++i)
+            qt_options = qt_options || (argv[i][0] == '-' && argv[i][1] != '-' && argv[i][1] != 0);
+        if (!early.error.empty() && !qt_options) {
+            std::fprintf(stderr, "quibel: %s\n", early.error.c_str());
+            return 2;
+        }
+    }
     SDL_SetMainReady();
     // SDL would turn the signals into events nobody reads here.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -46,6 +72,16 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("quibel"));
     QApplication::setWindowIcon(quibel::quibel_icon()); // every window of the program
     catch_signals();
+    // The arguments Qt left (it takes its own, such as -platform).
+    std::vector<std::string> args;
+    for (const QString& a : QCoreApplication::arguments().mid(1))
+        args.push_back(a.toStdString());
+    quibel::StartupOptions options;
+    options.command_line = quibel::command_line_parse(args);
+    if (!options.command_line.error.empty()) {
+        std::fprintf(stderr, "quibel: %s\n", options.command_line.error.c_str());
+        return 2;
+    }
     int code = 0;
     {
         quibel::MainWindow window;
@@ -58,7 +94,7 @@ int main(int argc, char** argv) {
                 window.close();
             });
         }
-        window.startup();
+        window.startup(options);
         code = QApplication::exec();
     }
     SDL_Quit();

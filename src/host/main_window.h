@@ -7,8 +7,11 @@
 #pragma once
 
 #include "core/emulator.h"
+#include "host/command_line.h"
 #include "host/sound_output.h"
+#include "state/paths.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -22,6 +25,8 @@
 #include <vector>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -29,6 +34,7 @@ class QTimer;
 namespace quibel {
 
 struct System;
+struct NaturalKeyboard;
 class MainWindow;
 class ScreenWidget;
 class HostJoysticks;
@@ -40,6 +46,7 @@ inline constexpr int TICK_IDLE_MS = 10;
 
 // Menu commands.
 enum MenuCommand : int {
+    CMD_OPEN = 9000,
     CMD_TAPE_LOAD = 9001,
     CMD_TAPE_UNLOAD = 9002,
     CMD_SD_LOAD = 9003,
@@ -48,12 +55,19 @@ enum MenuCommand : int {
     CMD_SCREENSHOT = 9010,
     CMD_SNAPSHOT_SAVE = 9011,
     CMD_SNAPSHOT_RESTORE = 9012,
+    CMD_QUICK_SCREENSHOT = 9013,
+    CMD_QUICK_SAVE = 9014,
+    CMD_QUICK_RESTORE = 9015,
     CMD_PAUSE = 9020,
     CMD_PROGRAM_RESET = 9021,
     CMD_HARD_RESET = 9022,
     CMD_EXIT = 9099,
     CMD_OPTIONS = 9101,
     CMD_KEYMAP = 9102,
+    CMD_FIRMWARE = 9103,
+    CMD_NATURAL_KEYBOARD = 9104,
+    CMD_TURBO = 9105,
+    CMD_FULLSCREEN = 9106,
     CMD_GRAPHIC_KEYBOARD = 9201,
     CMD_TAPE_WINDOW = 9202,
     CMD_DEBUGGER = 9203,
@@ -79,7 +93,22 @@ struct StartupOptions {
     bool joysticks = true;
     // Start the 1 ms timer (tests drive tick() by hand when false).
     bool timer = true;
+    // Folders of the settings and quick files; unset: as paths_resolve finds
+    // them for the current folder (XDG folders, or the current folder in
+    // portable mode).
+    std::optional<AppPaths> paths;
+    // The command line: options over the settings, full screen, the file to
+    // open once the machine has started.
+    CommandLine command_line;
 };
+
+// Host key of the fast-forward key (the key left of 1, which the default
+// map leaves free), as a key map code: the machine runs flat out while held.
+inline constexpr int32_t FAST_FORWARD_KEY = 0x029;
+// Sound buffers run per timer tick while the machine runs flat out.
+inline constexpr int FAST_FORWARD_BUFFERS = 8;
+// Ticks without a tape byte after which the tape counts as stopped.
+inline constexpr int TAPE_QUIET_TICKS = 500;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -98,7 +127,8 @@ class MainWindow : public QMainWindow {
 
     Emulator& emulator() { return *emu_; }
     const Emulator& emulator() const { return *emu_; }
-    // The internal view, for the tool windows (debugger, options...) and tests.
+    // The internal view, for the tool windows (debugger, options...) and
+    // tests, which see the core's internal headers (host/internal_view.cpp).
     System& system();
     const System& system() const;
     SoundOutput& sound() { return sound_; }
@@ -162,14 +192,36 @@ class MainWindow : public QMainWindow {
     // Key handling as the picture area receives it. `native_scan_code` is
     // the platform key code (X11/Wayland: evdev code + 8).
     // Returns true when the key was a shortcut.
-    bool key_down(int qt_key, std::uint32_t native_scan_code, bool auto_repeat);
+    // `text` is the character the key produced (natural keyboard).
+    bool key_down(int qt_key, std::uint32_t native_scan_code, bool auto_repeat,
+                  const QString& text = {});
     void key_up(int qt_key, std::uint32_t native_scan_code, bool auto_repeat);
+    // The keys key_down handles itself before the menu's shortcuts.
+    static bool is_window_key(int qt_key, std::uint32_t native_scan_code);
 
     // One timer tick: keyboard simulation step or sound pump, joysticks.
     void tick();
 
     // The picture area.
     ScreenWidget& screen() { return *screen_; }
+
+    // Where the settings, quick files and added firmware go, and the
+    // firmware folders searched.
+    const AppPaths& paths() const { return paths_; }
+    const std::vector<std::filesystem::path>& firmware_folders() const { return firmware_folders_; }
+    // Reads the firmware again and hard-resets (after images were added).
+    void firmware_reload();
+    // Opens the Firmware window, or brings it to the front.
+    void show_firmware_window();
+
+    // Rebuilds the Recent files submenu from the settings.
+    void recent_menu_update();
+    // The machine runs flat out: Turbo, the fast-forward key held, or the
+    // tape moving with "Speed up while the tape runs".
+    bool fast_forward() const;
+    // Natural keyboard: keys type the character they show.
+    bool natural_keyboard() const;
+    void natural_keyboard_set(bool on);
 
     // Handles of the single-instance modeless windows; null while closed.
     // Each window's code sets its handle when it opens it; QPointer clears it
@@ -181,14 +233,22 @@ class MainWindow : public QMainWindow {
     QPointer<QWidget> tape_window;
     QPointer<QWidget> help_window;
     QPointer<QWidget> debugger_window;
+    QPointer<QWidget> firmware_window;
+    QPointer<QWidget> about_box;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void create_menu();
     void create_status_bar();
     void shut_down(bool use_normal_size);
+    // The language setting the UI texts follow (in the internal view).
+    const std::int32_t& language_setting() const;
+    void title_update();
+    void speed_measure(bool fast);
     // The windows owned by this one (tool windows, dialogs).
     QList<QPointer<QWidget>> tool_windows() const;
     void sound_open_failed_box(const std::string& reason);
@@ -210,6 +270,21 @@ class MainWindow : public QMainWindow {
     std::array<QMenu*, 4> menus_{};
     std::array<QLabel*, 4> status_parts_{};
     std::vector<std::pair<int, QAction*>> actions_;
+    QMenu* recent_menu_ = nullptr;
+    AppPaths paths_;
+    std::vector<std::filesystem::path> firmware_folders_;
+    // Host keys held through the natural keyboard (input/natural_keys.h).
+    std::unique_ptr<NaturalKeyboard> natural_;
+    bool fast_key_held_ = false;
+    bool turbo_ = false;
+    int32_t last_tape_position_ = 0;
+    bool tape_moving_ = false;
+    int tape_quiet_ticks_ = 0;
+    // Speed while running flat out: emulated over real time, measured every
+    // half second.
+    QElapsedTimer speed_clock_;
+    uint64_t speed_samples_ = 0;
+    int speed_ratio_ = 0;
 };
 
 } // namespace quibel

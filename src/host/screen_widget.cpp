@@ -98,9 +98,18 @@ void ScreenWidget::present(const FrameView& frame) {
 
 bool ScreenWidget::event(QEvent* event) {
     // Every key, Tab included, goes to the emulated keyboard or a shortcut.
+    // The window's own keys act here, before the menus' shortcuts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier &&
+            MainWindow::is_window_key(key->key(), key->nativeScanCode())) {
+            event->accept();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        main_.key_down(key->key(), key->nativeScanCode(), key->isAutoRepeat());
+        main_.key_down(key->key(), key->nativeScanCode(), key->isAutoRepeat(), key->text());
         return true;
     }
     if (event->type() == QEvent::KeyRelease) {

@@ -18,8 +18,8 @@ const UiText UI_TEXT = {{
     "Emulateur pour Linux du VG5000µ Philips/Radiola/Schneider.",
     "Emulator for Linux of Philips/Radiola/Schneider VG5000µ.",
     // 4
-    "Page web de quibel : https://quibel.example.org/",
-    "Quibel web page : https://quibel.example.org/",
+    "Logiciel libre pour Linux ; son aide est dans le menu Aide.",
+    "Free software for Linux; its help is in the Help menu.",
     // 5
     "Licence",
     "License",
@@ -183,20 +183,20 @@ const UiText UI_TEXT = {{
     "Simuler le clavier...",
     "Simulate keyboard...",
     // 52
-    "Copier l' écran...          F12",
-    "Save screenshot...     F12",
+    "Copier l'écran...",
+    "Save screenshot...",
     // 53
-    "Sauver état actuel...    F11",
-    "Save snapshot...        F11",
+    "Sauver état actuel...",
+    "Save snapshot...",
     // 54
-    "Restaurer état...           F8",
-    "Restore snapshot...   F8",
+    "Restaurer état...",
+    "Restore snapshot...",
     // 55
-    "Pause processeur        Pause",
-    "Processor pause   Pause",
+    "Pause processeur",
+    "Processor pause",
     // 56
-    "Initialisation prog.      Echap",
-    "Init program          Escape",
+    "Initialisation prog.",
+    "Init program",
     // 57
     "Démarrage à froid",
     "Hard reset",
@@ -222,8 +222,8 @@ const UiText UI_TEXT = {{
     "Magnétophone...",
     "Tape unit...",
     // 65
-    "Mise au point...     F9",
-    "Debugger...     F9",
+    "Mise au point...",
+    "Debugger...",
     // 66
     "&Aide",
     "&Help",
@@ -482,6 +482,135 @@ const UiText UI_TEXT = {{
     // 151
     "Chemin trop long (259 caractères au plus) :",
     "Path too long (259 characters at most):",
+    // 152
+    "&Ouvrir...",
+    "&Open...",
+    // 153
+    "Fichiers &récents",
+    "&Recent files",
+    // 154
+    "(aucun)",
+    "(none)",
+    // 155
+    "Micrologiciels...",
+    "Firmware...",
+    // 156
+    "Clavier naturel (par caractère)",
+    "Natural keyboard (type by character)",
+    // 157
+    "Turbo",
+    "Turbo",
+    // 158
+    "Plein écran",
+    "Full screen",
+    // 159
+    "En pause",
+    "Paused",
+    // 160
+    "Accéléré",
+    "Fast",
+    // 161
+    "Démarrer les cassettes automatiquement",
+    "Start tapes automatically",
+    // 162
+    "Accélérer pendant la lecture de cassette",
+    "Speed up while the tape runs",
+    // 163
+    "Copies d'écran rapides (F12) en PNG",
+    "Quick screenshots (F12) as PNG",
+    // 164
+    "Type de fichier inconnu :",
+    "Unknown kind of file:",
+    // 165
+    "Fichiers du VG5000 (*.k7 *.wav *.mrx *.sd *.bas *.txt)",
+    "VG5000 files (*.k7 *.wav *.mrx *.sd *.bas *.txt)",
+    // 166
+    "Tous les fichiers (*)",
+    "All files (*)",
+    // 167
+    "Copie d'écran rapide",
+    "Quick screenshot",
+    // 168
+    "Sauvegarde rapide",
+    "Quick snapshot",
+    // 169
+    "Restauration rapide",
+    "Quick restore",
+    // 170
+    "Images PNG (*.png)",
+    "PNG pictures (*.png)",
+    // 171
+    "Images BMP (*.bmp)",
+    "Bitmap pictures (*.bmp)",
+    // 172
+    "Vérifiez les images dans la fenêtre Micrologiciels (menu Options).",
+    "See the Firmware window (Options menu).",
+    // 173
+    "Enregistrement WAV en partie illisible (octets perdus) :",
+    "WAV recording partly undecodable (bytes lost):",
+    // 174
+    "Enregistrer la cassette en K7...",
+    "Save tape as K7...",
+    // 175
+    "Exporter en WAV...",
+    "Export as WAV...",
+    // 176
+    "Importer un WAV...",
+    "Import WAV...",
+    // 177
+    "Exporter le programme en texte...",
+    "Export program as text...",
+    // 178
+    "Importer un texte en cassette...",
+    "Import text as tape...",
+    // 179
+    "Programme en mémoire",
+    "Program in memory",
+    // 180
+    "Programme à exporter :",
+    "Program to export:",
+    // 181
+    "Aucun programme BASIC sur la cassette ni en mémoire.",
+    "No BASIC program on the tape or in memory.",
+    // 182
+    "Nom de l'enregistrement (6 caractères au plus) :",
+    "Name of the recording (six characters at most):",
+    // 183
+    "Ligne %d, colonne %d :",
+    "Line %d, column %d:",
+    // 184
+    "pas de numéro de ligne",
+    "no line number",
+    // 185
+    "numéro de ligne hors limites (0 à 65529)",
+    "line number out of range (0 to 65529)",
+    // 186
+    "ligne trop longue",
+    "line too long",
+    // 187
+    "caractère que le VG5000 ne connaît pas",
+    "a character the VG5000 cannot type",
+    // 188
+    "séquence \\x incorrecte (\\xNN ou \\\\ attendu)",
+    "bad escape (\\xNN or \\\\ expected)",
+    // 189
+    "programme trop long",
+    "program too large",
+    // 190
+    "Le fichier n'a pas pu être écrit :",
+    "The file could not be written:",
+    // 191
+    "Enregistrements WAV (*.wav)",
+    "WAV recordings (*.wav)",
+    // 192
+    "Listings BASIC (*.bas *.txt)",
+    "BASIC listings (*.bas *.txt)",
+    // 193
+    "Images de cassette K7 (*.k7)",
+    "K7 tape images (*.k7)",
+    // 194
+    "Enregistrement WAV illisible :",
+    "WAV recording cannot be read:",
 }};
 // clang-format on
 
@@ -506,6 +635,8 @@ int ui_text_for(Warning warning) {
         return 22;
     case Warning::tape_write_protected:
         return 24;
+    case Warning::tape_damaged:
+        return UI_TEXT_TAPE_DAMAGED;
     case Warning::snapshot_unreadable:
         return 137;
     }

@@ -1,4 +1,5 @@
 #include "input/keymap_file.h"
+#include "peripherals/c_file.h"
 
 #include <array>
 #include <cstdio>
@@ -10,11 +11,6 @@
 namespace quibel {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string hex2(int value) {
     char buf[8];

@@ -1,4 +1,5 @@
 #include "input/keysim.h"
+#include "peripherals/c_file.h"
 
 #include <array>
 #include <cstdio>
@@ -9,11 +10,6 @@
 namespace quibel {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Unicode code points of Windows-1252 bytes 0x80-0x9F; 0 where the code page
 // has no character.

@@ -1,4 +1,5 @@
 #include "machine/machine.h"
+#include "peripherals/c_file.h"
 
 #include <cstdio>
 #include <memory>
@@ -11,11 +12,6 @@ namespace {
 
 constexpr const char* CUSTOM_ROM_FILE = "quibel.rom";
 constexpr int TRAP_WORDS = 5;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // A patch of `length` bytes at `addr` applies only when it lies wholly in
 // the ROM image; 0 means "none".

@@ -113,7 +113,7 @@ CpuStepRun step_run(Scheduler& s, int32_t budget, int32_t stop_pc) {
 
 } // namespace
 
-int scheduler_run(System& sys, int cycles) {
+void scheduler_run(System& sys, int cycles) {
     Scheduler& s = sys.sched;
     const Machine& m = sys.machine;
 
@@ -139,7 +139,6 @@ int scheduler_run(System& sys, int cycles) {
     if (video.busy > 0)
         video.busy -= total;
     fire_events(sys, total);
-    return 0;
 }
 
 bool scheduler_run_to(System& sys, uint16_t pc, int32_t& steps_left) {

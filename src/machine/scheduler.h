@@ -52,9 +52,9 @@ struct Scheduler {
     SchedulerProbe* probe = nullptr;
 };
 
-// Runs the machine for about `cycles` cycles (at least 1). Returns 0.
+// Runs the machine for about `cycles` cycles (at least 1).
 // draw_line reads the line to draw from `line_number`.
-int scheduler_run(System& sys, int cycles);
+void scheduler_run(System& sys, int cycles);
 // Runs the machine as repeated scheduler_run(sys, 1) calls would (one
 // instruction each, the events due after each), until the program counter
 // is `pc` or `steps_left` calls have run; `steps_left` goes down by the

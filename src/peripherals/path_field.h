@@ -45,6 +45,27 @@ inline bool path_store(Host& host, PathField& field, std::string_view text) {
     return true;
 }
 
+// The same for the paths held as strings (kept in a 260-byte field only
+// by the files that store them).
+inline const std::string& path_text(const std::string& path) {
+    return path;
+}
+inline bool path_empty(const std::string& path) {
+    return path.empty();
+}
+inline void path_clear(std::string& path) {
+    path.clear();
+}
+// A path holding a NUL is refused and warned as a field would refuse it.
+inline bool path_store(Host& host, std::string& path, std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) {
+        host.warning(Warning::path_too_long, text);
+        return false;
+    }
+    path = std::string(text);
+    return true;
+}
+
 // The part of a path after its last separator ('/' or '\\').
 inline std::string path_file_name(std::string_view path) {
     size_t cut = path.find_last_of("/\\");

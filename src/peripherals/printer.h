@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "peripherals/c_file.h"
 #include "state/settings.h"
 
 namespace quibel {
@@ -19,12 +20,8 @@ struct System;
 
 inline constexpr const char* PRINTER_FILE_NAME = "quibel-printer.txt";
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 struct Printer {
-    std::unique_ptr<std::FILE, FileCloser> file; // open between two carriage returns
+    File file; // open between two carriage returns
     // Folder of the printer file; empty: Settings::quick_folder.
     std::array<char, PATH_SIZE> folder{};
 };

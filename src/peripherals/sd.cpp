@@ -337,7 +337,7 @@ bool sd_load_file(System& sys, const std::string& path) {
     SdController& sd = sys.sd;
     if (!path_empty(sd.path) && sd.modified)
         sd_save(sys);
-    PathField chosen{};
+    std::string chosen;
     if (!path_store(*sys.host, chosen, path))
         return false;
     // Changes that could not be written back belong to the old file: never

@@ -27,10 +27,10 @@ inline constexpr uint8_t SD_BIT_MOSI = 0x80;
 inline constexpr uint8_t SD_BIT_CLOCK = 0x02;
 
 struct SdController {
-    std::array<char, PATH_SIZE> path{}; // the .sd file; empty when no card
-    std::vector<uint8_t> card;          // SD_PREFIX bytes of volume, then the file
-    int32_t capacity = 0;               // card.size(); 0 when no buffer exists
-    bool modified = false;              // a byte at or after SD_PREFIX was written
+    std::string path;          // the .sd file; empty when no card
+    std::vector<uint8_t> card; // SD_PREFIX bytes of volume, then the file
+    int32_t capacity = 0;      // card.size(); 0 when no buffer exists
+    bool modified = false;     // a byte at or after SD_PREFIX was written
 
     // Link state.
     uint8_t mosi = 1;  // last data bit written

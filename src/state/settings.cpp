@@ -136,8 +136,8 @@ void settings_defaults(System& sys) {
     s.config_folder = std::move(config);
     s.pictures_folder = std::move(pictures);
     tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
-    clear_field(sys.tape.path);
-    clear_field(sys.sd.path);
+    sys.tape.path.clear();
+    sys.sd.path.clear();
 }
 
 bool settings_parse(System& sys, std::span<const uint8_t> b) {
@@ -162,8 +162,16 @@ bool settings_parse(System& sys, std::span<const uint8_t> b) {
     s.debugger.dump_address = be16(b, OFS_DUMP);
     s.debugger.load_address = be16(b, OFS_LOAD);
     s.debugger.fill_byte = b[OFS_FILL];
-    std::span<char> fields[3] = {sys.tape.path, sys.sd.path, s.text_file_path};
+    // The tape and card names are held as strings; the file keeps them in
+    // 260-byte fields.
+    std::array<char, PATH_SIZE> tape{}, card{};
+    std::copy_n(sys.tape.path.begin(), std::min(sys.tape.path.size(), tape.size() - 1),
+                tape.begin());
+    std::copy_n(sys.sd.path.begin(), std::min(sys.sd.path.size(), card.size() - 1), card.begin());
+    std::span<char> fields[3] = {tape, card, s.text_file_path};
     parse_recent(s, b, parse_strings(sys, b, fields));
+    sys.tape.path = std::string(field_text(tape));
+    sys.sd.path = std::string(field_text(card));
     return true;
 }
 
@@ -187,8 +195,12 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
     put_be16(b, OFS_DUMP, s.debugger.dump_address);
     put_be16(b, OFS_LOAD, s.debugger.load_address);
     b[OFS_FILL] = uint8_t(s.debugger.fill_byte);
+    // A tape or card name too long for its 260-byte field is not kept.
+    auto fits = [](const std::string& path) {
+        return path.size() < size_t(PATH_SIZE) ? std::string_view(path) : std::string_view();
+    };
     for (std::string_view text :
-         {field_text(sys.tape.path), field_text(sys.sd.path), field_text(s.text_file_path)}) {
+         {fits(sys.tape.path), fits(sys.sd.path), field_text(s.text_file_path)}) {
         b.insert(b.end(), text.begin(), text.end());
         b.push_back(0);
     }

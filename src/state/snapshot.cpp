@@ -33,9 +33,11 @@ int32_t get32(std::span<const uint8_t> in, int offset) {
     return static_cast<int32_t>(v);
 }
 
-void put_path(std::vector<uint8_t>& out, int offset, const std::array<char, PATH_SIZE>& path) {
-    std::string text = path_text(path);
-    std::memcpy(out.data() + offset, text.data(), std::min<size_t>(text.size(), PATH_SIZE - 1));
+void put_path(std::vector<uint8_t>& out, int offset, std::string_view text) {
+    // A name the 260-byte field cannot hold whole is not stored at all: cut,
+    // it would name another file.
+    if (text.size() < size_t(PATH_SIZE))
+        std::memcpy(out.data() + offset, text.data(), text.size());
 }
 
 bool terminated(std::span<const uint8_t> in, int offset) {
@@ -100,7 +102,7 @@ std::vector<uint8_t> snapshot_serialize(const System& sys) {
     put32(out, SNAP_TAPE_LOADED, t.loaded);
     put32(out, SNAP_TAPE_MODIFIED, t.modified);
     put_path(out, SNAP_TAPE_PATH, t.path);
-    put_path(out, SNAP_TEXT_PATH, s.text_file_path);
+    put_path(out, SNAP_TEXT_PATH, path_text(s.text_file_path));
     if (tape_length > 0)
         std::memcpy(out.data() + SNAPSHOT_FIXED_SIZE, t.data.data(), size_t(tape_length));
     return out;
@@ -178,9 +180,10 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     // write-protected and unmodified, so nothing is written there unless the
     // user enables writing.
     TapeDeck& t = sys.tape;
-    std::array<char, PATH_SIZE> stored_path{};
-    get_path(in, SNAP_TAPE_PATH, stored_path);
-    const bool trusted = same_tape(path_text(stored_path), t);
+    std::array<char, PATH_SIZE> stored_field{};
+    get_path(in, SNAP_TAPE_PATH, stored_field);
+    const std::string stored_path = path_text(stored_field);
+    const bool trusted = same_tape(stored_path, t);
     const int32_t length = get32(in, SNAP_TAPE_LENGTH);
     std::vector<uint8_t> data(size_t(length) + SNAPSHOT_TAPE_SPARE, 0);
     std::memcpy(data.data(), in.data() + SNAPSHOT_FIXED_SIZE, size_t(length));
@@ -250,7 +253,7 @@ SnapshotResult snapshot_quick_save(System& sys) {
 
 SnapshotResult snapshot_quick_restore(System& sys) {
     SnapshotResult result;
-    PathField& quick = sys.snapshot.quick_restore_path;
+    std::string& quick = sys.snapshot.quick_restore_path;
     if (path_empty(quick)) {
         // No F11 yet: the highest-numbered quick snapshot present.
         for (int n = QUICK_NUMBER_MAX; n >= 1; --n) {

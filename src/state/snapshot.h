@@ -57,7 +57,7 @@ struct SnapshotState {
     // date; a restore sets it without switching the window.
     int32_t full_screen = 0;
     // The file F8 restores; set by F11.
-    std::array<char, PATH_SIZE> quick_restore_path{};
+    std::string quick_restore_path;
 };
 
 enum class SnapshotStatus : uint8_t {

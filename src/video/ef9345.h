@@ -43,10 +43,11 @@ struct Ef9345 {
     int32_t busy = 0;      // cycles during which status bit 7 reads 1
     uint8_t alarm = 0;     // status bit 6
     uint8_t mp_end = 0;    // status bit 5: MP stood at column 39 at command start
-    uint8_t ap_end = 0;    // status bit 4: AP stood at column 39 at command start
-    uint8_t sync_flag = 0; // vertical sync: 0 during display line 25
-    uint8_t sync_mask = 0; // set by VSM, cleared by VRM: status bit 2 then reads 0
+    uint8_t ap_end = 0;    // status bit 4: AP stood at column 39 at command start,
+                           // or the attribute file's column 39 was accessed
     uint8_t r1_msb = 0;    // status bit 3: R1 bit 7 after a variable-code access
+    uint8_t sync_flag = 0; // status bit 2 (vertical sync): 0 during display line 25
+    uint8_t sync_mask = 0; // set by VSM, cleared by VRM: while set, bit 2 reads 0
 
     // Derived by ef9345_update.
     Renderer renderer = Renderer::render_long;

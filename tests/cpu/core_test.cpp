@@ -98,15 +98,18 @@ TEST_F(Core, RegisterBlockIsStoredInItsFixedLayout) {
     EXPECT_EQ(r.c, 4);
     CpuRegs back;
     back.budget = 99;
+    back.memptr = 0x1234;
+    back.q_end = 0x0100;
     cpu_load_block(back, block);
     EXPECT_EQ(back.hl(), 0x0708);
     EXPECT_EQ(back.hl_alt, 0x1718);
     EXPECT_EQ(back.r, 0x1B);
     EXPECT_EQ(back.budget, 99);
+    EXPECT_EQ(back.memptr, 0); // not in the block: back to the reset values
+    EXPECT_EQ(back.q_end, CPU_NO_Q);
 }
 
-// One call with budget 1: result and where PC ends. Zero-cost instructions
-// let the following NOP run in the same call.
+// One call with budget 1: result and where PC ends.
 struct CostCase {
     const char* what;
     std::vector<uint8_t> code;
@@ -220,6 +223,23 @@ TEST_F(Core, HaltWaitsForAnyInterrupt) {
     EXPECT_EQ(run(), -3);
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(r.pc, 1); // on the 76 byte
+}
+
+// A prefix in front of an opcode without HL is a step of its own: an
+// interrupt taken after it returns to the opcode, which runs unprefixed.
+TEST_F(Core, InterruptBetweenALonePrefixAndItsOpcode) {
+    load({0xFD, 0x3E, 0x42}); // FD, LD A,42
+    r.state = IFF1 | IFF2 | IM1;
+    r.sp = 0x8000;
+    EXPECT_EQ(run(), -3);
+    cpu_interrupt(r, *bus, 0xFF);
+    EXPECT_EQ(r.pc, 0x0038);
+    EXPECT_EQ(bus->mem[0x7FFE], 0x01); // back to the 3E byte
+    EXPECT_EQ(r.memptr, 0x0038);
+    r.pc = 1;
+    EXPECT_EQ(run(), -6);
+    EXPECT_EQ(r.a, 0x42);
+    EXPECT_EQ(r.iy, 0);
 }
 
 TEST_F(Core, InterruptModes) {

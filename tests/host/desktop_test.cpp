@@ -1,20 +1,26 @@
 // The desktop program as a new user meets it, on Qt's offscreen platform:
-// Qt's own texts in the interface's language, the key cap legends against
-// what BASIC types.
+// where its files go, the first run without firmware, a tape given on the
+// command line, the natural keyboard under QWERTY, Qt's own texts in the
+// interface's language, the key cap legends against what BASIC types.
 #include "host/firmware_window.h"
 #include "host/graphic_keyboard.h"
 #include "host/help_window.h"
 #include "host/main_window.h"
 #include "host/qt_translations.h"
+#include "host/screen_widget.h"
 #include "host/tool_windows.h"
 #include "input/natural_keys.h"
+#include "input/pc_keys.h"
 #include "machine/system.h"
 #include "qt_test_env.h"
+#include "video/render.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -46,16 +52,186 @@ QStringList button_texts(QWidget* dialog) {
     return texts;
 }
 
+// Plays nothing; the tests run the machine by hand.
+class SilentDevice : public SoundDevice {
+  public:
+    void queue(SoundOutput&, int) override {}
+};
+
+// Closes every message box that shows up; leaves other dialogs alone.
+void close_boxes(QWidget* w) {
+    if (auto* box = qobject_cast<QMessageBox*>(w))
+        QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
+}
+
+QString screen(MainWindow& w) {
+    return QString::fromStdString(screen_text(w.system().video));
+}
+
+void run_seconds(MainWindow& w, double seconds) {
+    for (int i = 0; i < int(seconds * SAMPLE_RATE / BUFFER_SAMPLES); ++i) {
+        w.emulator().run(BUFFER_SAMPLES);
+        w.process_events();
+    }
+    QApplication::processEvents();
+}
+
+QStringList files_in(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// A key as Qt reports it on X11: its evdev code + 8 and the text it types.
+void send_key(MainWindow& w, QEvent::Type type, int key, uint32_t evdev, Qt::KeyboardModifiers mods,
+              const QString& text = {}) {
+    QKeyEvent e(type, key, mods, evdev + X11_KEYCODE_OFFSET, 0, 0, text);
+    QApplication::sendEvent(static_cast<QWidget*>(&w.screen()), &e);
+}
+
 } // namespace
 
 class DesktopTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<WorkFolder> folder_;
+    SilentDevice device_;
+
+    std::unique_ptr<MainWindow> start(StartupOptions options = {}) {
+        auto w = std::make_unique<MainWindow>();
+        options.sound_device = &device_;
+        options.joysticks = false;
+        options.timer = false;
+        w->startup(options);
+        QApplication::processEvents();
+        return w;
+    }
+
+    StartupOptions with_firmware(const QString& folder) {
+        StartupOptions o;
+        o.firmware_folders = {folder.toStdString()};
+        return o;
+    }
 
   private slots:
     void init() { folder_ = std::make_unique<WorkFolder>(); }
     void cleanup() { folder_.reset(); }
+
+    void filesGoToTheXdgFoldersUnlessPortable() {
+        REQUIRE_FIRMWARE(firmware);
+        DialogWatcher watcher(close_boxes);
+        QTemporaryDir xdg;
+        const QString config = xdg.filePath("config"), data = xdg.filePath("data");
+        qputenv("XDG_CONFIG_HOME", config.toUtf8());
+        qputenv("XDG_DATA_HOME", data.toUtf8());
+        qputenv("HOME", xdg.filePath("home").toUtf8());
+        qunsetenv("XDG_PICTURES_DIR");
+        {
+            WorkFolder startup(/*portable=*/false);
+            {
+                auto w = start(with_firmware(firmware));
+                QVERIFY(!w->paths().portable);
+                w->run_command(CMD_QUICK_SCREENSHOT);
+                w->run_command(CMD_QUICK_SAVE);
+            }
+            QVERIFY(QFile::exists(config + "/quibel/quibel.ini"));
+            QVERIFY(QFile::exists(data + "/quibel/quibel01.png"));
+            QVERIFY(QFile::exists(data + "/quibel/quibel01.mrx"));
+            QCOMPARE(files_in(startup.path()), QStringList());
+        }
+        {
+            WorkFolder startup(/*portable=*/true);
+            {
+                auto w = start(with_firmware(firmware));
+                QVERIFY(w->paths().portable);
+            }
+            QVERIFY(QFile::exists(startup.file("quibel.ini")));
+        }
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    void firstRunWithoutFirmwareListsEveryImageAndBootsOnceAdded() {
+        REQUIRE_FIRMWARE(firmware);
+        DialogWatcher watcher(close_boxes);
+        auto w = start(with_firmware(folder_->file("roms")));
+        QVERIFY(w->about_box != nullptr);
+        QVERIFY(!w->about_box->isModal());
+        auto* window = qobject_cast<FirmwareWindow*>(w->firmware_window.data());
+        QVERIFY(window != nullptr);
+        QVERIFY(window->isVisible());
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(window->table()->item(row, 2)->text(), QString("manquante"));
+        // The machine runs behind the boxes.
+        const uint64_t before = w->emulator().samples_run();
+        run_seconds(*w, 0.1);
+        QVERIFY(w->emulator().samples_run() > before);
+
+        QCOMPARE(window->add_files({firmware + "/basic11.rom", firmware + "/ef9345-charset.rom"}),
+                 2);
+        run_seconds(*w, 3);
+        QVERIFY2(screen(*w).contains("Ok"), qPrintable(screen(*w)));
+        QCOMPARE(window->table()->item(1, 2)->text(), QString("trouvée"));
+    }
+
+    void aTapeOnTheCommandLineStartsByItself() {
+        REQUIRE_FIRMWARE(firmware);
+        DialogWatcher watcher(close_boxes);
+        const QString tape = folder_->file("game.k7");
+        {
+            // The fixture: a BASIC program saved on a new tape.
+            Emulator emu;
+            const std::filesystem::path dir = firmware.toStdString();
+            emu.firmware_load(std::span<const std::filesystem::path>(&dir, 1));
+            emu.hard_reset();
+            emu.run(3 * SAMPLE_RATE);
+            QVERIFY(emu.tape_load(tape.toStdString()));
+            emu.tape_write_enable(true);
+            QVERIFY(emu.type_text("10 PRINT \"QUIBEL \";\"STARTED\"\rCSAVE\"GAME\"\r"));
+            emu.run(3 * SAMPLE_RATE);
+            emu.write_back();
+        }
+        StartupOptions o = with_firmware(firmware);
+        o.command_line = command_line_parse({"game.k7"});
+        auto w = start(o);
+        run_seconds(*w, 6);
+        QVERIFY2(screen(*w).contains("\n QUIBEL STARTED\n"), qPrintable(screen(*w)));
+        QCOMPARE(w->system().settings.recent_files.front(), tape.toStdString());
+    }
+
+    void naturalKeyboardTypesWhatAQwertyKeyShows() {
+        REQUIRE_FIRMWARE(firmware);
+        DialogWatcher watcher(close_boxes);
+        auto w = start(with_firmware(firmware));
+        w->natural_keyboard_set(true);
+        run_seconds(*w, 3);
+        // evdev codes of a US QWERTY keyboard, the Shift held as the user
+        // holds it for " and +.
+        struct Stroke {
+            const char* text;
+            uint32_t evdev;
+            bool shift;
+        };
+        const Stroke strokes[] = {
+            {"p", 25, false}, {"r", 19, false}, {"i", 23, false}, {"n", 49, false},
+            {"t", 20, false}, {" ", 57, false}, {"\"", 40, true}, {"=", 13, false},
+            {"+", 13, true},  {"'", 40, false}, {"\"", 40, true}, {"\r", 28, false},
+        };
+        constexpr uint32_t SHIFT = 42;
+        for (const Stroke& k : strokes) {
+            const Qt::KeyboardModifiers mods = k.shift ? Qt::ShiftModifier : Qt::NoModifier;
+            const int key = k.text[0] == '\r' ? int(Qt::Key_Return) : int(Qt::Key_unknown);
+            const QString text = QString::fromLatin1(k.text);
+            if (k.shift)
+                send_key(*w, QEvent::KeyPress, Qt::Key_Shift, SHIFT, Qt::NoModifier);
+            send_key(*w, QEvent::KeyPress, key, k.evdev, mods, text);
+            run_seconds(*w, 0.06);
+            send_key(*w, QEvent::KeyRelease, key, k.evdev, mods, text);
+            if (k.shift)
+                send_key(*w, QEvent::KeyRelease, Qt::Key_Shift, SHIFT, Qt::ShiftModifier);
+            run_seconds(*w, 0.06);
+        }
+        run_seconds(*w, 0.5);
+        QVERIFY2(screen(*w).contains("\n PRINT \"=+'\"\n =+'\n"), qPrintable(screen(*w)));
+    }
 
     void qtDialogsSpeakTheInterfaceLanguage() {
         MainWindow w;

@@ -150,8 +150,11 @@ class MainWindowTest : public QObject {
         const QString version = QString::fromStdString(w->version_string());
         QCOMPARE(w->menu(0)->title(), QString("&Fichier"));
         QCOMPARE(w->menu(3)->title(), QString("&Aide"));
-        QCOMPARE(w->menu_action(CMD_SCREENSHOT)->text(),
-                 QString::fromUtf8("Copier l' écran...          F12"));
+        // The keys sit in the shortcut column, as real shortcuts.
+        QCOMPARE(w->menu_action(CMD_SCREENSHOT)->text(), QString::fromUtf8("Copier l'écran..."));
+        QCOMPARE(w->menu_action(CMD_QUICK_SCREENSHOT)->shortcut(), QKeySequence(Qt::Key_F12));
+        QCOMPARE(w->menu_action(CMD_DEBUGGER)->shortcut(), QKeySequence(Qt::Key_F9));
+        QCOMPARE(w->menu_action(CMD_OPEN)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(w->windowTitle(),
                  " QUIBEL " + version +
                      QString::fromUtf8(" - Emulateur VG5000µ Philips/Radiola/Schneider"));
@@ -166,10 +169,11 @@ class MainWindowTest : public QObject {
         for (int m = 0; m < 4; ++m)
             QCOMPARE(w->menu(m)->title(), QString(english[m]));
         QCOMPARE(w->menu_action(CMD_EXIT)->text(), QString("Exit"));
-        QCOMPARE(w->menu_action(CMD_DEBUGGER)->text(), QString("Debugger...     F9"));
+        QCOMPARE(w->menu_action(CMD_DEBUGGER)->text(), QString("Debugger..."));
+        // The pause shows in the title.
         QCOMPARE(w->windowTitle(),
                  " QUIBEL " + version +
-                     QString::fromUtf8(" - Philips/Radiola/Schneider VG5000µ emulator"));
+                     QString::fromUtf8(" - Philips/Radiola/Schneider VG5000µ emulator - Paused"));
         QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
         QVERIFY(!w->menu_action(CMD_SD_UNLOAD)->isEnabled());
         QVERIFY(w->menu_action(CMD_PAUSE)->isChecked());
@@ -602,7 +606,10 @@ class MainWindowTest : public QObject {
         options.timer = false;
         w->startup(options);
         qputenv("SDL_AUDIODRIVER", "dummy");
-        QCOMPARE(messages.count("Erreur|waveOutOpen failed"), 1);
+        // The failed call and SDL's reason, once.
+        QCOMPARE(
+            messages.filter(QRegularExpression("^Erreur\\|SDL_OpenAudioDevice failed: .+")).size(),
+            1);
         QVERIFY(dynamic_cast<ClockSoundDevice*>(w->sound().device) != nullptr);
         for (int i = 0; i < 20; ++i)
             w->tick();

@@ -3,14 +3,21 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QSet>
 #include <QTimer>
 
 namespace quibel::qt_test {
 
-WorkFolder::WorkFolder() : previous_(QDir::currentPath()) {
+WorkFolder::WorkFolder(bool portable) : previous_(QDir::currentPath()) {
     QDir::setCurrent(dir_.path());
+    // The program keeps its files here only in portable mode; without the
+    // marker they would go to the user's XDG folders.
+    if (portable) {
+        QFile marker(dir_.filePath(QStringLiteral("portable.txt")));
+        marker.open(QIODevice::WriteOnly);
+    }
 }
 WorkFolder::~WorkFolder() {
     QDir::setCurrent(previous_);

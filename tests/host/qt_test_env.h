@@ -9,11 +9,12 @@
 
 namespace quibel::qt_test {
 
-// A fresh empty folder made the current folder (where the program keeps
-// its settings and quick files) for the life of the object.
+// A fresh folder made the current folder for the life of the object. With
+// `portable` it holds "portable.txt", so that the program keeps its
+// settings and quick files in it.
 class WorkFolder {
   public:
-    WorkFolder();
+    explicit WorkFolder(bool portable = true);
     ~WorkFolder();
     QString path() const { return dir_.path(); }
     QString file(const QString& name) const { return dir_.filePath(name); }

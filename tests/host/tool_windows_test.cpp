@@ -440,8 +440,8 @@ class ToolWindowsTest : public QObject {
             QVERIFY(w->timer_active());
             QTRY_VERIFY(!w->timer_active());
             QCOMPARE(sys().cpu.pc, uint16_t(0x4003));
-            QCOMPARE(w->register_field(911)->text(), QString("4003"));
-            QCOMPARE(w->register_field(912)->text(), QString("7000"));
+            QCOMPARE(w->fields().pc->text(), QString("4003"));
+            QCOMPARE(w->fields().sp->text(), QString("7000"));
             w->close();
             QTRY_VERIFY(main_->debugger_window.isNull());
         }
@@ -451,9 +451,9 @@ class ToolWindowsTest : public QObject {
         sys().machine.ram[0] = 0x00; // NOP at 4000
         sys().cpu.pc = 0x4000;
         auto* w = open<DebuggerWindow>(*main_, show_debugger_window, &MainWindow::debugger_window);
-        w->register_field(911)->setText("ffff");
+        w->fields().pc->setText("ffff");
         w->next_step();
-        QCOMPARE(w->register_field(911)->text(), QString("4001"));
+        QCOMPARE(w->fields().pc->text(), QString("4001"));
         QCOMPARE(sys().cpu.pc, uint16_t(0x4001));
     }
 

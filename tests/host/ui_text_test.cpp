@@ -48,8 +48,10 @@ TEST(UiText, EntriesAsListed) {
          "before "
          "clicking OK"},
         {48, "&Fichier", "&File"},
-        {52, "Copier l' écran...          F12", "Save screenshot...     F12"},
-        {56, "Initialisation prog.      Echap", "Init program          Escape"},
+        // The keys are the menu's shortcut column, not padded into the text.
+        {52, "Copier l'écran...", "Save screenshot..."},
+        {56, "Initialisation prog.", "Init program"},
+        {152, "&Ouvrir...", "&Open..."},
         {80, "Largeur", " Width"},
         {123,
          "Deux méthodes de simulation du clavier sont possibles :\n- Copier un texte dans le "
@@ -77,8 +79,9 @@ TEST(UiText, EntriesAsListed) {
 TEST(UiText, AboutBoxTexts) {
     const std::string fr = ui_text(4, UI_LANGUAGE_FRENCH);
     const std::string en = ui_text(4, UI_LANGUAGE_ENGLISH);
-    EXPECT_EQ(fr, std::string("Page web de quibel : ") + QUIBEL_WEB_PAGE);
-    EXPECT_EQ(en, std::string("Quibel web page : ") + QUIBEL_WEB_PAGE);
+    // No made-up web address.
+    EXPECT_EQ(fr.find("http"), std::string::npos) << fr;
+    EXPECT_EQ(en.find("http"), std::string::npos) << en;
     for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH}) {
         const std::size_t n = chars(ui_text(6, language));
         EXPECT_GE(n, 700u) << language;

@@ -149,7 +149,7 @@ TEST_F(SdTest, FixedRegisterAnswers) {
 
 TEST_F(SdTest, Acmd41ReportsIdleWithoutCardBuffer) {
     SdController sd;
-    sd.path[0] = 'x'; // a path, but no buffer
+    sd.path = "x"; // a path, but no buffer
     for (uint8_t b : cmd(0x69, 0))
         for (int bit = 7; bit >= 0; --bit) {
             sd_write_bits(sd, uint8_t(((b >> bit) & 1) << 7));

@@ -263,11 +263,21 @@ TEST_F(TapeTest, HardResetWritesBackRereadsAndRewinds) {
     EXPECT_TRUE(sys->tape.actual_speed);
 }
 
-TEST_F(TapeTest, TooLongPathIsRefusedAndWarned) {
-    std::string long_path(PATH_SIZE, 'a');
-    EXPECT_FALSE(tape_mount(*sys, long_path));
+TEST_F(TapeTest, ANameOfAnyLengthMountsButANulInItIsRefused) {
+    // Deeper than the 260 bytes the settings file keeps.
+    std::filesystem::path deep = dir.path();
+    for (int i = 0; i < 6; ++i)
+        deep /= std::string(60, char('a' + i));
+    std::filesystem::create_directories(deep);
+    const std::string long_path = (deep / "tape.k7").string();
+    ASSERT_GT(long_path.size(), size_t(PATH_SIZE));
+    EXPECT_TRUE(tape_load(*sys, long_path));
+    EXPECT_EQ(sys->tape.path, long_path);
+    EXPECT_TRUE(host.warnings.empty());
+
+    EXPECT_FALSE(tape_mount(*sys, std::string("a\0b", 3)));
     EXPECT_EQ(host.count(Warning::path_too_long), 1);
-    EXPECT_FALSE(sys->tape.loaded);
+    EXPECT_EQ(sys->tape.path, long_path); // the tape in place stays
 }
 
 TEST_F(TapeTest, WriteBackGoesOnlyToARegularFile) {

@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 std::string text(const std::array<char, PATH_SIZE>& field) {
     return field.data();
 }
+std::string text(const std::string& path) {
+    return path;
+}
 
 class SettingsTest : public ::testing::Test {
   protected:
@@ -189,7 +192,7 @@ TEST_F(SettingsTest, StringsEndAtTheirNulOrAtTheEndOfTheFile) {
 
     write_file(with("cut-in-the-tape")); // the later strings stay empty
     sys->settings.text_file_path[0] = 'x';
-    sys->sd.path[0] = 'x';
+    sys->sd.path = "x";
     load();
     EXPECT_EQ(text(sys->tape.path), "cut-in-the-tape");
     EXPECT_EQ(text(sys->sd.path), "");
@@ -218,8 +221,8 @@ TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     write_file(header());
     load();
     ASSERT_TRUE(path_set(*sys, sys->settings.text_file_path, "/home/user/texte.txt"));
-    ASSERT_TRUE(path_set(*sys, sys->tape.path, "/k7/jeu.k7"));
-    ASSERT_TRUE(path_set(*sys, sys->sd.path, "/sd/disk.sd"));
+    sys->tape.path = "/k7/jeu.k7";
+    sys->sd.path = "/sd/disk.sd";
     sys->settings.zoom_width_pct = 0x1234; // low 16 bits stored
     ASSERT_TRUE(settings_save(*sys));
 

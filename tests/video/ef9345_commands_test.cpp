@@ -492,6 +492,42 @@ TEST_F(Ef9345Commands, MvbMvdMvtMoves) {
     });
 }
 
+// Columns 0-39 of rows y0-y1 of block z, all one value.
+std::vector<Bytes> rows(int z, int y0, int y1, uint8_t value) {
+    std::vector<Bytes> runs;
+    for (int y = y0; y <= y1; ++y)
+        runs.push_back({at(y, 0, z), 40, value});
+    return runs;
+}
+
+std::vector<Bytes> operator+(std::vector<Bytes> a, const std::vector<Bytes>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(Ef9345Commands, ClfClgClearPages) {
+    // 1,280 positions from row 8: rows 8-31, then 8-15 again, ending at row
+    // 16; rows 0-7 and columns 40-63 untouched.
+    run_cases({
+        {"CLF: three planes",
+         {byte(at(8, 40), 0x99), byte(at(1, 0), 0x98)},
+         {'.', 0x01, 0x70, 0, 0, 8, 0},
+         0x05,
+         rows(0, 8, 31, '.') + rows(1, 8, 31, 0x01) + rows(2, 8, 31, 0x70),
+         {'.', 0x01, 0x70, 0, 0, 16, 0},
+         BUSY | SYNC,
+         16000},
+        {"CLG: two planes, in block 2 of the district",
+         rows(2, 8, 31, 0x55),
+         {0x07, ' ', 0x33, 0, 0, 8, 0x80},
+         0x07,
+         rows(1, 8, 31, 0x07) + rows(2, 8, 31, ' '),
+         {0x07, ' ', 0x33, 0, 0, 16, 0x80},
+         BUSY | SYNC,
+         20000},
+    });
+}
+
 TEST_F(Ef9345Commands, InyVsmVrmNop) {
     run_cases({
         {"INY: row 31 steps to 8, the flags are reset",

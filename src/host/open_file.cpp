@@ -1,0 +1,156 @@
+#include "host/open_file.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "core/emulator.h"
+#include "host/main_window.h"
+#include "host/ui_text.h"
+#include "machine/system.h"
+#include "peripherals/autostart.h"
+#include "state/settings.h"
+
+namespace quibel {
+
+namespace {
+
+// Listings longer than this are not a BASIC program.
+constexpr qint64 LISTING_MAX_BYTES = 1 << 20;
+
+struct OpenKindDef {
+    const char* extension; // lower case, with the dot
+    OpenKind kind;
+};
+
+constexpr OpenKindDef OPEN_KINDS[] = {
+    {".k7", OpenKind::tape},     {".mrx", OpenKind::snapshot}, {".sd", OpenKind::sd},
+    {".bas", OpenKind::listing}, {".txt", OpenKind::listing},
+};
+
+// The text of a listing as the keyboard simulation types it: each line
+// ended by RETURN whatever the file's line ends.
+std::string listing_text(const QByteArray& bytes) {
+    std::string text;
+    text.reserve(size_t(bytes.size()) + 1);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            continue;
+        text.push_back(c == '\n' ? '\r' : c);
+    }
+    if (!text.empty() && text.back() != '\r')
+        text.push_back('\r');
+    return text;
+}
+
+bool open_tape(MainWindow& main, const std::filesystem::path& path) {
+    Emulator& emu = main.emulator();
+    if (!emu.tape_load(path))
+        return false;
+    System& sys = main.system();
+    if (sys.settings.tape_autostart != 0) {
+        const TapeStart start = tape_autostart(std::span<const uint8_t>(
+            sys.tape.data.data(), size_t(std::max<int32_t>(sys.tape.length, 0))));
+        if (start.kind != TapeStartKind::none) {
+            // As a user would: switch on, then type the loading command.
+            emu.hard_reset();
+            main.pause_set(false);
+            emu.type_text(start.command);
+        }
+    }
+    return true;
+}
+
+bool open_listing(MainWindow& main, const std::filesystem::path& path) {
+    QFile f(QString::fromStdString(path.string()));
+    if (!f.open(QIODevice::ReadOnly) || f.size() > LISTING_MAX_BYTES)
+        return false;
+    const std::string text = listing_text(f.readAll());
+    main.pause_set(false);
+    return main.emulator().type_text(text);
+}
+
+} // namespace
+
+OpenKind open_kind_of(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    for (const OpenKindDef& k : OPEN_KINDS)
+        if (ext == k.extension)
+            return k.kind;
+    return OpenKind::unknown;
+}
+
+QString open_file_filters() {
+    return QString::fromUtf8(ui_text(UI_TEXT_OPEN_FILTER)) + QStringLiteral(";;") +
+           QString::fromUtf8(ui_text(UI_TEXT_ALL_FILES));
+}
+
+bool host_open_file(MainWindow& main, const std::filesystem::path& given) {
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(given, ec).lexically_normal();
+    const OpenKind kind = open_kind_of(path);
+    if (kind == OpenKind::unknown) {
+        main.warning_box(UI_TEXT_UNKNOWN_FILE, path.string());
+        return false;
+    }
+    // Opening never makes a new file: that is what the Load commands do.
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        main.warning_box(ui_text_for(Warning::tape_open_failed), path.string());
+        return false;
+    }
+    Emulator& emu = main.emulator();
+    bool ok = false;
+    switch (kind) {
+    case OpenKind::tape:
+        ok = open_tape(main, path);
+        break;
+    case OpenKind::snapshot:
+        ok = emu.snapshot_restore(path);
+        if (ok) {
+            // The snapshot's language, zoom and machine, everywhere at once.
+            main.apply_language();
+            main.window_fit_zoom();
+        }
+        break;
+    case OpenKind::sd:
+        ok = emu.sd_load(path);
+        break;
+    case OpenKind::listing:
+        ok = open_listing(main, path);
+        if (!ok)
+            main.warning_box(ui_text_for(Warning::tape_open_failed), path.string());
+        break;
+    case OpenKind::unknown:
+        break;
+    }
+    if (ok) {
+        recent_files_add(main.system().settings, path.string());
+        main.recent_menu_update();
+    }
+    main.process_events();
+    main.status_refresh();
+    return ok;
+}
+
+void host_open_dialog(MainWindow& main) {
+    QString folder;
+    const auto& recent = main.system().settings.recent_files;
+    if (!recent.empty())
+        folder = QFileInfo(QString::fromStdString(recent.front())).absolutePath();
+    const bool was_paused = main.paused();
+    main.pause_set(true);
+    const QString file = QFileDialog::getOpenFileName(
+        &main, QString::fromUtf8(ui_text(UI_TEXT_OPEN)).remove('&'), folder, open_file_filters());
+    main.pause_set(was_paused);
+    if (!file.isEmpty())
+        host_open_file(main, file.toStdString());
+}
+
+} // namespace quibel

@@ -1,0 +1,102 @@
+// WAV recordings of tapes: reading PCM WAV files into the K7 byte stream
+// and writing K7 images as WAV files a real VG5000 can load.
+#pragma once
+
+#include "core/internal.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "peripherals/tape_signal.h"
+
+namespace quibel {
+
+inline constexpr int32_t WAV_MIN_RATE = 8000;
+inline constexpr int32_t WAV_MAX_RATE = 96000;
+inline constexpr int32_t WAV_DEFAULT_RATE = 44100;
+inline constexpr int WAV_MAX_CHANNELS = 8;
+// Largest WAV file read: over an hour of 96 kHz stereo 24-bit.
+inline constexpr int64_t WAV_MAX_FILE_SIZE = int64_t(2) << 30;
+
+enum class WavError : uint8_t {
+    none,
+    not_wav,    // no RIFF/WAVE signature
+    truncated,  // the file ends inside a chunk header or the format chunk
+    no_format,  // no "fmt " chunk before the data
+    compressed, // a format other than PCM or 32-bit float
+    bad_format, // channels, bits or block size that make no sense
+    rate_out_of_range,
+    no_data, // no "data" chunk, or not one whole frame in it
+    channel_out_of_range,
+    too_large,
+    unreadable, // the file could not be read
+    unwritable, // the file could not be written
+};
+
+// English text of an error, for tools and logs.
+const char* wav_error_text(WavError e);
+
+// A parsed WAV file: its format and a view of its sample frames.
+struct WavView {
+    int32_t rate = 0;
+    int32_t channels = 0;
+    int32_t bits = 0;      // 8, 16, 24 or 32
+    bool is_float = false; // 32-bit IEEE float
+    int32_t frame_size = 0;
+    int64_t frames = 0;
+    bool data_cut = false;         // the data chunk claims more bytes than the file holds
+    std::span<const uint8_t> data; // frames * frame_size bytes
+};
+
+// Parses the RIFF structure of `file`; `out.data` points into it.
+WavError wav_parse(std::span<const uint8_t> file, WavView& out);
+
+// Converts `count` frames from `first` of one channel to -1..+1.
+void wav_samples(const WavView& wav, int32_t channel, int64_t first, int64_t count, float* out);
+
+// The channel with the most signal (largest spread around its mean).
+int32_t wav_loudest_channel(const WavView& wav);
+
+// A mono PCM WAV file of `samples` (-1..+1), 8-bit unsigned or 16-bit signed.
+std::vector<uint8_t> wav_build(std::span<const float> samples, int32_t rate, int32_t bits);
+
+struct WavImport {
+    WavView format;
+    int32_t channel = 0; // the channel decoded
+    DecodeResult decoded;
+};
+
+// Decodes a WAV file held in memory. `channel` -1 picks the loudest.
+WavError tape_wav_decode(std::span<const uint8_t> file, int32_t channel, WavImport& out);
+
+struct WavExportOptions {
+    int32_t rate = WAV_DEFAULT_RATE;
+    int32_t bits = 16; // 8 or 16
+    TapeSpeed speed = TapeSpeed::slow;
+};
+
+// The WAV file of a K7 image; rate and bits are checked (bad_format,
+// rate_out_of_range) and nothing is built when they are wrong.
+WavError tape_wav_encode(std::span<const uint8_t> tape, const WavExportOptions& options,
+                         std::vector<uint8_t>& out);
+
+// A tape file as K7 bytes: a file starting with a RIFF signature is decoded
+// as a WAV recording (`channel` -1: the loudest), anything else is a K7
+// image taken as it is.
+struct TapeSource {
+    std::vector<uint8_t> bytes;
+    std::vector<int32_t> bad; // undecodable positions (WAV only)
+    bool from_wav = false;
+    WavImport wav; // its format (the sample view cleared) and blocks
+};
+inline constexpr int64_t K7_MAX_FILE_SIZE = int64_t(64) << 20;
+WavError tape_source_read(const std::string& path, TapeSource& out, int32_t channel = -1);
+
+// File access of the tape conversions, kept here in one place.
+WavError tape_file_read(const std::string& path, std::vector<uint8_t>& out,
+                        int64_t max_size = WAV_MAX_FILE_SIZE);
+WavError tape_file_write(const std::string& path, std::span<const uint8_t> data);
+
+} // namespace quibel
