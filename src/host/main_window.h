@@ -9,6 +9,7 @@
 #include "core/emulator.h"
 #include "host/command_line.h"
 #include "host/sound_output.h"
+#include "host/ui_text.h"
 #include "state/paths.h"
 
 #include <QElapsedTimer>
@@ -175,8 +176,14 @@ class MainWindow : public QMainWindow {
     // processor while it is open and returns true for OK; fatal_box shows
     // the error and closes the main window.
     void warning_box(int text_index, std::string_view detail = {});
+    void warning_box(UiText text, std::string_view detail = {}) {
+        warning_box(static_cast<int>(text), detail);
+    }
     bool warning_showing() const { return warning_showing_ != nullptr; }
     bool confirm_box(int text_index, std::string_view detail = {});
+    bool confirm_box(UiText text, std::string_view detail = {}) {
+        return confirm_box(static_cast<int>(text), detail);
+    }
     void fatal_box(int text_index, int error_code);
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
