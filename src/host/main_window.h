@@ -1,5 +1,5 @@
 // The main window "VG5000": the emulated screen between a menu bar and a
-// four-part status bar, the 1 ms timer that drives the machine, the keyboard
+// four-part status bar, the timer that drives the machine, the keyboard
 // and joystick input, and the host services the emulation asks for.
 //
 // Everything here runs on the user-interface thread; only the audio device's
@@ -39,6 +39,11 @@ struct NaturalKeyboard;
 class MainWindow;
 class ScreenWidget;
 class HostJoysticks;
+
+// Period of the main timer: 1 ms while the keyboard simulation types (one
+// typing step per tick), 10 ms otherwise.
+inline constexpr int TICK_TYPING_MS = 1;
+inline constexpr int TICK_IDLE_MS = 10;
 
 // Menu commands.
 enum MenuCommand : int {

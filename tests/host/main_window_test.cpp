@@ -485,6 +485,7 @@ class MainWindowTest : public QObject {
         const int paints = screen.paints();
         for (uint32_t i = 1; i <= 5; ++i) {
             sys.frame.pixels[0] = i;
+            frame_invalidate(sys.frame); // pixels written past the put_* functions
             w->display_refresh();
         }
         QApplication::processEvents();
