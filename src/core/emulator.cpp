@@ -264,6 +264,9 @@ FrameView Emulator::frame() const {
     v.y = src.y;
     v.width = src.width;
     v.height = src.height;
+    v.band_writes = sys_->frame.band_writes.data();
+    v.bands = CELL_ROWS;
+    v.band_height = CELL_LINES;
     return v;
 }
 

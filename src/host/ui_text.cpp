@@ -4,7 +4,7 @@
 namespace quibel {
 
 // clang-format off
-const UiText UI_TEXT = {{
+const UiTextTable UI_TEXT = {{
     // 0
     " QUIBEL %s - Emulateur VG5000µ Philips/Radiola/Schneider",
     " QUIBEL %s - Philips/Radiola/Schneider VG5000µ emulator",
@@ -612,45 +612,48 @@ const UiText UI_TEXT = {{
     "Enregistrement WAV illisible :",
     "WAV recording cannot be read:",
     // 195
+    "Bureau",
+    "Desktop",
+    // 196
     "La cassette n'a pas pu être réécrite, elle reste en place :",
     "The tape could not be written back; it stays in the deck:",
-    // 196
+    // 197
     "La carte SD n'a pas pu être réécrite, elle reste en place :",
     "The SD card could not be written back; it stays in place:",
-    // 197
+    // 198
     "Fichier de clavier refusé, clavier par défaut utilisé :",
     "Key map file refused, the default map is used:",
-    // 198
+    // 199
     "Fichier de réglages illisible, réglages par défaut utilisés :",
     "Settings file unreadable, the defaults are used:",
-    // 199
+    // 200
     "ROM utilisateur illisible :",
     "User ROM cannot be read:",
-    // 200
+    // 201
     "Fichier introuvable, gardé dans les réglages pour la prochaine fois :",
     "File not found, kept in the settings for next time:",
-    // 201
+    // 202
     "Erreur d'ouverture de la carte SD",
     "SD card file open error",
-    // 202
+    // 203
     "Impossible d'écrire dans le fichier de l'imprimante :",
     "The printer file cannot be written:",
-    // 203
+    // 204
     "Ces données n'ont pas pu être écrites et seront perdues si vous quittez :",
     "This data could not be written and will be lost if you quit:",
-    // 204
+    // 205
     "Réessayer",
     "Retry",
-    // 205
+    // 206
     "Enregistrer sous...",
     "Save as...",
-    // 206
+    // 207
     "Abandonner",
     "Discard",
-    // 207
+    // 208
     "Impossible d'écrire le fichier :",
     "The file cannot be written:",
-    // 208
+    // 209
     "Impossible de lire le fichier :",
     "The file cannot be read:",
 }};
@@ -664,40 +667,40 @@ const std::int32_t* bound_language_i32 = nullptr;
 
 } // namespace
 
-int ui_text_for(Warning warning) {
+UiText ui_text_for(Warning warning) {
     switch (warning) {
     case Warning::firmware_missing:
-        return 150;
+        return UiText::firmware_missing;
     case Warning::path_too_long:
-        return 151;
+        return UiText::path_too_long;
     case Warning::tape_open_failed:
-        return 20;
+        return UiText::k7_open_error;
     case Warning::tape_write_back_failed:
-        return 195;
+        return UiText::tape_write_back_kept;
     case Warning::tape_end:
-        return 22;
+        return UiText::tape_end;
     case Warning::tape_write_protected:
-        return 24;
+        return UiText::k7_write_protected;
     case Warning::tape_damaged:
-        return UI_TEXT_TAPE_DAMAGED;
+        return UiText::wav_partly_undecodable;
     case Warning::snapshot_unreadable:
-        return 137;
+        return UiText::snapshot_error;
     case Warning::sd_open_failed:
-        return UI_TEXT_SD_OPEN_ERROR;
+        return UiText::sd_open_error;
     case Warning::sd_write_back_failed:
-        return 196;
+        return UiText::sd_write_back_kept;
     case Warning::key_map_refused:
-        return 197;
+        return UiText::key_map_refused;
     case Warning::settings_unreadable:
-        return 198;
+        return UiText::settings_unreadable;
     case Warning::user_rom_unreadable:
-        return 199;
+        return UiText::user_rom_unreadable;
     case Warning::media_missing:
-        return 200;
+        return UiText::media_missing;
     case Warning::printer_failed:
-        return 202;
+        return UiText::printer_failed;
     }
-    return 10;
+    return UiText::warning_caption;
 }
 
 const char* ui_text(int index, int language) {

@@ -116,8 +116,7 @@ TEST(UiText, FollowsTheBoundSetting) {
     EXPECT_STREQ(ui_text(66), "&Aide");
 }
 
-// Every reason a file failed, in both languages, with its figures; every
-// warning the core raises has a text of its own.
+// Every reason a file failed, in both languages, with its figures.
 TEST(UiText, FileReasons) {
     struct Case {
         FileOutcome outcome;
@@ -146,12 +145,32 @@ TEST(UiText, FileReasons) {
     EXPECT_EQ(other.rfind("system error " + std::to_string(EBUSY) + " (", 0), 0u) << other;
     for (int e = int(FileError::none); e <= int(FileError::other); ++e)
         EXPECT_NE(file_reason_text(file_outcome(FileError(e)), UI_LANGUAGE_ENGLISH), "") << e;
-    for (Warning w :
-         {Warning::sd_write_back_failed, Warning::key_map_refused, Warning::settings_unreadable,
-          Warning::user_rom_unreadable, Warning::media_missing, Warning::printer_failed,
-          Warning::sd_open_failed, Warning::tape_write_back_failed})
-        EXPECT_STRNE(ui_text(ui_text_for(w), UI_LANGUAGE_ENGLISH), "?");
 }
 
 } // namespace
+TEST(UiText, EachWarningOfTheCoreHasItsText) {
+    const std::pair<Warning, const char*> cases[] = {
+        {Warning::firmware_missing, "ROM image missing or of the wrong size:"},
+        {Warning::path_too_long, "Path too long (259 characters at most):"},
+        {Warning::tape_open_failed, "K7 file open error"},
+        {Warning::tape_write_back_failed,
+         "The tape could not be written back; it stays in the deck:"},
+        {Warning::tape_end, "End of tape. Please rewind."},
+        {Warning::tape_write_protected, "K7 is write protected"},
+        {Warning::snapshot_unreadable, "Snapshot error"},
+        {Warning::sd_open_failed, "SD card file open error"},
+        {Warning::sd_write_back_failed,
+         "The SD card could not be written back; it stays in place:"},
+        {Warning::key_map_refused, "Key map file refused, the default map is used:"},
+        {Warning::settings_unreadable, "Settings file unreadable, the defaults are used:"},
+        {Warning::user_rom_unreadable, "User ROM cannot be read:"},
+        {Warning::media_missing, "File not found, kept in the settings for next time:"},
+        {Warning::printer_failed, "The printer file cannot be written:"},
+    };
+    for (auto [warning, english] : cases)
+        EXPECT_STREQ(ui_text(ui_text_for(warning), UI_LANGUAGE_ENGLISH), english) << int(warning);
+    EXPECT_EQ(int(UiText::window_title), 0);
+    EXPECT_STREQ(ui_text(UiText::menu_hard_reset, UI_LANGUAGE_ENGLISH), "Hard reset");
+}
+
 } // namespace quibel
