@@ -80,6 +80,10 @@ enum MenuCommand : int {
 // leading blank). Unknown month names give month 00.
 std::string version_string_from(const char* build_date);
 
+// What the chosen file is for: reading an existing file, reading one or
+// making it new (a tape or card of a new name, after a question), writing.
+enum class FileAction : uint8_t { open, open_or_create, save };
+
 // Kinds of file the chooser offers.
 enum class FileKind : uint8_t { k7, sd, bmp, mrx, txt, bin };
 
@@ -188,7 +192,8 @@ class MainWindow : public QMainWindow {
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
     // the current folder); the chosen file, or nothing when cancelled.
-    std::optional<std::string> choose_file(FileKind kind, const std::string& proposed);
+    std::optional<std::string> choose_file(FileKind kind, const std::string& proposed,
+                                           FileAction action = FileAction::open);
 
     // Runs a menu command (unknown numbers are ignored).
     void run_command(int command);
