@@ -10,7 +10,6 @@ namespace quibel {
 
 namespace {
 
-constexpr const char* CUSTOM_ROM_FILE = "quibel.rom";
 constexpr int TRAP_WORDS = 5;
 
 // A patch of `length` bytes at `addr` applies only when it lies wholly in
@@ -30,7 +29,7 @@ void patch(uint8_t* rom, int addr, std::initializer_list<uint8_t> bytes) {
 // patch bytes would fall outside the 16 KB image are dropped (address 0).
 FileOutcome read_custom_rom(Machine& m) {
     std::vector<uint8_t> bytes;
-    if (FileOutcome r = user_file_read(CUSTOM_ROM_FILE, UserFileKind::user_rom, bytes); !r)
+    if (FileOutcome r = user_file_read(m.custom_rom_file, UserFileKind::user_rom, bytes); !r)
         return r;
     const size_t got = std::min(bytes.size(), m.custom_rom.size());
     std::copy(bytes.begin(), bytes.begin() + std::ptrdiff_t(got), m.custom_rom.begin());
@@ -177,7 +176,7 @@ void hard_reset(System& sys) {
     // A "quibel.rom" there that cannot be read says why (a missing one is
     // the firmware report's).
     if (FileOutcome rom = load_rom(sys); !rom && rom.error != FileError::missing)
-        sys.host->warning(Warning::user_rom_unreadable, CUSTOM_ROM_FILE, rom);
+        sys.host->warning(Warning::user_rom_unreadable, sys.machine.custom_rom_file, rom);
     firmware_report_missing(sys);
     // A refused key map is left as it is; the default map is used.
     if (FileOutcome keys = key_map_load(sys); !keys)
