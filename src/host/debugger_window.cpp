@@ -437,7 +437,7 @@ void DebuggerWindow::trace() {
     auto* box = new QMessageBox(
         ok ? QMessageBox::Information : QMessageBox::Warning, QStringLiteral("QUIBEL - Info"),
         (ok ? QStringLiteral("TRACE: ") : QStringLiteral("TRACE: cannot write ")) +
-            QString::fromStdString(path),
+            QString::fromLatin1(TRACE_FILE_NAME),
         QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("trace_box"));
     box->setAttribute(Qt::WA_DeleteOnClose);
