@@ -35,7 +35,7 @@ class TapeWindow : public QWidget {
     QLineEdit* counter() const { return counter_; }
     QLineEdit* file_name() const { return file_name_; }
     QListWidget* recordings() const { return list_; }
-    QPushButton* button(int control) const; // 860, 861, 863, 864, 880, 881
+    QPushButton* button(int control) const; // 860, 861, 863, 864, 880-883
     QCheckBox* write_enabled() const { return write_enabled_; }
     QCheckBox* actual_speed() const { return actual_speed_; }
 
@@ -56,6 +56,8 @@ class TapeWindow : public QWidget {
     QPushButton* forward_;
     QPushButton* load_;
     QPushButton* unload_;
+    QPushButton* import_wav_; // "Import WAV..."
+    QPushButton* export_wav_; // "Export as WAV..."
     QCheckBox* write_enabled_;
     QCheckBox* actual_speed_;
 };
