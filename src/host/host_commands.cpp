@@ -12,16 +12,7 @@ namespace quibel {
 
 namespace {
 
-// UI texts of the file commands' boxes.
-constexpr int TEXT_SCREENSHOT_SAVED = 132;
-constexpr int TEXT_SCREENSHOT_MAX = 133;
-constexpr int TEXT_SCREENSHOT_ERROR = 134;
-constexpr int TEXT_SNAPSHOT_SAVED = 135;
-constexpr int TEXT_SNAPSHOT_MAX = 136;
-constexpr int TEXT_SNAPSHOT_ERROR = 137;
-constexpr int TEXT_SNAPSHOT_LOADED = 138;
-
-void info_box(int caption, const QString& text) {
+void info_box(UiText caption, const QString& text) {
     QMessageBox box(QMessageBox::Information, QString::fromUtf8(ui_text(caption)), text,
                     QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -39,7 +30,7 @@ std::string proposed_name(const Emulator& emu, const char* file) {
 
 // The box of a file command: saved or failed with the file's name, or the
 // "all 99 names taken" text.
-void show_file_result(const FileResult& r, int saved, int error, int max) {
+void show_file_result(const FileResult& r, UiText saved, UiText error, UiText max) {
     switch (r.status) {
     case FileStatus::saved:
         info_box(saved, name_of(r.path));
@@ -91,13 +82,14 @@ void host_screenshot_menu(MainWindow& main) {
     FileResult r;
     r.path = *path;
     r.status = emu.screenshot_save(*path) ? FileStatus::saved : FileStatus::write_failed;
-    show_file_result(r, TEXT_SCREENSHOT_SAVED, TEXT_SCREENSHOT_ERROR, TEXT_SCREENSHOT_MAX);
+    show_file_result(r, UiText::screenshot_saved, UiText::screenshot_error, UiText::screenshot_max);
 }
 
 void host_screenshot_quick(MainWindow& main) {
     const FileResult r = main.emulator().screenshot_quick();
     if (!main.fullscreen())
-        show_file_result(r, TEXT_SCREENSHOT_SAVED, TEXT_SCREENSHOT_ERROR, TEXT_SCREENSHOT_MAX);
+        show_file_result(r, UiText::screenshot_saved, UiText::screenshot_error,
+                         UiText::screenshot_max);
 }
 
 void host_snapshot_menu_save(MainWindow& main) {
@@ -108,7 +100,7 @@ void host_snapshot_menu_save(MainWindow& main) {
     FileResult r;
     r.path = *path;
     r.status = emu.snapshot_save(*path) ? FileStatus::saved : FileStatus::write_failed;
-    show_file_result(r, TEXT_SNAPSHOT_SAVED, TEXT_SNAPSHOT_ERROR, TEXT_SNAPSHOT_MAX);
+    show_file_result(r, UiText::snapshot_saved, UiText::snapshot_error, UiText::snapshot_max);
 }
 
 void host_snapshot_menu_restore(MainWindow& main) {
@@ -121,13 +113,13 @@ void host_snapshot_menu_restore(MainWindow& main) {
     if (!restored)
         return; // warned
     main.window_fit_zoom();
-    info_box(TEXT_SNAPSHOT_LOADED, QString::fromStdString(*path));
+    info_box(UiText::snapshot_loaded, QString::fromStdString(*path));
 }
 
 void host_snapshot_quick_save(MainWindow& main) {
     const FileResult r = main.emulator().snapshot_quick_save();
     if (!main.fullscreen())
-        show_file_result(r, TEXT_SNAPSHOT_SAVED, TEXT_SNAPSHOT_ERROR, TEXT_SNAPSHOT_MAX);
+        show_file_result(r, UiText::snapshot_saved, UiText::snapshot_error, UiText::snapshot_max);
 }
 
 void host_snapshot_quick_restore(MainWindow& main) {

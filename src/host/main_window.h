@@ -9,7 +9,7 @@
 #include "core/emulator.h"
 #include "host/command_line.h"
 #include "host/sound_output.h"
-#include "input/natural_keys.h"
+#include "host/ui_text.h"
 #include "state/paths.h"
 
 #include <QElapsedTimer>
@@ -35,6 +35,7 @@ class QTimer;
 namespace quibel {
 
 struct System;
+struct NaturalKeyboard;
 class MainWindow;
 class ScreenWidget;
 class HostJoysticks;
@@ -125,7 +126,8 @@ class MainWindow : public QMainWindow {
 
     Emulator& emulator() { return *emu_; }
     const Emulator& emulator() const { return *emu_; }
-    // The internal view, for the tool windows (debugger, options...) and tests.
+    // The internal view, for the tool windows (debugger, options...) and
+    // tests, which see the core's internal headers (host/internal_view.cpp).
     System& system();
     const System& system() const;
     SoundOutput& sound() { return sound_; }
@@ -172,8 +174,14 @@ class MainWindow : public QMainWindow {
     // processor while it is open and returns true for OK; fatal_box shows
     // the error and closes the main window.
     void warning_box(int text_index, std::string_view detail = {});
+    void warning_box(UiText text, std::string_view detail = {}) {
+        warning_box(static_cast<int>(text), detail);
+    }
     bool warning_showing() const { return warning_showing_ != nullptr; }
     bool confirm_box(int text_index, std::string_view detail = {});
+    bool confirm_box(UiText text, std::string_view detail = {}) {
+        return confirm_box(static_cast<int>(text), detail);
+    }
     void fatal_box(int text_index, int error_code);
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
@@ -242,6 +250,8 @@ class MainWindow : public QMainWindow {
     void create_menu();
     void create_status_bar();
     void shut_down(bool use_normal_size);
+    // The language setting the UI texts follow (in the internal view).
+    const std::int32_t& language_setting() const;
     void title_update();
     void speed_measure(bool fast);
     // The windows owned by this one (tool windows, dialogs).
@@ -268,7 +278,8 @@ class MainWindow : public QMainWindow {
     QMenu* recent_menu_ = nullptr;
     AppPaths paths_;
     std::vector<std::filesystem::path> firmware_folders_;
-    NaturalKeyboard natural_;
+    // Host keys held through the natural keyboard (input/natural_keys.h).
+    std::unique_ptr<NaturalKeyboard> natural_;
     bool fast_key_held_ = false;
     bool turbo_ = false;
     int32_t last_tape_position_ = 0;

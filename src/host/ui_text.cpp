@@ -4,7 +4,7 @@
 namespace quibel {
 
 // clang-format off
-const UiText UI_TEXT = {{
+const UiTextTable UI_TEXT = {{
     // 0
     " QUIBEL %s - Emulateur VG5000µ Philips/Radiola/Schneider",
     " QUIBEL %s - Philips/Radiola/Schneider VG5000µ emulator",
@@ -622,25 +622,25 @@ const std::int32_t* bound_language_i32 = nullptr;
 
 } // namespace
 
-int ui_text_for(Warning warning) {
+UiText ui_text_for(Warning warning) {
     switch (warning) {
     case Warning::firmware_missing:
-        return 150;
+        return UiText::firmware_missing;
     case Warning::path_too_long:
-        return 151;
+        return UiText::path_too_long;
     case Warning::tape_open_failed:
     case Warning::tape_write_back_failed:
-        return 20;
+        return UiText::k7_open_error;
     case Warning::tape_end:
-        return 22;
+        return UiText::tape_end;
     case Warning::tape_write_protected:
-        return 24;
+        return UiText::k7_write_protected;
     case Warning::tape_damaged:
-        return UI_TEXT_TAPE_DAMAGED;
+        return UiText::wav_partly_undecodable;
     case Warning::snapshot_unreadable:
-        return 137;
+        return UiText::snapshot_error;
     }
-    return 10;
+    return UiText::warning_caption;
 }
 
 const char* ui_text(int index, int language) {

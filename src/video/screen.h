@@ -64,7 +64,7 @@ struct RowMemo {
 
 struct FrameBuffer {
     // Rows top to bottom, FRAME_WIDTH pixels each.
-    std::array<uint32_t, FRAME_WIDTH * FRAME_HEIGHT> pixels{};
+    alignas(64) std::array<uint32_t, FRAME_WIDTH * FRAME_HEIGHT> pixels{};
     std::array<uint32_t, 16> palette{};
 
     // Whoever writes `pixels` or `palette` other than through the put_*
