@@ -668,6 +668,12 @@ void MainWindow::tick() {
     if (joysticks_)
         joysticks_->poll(*emu_);
     process_events();
+    // Typing steps come once per tick, as fast as the timer goes; otherwise
+    // a tick every TICK_IDLE_MS keeps the sound queue full (a buffer holds
+    // 25.6 ms, eight are queued) with a tenth of the wake-ups.
+    const int period = emu_->typing() ? TICK_TYPING_MS : TICK_IDLE_MS;
+    if (timer_ != nullptr && timer_->interval() != period)
+        timer_->setInterval(period);
 }
 
 void MainWindow::speed_measure(bool fast) {
@@ -778,7 +784,7 @@ void MainWindow::startup(const StartupOptions& options) {
         timer_ = new QTimer(this);
         timer_->setTimerType(Qt::PreciseTimer);
         connect(timer_, &QTimer::timeout, this, &MainWindow::tick);
-        timer_->start(1);
+        timer_->start(TICK_IDLE_MS);
     }
 
     // Firmware, then the first hard reset, which also mounts the tape and

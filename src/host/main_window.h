@@ -1,5 +1,5 @@
 // The main window "VG5000": the emulated screen between a menu bar and a
-// four-part status bar, the 1 ms timer that drives the machine, the keyboard
+// four-part status bar, the timer that drives the machine, the keyboard
 // and joystick input, and the host services the emulation asks for.
 //
 // Everything here runs on the user-interface thread; only the audio device's
@@ -40,6 +40,11 @@ class MainWindow;
 class ScreenWidget;
 class HostJoysticks;
 
+// Period of the main timer: 1 ms while the keyboard simulation types (one
+// typing step per tick), 10 ms otherwise.
+inline constexpr int TICK_TYPING_MS = 1;
+inline constexpr int TICK_IDLE_MS = 10;
+
 // Menu commands.
 enum MenuCommand : int {
     CMD_OPEN = 9000,
@@ -77,6 +82,10 @@ enum MenuCommand : int {
 // "YYYY.MM.DD" from a compiler date text "Mmm dd yyyy" (the day may have a
 // leading blank). Unknown month names give month 00.
 std::string version_string_from(const char* build_date);
+
+// What the chosen file is for: reading an existing file, reading one or
+// making it new (a tape or card of a new name, after a question), writing.
+enum class FileAction : uint8_t { open, open_or_create, save };
 
 // Kinds of file the chooser offers.
 enum class FileKind : uint8_t { k7, sd, bmp, mrx, txt, bin };
@@ -186,7 +195,8 @@ class MainWindow : public QMainWindow {
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
     // the current folder); the chosen file, or nothing when cancelled.
-    std::optional<std::string> choose_file(FileKind kind, const std::string& proposed);
+    std::optional<std::string> choose_file(FileKind kind, const std::string& proposed,
+                                           FileAction action = FileAction::open);
 
     // Runs a menu command (unknown numbers are ignored).
     void run_command(int command);
