@@ -24,6 +24,7 @@ enum class FileError : uint8_t {
     no_memory,         // the content does not fit in memory
     verify_failed,     // an in-place rewrite did not read back as written
     bad_content,       // the bytes are not a file of its kind (`size`: where)
+    recording,         // a WAV recording, never written over
     other,             // another system error, in `sys_errno`
 };
 

@@ -432,7 +432,10 @@ void DebuggerWindow::load_4k() {
 }
 
 void DebuggerWindow::trace() {
-    const FileOutcome written = debugger_write_trace(main_.system(), TRACE_FILE_NAME);
+    // Beside the quick snapshots: the data folder, or the start-up folder
+    // in portable mode.
+    const std::string path = (main_.emulator().startup_folder() / TRACE_FILE_NAME).string();
+    const FileOutcome written = debugger_write_trace(main_.system(), path.c_str());
     const bool ok = written.ok();
     QString text = (ok ? QStringLiteral("TRACE: ") : QStringLiteral("TRACE: cannot write ")) +
                    QString::fromLatin1(TRACE_FILE_NAME);

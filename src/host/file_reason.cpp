@@ -36,6 +36,8 @@ constexpr ReasonText REASONS[] = {
     {FileError::verify_failed, "le contenu relu diffère de celui écrit",
      "the content read back differs from what was written"},
     {FileError::bad_content, "contenu invalide (octet %1)", "invalid content (at byte %1)"},
+    {FileError::recording, "c'est un enregistrement WAV, jamais réécrit",
+     "it is a WAV recording, never written over"},
     {FileError::other, "erreur système %3", "system error %3"},
 };
 

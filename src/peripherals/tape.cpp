@@ -213,8 +213,11 @@ FileOutcome tape_save(System& sys) {
     TapeDeck& t = sys.tape;
     if (path_empty(t.path))
         return file_outcome(FileError::missing);
-    // A decoded recording's file is a WAV: it is never written over.
-    if (t.length < 0 || t.length > t.capacity || t.decoded)
+    // A WAV recording is never written over, whatever path led to it (a
+    // decoded tape, a snapshot naming one).
+    if (t.decoded || tape_file_is_wav(path_text(t.path)))
+        return file_outcome(FileError::recording);
+    if (t.length < 0 || t.length > t.capacity)
         return file_outcome(FileError::bad_content);
     std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
     if (FileOutcome r = user_file_write(path_text(t.path), bytes); !r)

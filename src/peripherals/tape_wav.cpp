@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "state/user_file.h"
@@ -302,6 +303,12 @@ WavError tape_file_read(const std::string& path, std::vector<uint8_t>& out, int6
 
 WavError tape_file_write(const std::string& path, std::span<const uint8_t> data) {
     return user_file_write(path, data) ? WavError::none : WavError::unwritable;
+}
+
+bool tape_file_is_wav(const std::string& path) {
+    std::vector<uint8_t> head;
+    return user_file_read_prefix(path, 4, head) && head.size() == 4 &&
+           std::memcmp(head.data(), "RIFF", 4) == 0;
 }
 
 } // namespace quibel

@@ -12,7 +12,7 @@ inline const char* file_error_name(FileError e) {
         "none",        "missing",       "not_a_folder", "permission_denied", "read_only_fs",
         "no_space",    "is_folder",     "not_regular",  "too_large",         "wrong_size",
         "link_loop",   "name_too_long", "io_error",     "no_memory",         "verify_failed",
-        "bad_content", "other"};
+        "bad_content", "recording",     "other"};
     const auto i = size_t(e);
     return i < std::size(names) ? names[i] : "?";
 }
