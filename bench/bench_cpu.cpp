@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "cpu/z80_exec.h"
+#include "cpu/z80_steps.h"
 
 #ifdef QUIBEL_HAVE_Z80EX
 #include <z80ex/z80ex.h>
@@ -84,6 +85,45 @@ void BM_QuibelZexdoc(benchmark::State& state) {
         benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_QuibelZexdoc)->Unit(benchmark::kMillisecond);
+
+// The same slice as the machine runs it since the scheduler runs steps back
+// to back: cpu_run_steps over 200-cycle budgets (one 20 kHz sample at
+// 4000 kHz), each step charged one more than its T-states, with the
+// program-counter ring. Tstates/s counts the Z80's own T-states.
+void BM_QuibelZexdocSteps(benchmark::State& state) {
+    static FlatBus bus;
+    static std::array<uint16_t, 10000> history;
+    int64_t tstates = 0, instructions = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!load_zexdoc(bus.mem)) {
+            state.SkipWithError("QUIBEL_TESTDATA_DIR/z80/zexdoc.com not readable");
+            return;
+        }
+        CpuRegs r;
+        cpu_reset(r);
+        r.pc = 0x0100;
+        r.sp = BDOS;
+        CpuStepRun run;
+        run.history = history.data();
+        run.history_size = int32_t(history.size());
+        state.ResumeTiming();
+        int64_t t = 0, n = 0;
+        while (t < SLICE_TSTATES) {
+            run.budget = 200;
+            cpu_run_steps(r, bus, run);
+            t += run.total - run.steps;
+            n += run.steps;
+        }
+        tstates += t;
+        instructions += n;
+        benchmark::DoNotOptimize(r.pc);
+    }
+    state.counters["Tstates/s"] = benchmark::Counter(double(tstates), benchmark::Counter::kIsRate);
+    state.counters["calls/s"] =
+        benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_QuibelZexdocSteps)->Unit(benchmark::kMillisecond);
 
 #ifdef QUIBEL_HAVE_Z80EX
 std::array<uint8_t, 65536> z80ex_mem;

@@ -72,8 +72,9 @@ void BM_SoundPumpIdleBasic(benchmark::State& state) {
 BENCHMARK(BM_SoundPumpIdleBasic)->Unit(benchmark::kMillisecond);
 
 // One iteration: 50 presentations of an unchanged frame (the idle screen
-// between cursor blinks) or of a frame whose rows all changed.
-void present_frames(benchmark::State& state, bool change) {
+// between cursor blinks) or of a frame whose rows all changed; `banded`:
+// with the frame's band counts, as the desktop program presents.
+void present_frames(benchmark::State& state, bool change, bool banded = false) {
     auto frame_owner = std::make_unique<FrameBuffer>();
     FrameBuffer& frame = *frame_owner;
     for (size_t i = 0; i < frame.pixels.size(); ++i)
@@ -84,13 +85,22 @@ void present_frames(benchmark::State& state, bool change) {
     view.pixels = frame.pixels.data();
     view.stride = view.frame_width = FRAME_WIDTH;
     view.frame_height = FRAME_HEIGHT;
+    if (banded) {
+        view.band_writes = frame.band_writes.data();
+        view.bands = CELL_ROWS;
+        view.band_height = CELL_LINES;
+    }
+    std::vector<uint64_t> seen;
     uint32_t tick = 0;
     for (auto _ : state) {
         for (int f = 0; f < 50; ++f) {
-            if (change)
+            if (change) {
                 for (int y = 0; y < FRAME_HEIGHT; ++y)
                     frame.pixels[static_cast<size_t>(y) * FRAME_WIDTH] = ++tick & 0xFFFFFF;
-            frame_present_rows(view, shown, image);
+                for (uint32_t& n : frame.band_writes)
+                    ++n;
+            }
+            frame_present_rows(view, shown, image, &seen);
         }
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -105,7 +115,11 @@ void BM_PresentUnchanged(benchmark::State& state) {
 void BM_PresentChanged(benchmark::State& state) {
     present_frames(state, true);
 }
+void BM_PresentUnchangedBanded(benchmark::State& state) {
+    present_frames(state, false, true);
+}
 BENCHMARK(BM_PresentUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PresentUnchangedBanded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PresentChanged)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "machine/firmware_id.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
+#include "peripherals/tape_wav.h"
 #include "state/screenshot.h"
 #include "video/render.h"
 
@@ -258,6 +259,9 @@ FrameView Emulator::frame() const {
     v.y = src.y;
     v.width = src.width;
     v.height = src.height;
+    v.band_writes = sys_->frame.band_writes.data();
+    v.bands = CELL_ROWS;
+    v.band_height = CELL_LINES;
     return v;
 }
 
@@ -354,7 +358,8 @@ void Emulator::tape_seek(int32_t position) {
 }
 
 void Emulator::tape_write_enable(bool on) {
-    sys_->tape.write_protected = !on;
+    // A decoded recording stays read only: its file is a WAV.
+    sys_->tape.write_protected = !on || sys_->tape.decoded;
     sys_->host->status_changed();
 }
 
@@ -370,11 +375,53 @@ TapeInfo Emulator::tape() const {
     info.write_protected = t.write_protected;
     info.actual_speed = t.actual_speed;
     info.sound_audible = t.sound_audible;
+    info.decoded = t.decoded;
+    info.undecodable = t.undecodable;
     return info;
 }
 
 std::vector<std::string> Emulator::tape_list() const {
     return tape_list_files(*sys_);
+}
+
+bool Emulator::tape_save_as(const fs::path& path) {
+    return quibel::tape_save_as(*sys_, path.string());
+}
+
+bool Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_t bits, bool fast) {
+    const TapeDeck& t = sys_->tape;
+    if (!t.loaded || t.length <= 0)
+        return false;
+    WavExportOptions o;
+    o.rate = rate;
+    o.bits = bits;
+    o.speed = fast ? TapeSpeed::fast : TapeSpeed::slow;
+    std::vector<uint8_t> wav;
+    return tape_wav_encode(std::span<const uint8_t>(t.data.data(), size_t(t.length)), o, wav) ==
+               WavError::none &&
+           tape_file_write(path.string(), wav) == WavError::none;
+}
+
+std::vector<uint8_t> Emulator::tape_bytes() const {
+    const TapeDeck& t = sys_->tape;
+    if (!t.loaded)
+        return {};
+    return std::vector<uint8_t>(t.data.begin(), t.data.begin() + t.length);
+}
+
+std::vector<uint8_t> Emulator::program_bytes() const {
+    // BASIC's own pointers: start of the program (0x488E), its end (0x49D8).
+    System& sys = *sys_;
+    auto word = [&sys](uint16_t at) {
+        return uint16_t(bus_read(sys, at) | bus_read(sys, uint16_t(at + 1)) << 8);
+    };
+    const uint16_t start = word(0x488E), end = word(0x49D8);
+    if (start < RAM_START || end <= start || end - 1 > sys.machine.ram_top)
+        return {};
+    std::vector<uint8_t> out;
+    for (uint32_t a = start; a < end; ++a)
+        out.push_back(bus_read(sys, uint16_t(a)));
+    return out;
 }
 
 bool Emulator::sd_load(const fs::path& path) {

@@ -77,6 +77,8 @@ struct TapeInfo {
     bool write_protected = true;
     bool actual_speed = false;
     bool sound_audible = true;
+    bool decoded = false;    // decoded from a WAV recording: read only, kept by tape_save_as
+    int32_t undecodable = 0; // bytes of that recording that could not be decoded
 };
 
 // Outcome of the file commands that choose their own name or may find
@@ -196,7 +198,8 @@ class Emulator {
     // ---- media
     // "Load tape" with the file the user chose: the mounted tape is written
     // back and unloaded, a missing file is created empty, the tape comes up
-    // write-protected; a file that cannot be read is warned.
+    // write-protected; a file that cannot be read is warned. A WAV
+    // recording is decoded and mounted read only (undecodable bytes warned).
     bool tape_load(const std::filesystem::path& path);
     // Mounts the file as at start-up, keeping the tape options; silent.
     bool tape_mount(const std::filesystem::path& path);
@@ -206,6 +209,18 @@ class Emulator {
     TapeInfo tape() const;
     // Recordings on the tape: "%04d : %s\t%02x" (offset / 500, name, type).
     std::vector<std::string> tape_list() const;
+    // "Save tape as K7": the tape's bytes to `path`, which becomes the
+    // tape's file (a decoded recording becomes a tape that can be written).
+    bool tape_save_as(const std::filesystem::path& path);
+    // The tape as the signal BASIC writes, as a WAV file: `rate` 8000 to
+    // 96000 Hz, 8 or 16 bits, 1200 bit/s or (fast) 2400 bit/s.
+    bool tape_export_wav(const std::filesystem::path& path, int32_t rate = 44100, int32_t bits = 16,
+                         bool fast = false);
+    // The tape's bytes as they stand.
+    std::vector<uint8_t> tape_bytes() const;
+    // The BASIC program in memory as stored from 0x49FC to its end
+    // (empty when the pointers make no sense).
+    std::vector<uint8_t> program_bytes() const;
     // "Load .sd file" with the file the user chose (created empty when
     // missing); the card in place is written back first.
     bool sd_load(const std::filesystem::path& path);

@@ -16,7 +16,8 @@ enum class Warning : uint8_t {
     tape_write_back_failed, // detail: the K7 file a modified tape could not be written to
     tape_end,               // the ROM read past the end of the tape
     tape_write_protected,   // the ROM wrote on a write-protected tape
-    snapshot_unreadable,    // detail: "file: reason"
+    tape_damaged, // detail: the WAV recording mounted, some of whose bytes could not be decoded
+    snapshot_unreadable, // detail: "file: reason"
 };
 
 // Removable media.

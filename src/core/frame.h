@@ -19,6 +19,12 @@ struct FrameView {
     int frame_width = 0;
     int frame_height = 0;
     int x = 0, y = 0, width = 0, height = 0;
+    // Optional: per band of `band_height` rows, a count that moves whenever
+    // pixels of the band are written; a band whose count has not moved is
+    // unchanged. Null: any row may have changed.
+    const uint32_t* band_writes = nullptr;
+    int bands = 0;
+    int band_height = 0;
 };
 
 } // namespace quibel

@@ -1,5 +1,6 @@
 // Included by every internal header of quibel_core. Hosts see the emulator
-// through core/emulator.h only; the library itself, its tests, benchmarks,
+// through core/emulator.h only (with core/events.h, core/frame.h and the
+// folder rules of state/paths.h); the library itself, its tests, benchmarks,
 // fuzzers and the desktop program's tool windows link quibel_core_internal,
 // which defines QUIBEL_CORE_INTERNAL.
 #pragma once

@@ -1,5 +1,7 @@
 #include "host/debugger_window.h"
 
+#include "debugger/debugger.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -73,7 +75,7 @@ QListWidget* make_list(QWidget* parent, int lines_shown, int chars_wide) {
 } // namespace
 
 DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
-    : QWidget(parent, Qt::Window), main_(main) {
+    : QWidget(parent, Qt::Window), main_(main), st_(std::make_unique<DebuggerState>()) {
     setObjectName(QStringLiteral("quibeldebug"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr_text(90));
@@ -243,10 +245,10 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
         connect(l, &QListWidget::itemDoubleClicked, this, [this, l] { copy_selection(l); });
 
     // Opening: the processor stops while the window exists.
-    st_.saved_pause = main_.paused();
+    st_->saved_pause = main_.paused();
     main_.pause_set(true);
     const DebuggerSettings& d = main_.system().settings.debugger;
-    st_.run_target = uint16_t(d.breakpoint);
+    st_->run_target = uint16_t(d.breakpoint);
     refresh_registers();
     refresh_disassembly();
     breakpoint_->setText(hex(uint32_t(d.breakpoint) & 0xFFFF, 4));
@@ -320,7 +322,7 @@ void DebuggerWindow::refresh_registers() {
 
 void DebuggerWindow::refresh_disassembly() {
     System& sys = main_.system();
-    debugger_compute_step_over(sys, st_);
+    debugger_compute_step_over(sys, *st_);
     fill_list(pc_list_, debugger_pc_lines(sys), 4);
 }
 
@@ -339,7 +341,7 @@ void DebuggerWindow::refresh_dump() {
 
 void DebuggerWindow::read_breakpoint() {
     System& sys = main_.system();
-    debugger_set_breakpoint(sys, st_, uint16_t(parse_hex(breakpoint_->text().toStdString(), 4)));
+    debugger_set_breakpoint(sys, *st_, uint16_t(parse_hex(breakpoint_->text().toStdString(), 4)));
     breakpoint_->setText(hex(uint32_t(sys.settings.debugger.breakpoint), 4));
     refresh_disassembly();
 }
@@ -350,20 +352,20 @@ void DebuggerWindow::read_dump_address() {
 }
 
 void DebuggerWindow::start_timer() {
-    if (st_.running)
+    if (st_->running)
         timer_->start();
 }
 
 void DebuggerWindow::run_to_breakpoint() {
     read_breakpoint();
-    debugger_run_to_breakpoint(st_, disabled_->isChecked());
+    debugger_run_to_breakpoint(*st_, disabled_->isChecked());
     start_timer();
 }
 
 void DebuggerWindow::next_step() {
     timer_->stop();
     read_breakpoint();
-    debugger_next_step(main_.system(), st_);
+    debugger_next_step(main_.system(), *st_);
     refresh_registers();
     refresh_disassembly();
 }
@@ -371,8 +373,8 @@ void DebuggerWindow::next_step() {
 void DebuggerWindow::subroutine_jump() {
     timer_->stop();
     read_breakpoint();
-    debugger_subroutine_jump(main_.system(), st_);
-    if (st_.running) {
+    debugger_subroutine_jump(main_.system(), *st_);
+    if (st_->running) {
         start_timer();
     } else {
         refresh_registers();
@@ -382,12 +384,12 @@ void DebuggerWindow::subroutine_jump() {
 
 void DebuggerWindow::stop() {
     timer_->stop();
-    debugger_stop(main_.system(), st_);
+    debugger_stop(main_.system(), *st_);
     refresh_disassembly();
 }
 
 void DebuggerWindow::timer_tick() {
-    if (debugger_run_tick(main_.system(), st_)) {
+    if (debugger_run_tick(main_.system(), *st_)) {
         timer_->stop();
         refresh_disassembly();
     }
@@ -461,7 +463,7 @@ void DebuggerWindow::closeEvent(QCloseEvent* event) {
     d.load_address = int32_t(parse_hex(load_address_->text().toStdString(), 4));
     d.fill_byte = int32_t(parse_hex(fill_byte_->text().toStdString(), 2));
     main_.debugger_window.clear();
-    main_.pause_set(st_.saved_pause);
+    main_.pause_set(st_->saved_pause);
     event->accept();
 }
 

@@ -7,8 +7,9 @@
 #include <QWidget>
 
 #include <array>
-
-#include "debugger/debugger.h"
+#include <memory>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QLineEdit;
@@ -19,6 +20,7 @@ class QTimer;
 namespace quibel {
 
 class MainWindow;
+struct DebuggerState;
 
 class DebuggerWindow : public QWidget {
     Q_OBJECT
@@ -41,7 +43,7 @@ class DebuggerWindow : public QWidget {
     // A double-click in a list: the selected lines to the clipboard, if confirmed.
     void copy_selection(QListWidget* list);
 
-    const DebuggerState& state() const { return st_; }
+    const DebuggerState& state() const { return *st_; }
     bool timer_active() const;
     QLineEdit* breakpoint_edit() const { return breakpoint_; }
     QCheckBox* disabled_box() const { return disabled_; }
@@ -78,7 +80,8 @@ class DebuggerWindow : public QWidget {
     QLineEdit* add_field();
 
     MainWindow& main_;
-    DebuggerState st_;
+    // The debugger's own state (debugger/debugger.h, the internal view).
+    std::unique_ptr<DebuggerState> st_;
     QTimer* timer_ = nullptr;
     RegisterFields fields_{};
     QLineEdit* breakpoint_ = nullptr;

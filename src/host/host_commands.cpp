@@ -12,16 +12,7 @@ namespace quibel {
 
 namespace {
 
-// UI texts of the file commands' boxes.
-constexpr int TEXT_SCREENSHOT_SAVED = 132;
-constexpr int TEXT_SCREENSHOT_MAX = 133;
-constexpr int TEXT_SCREENSHOT_ERROR = 134;
-constexpr int TEXT_SNAPSHOT_SAVED = 135;
-constexpr int TEXT_SNAPSHOT_MAX = 136;
-constexpr int TEXT_SNAPSHOT_ERROR = 137;
-constexpr int TEXT_SNAPSHOT_LOADED = 138;
-
-void info_box(int caption, const QString& text) {
+void info_box(UiText caption, const QString& text) {
     QMessageBox box(QMessageBox::Information, QString::fromUtf8(ui_text(caption)), text,
                     QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -39,7 +30,7 @@ std::string proposed_name(const Emulator& emu, const char* file) {
 
 // The box of a file command: saved or failed with the file's name, or the
 // "all 99 names taken" text.
-void show_file_result(const FileResult& r, int saved, int error, int max) {
+void show_file_result(const FileResult& r, UiText saved, UiText error, UiText max) {
     switch (r.status) {
     case FileStatus::saved:
         info_box(saved, name_of(r.path));
@@ -61,7 +52,7 @@ void host_tape_load(MainWindow& main) {
     Emulator& emu = main.emulator();
     if (emu.media_mounted(Media::tape))
         emu.tape_unload();
-    if (auto path = main.choose_file(FileKind::k7, {}))
+    if (auto path = main.choose_file(FileKind::k7, {}, FileAction::open_or_create))
         emu.tape_load(*path);
     main.process_events();
 }
@@ -73,7 +64,8 @@ void host_tape_unload(MainWindow& main) {
 
 void host_sd_load(MainWindow& main) {
     Emulator& emu = main.emulator();
-    if (auto path = main.choose_file(FileKind::sd, emu.media_path(Media::sd).string()))
+    if (auto path = main.choose_file(FileKind::sd, emu.media_path(Media::sd).string(),
+                                     FileAction::open_or_create))
         emu.sd_load(*path);
     main.process_events();
 }
@@ -85,30 +77,31 @@ void host_sd_unload(MainWindow& main) {
 
 void host_screenshot_menu(MainWindow& main) {
     Emulator& emu = main.emulator();
-    auto path = main.choose_file(FileKind::bmp, proposed_name(emu, "quibel.bmp"));
+    auto path = main.choose_file(FileKind::bmp, proposed_name(emu, "quibel.png"), FileAction::save);
     if (!path)
         return;
     FileResult r;
     r.path = *path;
     r.status = emu.screenshot_save(*path) ? FileStatus::saved : FileStatus::write_failed;
-    show_file_result(r, TEXT_SCREENSHOT_SAVED, TEXT_SCREENSHOT_ERROR, TEXT_SCREENSHOT_MAX);
+    show_file_result(r, UiText::screenshot_saved, UiText::screenshot_error, UiText::screenshot_max);
 }
 
 void host_screenshot_quick(MainWindow& main) {
     const FileResult r = main.emulator().screenshot_quick();
     if (!main.fullscreen())
-        show_file_result(r, TEXT_SCREENSHOT_SAVED, TEXT_SCREENSHOT_ERROR, TEXT_SCREENSHOT_MAX);
+        show_file_result(r, UiText::screenshot_saved, UiText::screenshot_error,
+                         UiText::screenshot_max);
 }
 
 void host_snapshot_menu_save(MainWindow& main) {
     Emulator& emu = main.emulator();
-    auto path = main.choose_file(FileKind::mrx, proposed_name(emu, "quibel.mrx"));
+    auto path = main.choose_file(FileKind::mrx, proposed_name(emu, "quibel.mrx"), FileAction::save);
     if (!path)
         return;
     FileResult r;
     r.path = *path;
     r.status = emu.snapshot_save(*path) ? FileStatus::saved : FileStatus::write_failed;
-    show_file_result(r, TEXT_SNAPSHOT_SAVED, TEXT_SNAPSHOT_ERROR, TEXT_SNAPSHOT_MAX);
+    show_file_result(r, UiText::snapshot_saved, UiText::snapshot_error, UiText::snapshot_max);
 }
 
 void host_snapshot_menu_restore(MainWindow& main) {
@@ -120,21 +113,25 @@ void host_snapshot_menu_restore(MainWindow& main) {
     main.process_events();
     if (!restored)
         return; // warned
+    // The snapshot's language everywhere at once: menus, title, Qt's texts.
+    main.apply_language();
     main.window_fit_zoom();
-    info_box(TEXT_SNAPSHOT_LOADED, QString::fromStdString(*path));
+    info_box(UiText::snapshot_loaded, QString::fromStdString(*path));
 }
 
 void host_snapshot_quick_save(MainWindow& main) {
     const FileResult r = main.emulator().snapshot_quick_save();
     if (!main.fullscreen())
-        show_file_result(r, TEXT_SNAPSHOT_SAVED, TEXT_SNAPSHOT_ERROR, TEXT_SNAPSHOT_MAX);
+        show_file_result(r, UiText::snapshot_saved, UiText::snapshot_error, UiText::snapshot_max);
 }
 
 void host_snapshot_quick_restore(MainWindow& main) {
     const FileResult r = main.emulator().snapshot_quick_restore();
     main.process_events();
-    if (r.status == FileStatus::restored)
+    if (r.status == FileStatus::restored) {
+        main.apply_language();
         main.window_fit_zoom();
+    }
 }
 
 void host_hard_reset(MainWindow& main) {

@@ -2,7 +2,6 @@
 #include "host/joysticks.h"
 
 #include "core/emulator.h"
-#include "input/keyboard.h"
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>

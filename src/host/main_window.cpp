@@ -11,6 +11,7 @@
 #include "host/screen_widget.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
+#include "input/natural_keys.h"
 #include "input/pc_keys.h"
 #include "machine/firmware.h"
 #include "machine/firmware_id.h"
@@ -127,10 +128,11 @@ std::string version_string_from(const char* build_date) {
 
 // ---------------------------------------------------------------- window
 
-MainWindow::MainWindow() : emu_(std::make_unique<Emulator>()) {
+MainWindow::MainWindow()
+    : emu_(std::make_unique<Emulator>()), natural_(std::make_unique<NaturalKeyboard>()) {
     // The texts follow the language setting as it changes (options dialog,
     // snapshot restore).
-    ui_text_bind_language(&system().settings.language);
+    ui_text_bind_language(&language_setting());
     // The frame is shown the moment it is finished, before the next one
     // draws over it.
     emu_->frame_listener_set([this] { display_refresh(); });
@@ -161,14 +163,6 @@ MainWindow::~MainWindow() {
     ui_text_bind_language(static_cast<const std::int32_t*>(nullptr));
     emu_->frame_listener_set({});
     emu_->event_listener_set({});
-}
-
-System& MainWindow::system() {
-    return emulator_system(*emu_);
-}
-
-const System& MainWindow::system() const {
-    return emulator_system(*emu_);
 }
 
 void MainWindow::create_menu() {
@@ -313,7 +307,7 @@ bool MainWindow::natural_keyboard() const {
 void MainWindow::natural_keyboard_set(bool on) {
     // Keys held in the other mode are let go.
     emu_->keys_release_all();
-    natural_keys_clear(natural_);
+    natural_keys_clear(*natural_);
     system().settings.natural_keyboard = on ? 1 : 0;
     menu_action(CMD_NATURAL_KEYBOARD)->setChecked(on);
 }
@@ -604,7 +598,7 @@ bool MainWindow::key_down(int qt_key, std::uint32_t native_scan_code, bool auto_
         if (pc == 0x02A || pc == 0x036)
             return false;
         const char32_t ch = text.isEmpty() ? 0 : text.toUcs4().value(0);
-        if (ch >= 0x20 && natural_key_press(system(), natural_, native_scan_code, ch))
+        if (ch >= 0x20 && natural_key_press(system(), *natural_, native_scan_code, ch))
             return false;
     }
     emu_->x11_key_event(native_scan_code, false);
@@ -624,7 +618,7 @@ void MainWindow::key_up(int qt_key, std::uint32_t native_scan_code, bool auto_re
     }
     if (auto_repeat)
         return;
-    if (natural_key_release(system(), natural_, native_scan_code))
+    if (natural_key_release(system(), *natural_, native_scan_code))
         return;
     emu_->x11_key_event(native_scan_code, true);
     emu_->monochrome_set(false);
@@ -659,6 +653,12 @@ void MainWindow::tick() {
     if (joysticks_)
         joysticks_->poll(*emu_);
     process_events();
+    // Typing steps come once per tick, as fast as the timer goes; otherwise
+    // a tick every TICK_IDLE_MS keeps the sound queue full (a buffer holds
+    // 25.6 ms, eight are queued) with a tenth of the wake-ups.
+    const int period = emu_->typing() ? TICK_TYPING_MS : TICK_IDLE_MS;
+    if (timer_ != nullptr && timer_->interval() != period)
+        timer_->setInterval(period);
 }
 
 void MainWindow::speed_measure(bool fast) {
@@ -769,7 +769,7 @@ void MainWindow::startup(const StartupOptions& options) {
         timer_ = new QTimer(this);
         timer_->setTimerType(Qt::PreciseTimer);
         connect(timer_, &QTimer::timeout, this, &MainWindow::tick);
-        timer_->start(1);
+        timer_->start(TICK_IDLE_MS);
     }
 
     // Firmware, then the first hard reset, which also mounts the tape and

@@ -1,5 +1,5 @@
 // The main window "VG5000": the emulated screen between a menu bar and a
-// four-part status bar, the 1 ms timer that drives the machine, the keyboard
+// four-part status bar, the timer that drives the machine, the keyboard
 // and joystick input, and the host services the emulation asks for.
 //
 // Everything here runs on the user-interface thread; only the audio device's
@@ -9,7 +9,7 @@
 #include "core/emulator.h"
 #include "host/command_line.h"
 #include "host/sound_output.h"
-#include "input/natural_keys.h"
+#include "host/ui_text.h"
 #include "state/paths.h"
 
 #include <QElapsedTimer>
@@ -35,9 +35,15 @@ class QTimer;
 namespace quibel {
 
 struct System;
+struct NaturalKeyboard;
 class MainWindow;
 class ScreenWidget;
 class HostJoysticks;
+
+// Period of the main timer: 1 ms while the keyboard simulation types (one
+// typing step per tick), 10 ms otherwise.
+inline constexpr int TICK_TYPING_MS = 1;
+inline constexpr int TICK_IDLE_MS = 10;
 
 // Menu commands.
 enum MenuCommand : int {
@@ -73,6 +79,10 @@ enum MenuCommand : int {
 // "YYYY.MM.DD" from a compiler date text "Mmm dd yyyy" (the day may have a
 // leading blank). Unknown month names give month 00.
 std::string version_string_from(const char* build_date);
+
+// What the chosen file is for: reading an existing file, reading one or
+// making it new (a tape or card of a new name, after a question), writing.
+enum class FileAction : uint8_t { open, open_or_create, save };
 
 // Kinds of file the chooser offers.
 enum class FileKind : uint8_t { k7, sd, bmp, mrx, txt, bin };
@@ -122,7 +132,8 @@ class MainWindow : public QMainWindow {
 
     Emulator& emulator() { return *emu_; }
     const Emulator& emulator() const { return *emu_; }
-    // The internal view, for the tool windows (debugger, options...) and tests.
+    // The internal view, for the tool windows (debugger, options...) and
+    // tests, which see the core's internal headers (host/internal_view.cpp).
     System& system();
     const System& system() const;
     SoundOutput& sound() { return sound_; }
@@ -169,13 +180,20 @@ class MainWindow : public QMainWindow {
     // processor while it is open and returns true for OK; fatal_box shows
     // the error and closes the main window.
     void warning_box(int text_index, std::string_view detail = {});
+    void warning_box(UiText text, std::string_view detail = {}) {
+        warning_box(static_cast<int>(text), detail);
+    }
     bool warning_showing() const { return warning_showing_ != nullptr; }
     bool confirm_box(int text_index, std::string_view detail = {});
+    bool confirm_box(UiText text, std::string_view detail = {}) {
+        return confirm_box(static_cast<int>(text), detail);
+    }
     void fatal_box(int text_index, int error_code);
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
     // the current folder); the chosen file, or nothing when cancelled.
-    std::optional<std::string> choose_file(FileKind kind, const std::string& proposed);
+    std::optional<std::string> choose_file(FileKind kind, const std::string& proposed,
+                                           FileAction action = FileAction::open);
 
     // Runs a menu command (unknown numbers are ignored).
     void run_command(int command);
@@ -239,6 +257,8 @@ class MainWindow : public QMainWindow {
     void create_menu();
     void create_status_bar();
     void shut_down(bool use_normal_size);
+    // The language setting the UI texts follow (in the internal view).
+    const std::int32_t& language_setting() const;
     void title_update();
     void speed_measure(bool fast);
     // The windows owned by this one (tool windows, dialogs).
@@ -265,7 +285,8 @@ class MainWindow : public QMainWindow {
     QMenu* recent_menu_ = nullptr;
     AppPaths paths_;
     std::vector<std::filesystem::path> firmware_folders_;
-    NaturalKeyboard natural_;
+    // Host keys held through the natural keyboard (input/natural_keys.h).
+    std::unique_ptr<NaturalKeyboard> natural_;
     bool fast_key_held_ = false;
     bool turbo_ = false;
     int32_t last_tape_position_ = 0;

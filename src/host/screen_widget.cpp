@@ -8,7 +8,9 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace quibel {
 
@@ -34,11 +36,24 @@ ScreenWidget::ScreenWidget(MainWindow& main)
     setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
-bool frame_present_rows(const FrameView& frame, std::vector<uint32_t>& shown, QImage& image) {
+bool frame_present_rows(const FrameView& frame, std::vector<uint32_t>& shown, QImage& image,
+                        std::vector<uint64_t>* seen, std::pair<int, int>* rows) {
     bool changed = false;
     const int width = frame.frame_width;
     const size_t row_bytes = static_cast<size_t>(width) * sizeof(uint32_t);
+    const bool banded = seen != nullptr && frame.band_writes != nullptr && frame.band_height > 0;
+    if (banded && seen->size() != size_t(frame.bands))
+        seen->assign(size_t(frame.bands), ~uint64_t{0}); // never a count: all compared once
     for (int y = 0; y < frame.frame_height; ++y) {
+        if (banded && y % frame.band_height == 0 && y / frame.band_height < frame.bands) {
+            const size_t band = size_t(y / frame.band_height);
+            const uint64_t count = frame.band_writes[band];
+            if ((*seen)[band] == count) {
+                y += frame.band_height - 1;
+                continue;
+            }
+            (*seen)[band] = count;
+        }
         const uint32_t* src = frame.pixels + static_cast<size_t>(y) * size_t(frame.stride);
         uint32_t* last = shown.data() + static_cast<size_t>(y) * size_t(width);
         if (std::memcmp(src, last, row_bytes) == 0)
@@ -48,6 +63,8 @@ bool frame_present_rows(const FrameView& frame, std::vector<uint32_t>& shown, QI
         auto* dst = reinterpret_cast<uint32_t*>(image.scanLine(y));
         for (int x = 0; x < width; ++x)
             dst[x] = src[x] | 0xFF000000u;
+        if (rows != nullptr)
+            *rows = {changed ? rows->first : y, y};
         changed = true;
     }
     return changed;
@@ -55,12 +72,28 @@ bool frame_present_rows(const FrameView& frame, std::vector<uint32_t>& shown, QI
 
 void ScreenWidget::present(const FrameView& frame) {
     const QRect source(frame.x, frame.y, frame.width, frame.height);
-    // A frame equal to the one shown costs no repaint.
-    if (!frame_present_rows(frame, shown_, image_) && source == source_)
+    // A frame equal to the one shown costs no repaint; otherwise only the
+    // band of the widget that shows the changed rows is repainted.
+    std::pair<int, int> rows{0, 0};
+    const bool changed = frame_present_rows(frame, shown_, image_, &seen_, &rows);
+    if (!changed && source == source_)
         return;
-    source_ = source;
+    if (source != source_ || source.height() <= 0) {
+        source_ = source;
+        ++presents_;
+        update(); // coalesced: pending input is served before the repaint
+        return;
+    }
+    const int first = std::max(rows.first - source.y(), 0);
+    const int last = std::min(rows.second - source.y(), source.height() - 1);
+    if (first > last)
+        return; // the changed rows lie outside the part shown
     ++presents_;
-    update(); // coalesced: pending input is served before the repaint
+    // Widget rows showing frame rows first..last, a row more on each side
+    // for the rounding of the scaling.
+    const int top = first * height() / source.height() - 1;
+    const int bottom = ((last + 1) * height() + source.height() - 1) / source.height() + 1;
+    update(QRect(0, top, width(), bottom - top));
 }
 
 bool ScreenWidget::event(QEvent* event) {

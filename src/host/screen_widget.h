@@ -3,6 +3,8 @@
 // to the main window.
 #pragma once
 
+#include <utility>
+
 #include <QImage>
 #include <QRect>
 #include <QWidget>
@@ -25,8 +27,12 @@ QSize zoom_for_picture_size(QSize picture);
 
 // Brings `image` (the frame's size, RGB32) up to date with the frame,
 // converting only the rows that differ from `shown` (the pixels the image
-// was last made from, updated here). True when a row changed.
-bool frame_present_rows(const FrameView& frame, std::vector<uint32_t>& shown, QImage& image);
+// was last made from, updated here). True when a row changed. With `seen`
+// (the frame's band counts at the last call, updated here), bands whose
+// count has not moved are not even compared. With `rows`, the first and
+// last frame rows that changed (when one did).
+bool frame_present_rows(const FrameView& frame, std::vector<uint32_t>& shown, QImage& image,
+                        std::vector<uint64_t>* seen = nullptr, std::pair<int, int>* rows = nullptr);
 
 class ScreenWidget final : public QWidget {
   public:
@@ -52,6 +58,7 @@ class ScreenWidget final : public QWidget {
     MainWindow& main_;
     QImage image_;
     std::vector<uint32_t> shown_; // the frame-buffer pixels image_ was made from
+    std::vector<uint64_t> seen_;  // the frame's band counts when they were taken
     QRect source_;
     int presents_ = 0;
     int paints_ = 0;

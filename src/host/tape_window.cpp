@@ -42,6 +42,8 @@ constexpr std::array<QRectF, 5> KEYS{{
 }};
 constexpr QRectF SPEED_BOX(30, 272, 150, 24);
 constexpr QRectF LOAD_BUTTON(200, 268, 124, 32);
+// The STOP/EJECT key: ejects the tape, as "Unload tape" does.
+constexpr QRectF STOP_KEY(400, 196, 58, 54);
 constexpr QRectF UNLOAD_BUTTON(334, 268, 124, 32);
 
 void paint_reel(QPainter& p, QPointF c, double r) {
@@ -148,7 +150,7 @@ void paint_tape_recorder(QPainter& p, const QRectF& r) {
                        QString::fromLatin1(key_marks[i]));
         }
     }
-    const QRectF stop_key(400, 196, 58, 54);
+    const QRectF stop_key = STOP_KEY;
     QLinearGradient sg(stop_key.topLeft(), stop_key.bottomLeft());
     sg.setColorAt(0, QColor(0x7a, 0x7a, 0x82));
     sg.setColorAt(1, QColor(0x3c, 0x3c, 0x42));
@@ -207,6 +209,7 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     back_ = key_button("<<", 863);
     forward_ = key_button(">>", 864);
     wind_ = key_button(">|", 861);
+    eject_ = key_button("STOP", 881);
     write_enabled_ = new QCheckBox(this);
     write_enabled_->setToolTip(QString::fromUtf8(ui_text(76)));
     connect(write_enabled_, &QCheckBox::clicked, this, [this] { command(852); });
@@ -248,6 +251,8 @@ QPushButton* TapeWindow::button(int control) const {
         return load_;
     case 881:
         return unload_;
+    case 865:
+        return eject_;
     default:
         return nullptr;
     }
@@ -330,6 +335,7 @@ void TapeWindow::resizeEvent(QResizeEvent*) {
     place(back_, KEYS[2]);
     place(forward_, KEYS[3]);
     place(wind_, KEYS[4]);
+    place(eject_, STOP_KEY);
     // The write-enable box sits in the middle of the record key.
     const QRectF rec = KEYS[0];
     place(write_enabled_, QRectF(rec.center().x() - 11, rec.top() + 10, 24, 24));

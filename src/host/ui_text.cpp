@@ -4,7 +4,7 @@
 namespace quibel {
 
 // clang-format off
-const UiText UI_TEXT = {{
+const UiTextTable UI_TEXT = {{
     // 0
     " QUIBEL %s - Emulateur VG5000µ Philips/Radiola/Schneider",
     " QUIBEL %s - Philips/Radiola/Schneider VG5000µ emulator",
@@ -522,8 +522,8 @@ const UiText UI_TEXT = {{
     "Type de fichier inconnu :",
     "Unknown kind of file:",
     // 165
-    "Fichiers du VG5000 (*.k7 *.mrx *.sd *.bas *.txt)",
-    "VG5000 files (*.k7 *.mrx *.sd *.bas *.txt)",
+    "Fichiers du VG5000 (*.k7 *.wav *.mrx *.sd *.bas *.txt)",
+    "VG5000 files (*.k7 *.wav *.mrx *.sd *.bas *.txt)",
     // 166
     "Tous les fichiers (*)",
     "All files (*)",
@@ -545,6 +545,75 @@ const UiText UI_TEXT = {{
     // 172
     "Vérifiez les images dans la fenêtre Micrologiciels (menu Options).",
     "See the Firmware window (Options menu).",
+    // 173
+    "Enregistrement WAV en partie illisible (octets perdus) :",
+    "WAV recording partly undecodable (bytes lost):",
+    // 174
+    "Enregistrer la cassette en K7...",
+    "Save tape as K7...",
+    // 175
+    "Exporter en WAV...",
+    "Export as WAV...",
+    // 176
+    "Importer un WAV...",
+    "Import WAV...",
+    // 177
+    "Exporter le programme en texte...",
+    "Export program as text...",
+    // 178
+    "Importer un texte en cassette...",
+    "Import text as tape...",
+    // 179
+    "Programme en mémoire",
+    "Program in memory",
+    // 180
+    "Programme à exporter :",
+    "Program to export:",
+    // 181
+    "Aucun programme BASIC sur la cassette ni en mémoire.",
+    "No BASIC program on the tape or in memory.",
+    // 182
+    "Nom de l'enregistrement (6 caractères au plus) :",
+    "Name of the recording (six characters at most):",
+    // 183
+    "Ligne %d, colonne %d :",
+    "Line %d, column %d:",
+    // 184
+    "pas de numéro de ligne",
+    "no line number",
+    // 185
+    "numéro de ligne hors limites (0 à 65529)",
+    "line number out of range (0 to 65529)",
+    // 186
+    "ligne trop longue",
+    "line too long",
+    // 187
+    "caractère que le VG5000 ne connaît pas",
+    "a character the VG5000 cannot type",
+    // 188
+    "séquence \\x incorrecte (\\xNN ou \\\\ attendu)",
+    "bad escape (\\xNN or \\\\ expected)",
+    // 189
+    "programme trop long",
+    "program too large",
+    // 190
+    "Le fichier n'a pas pu être écrit :",
+    "The file could not be written:",
+    // 191
+    "Enregistrements WAV (*.wav)",
+    "WAV recordings (*.wav)",
+    // 192
+    "Listings BASIC (*.bas *.txt)",
+    "BASIC listings (*.bas *.txt)",
+    // 193
+    "Images de cassette K7 (*.k7)",
+    "K7 tape images (*.k7)",
+    // 194
+    "Enregistrement WAV illisible :",
+    "WAV recording cannot be read:",
+    // 195
+    "Bureau",
+    "Desktop",
 }};
 // clang-format on
 
@@ -556,23 +625,25 @@ const std::int32_t* bound_language_i32 = nullptr;
 
 } // namespace
 
-int ui_text_for(Warning warning) {
+UiText ui_text_for(Warning warning) {
     switch (warning) {
     case Warning::firmware_missing:
-        return 150;
+        return UiText::firmware_missing;
     case Warning::path_too_long:
-        return 151;
+        return UiText::path_too_long;
     case Warning::tape_open_failed:
     case Warning::tape_write_back_failed:
-        return 20;
+        return UiText::k7_open_error;
     case Warning::tape_end:
-        return 22;
+        return UiText::tape_end;
     case Warning::tape_write_protected:
-        return 24;
+        return UiText::k7_write_protected;
+    case Warning::tape_damaged:
+        return UiText::wav_partly_undecodable;
     case Warning::snapshot_unreadable:
-        return 137;
+        return UiText::snapshot_error;
     }
-    return 10;
+    return UiText::warning_caption;
 }
 
 const char* ui_text(int index, int language) {

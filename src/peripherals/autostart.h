@@ -2,6 +2,8 @@
 // recording of a K7 image, as a user would type it at BASIC's prompt.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstdint>
 #include <span>
 #include <string>

@@ -9,6 +9,8 @@
 // text reads back to the same bytes.
 #pragma once
 
+#include "core/internal.h"
+
 #include <array>
 #include <cstdint>
 #include <span>

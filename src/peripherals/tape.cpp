@@ -8,6 +8,7 @@
 #include "machine/system.h"
 #include "peripherals/file_io.h"
 #include "peripherals/path_field.h"
+#include "peripherals/tape_wav.h"
 #include "state/atomic_file.h"
 
 namespace quibel {
@@ -56,6 +57,22 @@ bool tape_read_file(TapeDeck& t) {
     std::vector<uint8_t> bytes;
     if (read_whole_file(path_text(t.path), bytes, TAPE_MAX_SIZE, TAPE_LOAD_SPARE) != ReadResult::ok)
         return false;
+    t.decoded = false;
+    t.undecodable = 0;
+    if (bytes.size() >= 4 + TAPE_LOAD_SPARE &&
+        std::equal(bytes.begin(), bytes.begin() + 4, "RIFF")) {
+        // A WAV recording: the tape is what the ROM would have read from it.
+        WavImport imp;
+        const std::span<const uint8_t> file(bytes.data(), bytes.size() - TAPE_LOAD_SPARE);
+        if (tape_wav_decode(file, -1, imp) != WavError::none ||
+            int64_t(imp.decoded.bytes.size()) > TAPE_MAX_SIZE)
+            return false;
+        bytes = std::move(imp.decoded.bytes);
+        bytes.resize(bytes.size() + TAPE_LOAD_SPARE, 0);
+        t.decoded = true;
+        t.undecodable = static_cast<int32_t>(imp.decoded.bad.size());
+        t.write_protected = true;
+    }
     t.length = static_cast<int32_t>(bytes.size() - TAPE_LOAD_SPARE);
     t.capacity = static_cast<int32_t>(bytes.size());
     t.data = std::move(bytes);
@@ -96,7 +113,7 @@ void tape_trap_write(System& sys) {
     TapeDeck& t = sys.tape;
     if (!t.loaded)
         return;
-    if (t.write_protected) {
+    if (t.write_protected || t.decoded) {
         sys.host->warning(Warning::tape_write_protected);
         return;
     }
@@ -119,7 +136,7 @@ void tape_trap_write(System& sys) {
 
 bool tape_save(System& sys) {
     TapeDeck& t = sys.tape;
-    if (path_empty(t.path) || t.length < 0 || t.length > t.capacity)
+    if (path_empty(t.path) || t.length < 0 || t.length > t.capacity || t.decoded)
         return false;
     std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
     if (!write_file_atomic(path_text(t.path), bytes, /*regular_only=*/true))
@@ -142,8 +159,28 @@ void tape_unload(System& sys) {
     t.data.shrink_to_fit();
     t.position = t.length = t.capacity = 0;
     t.stall_cycles = 0;
+    t.decoded = false;
+    t.undecodable = 0;
     path_clear(t.path);
     refresh_all(sys);
+}
+
+bool tape_save_as(System& sys, const std::string& path) {
+    TapeDeck& t = sys.tape;
+    if (!t.loaded || t.length < 0 || t.length > t.capacity)
+        return false;
+    std::string field;
+    if (!path_store(*sys.host, field, path))
+        return false;
+    std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
+    if (!write_file_atomic(path, bytes, /*regular_only=*/true))
+        return false;
+    t.path = field;
+    t.decoded = false;
+    t.undecodable = 0;
+    t.modified = false;
+    refresh_all(sys);
+    return true;
 }
 
 namespace {
@@ -165,6 +202,8 @@ void tape_read_again(System& sys, bool warn) {
         return;
     }
     t.stall_cycles = 0;
+    if (warn && t.undecodable > 0)
+        sys.host->warning(Warning::tape_damaged, name + " (" + std::to_string(t.undecodable) + ")");
     refresh_all(sys);
 }
 

@@ -41,6 +41,10 @@ struct TapeDeck {
     bool write_protected = true; // writes refused ("Write enabled" unchecked)
     bool actual_speed = false;   // each byte stalls the machine TAPE_STALL_CYCLES
     bool sound_audible = true;   // the ROM's writer runs on after each byte
+    // The image was decoded from a WAV recording: it is never written on
+    // nor written back over its file ("Save tape as K7" keeps it).
+    bool decoded = false;
+    int32_t undecodable = 0; // bytes of the recording that could not be decoded
     // Cycles the machine is still held by the last transfer; the sound pump
     // subtracts each sample's cycle budget from it instead of running the CPU.
     int32_t stall_cycles = 0;
@@ -74,6 +78,11 @@ void tape_exit(System& sys);
 // Sets `path` (the host warns when it does not fit) and mounts it as a
 // non-interactive load would. True when a tape is mounted.
 bool tape_mount(System& sys, const std::string& path);
+
+// "Save tape as K7": writes the image to `path` and makes that file the
+// tape's (a decoded recording becomes an ordinary tape). False when
+// nothing was written.
+bool tape_save_as(System& sys, const std::string& path);
 
 // Recordings found on the tape: one line "%04d : %s\t%02x" (offset / 500,
 // name, type) per header, in offset order.

@@ -9,6 +9,8 @@
 //   20 checksum: the 16-bit sum of the data bytes.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstdint>
 #include <span>
 #include <string>

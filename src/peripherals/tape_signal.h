@@ -8,6 +8,8 @@
 // bytes follows a leader of short periods.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>

@@ -2,6 +2,8 @@
 // and writing K7 images as WAV files a real VG5000 can load.
 #pragma once
 
+#include "core/internal.h"
+
 #include <cstdint>
 #include <span>
 #include <string>

@@ -11,8 +11,6 @@
 // roms/ folder), as a copy of the program carried on a stick expects.
 #pragma once
 
-#include "core/internal.h"
-
 #include <filesystem>
 #include <functional>
 #include <string>

@@ -79,6 +79,7 @@ struct RowState {
     int base;                // display_base
     uint8_t pat;
     uint8_t mat;
+    uint8_t dor;
     bool blink;
     bool forty; // TGS bit 7 clear
     // Set when a cell took its glyph from video memory: the row's drawing
@@ -104,6 +105,7 @@ RowState row_state(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
     rs.base = chip.display_base;
     rs.pat = chip.pat;
     rs.mat = chip.mat;
+    rs.dor = chip.dor;
     rs.blink = chip.blink_phase != 0;
     rs.forty = (chip.tgs & 0x80) == 0;
     rs.vram_glyphs = false;
@@ -340,7 +342,7 @@ inline void short_at(const RowState& rs, int c) {
 }
 
 inline void eighty_char(const RowState& rs, int cell_column, uint8_t code, unsigned n) {
-    unsigned dot = (n & 1) ? (rs.chip->dor >> 4) & 7 : rs.chip->dor & 7;
+    unsigned dot = (n & 1) ? (rs.dor >> 4) & 7 : rs.dor & 7;
     unsigned bg = rs.mat & 7;
     uint64_t low = 0;
     uint32_t high = 0;

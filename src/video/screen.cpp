@@ -21,6 +21,7 @@ inline uint8_t key_line(const CellKey& key, int i) {
 }
 
 inline uint32_t* cell_origin(FrameBuffer& fb, int x, int b) {
+    ++fb.band_writes[size_t(b)];
     return fb.pixels.data() + (CELL_LINES * b) * FRAME_WIDTH + x;
 }
 
@@ -84,6 +85,8 @@ void frame_invalidate(FrameBuffer& fb) {
     fb.narrow_keys.fill(CellKey{});
     for (RowMemo& m : fb.rows)
         m.valid = false;
+    for (uint32_t& n : fb.band_writes)
+        ++n;
 }
 
 void build_palette(FrameBuffer& fb) {

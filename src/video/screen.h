@@ -64,7 +64,7 @@ struct RowMemo {
 
 struct FrameBuffer {
     // Rows top to bottom, FRAME_WIDTH pixels each.
-    std::array<uint32_t, FRAME_WIDTH * FRAME_HEIGHT> pixels{};
+    alignas(64) std::array<uint32_t, FRAME_WIDTH * FRAME_HEIGHT> pixels{};
     std::array<uint32_t, 16> palette{};
 
     // Whoever writes `pixels` or `palette` other than through the put_*
@@ -73,6 +73,9 @@ struct FrameBuffer {
     std::array<CellKey, NARROW_CELL_COLUMNS * CELL_ROWS> narrow_keys{};
     // Per display row 0-24, the inputs of its last drawing.
     std::array<RowMemo, DISPLAY_LINES> rows{};
+    // Per cell row (CELL_LINES pixel rows), a count of the cell writes into
+    // it: a row whose count has not moved shows what it showed.
+    std::array<uint32_t, CELL_ROWS> band_writes{};
 };
 
 // Forgets the memo of the display row drawn in cell row `cell_row` (1-25),

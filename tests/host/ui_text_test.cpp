@@ -115,4 +115,20 @@ TEST(UiText, FollowsTheBoundSetting) {
 }
 
 } // namespace
+TEST(UiText, EachWarningOfTheCoreHasItsText) {
+    const std::pair<Warning, const char*> cases[] = {
+        {Warning::firmware_missing, "ROM image missing or of the wrong size:"},
+        {Warning::path_too_long, "Path too long (259 characters at most):"},
+        {Warning::tape_open_failed, "K7 file open error"},
+        {Warning::tape_write_back_failed, "K7 file open error"},
+        {Warning::tape_end, "End of tape. Please rewind."},
+        {Warning::tape_write_protected, "K7 is write protected"},
+        {Warning::snapshot_unreadable, "Snapshot error"},
+    };
+    for (auto [warning, english] : cases)
+        EXPECT_STREQ(ui_text(ui_text_for(warning), UI_LANGUAGE_ENGLISH), english) << int(warning);
+    EXPECT_EQ(int(UiText::window_title), 0);
+    EXPECT_STREQ(ui_text(UiText::menu_hard_reset, UI_LANGUAGE_ENGLISH), "Hard reset");
+}
+
 } // namespace quibel

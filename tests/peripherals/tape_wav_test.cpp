@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/emulator.h"
 #include "peripherals/tape_records.h"
 #include "peripherals/tape_wav.h"
 #include "support/test_env.h"
@@ -224,6 +225,70 @@ TEST(TapeWav, FilesRoundTripAndChannelsAreChosen) {
     ASSERT_EQ(tape_wav_decode(stereo, 1, imp), WavError::none);
     EXPECT_TRUE(imp.decoded.bytes.empty());
     EXPECT_EQ(tape_wav_decode(stereo, 2, imp), WavError::channel_out_of_range);
+}
+
+TEST(TapeWav, AWavMountsReadOnlyAndSavesAsK7) {
+    test::TempDir dir;
+    const Bytes tape = tape_make_recording('M', "BIN", 0x7000, Bytes{9, 8, 7, 6, 5});
+    Bytes wav;
+    ASSERT_EQ(tape_wav_encode(tape, WavExportOptions{}, wav), WavError::none);
+    const std::string wav_path = (dir / "rec.wav").string();
+    ASSERT_EQ(tape_file_write(wav_path, wav), WavError::none);
+
+    Emulator emu;
+    ASSERT_TRUE(emu.tape_load(wav_path));
+    TapeInfo info = emu.tape();
+    EXPECT_TRUE(info.decoded);
+    EXPECT_EQ(info.undecodable, 0);
+    EXPECT_EQ(emu.tape_bytes(), tape);
+    EXPECT_EQ(emu.tape_list().size(), 1u);
+    emu.tape_write_enable(true); // refused: the file is a recording
+    EXPECT_TRUE(emu.tape().write_protected);
+    emu.tape_unload();
+    EXPECT_EQ(test::read_file(wav_path), wav); // never written back
+
+    // Saved as K7, it becomes an ordinary tape of that file.
+    ASSERT_TRUE(emu.tape_load(wav_path));
+    const std::string k7 = (dir / "rec.k7").string();
+    ASSERT_TRUE(emu.tape_save_as(k7));
+    EXPECT_EQ(test::read_file(k7), tape);
+    info = emu.tape();
+    EXPECT_FALSE(info.decoded);
+    EXPECT_EQ(info.path, k7);
+    emu.tape_write_enable(true);
+    EXPECT_FALSE(emu.tape().write_protected);
+    // And it exports back to the same signal.
+    const std::string again = (dir / "again.wav").string();
+    ASSERT_TRUE(emu.tape_export_wav(again));
+    EXPECT_EQ(test::read_file(again), wav);
+
+    // A damaged recording mounts with a warning naming it; one that is no
+    // WAV at all does not mount.
+    WavView w;
+    ASSERT_EQ(wav_parse(wav, w), WavError::none);
+    Bytes holed = wav;
+    const size_t data = size_t(w.data.data() - wav.data());
+    // Inside the data block, after its leader.
+    const DecodedBlock block =
+        tape_signal_decode(tape_signal_render(tape, w.rate), w.rate).blocks[1];
+    const size_t mid = data + 2 * size_t(w.rate * (block.start_seconds + 1.65));
+    for (size_t i = mid; i < mid + 2 * size_t(w.rate / 20); ++i)
+        holed[i] = 0;
+    ASSERT_EQ(tape_file_write((dir / "holed.wav").string(), holed), WavError::none);
+    Event e;
+    while (emu.event_next(e)) {
+    }
+    ASSERT_TRUE(emu.tape_load((dir / "holed.wav").string()));
+    EXPECT_GT(emu.tape().undecodable, 0);
+    bool warned = false;
+    while (emu.event_next(e))
+        warned = warned || (e.kind == EventKind::warning && e.warning == Warning::tape_damaged &&
+                            e.detail.find("holed.wav") != std::string::npos);
+    EXPECT_TRUE(warned);
+    ASSERT_EQ(tape_file_write((dir / "bad.wav").string(), Bytes(wav.begin(), wav.begin() + 30)),
+              WavError::none);
+    EXPECT_FALSE(emu.tape_load((dir / "bad.wav").string()));
+    EXPECT_FALSE(emu.tape().loaded);
 }
 
 } // namespace

@@ -213,6 +213,16 @@ TEST(TapeToolBasic, CsavedProgramThroughWavCloadsAndRuns) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("LIGNE 3"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("FIN 5"), std::string::npos) << r.out;
+
+    // The headless tool mounts the WAV itself, and exports the same signal.
+    r = headless({"--tape", "demo.wav", "--tape-export-wav", "again.wav", "--seconds", "3",
+                  "--type", "CLOAD\"DEMO\"\r", "--seconds", "5", "--type", "RUN\r", "--seconds",
+                  "2", "--screen-text"},
+                 dir, fw);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("FIN 5"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(dir / "again.wav"), read_file(dir / "demo.wav"));
+    EXPECT_EQ(read_file(dir / "back.k7"), csaved);
 }
 
 } // namespace

@@ -31,6 +31,12 @@ int opt_tape(Context& ctx, ArgList args) {
     return STATUS_OK;
 }
 
+int opt_tape_export_wav(Context& ctx, ArgList args) {
+    if (!ctx.emu().tape_export_wav(args[0]))
+        return fail(STATUS_FAILED, "cannot write the tape as WAV to " + args[0]);
+    return STATUS_OK;
+}
+
 int opt_tape_write(Context& ctx, ArgList) {
     ctx.emu().tape_write_enable(true);
     return STATUS_OK;
@@ -92,8 +98,11 @@ int opt_snapshot_load(Context& ctx, ArgList args) {
 const OptionRegistrar storage_options[] = {
     OptionRegistrar{{"--tape", 1, "FILE",
                      "mount a K7 tape image (created empty when missing), write-protected "
-                     "unless --tape-write",
+                     "unless --tape-write; a .wav recording is decoded and mounted read only",
                      OptionKind::step, opt_tape}},
+    OptionRegistrar{{"--tape-export-wav", 1, "FILE",
+                     "write the mounted tape as a WAV recording (44100 Hz, 16 bits)",
+                     OptionKind::step, opt_tape_export_wav}},
     OptionRegistrar{
         {"--tape-write", 0, "", "enable writing on the tape", OptionKind::step, opt_tape_write}},
     OptionRegistrar{{"--tape-rewind", 0, "", "rewind the tape to its start", OptionKind::step,
