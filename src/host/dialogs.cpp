@@ -95,7 +95,8 @@ void MainWindow::sound_open_failed_box(const std::string& reason) {
     box->exec();
 }
 
-std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::string& path) {
+std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::string& path,
+                                                   FileAction action) {
     const FileKindDef* def = nullptr;
     for (const FileKindDef& k : FILE_KINDS)
         if (k.kind == kind)
@@ -104,10 +105,28 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::str
         return std::nullopt;
 
     QFileDialog dialog(nullptr);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::AnyFile); // names of files to be created are accepted
-    dialog.setNameFilters(QString::fromLatin1(def->filters).split(QStringLiteral(";;")));
-    dialog.setDefaultSuffix(QString::fromLatin1(def->suffix));
+    // Saving: a save dialog, which asks before replacing a file. Opening: an
+    // open dialog, taking only existing files unless the command makes a
+    // new one (a new tape or card), which is asked about below.
+    const bool saving = action == FileAction::save;
+    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(action == FileAction::open ? QFileDialog::ExistingFile
+                                                  : QFileDialog::AnyFile);
+    if (kind == FileKind::bmp) {
+        // Screenshots: PNG unless the BMP filter is chosen.
+        dialog.setNameFilters({QString::fromUtf8(ui_text(UI_TEXT_PNG_FILES)),
+                               QString::fromUtf8(ui_text(UI_TEXT_BMP_FILES))});
+        dialog.setDefaultSuffix(QStringLiteral("png"));
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                         [&dialog](const QString& filter) {
+                             dialog.setDefaultSuffix(filter.contains(QStringLiteral("*.bmp"))
+                                                         ? QStringLiteral("bmp")
+                                                         : QStringLiteral("png"));
+                         });
+    } else {
+        dialog.setNameFilters(QString::fromLatin1(def->filters).split(QStringLiteral(";;")));
+        dialog.setDefaultSuffix(QString::fromLatin1(def->suffix));
+    }
     const QString proposed = QString::fromStdString(path);
     if (proposed.isEmpty()) {
         dialog.setDirectory(QDir::currentPath());
@@ -125,7 +144,7 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::str
             return std::nullopt;
         const QString chosen =
             QDir::toNativeSeparators(QFileInfo(files.first()).absoluteFilePath());
-        if (!QFileInfo::exists(chosen)) {
+        if (action == FileAction::open_or_create && !QFileInfo::exists(chosen)) {
             const bool english = ui_text_language() == UI_LANGUAGE_ENGLISH;
             const QString question =
                 chosen +

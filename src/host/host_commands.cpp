@@ -52,7 +52,7 @@ void host_tape_load(MainWindow& main) {
     Emulator& emu = main.emulator();
     if (emu.media_mounted(Media::tape))
         emu.tape_unload();
-    if (auto path = main.choose_file(FileKind::k7, {}))
+    if (auto path = main.choose_file(FileKind::k7, {}, FileAction::open_or_create))
         emu.tape_load(*path);
     main.process_events();
 }
@@ -64,7 +64,8 @@ void host_tape_unload(MainWindow& main) {
 
 void host_sd_load(MainWindow& main) {
     Emulator& emu = main.emulator();
-    if (auto path = main.choose_file(FileKind::sd, emu.media_path(Media::sd).string()))
+    if (auto path = main.choose_file(FileKind::sd, emu.media_path(Media::sd).string(),
+                                     FileAction::open_or_create))
         emu.sd_load(*path);
     main.process_events();
 }
@@ -76,7 +77,7 @@ void host_sd_unload(MainWindow& main) {
 
 void host_screenshot_menu(MainWindow& main) {
     Emulator& emu = main.emulator();
-    auto path = main.choose_file(FileKind::bmp, proposed_name(emu, "quibel.bmp"));
+    auto path = main.choose_file(FileKind::bmp, proposed_name(emu, "quibel.png"), FileAction::save);
     if (!path)
         return;
     FileResult r;
@@ -94,7 +95,7 @@ void host_screenshot_quick(MainWindow& main) {
 
 void host_snapshot_menu_save(MainWindow& main) {
     Emulator& emu = main.emulator();
-    auto path = main.choose_file(FileKind::mrx, proposed_name(emu, "quibel.mrx"));
+    auto path = main.choose_file(FileKind::mrx, proposed_name(emu, "quibel.mrx"), FileAction::save);
     if (!path)
         return;
     FileResult r;
@@ -112,6 +113,8 @@ void host_snapshot_menu_restore(MainWindow& main) {
     main.process_events();
     if (!restored)
         return; // warned
+    // The snapshot's language everywhere at once: menus, title, Qt's texts.
+    main.apply_language();
     main.window_fit_zoom();
     info_box(UiText::snapshot_loaded, QString::fromStdString(*path));
 }
@@ -125,8 +128,10 @@ void host_snapshot_quick_save(MainWindow& main) {
 void host_snapshot_quick_restore(MainWindow& main) {
     const FileResult r = main.emulator().snapshot_quick_restore();
     main.process_events();
-    if (r.status == FileStatus::restored)
+    if (r.status == FileStatus::restored) {
+        main.apply_language();
         main.window_fit_zoom();
+    }
 }
 
 void host_hard_reset(MainWindow& main) {

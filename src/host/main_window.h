@@ -52,6 +52,9 @@ enum MenuCommand : int {
     CMD_TAPE_UNLOAD = 9002,
     CMD_SD_LOAD = 9003,
     CMD_SD_UNLOAD = 9004,
+    CMD_TAPE_SAVE_K7 = 9005,
+    CMD_PROGRAM_EXPORT_TEXT = 9006,
+    CMD_TEXT_IMPORT_TAPE = 9007,
     CMD_KEYSIM = 9009,
     CMD_SCREENSHOT = 9010,
     CMD_SNAPSHOT_SAVE = 9011,
@@ -79,6 +82,10 @@ enum MenuCommand : int {
 // "YYYY.MM.DD" from a compiler date text "Mmm dd yyyy" (the day may have a
 // leading blank). Unknown month names give month 00.
 std::string version_string_from(const char* build_date);
+
+// What the chosen file is for: reading an existing file, reading one or
+// making it new (a tape or card of a new name, after a question), writing.
+enum class FileAction : uint8_t { open, open_or_create, save };
 
 // Kinds of file the chooser offers.
 enum class FileKind : uint8_t { k7, sd, bmp, mrx, txt, bin };
@@ -188,7 +195,8 @@ class MainWindow : public QMainWindow {
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
     // the current folder); the chosen file, or nothing when cancelled.
-    std::optional<std::string> choose_file(FileKind kind, const std::string& proposed);
+    std::optional<std::string> choose_file(FileKind kind, const std::string& proposed,
+                                           FileAction action = FileAction::open);
 
     // Runs a menu command (unknown numbers are ignored).
     void run_command(int command);

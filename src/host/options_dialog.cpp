@@ -191,6 +191,19 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     grid->addWidget(volume_group_, 1, 1);
     layout->addLayout(grid);
 
+    // The desktop program's own options.
+    desktop_group_ = new QGroupBox(this);
+    auto* desktop = new QGridLayout(desktop_group_);
+    autostart_ = new QCheckBox(desktop_group_);
+    tape_speed_up_ = new QCheckBox(desktop_group_);
+    natural_ = new QCheckBox(desktop_group_);
+    quick_png_ = new QCheckBox(desktop_group_);
+    desktop->addWidget(autostart_, 0, 0);
+    desktop->addWidget(tape_speed_up_, 0, 1);
+    desktop->addWidget(natural_, 1, 0);
+    desktop->addWidget(quick_png_, 1, 1);
+    layout->addWidget(desktop_group_);
+
     auto* buttons = new QHBoxLayout;
     cancel_ = new QPushButton(this);
     restore_ = new QPushButton(this);
@@ -226,6 +239,10 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     write_->setChecked(!sys.tape.write_protected);
     speed_->setChecked(sys.tape.actual_speed);
     vy5040_->setChecked(s.vy5040_enabled != 0);
+    autostart_->setChecked(s.tape_autostart != 0);
+    tape_speed_up_->setChecked(s.tape_speed_up != 0);
+    natural_->setChecked(s.natural_keyboard != 0);
+    quick_png_->setChecked(s.quick_screenshot_png != 0);
     clock_->setText(QString::number(uint32_t(s.clock_khz)));
     zoom_w_->setText(QString::number(uint32_t(s.zoom_width_pct)));
     zoom_h_->setText(QString::number(uint32_t(s.zoom_height_pct)));
@@ -255,6 +272,11 @@ void OptionsDialog::set_texts() {
     restore_->setText(tr_text(85));
     apply_->setText(tr_text(86));
     ok_->setText(tr_text(87));
+    desktop_group_->setTitle(tr_text(UI_TEXT_DESKTOP_OPTIONS));
+    autostart_->setText(tr_text(UI_TEXT_TAPE_AUTOSTART));
+    tape_speed_up_->setText(tr_text(UI_TEXT_TAPE_SPEED_UP));
+    natural_->setText(tr_text(UI_TEXT_NATURAL_KEYBOARD));
+    quick_png_->setText(tr_text(UI_TEXT_QUICK_PNG));
 }
 
 QPushButton* OptionsDialog::push_button(int control) const {
@@ -357,9 +379,15 @@ void OptionsDialog::apply() {
     // 2. Language: window title and menu at once.
     s.language = language_[0]->isChecked() ? 0 : 1;
     main_.apply_language();
-    // 3. Zoom, taken as typed.
-    s.zoom_width_pct = int32_t(std::min<uint32_t>(field_number(zoom_w_->text()), 0x7FFFFFFF));
-    s.zoom_height_pct = int32_t(std::min<uint32_t>(field_number(zoom_h_->text()), 0x7FFFFFFF));
+    // 3. Zoom, within what the settings file keeps (1 to 999 %): a 0 would
+    // leave no window to see. An empty field keeps the zoom as it is.
+    for (auto [edit, field] :
+         {std::pair{zoom_w_, &s.zoom_width_pct}, std::pair{zoom_h_, &s.zoom_height_pct}}) {
+        if (!edit->text().trimmed().isEmpty())
+            *field = int32_t(
+                std::clamp<uint32_t>(field_number(edit->text()), ZOOM_MIN_PCT, ZOOM_MAX_PCT));
+        edit->setText(QString::number(*field));
+    }
     main_.window_fit_zoom();
     // 4. Tape options and the VY5040.
     sys.tape.sound_audible = audible_->isChecked();
@@ -368,6 +396,12 @@ void OptionsDialog::apply() {
     s.vy5040_enabled = vy5040_->isChecked() ? 1 : 0;
     // 5. Volume.
     s.sound_volume = working_volume_;
+    // The desktop options.
+    s.tape_autostart = autostart_->isChecked() ? 1 : 0;
+    s.tape_speed_up = tape_speed_up_->isChecked() ? 1 : 0;
+    s.quick_screenshot_png = quick_png_->isChecked() ? 1 : 0;
+    if ((s.natural_keyboard != 0) != natural_->isChecked())
+        main_.natural_keyboard_set(natural_->isChecked());
     // 6-7. RAM and ROM need a hard reset, confirmed first.
     const int ram = ram_[2]->isChecked()   ? 2
                     : ram_[1]->isChecked() ? 1

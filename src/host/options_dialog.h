@@ -20,6 +20,9 @@ namespace quibel {
 class MainWindow;
 
 inline constexpr int CLOCK_MIN_KHZ = 400;
+// Zoom percentages the dialog takes, as the settings file keeps them.
+inline constexpr uint32_t ZOOM_MIN_PCT = 1;
+inline constexpr uint32_t ZOOM_MAX_PCT = 999;
 inline constexpr int CLOCK_MAX_KHZ = 40000;
 inline constexpr int CLOCK_DEFAULT_KHZ = 4000;
 
@@ -58,6 +61,10 @@ class OptionsDialog : public QDialog {
     QCheckBox* write_box() const { return write_; }
     QCheckBox* speed_box() const { return speed_; }
     QCheckBox* vy5040_box() const { return vy5040_; }
+    QCheckBox* autostart_box() const { return autostart_; }
+    QCheckBox* tape_speed_up_box() const { return tape_speed_up_; }
+    QCheckBox* natural_box() const { return natural_; }
+    QCheckBox* quick_png_box() const { return quick_png_; }
     QPushButton* push_button(int control) const;
 
   private:
@@ -79,6 +86,11 @@ class OptionsDialog : public QDialog {
     QCheckBox* write_;
     QCheckBox* speed_;
     QCheckBox* vy5040_;
+    QGroupBox* desktop_group_;
+    QCheckBox* autostart_;
+    QCheckBox* tape_speed_up_;
+    QCheckBox* natural_;
+    QCheckBox* quick_png_;
     QLineEdit* clock_;
     QLineEdit* zoom_w_;
     QLineEdit* zoom_h_;

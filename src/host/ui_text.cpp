@@ -611,6 +611,9 @@ const UiTextTable UI_TEXT = {{
     // 194
     "Enregistrement WAV illisible :",
     "WAV recording cannot be read:",
+    // 195
+    "Bureau",
+    "Desktop",
 }};
 // clang-format on
 

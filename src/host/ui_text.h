@@ -12,8 +12,9 @@ namespace quibel {
 
 // Entries 0..149 are the program's own table; 150 and 151 word the firmware
 // and path warnings of the core; the desktop program's later commands and
-// options follow, then from 173 the WAV and BASIC listing texts.
-constexpr int UI_TEXT_COUNT = 195;
+// options follow, then from 173 the WAV and BASIC listing texts, then the
+// desktop options' group.
+constexpr int UI_TEXT_COUNT = 196;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -60,6 +61,7 @@ constexpr int UI_TEXT_WAV_FILES = 191;
 constexpr int UI_TEXT_LISTING_FILES = 192;
 constexpr int UI_TEXT_K7_FILES = 193;
 constexpr int UI_TEXT_WAV_UNREADABLE = 194;
+constexpr int UI_TEXT_DESKTOP_OPTIONS = 195;
 
 // The table: entry i in language L is element 2 * i + L. Texts are UTF-8.
 struct UiTextTable {
@@ -264,6 +266,7 @@ enum class UiText : int {
     filter_basic_listings = 192,
     filter_k7 = 193,
     wav_unreadable = 194,
+    desktop_options = 195,
 };
 
 // Entry `index` in `language` (0 French, 1 English). An index outside the

@@ -5,9 +5,12 @@
 #include "host/firmware_window.h"
 #include "host/graphic_keyboard.h"
 #include "host/help_window.h"
+#include "host/host_commands.h"
 #include "host/main_window.h"
+#include "host/options_dialog.h"
 #include "host/qt_translations.h"
 #include "host/screen_widget.h"
+#include "host/tape_window.h"
 #include "host/tool_windows.h"
 #include "input/natural_keys.h"
 #include "input/pc_keys.h"
@@ -22,7 +25,10 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
@@ -231,6 +237,95 @@ class DesktopTest : public QObject {
         }
         run_seconds(*w, 0.5);
         QVERIFY2(screen(*w).contains("\n PRINT \"=+'\"\n =+'\n"), qPrintable(screen(*w)));
+    }
+
+    void anEmptyOrZeroZoomKeepsTheWindow() {
+        DialogWatcher watcher(close_boxes);
+        auto w = start(with_firmware(folder_->path()));
+        OptionsDialog dialog(*w, w.get());
+        dialog.zoom_width_edit()->setText("0");
+        dialog.zoom_height_edit()->setText("");
+        dialog.apply();
+        QApplication::processEvents();
+        QVERIFY(w->isVisible());
+        QVERIFY(w->picture_size().width() > 0 && w->picture_size().height() > 0);
+        QCOMPARE(w->system().settings.zoom_width_pct, 1);
+        QCOMPARE(w->system().settings.zoom_height_pct, 200);
+        QCOMPARE(dialog.zoom_width_edit()->text(), QString("1"));
+        QVERIFY(w->menuBar()->isVisible());
+    }
+
+    void aRestoreInTheOtherLanguageRelabelsEverything() {
+        DialogWatcher watcher(close_boxes);
+        auto w = start(with_firmware(folder_->path()));
+        w->system().settings.language = 1;
+        w->apply_language();
+        QCOMPARE(w->emulator().snapshot_quick_save().status, FileStatus::saved);
+        w->system().settings.language = 0;
+        w->apply_language();
+        QCOMPARE(w->menu(0)->title(), QString("&Fichier"));
+
+        host_snapshot_quick_restore(*w);
+        QCOMPARE(w->system().settings.language, 1);
+        QCOMPARE(w->menu(0)->title(), QString("&File"));
+        QCOMPARE(w->menu_action(CMD_OPEN)->text(), QString("&Open..."));
+        QVERIFY(w->windowTitle().contains("emulator"));
+        QStringList buttons;
+        DialogWatcher files([&](QWidget* dialog) {
+            if (qobject_cast<QFileDialog*>(dialog) == nullptr)
+                return;
+            QTimer::singleShot(50, dialog, [&, dialog] {
+                buttons = button_texts(dialog);
+                static_cast<QDialog*>(dialog)->reject();
+            });
+        });
+        w->choose_file(FileKind::k7, {});
+        QVERIFY2(buttons.contains("Open") && buttons.contains("Cancel"),
+                 qPrintable(buttons.join('|')));
+    }
+
+    void theStopEjectKeyEjects() {
+        DialogWatcher watcher(close_boxes);
+        auto w = start(with_firmware(folder_->path()));
+        QVERIFY(w->emulator().tape_load(folder_->file("t.k7").toStdString()));
+        w->process_events();
+        show_tape_window(*w);
+        auto* tape = qobject_cast<TapeWindow*>(w->tape_window.data());
+        QVERIFY(tape != nullptr);
+        QPushButton* eject = tape->button(865);
+        QVERIFY(eject != nullptr && eject->isVisible());
+        eject->click();
+        QVERIFY(!w->emulator().media_mounted(Media::tape));
+        QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
+    }
+
+    void savingUsesASaveDialogAndOpeningAnOpenOne() {
+        auto w = start(with_firmware(folder_->path()));
+        struct Seen {
+            int mode = -1;
+            QString suffix;
+        } seen;
+        DialogWatcher watcher([&](QWidget* dialog) {
+            if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
+                return;
+            }
+            auto* fd = qobject_cast<QFileDialog*>(dialog);
+            if (fd == nullptr)
+                return;
+            seen.mode = int(fd->acceptMode());
+            seen.suffix = fd->defaultSuffix();
+            QTimer::singleShot(0, fd, &QDialog::reject);
+        });
+        host_snapshot_menu_save(*w);
+        QCOMPARE(seen.mode, int(QFileDialog::AcceptSave));
+        host_screenshot_menu(*w);
+        QCOMPARE(seen.mode, int(QFileDialog::AcceptSave));
+        QCOMPARE(seen.suffix, QString("png"));
+        host_snapshot_menu_restore(*w);
+        QCOMPARE(seen.mode, int(QFileDialog::AcceptOpen));
+        host_tape_load(*w);
+        QCOMPARE(seen.mode, int(QFileDialog::AcceptOpen));
     }
 
     void qtDialogsSpeakTheInterfaceLanguage() {

@@ -557,7 +557,7 @@ class MainWindowTest : public QObject {
                     QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Yes)->click(); });
                 }
             });
-            path = w->choose_file(FileKind::k7, proposed);
+            path = w->choose_file(FileKind::k7, proposed, FileAction::open_or_create);
             QVERIFY(path);
         }
         QCOMPARE(filters, QStringList({"K7 Files (*.k7)", "All Files (*.*)"}));
@@ -565,7 +565,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(questions, 1);
         QCOMPARE(QString::fromStdString(*path), folder_->file("newtape.k7"));
 
-        // An existing file: no question. Bitmaps list only bitmaps.
+        // Saving over an existing file: the save dialog's own question, no
+        // creation prompt. Screenshots offer PNG, then BMP.
         QFile existing(folder_->file("shot.bmp"));
         QVERIFY(existing.open(QIODevice::WriteOnly));
         existing.close();
@@ -577,16 +578,17 @@ class MainWindowTest : public QObject {
                     if (auto* edit = fd->findChild<QLineEdit*>("fileNameEdit"))
                         edit->setText(folder_->file("shot.bmp"));
                     QTimer::singleShot(0, fd, &QDialog::accept);
-                } else if (auto* box = qobject_cast<QMessageBox*>(d)) {
+                } else if (auto* box = qobject_cast<QMessageBox*>(d);
+                           box && box->button(QMessageBox::Yes)) {
                     ++questions;
-                    QTimer::singleShot(0, box, &QDialog::reject);
+                    QTimer::singleShot(0, box, [box] { box->button(QMessageBox::Yes)->click(); });
                 }
             });
-            path = w->choose_file(FileKind::bmp, *path);
+            path = w->choose_file(FileKind::bmp, *path, FileAction::save);
             QVERIFY(path);
         }
-        QCOMPARE(filters, QStringList({"Bitmap Files (*.bmp)"}));
-        QCOMPARE(questions, 0);
+        QCOMPARE(filters, QStringList({"Images PNG (*.png)", "Images BMP (*.bmp)"}));
+        QCOMPARE(questions, 1);
         QCOMPARE(QString::fromStdString(*path), folder_->file("shot.bmp"));
     }
 
