@@ -127,6 +127,10 @@ fs::path Emulator::startup_folder() const {
     return fs::path(path_text(sys_->settings.quick_folder));
 }
 
+void Emulator::custom_rom_set(const fs::path& file) {
+    sys_->machine.custom_rom_file = file.string();
+}
+
 bool Emulator::printer_folder_set(const fs::path& folder) {
     return path_store(*sys_->host, sys_->printer.folder, folder.string());
 }

@@ -112,6 +112,9 @@ class Emulator {
     // screenshots; the current folder by default.
     void startup_folder_set(const std::filesystem::path& folder);
     std::filesystem::path startup_folder() const;
+    // The user ROM (BASIC choice 2) read by the hard reset; "quibel.rom" of
+    // the current folder by default.
+    void custom_rom_set(const std::filesystem::path& file);
     // Folder of the printer file; empty: the start-up folder.
     bool printer_folder_set(const std::filesystem::path& folder);
     // "quibel.ini" of the start-up folder: false when it was missing, short

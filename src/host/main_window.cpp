@@ -9,6 +9,7 @@
 #include "host/open_file.h"
 #include "host/qt_translations.h"
 #include "host/screen_widget.h"
+#include "host/tape_commands.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
 #include "input/natural_keys.h"
@@ -44,7 +45,7 @@ struct MenuItem {
 
 struct MenuDef {
     int title;
-    std::array<MenuItem, 18> items;
+    std::array<MenuItem, 21> items;
     int count;
 };
 
@@ -53,6 +54,9 @@ constexpr std::array<MenuDef, 4> MENU_TABLE{{
      {{{CMD_OPEN, UI_TEXT_OPEN},
        {CMD_TAPE_LOAD, 49},
        {CMD_TAPE_UNLOAD, 50},
+       {CMD_TAPE_SAVE_K7, UI_TEXT_TAPE_SAVE_K7},
+       {CMD_PROGRAM_EXPORT_TEXT, UI_TEXT_EXPORT_PROGRAM},
+       {CMD_TEXT_IMPORT_TAPE, UI_TEXT_IMPORT_TEXT},
        {CMD_SD_LOAD, 46},
        {CMD_SD_UNLOAD, 47},
        {CMD_KEYSIM, 51},
@@ -68,7 +72,7 @@ constexpr std::array<MenuDef, 4> MENU_TABLE{{
        {CMD_PROGRAM_RESET, 56},
        {CMD_HARD_RESET, 57},
        {0, 0}}},
-     18},
+     21},
     {59,
      {{{CMD_OPTIONS, 60},
        {CMD_KEYMAP, 61},
@@ -193,6 +197,7 @@ void MainWindow::create_menu() {
     for (int command : {CMD_PAUSE, CMD_NATURAL_KEYBOARD, CMD_TURBO, CMD_FULLSCREEN})
         menu_action(command)->setCheckable(true);
     menu_action(CMD_TAPE_UNLOAD)->setEnabled(false);
+    menu_action(CMD_TAPE_SAVE_K7)->setEnabled(false);
     menu_action(CMD_SD_UNLOAD)->setEnabled(false);
     apply_language();
 }
@@ -371,9 +376,13 @@ void MainWindow::process_events(bool from_event_loop) {
             break;
         case EventKind::warning:
             // Missing firmware is what the Firmware window shows, every
-            // image at once.
-            if (e.warning == Warning::firmware_missing && firmware_window)
+            // image at once (a change of options may need another one).
+            if (e.warning == Warning::firmware_missing) {
+                if (!firmware_window)
+                    QMetaObject::invokeMethod(
+                        this, [this] { show_firmware_window(); }, Qt::QueuedConnection);
                 break;
+            }
             // Shown from the event loop, like every warning of the
             // emulation: the command or tick that raised it goes on.
             if (from_event_loop) {
@@ -427,6 +436,7 @@ void MainWindow::menu_update_states() {
     menu_action(CMD_TAPE_LOAD)->setEnabled(true);
     menu_action(CMD_SD_LOAD)->setEnabled(true);
     menu_action(CMD_TAPE_UNLOAD)->setEnabled(emu_->media_mounted(Media::tape));
+    menu_action(CMD_TAPE_SAVE_K7)->setEnabled(emu_->media_mounted(Media::tape));
     menu_action(CMD_SD_UNLOAD)->setEnabled(emu_->media_mounted(Media::sd));
     menu_action(CMD_FULLSCREEN)->setChecked(fullscreen());
     menu_action(CMD_TURBO)->setChecked(turbo_);
@@ -471,6 +481,15 @@ void MainWindow::run_command(int command) {
     case CMD_TAPE_UNLOAD:
         host_tape_unload(*this);
         tape_window_refresh(*this);
+        break;
+    case CMD_TAPE_SAVE_K7:
+        host_tape_save_k7(*this);
+        break;
+    case CMD_PROGRAM_EXPORT_TEXT:
+        host_program_export_text(*this);
+        break;
+    case CMD_TEXT_IMPORT_TAPE:
+        host_text_import_tape(*this);
         break;
     case CMD_SD_LOAD:
         host_sd_load(*this);

@@ -28,8 +28,8 @@ struct OpenKindDef {
 };
 
 constexpr OpenKindDef OPEN_KINDS[] = {
-    {".k7", OpenKind::tape},     {".mrx", OpenKind::snapshot}, {".sd", OpenKind::sd},
-    {".bas", OpenKind::listing}, {".txt", OpenKind::listing},
+    {".k7", OpenKind::tape}, {".wav", OpenKind::tape},    {".mrx", OpenKind::snapshot},
+    {".sd", OpenKind::sd},   {".bas", OpenKind::listing}, {".txt", OpenKind::listing},
 };
 
 // The text of a listing as the keyboard simulation types it: each line

@@ -13,7 +13,8 @@ namespace quibel {
 class MainWindow;
 
 enum class OpenKind : uint8_t {
-    tape,     // .k7: mounted, and started when "Start tapes automatically" is on
+    tape, // .k7, .wav (decoded, read only): mounted, and started when "Start tapes automatically"
+          // is on
     snapshot, // .mrx: restored
     sd,       // .sd: mounted as the VY5040's card
     listing,  // .bas, .txt: typed through the keyboard simulation

@@ -15,6 +15,7 @@
 
 #include "host/host_commands.h"
 #include "host/main_window.h"
+#include "host/tape_commands.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
 #include "machine/system.h"
@@ -45,6 +46,8 @@ constexpr QRectF LOAD_BUTTON(200, 268, 124, 32);
 // The STOP/EJECT key: ejects the tape, as "Unload tape" does.
 constexpr QRectF STOP_KEY(400, 196, 58, 54);
 constexpr QRectF UNLOAD_BUTTON(334, 268, 124, 32);
+constexpr QRectF IMPORT_WAV_BUTTON(200, 302, 124, 24);
+constexpr QRectF EXPORT_WAV_BUTTON(334, 302, 124, 24);
 
 void paint_reel(QPainter& p, QPointF c, double r) {
     p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1.2));
@@ -223,6 +226,12 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
         b->setAutoDefault(false);
     connect(load_, &QPushButton::clicked, this, [this] { command(880); });
     connect(unload_, &QPushButton::clicked, this, [this] { command(881); });
+    import_wav_ = new QPushButton(tr_text(UI_TEXT_IMPORT_WAV), this);
+    export_wav_ = new QPushButton(tr_text(UI_TEXT_EXPORT_WAV), this);
+    for (QPushButton* b : {import_wav_, export_wav_})
+        b->setAutoDefault(false);
+    connect(import_wav_, &QPushButton::clicked, this, [this] { command(882); });
+    connect(export_wav_, &QPushButton::clicked, this, [this] { command(883); });
 
     refresh_all();
     // The counter follows the tape while the BASIC reads or writes it.
@@ -253,6 +262,10 @@ QPushButton* TapeWindow::button(int control) const {
         return unload_;
     case 865:
         return eject_;
+    case 882:
+        return import_wav_;
+    case 883:
+        return export_wav_;
     default:
         return nullptr;
     }
@@ -261,7 +274,9 @@ QPushButton* TapeWindow::button(int control) const {
 void TapeWindow::refresh_position() {
     const TapeDeck& t = main_.system().tape;
     counter_->setText(QString::fromStdString(tape_counter_text(main_.system())));
-    write_enabled_->setChecked(!t.write_protected);
+    write_enabled_->setChecked(!t.write_protected && !t.decoded);
+    write_enabled_->setEnabled(!t.decoded); // a decoded recording is read only
+    export_wav_->setEnabled(t.loaded);
     actual_speed_->setChecked(t.actual_speed);
 }
 
@@ -295,7 +310,7 @@ void TapeWindow::command(int control) {
         tape_seek(sys, t.position + TAPE_BLOCK);
         break;
     case 852:
-        t.write_protected = !write_enabled_->isChecked();
+        t.write_protected = !write_enabled_->isChecked() || t.decoded;
         break;
     case 862:
         t.actual_speed = actual_speed_->isChecked();
@@ -306,10 +321,16 @@ void TapeWindow::command(int control) {
     case 881:
         host_tape_unload(main_);
         break;
+    case 882:
+        host_tape_import_wav(main_);
+        break;
+    case 883:
+        host_tape_export_wav(main_);
+        break;
     default:
         break;
     }
-    if (control == 880 || control == 881)
+    if (control == 880 || control == 881 || control == 882)
         refresh_all();
     else
         refresh_position();
@@ -342,6 +363,8 @@ void TapeWindow::resizeEvent(QResizeEvent*) {
     place(actual_speed_, SPEED_BOX);
     place(load_, LOAD_BUTTON);
     place(unload_, UNLOAD_BUTTON);
+    place(import_wav_, IMPORT_WAV_BUTTON);
+    place(export_wav_, EXPORT_WAV_BUTTON);
 }
 
 void show_tape_window(MainWindow& main) {

@@ -35,7 +35,8 @@ class TapeWindow : public QWidget {
     QLineEdit* counter() const { return counter_; }
     QLineEdit* file_name() const { return file_name_; }
     QListWidget* recordings() const { return list_; }
-    // 860, 861, 863, 864, 865 (the STOP/EJECT key), 880, 881.
+    // 860, 861, 863, 864, 865 (the STOP/EJECT key), 880, 881, 882 (Import
+    // WAV...), 883 (Export as WAV...).
     QPushButton* button(int control) const;
     QCheckBox* write_enabled() const { return write_enabled_; }
     QCheckBox* actual_speed() const { return actual_speed_; }
@@ -58,6 +59,8 @@ class TapeWindow : public QWidget {
     QPushButton* eject_;
     QPushButton* load_;
     QPushButton* unload_;
+    QPushButton* import_wav_; // "Import WAV..."
+    QPushButton* export_wav_; // "Export as WAV..."
     QCheckBox* write_enabled_;
     QCheckBox* actual_speed_;
 };

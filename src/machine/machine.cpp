@@ -10,7 +10,6 @@ namespace quibel {
 
 namespace {
 
-constexpr const char* CUSTOM_ROM_FILE = "quibel.rom";
 constexpr int TRAP_WORDS = 5;
 
 // A patch of `length` bytes at `addr` applies only when it lies wholly in
@@ -29,7 +28,7 @@ void patch(uint8_t* rom, int addr, std::initializer_list<uint8_t> bytes) {
 // Reads "quibel.rom" into custom_rom and its optional trap words. Words whose
 // patch bytes would fall outside the 16 KB image are dropped (address 0).
 void read_custom_rom(Machine& m) {
-    File f(std::fopen(CUSTOM_ROM_FILE, "rb"));
+    File f(std::fopen(m.custom_rom_file.c_str(), "rb"));
     if (!f)
         return;
     size_t got = std::fread(m.custom_rom.data(), 1, m.custom_rom.size(), f.get());

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace quibel {
 
@@ -23,6 +24,8 @@ inline constexpr uint16_t RAM_START = 0x4000;
 inline constexpr uint16_t VXDOS_START = 0xE000;
 inline constexpr uint16_t VXDOS_END = 0xEFFF;
 inline constexpr uint16_t PROGRAM_RESET_ADDRESS = 0x0033;
+// The user ROM: 16 KB and up to five trap words, in the current folder.
+inline constexpr const char* CUSTOM_ROM_FILE = "quibel.rom";
 
 // Built-in trap and patch table, the same for BASIC 1.0 and 1.1.
 inline constexpr int BUILTIN_TRAP_READ_BYTE = 0x3B48;
@@ -42,9 +45,11 @@ inline constexpr uint8_t PORT_EF9345_DATA = 0xCF;
 inline constexpr uint8_t PORT_SD = 0xF0;
 
 struct Machine {
-    // Image read from "quibel.rom"; keeps its content across hard resets.
-    // Declared first: `rom` is initialised from it.
+    // Image read from `custom_rom_file`; keeps its content across hard
+    // resets. Declared first: `rom` is initialised from it.
     std::array<uint8_t, ROM_SIZE> custom_rom{};
+    // The user ROM file the hard reset reads when it is chosen.
+    std::string custom_rom_file = CUSTOM_ROM_FILE;
     // ROM in force at 0x0000-0x3FFF: one of the two BASIC images of
     // `System::firmware`, or `custom_rom`. Never null.
     uint8_t* rom = custom_rom.data();
@@ -78,8 +83,8 @@ void io_out(System& sys, uint16_t port, uint8_t value);
 // ED FE trap: runs the tape handler whose trap address + 2 equals PC.
 void rom_trap(System& sys, CpuRegs& regs);
 
-// Selects `rom` from the ROM choice, reads "quibel.rom" (current folder)
-// when chosen, fills the trap table and applies the patches.
+// Selects `rom` from the ROM choice, reads `custom_rom_file` when chosen,
+// fills the trap table and applies the patches.
 void load_rom(System& sys);
 // Zeroes RAM; copies VxDOS to 0xE000-0xEFFF when the VY5040 option is on.
 void clear_ram(System& sys);

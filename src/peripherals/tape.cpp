@@ -136,7 +136,10 @@ void tape_trap_write(System& sys) {
 
 bool tape_save(System& sys) {
     TapeDeck& t = sys.tape;
-    if (path_empty(t.path) || t.length < 0 || t.length > t.capacity || t.decoded)
+    // A WAV recording is never written over, whatever path led to it (a
+    // decoded tape, a snapshot naming one).
+    if (path_empty(t.path) || t.length < 0 || t.length > t.capacity || t.decoded ||
+        tape_file_is_wav(path_text(t.path)))
         return false;
     std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
     if (!write_file_atomic(path_text(t.path), bytes, /*regular_only=*/true))

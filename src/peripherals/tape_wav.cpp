@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "peripherals/file_io.h"
@@ -300,6 +301,16 @@ WavError tape_file_read(const std::string& path, std::vector<uint8_t>& out, int6
 
 WavError tape_file_write(const std::string& path, std::span<const uint8_t> data) {
     return write_file_atomic(path, data, true) ? WavError::none : WavError::unwritable;
+}
+
+bool tape_file_is_wav(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    char head[4] = {};
+    const bool riff = std::fread(head, 1, 4, f) == 4 && std::memcmp(head, "RIFF", 4) == 0;
+    std::fclose(f);
+    return riff;
 }
 
 } // namespace quibel

@@ -98,5 +98,8 @@ WavError tape_source_read(const std::string& path, TapeSource& out, int32_t chan
 WavError tape_file_read(const std::string& path, std::vector<uint8_t>& out,
                         int64_t max_size = WAV_MAX_FILE_SIZE);
 WavError tape_file_write(const std::string& path, std::span<const uint8_t> data);
+// True when the file at `path` starts with a RIFF signature (a recording
+// a K7 image must never be written over).
+bool tape_file_is_wav(const std::string& path);
 
 } // namespace quibel

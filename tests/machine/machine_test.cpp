@@ -175,6 +175,17 @@ TEST_F(MachineTest, ShortOrMissingCustomRomKeepsThePreviousContent) {
     EXPECT_EQ(m().custom_rom[3], 0x66);
 }
 
+TEST_F(MachineTest, CustomRomIsReadFromTheFileItIsGiven) {
+    test::TempDir dir;
+    sys->settings.basic_rom = 2;
+    std::ofstream(dir / "other.rom", std::ios::binary)
+        .write(std::string(16384, '\x55').data(), 16384);
+    m().custom_rom_file = (dir / "other.rom").string();
+    load_rom(*sys); // not from the current folder
+    EXPECT_EQ(m().custom_rom[0], 0x55);
+    EXPECT_EQ(m().rom, m().custom_rom.data());
+}
+
 TEST_F(MachineTest, OutputPorts) {
     struct Case {
         uint16_t port;

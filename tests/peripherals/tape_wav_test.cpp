@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "core/emulator.h"
+#include "core/emulator_internal.h"
+#include "machine/system.h"
 #include "peripherals/tape_records.h"
 #include "peripherals/tape_wav.h"
 #include "support/test_env.h"
@@ -244,8 +246,14 @@ TEST(TapeWav, AWavMountsReadOnlyAndSavesAsK7) {
     EXPECT_EQ(emu.tape_list().size(), 1u);
     emu.tape_write_enable(true); // refused: the file is a recording
     EXPECT_TRUE(emu.tape().write_protected);
+    // Never written back, even when a path around the flag (a snapshot of
+    // another session) left the tape writable and modified.
+    TapeDeck& deck = emulator_system(emu).tape;
+    deck.decoded = false;
+    deck.write_protected = false;
+    deck.modified = true;
     emu.tape_unload();
-    EXPECT_EQ(test::read_file(wav_path), wav); // never written back
+    EXPECT_EQ(test::read_file(wav_path), wav);
 
     // Saved as K7, it becomes an ordinary tape of that file.
     ASSERT_TRUE(emu.tape_load(wav_path));

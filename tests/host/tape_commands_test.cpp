@@ -1,0 +1,134 @@
+// The desktop program's tape conversions behind their dialogs: a WAV
+// recording opened and saved as K7, the tape exported as WAV, a listing
+// imported as a K7 recording (and refused with its line and column) and
+// exported back as text, and the menu and tape unit entries in both
+// languages.
+#include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <fstream>
+#include <memory>
+
+#include "host/main_window.h"
+#include "host/open_file.h"
+#include "host/tape_commands.h"
+#include "host/tape_window.h"
+#include "host/tool_windows.h"
+#include "host/ui_text.h"
+#include "machine/system.h"
+#include "peripherals/basic_listing.h"
+#include "peripherals/tape_records.h"
+#include "peripherals/tape_wav.h"
+#include "qt_test_env.h"
+
+using namespace quibel;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes read_bytes(const QString& path) {
+    std::vector<uint8_t> b;
+    tape_file_read(path.toStdString(), b);
+    return b;
+}
+
+} // namespace
+
+class TapeCommandsTest : public QObject {
+    Q_OBJECT
+
+  private:
+    std::unique_ptr<qt_test::WorkFolder> folder_;
+    std::unique_ptr<MainWindow> main_;
+    System& sys() { return main_->system(); }
+
+  private slots:
+    void init() {
+        folder_ = std::make_unique<qt_test::WorkFolder>();
+        main_ = std::make_unique<MainWindow>();
+        sys().settings.language = 1;
+        main_->apply_language();
+    }
+    void cleanup() {
+        main_.reset();
+        folder_.reset();
+    }
+
+    void menu_and_tape_unit_entries_in_both_languages() {
+        for (int language : {0, 1}) {
+            sys().settings.language = language;
+            main_->apply_language();
+            for (int text : {UI_TEXT_TAPE_SAVE_K7, UI_TEXT_EXPORT_PROGRAM, UI_TEXT_IMPORT_TEXT}) {
+                bool found = false;
+                for (QAction* a : main_->findChildren<QAction*>())
+                    found = found || a->text() == QString::fromUtf8(ui_text(text, language));
+                QVERIFY2(found, ui_text(text, language));
+            }
+        }
+        QCOMPARE(open_kind_of("REC.WAV"), OpenKind::tape);
+    }
+
+    void wav_opened_read_only_then_saved_as_k7_and_exported() {
+        const Bytes tape = tape_make_recording('M', "BIN", 0x7000, Bytes{1, 2, 3});
+        Bytes wav;
+        QCOMPARE(int(tape_wav_encode(tape, WavExportOptions{}, wav)), int(WavError::none));
+        const QString wav_path = folder_->file("rec.wav");
+        QCOMPARE(int(tape_file_write(wav_path.toStdString(), wav)), int(WavError::none));
+        QVERIFY(host_open_file(*main_, wav_path.toStdString()));
+        QVERIFY(sys().tape.decoded);
+        show_tape_window(*main_);
+        auto* w = qobject_cast<TapeWindow*>(main_->tape_window.data());
+        QVERIFY(w);
+        QVERIFY(!w->write_enabled()->isEnabled());
+        QVERIFY(w->button(883)->isEnabled());
+
+        QVERIFY(host_tape_save_k7_to(*main_, folder_->file("saved.k7").toStdString()));
+        QCOMPARE(read_bytes(folder_->file("saved.k7")), tape);
+        QVERIFY(!sys().tape.decoded);
+        QVERIFY(w->write_enabled()->isEnabled());
+        QVERIFY(host_tape_export_wav_to(*main_, folder_->file("again.wav").toStdString()));
+        QCOMPARE(read_bytes(folder_->file("again.wav")), wav);
+        QVERIFY(
+            !host_tape_export_wav_to(*main_, folder_->file("no/such/folder.wav").toStdString()));
+        QVERIFY(main_->warning_showing());
+    }
+
+    void listing_imported_as_tape_and_exported_back() {
+        const std::string listing = "10 PRINT \"HELLO\"\n20 GOTO10\n";
+        const QString bas = folder_->file("hello.bas");
+        std::ofstream(bas.toStdString(), std::ios::binary) << listing;
+        const std::string k7_path = folder_->file("hello.k7").toStdString();
+        QVERIFY(host_text_import_tape_files(*main_, bas.toStdString(), "hello", k7_path));
+        // A second import appends.
+        QVERIFY(host_text_import_tape_files(*main_, bas.toStdString(), "again", k7_path));
+        const Bytes k7 = read_bytes(QString::fromStdString(k7_path));
+        const auto recs = tape_recordings(k7);
+        QCOMPARE(recs.size(), size_t(2));
+        QCOMPARE(recs[0].name, std::string("HELLO"));
+        QCOMPARE(recs[1].name, std::string("AGAIN"));
+        QCOMPARE(int(recs[0].state), int(RecordingState::ok));
+        QVERIFY(sys().tape.loaded); // mounted for CLOAD
+        QCOMPARE(QString::fromStdString(sys().tape.path), QString::fromStdString(k7_path));
+
+        const std::vector<ProgramSource> sources = host_program_sources(*main_);
+        QCOMPARE(sources.size(), size_t(2)); // memory holds no program
+        QCOMPARE(sources[1].label, QString("AGAIN (K7)"));
+        const QString out = folder_->file("out.bas");
+        QVERIFY(host_program_export_text_to(*main_, sources[0], out.toStdString()));
+        const Bytes text = read_bytes(out);
+        QCOMPARE(std::string(text.begin(), text.end()), listing);
+
+        // A listing with a mistake is refused, naming where.
+        const QString bad = folder_->file("bad.bas");
+        std::ofstream(bad.toStdString(), std::ios::binary) << "10 PRINT\nPRINT 2\n";
+        QVERIFY(!host_text_import_tape_files(*main_, bad.toStdString(), "BAD", k7_path));
+        QVERIFY(main_->warning_showing());
+        QCOMPARE(tape_recordings(read_bytes(QString::fromStdString(k7_path))).size(), size_t(2));
+    }
+};
+
+QTEST_MAIN(TapeCommandsTest)
+#include "tape_commands_test.moc"
