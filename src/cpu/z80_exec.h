@@ -95,8 +95,12 @@ template <int cc, class Bus> inline void jr_cc(CpuRegs& r, Bus& bus) {
 template <int cc, class Bus> inline void jp_cc(CpuRegs& r, Bus& bus) {
     const uint16_t nn = fetch16(r, bus);
     r.memptr = nn;
-    if (cond<cc>(r))
+    if (cond<cc>(r)) {
+        // A branch, not a conditional move: with PC computed from F, every
+        // following opcode fetch would wait for the flags (a third slower).
+        asm volatile("");
         r.pc = nn;
+    }
 }
 
 template <int cc, class Bus> inline void call_cc(CpuRegs& r, Bus& bus) {
@@ -158,7 +162,16 @@ inline void exx(CpuRegs& r) {
     r.hl_alt = hl;
 }
 
-template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op);
+// `fetches`: opcode fetches the caller has made but not yet counted in R
+// (cpu_run keeps that count in a register and adds it when it returns). The
+// ED group reads and writes R, so R is brought up to date before it.
+template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op, uint32_t& fetches);
+
+// The same, R already counting every fetch.
+template <int M, class Bus> inline void exec(CpuRegs& r, Bus& bus, uint8_t op) {
+    uint32_t none = 0;
+    exec<M>(r, bus, op, none);
+}
 
 // DD or FD seen: the next byte selects an instruction of the index group.
 // When it uses neither HL, H nor L, the prefix was a 4 T-state step of its
@@ -178,7 +191,7 @@ template <int M, class Bus> inline void exec_index(CpuRegs& r, Bus& bus) {
 
 // One instruction whose opcode `op` has been fetched and charged. M selects
 // what HL stands for (the unprefixed group, or the DD / FD groups).
-template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op) {
+template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op, uint32_t& fetches) {
     switch (op) {
     case 0x00: // NOP
         break;
@@ -610,8 +623,11 @@ template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op) {
             exec_index_cb<M>(r, bus);
         break;
     case 0xED:
-        if constexpr (M == MODE_HL)
+        if constexpr (M == MODE_HL) {
+            refresh_add(r, fetches);
+            fetches = 0;
             exec_ed(r, bus);
+        }
         break;
     case 0xDD:
         if constexpr (M == MODE_HL)
@@ -658,13 +674,18 @@ template <class Bus> void cpu_interrupt(CpuRegs& r, Bus& bus, uint16_t value) {
 
 template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget) {
     r.budget = budget;
+    // Opcode fetches of the main loop, added to R when the loop ends rather
+    // than one by one: the count stays in a register.
+    uint32_t fetches = 0;
     for (;;) {
         while (r.budget > 0) {
             const uint8_t op = bus.read(r.pc++);
-            z80::refresh(r);
+            ++fetches;
             r.budget -= cycles_main[op];
-            z80::exec<z80::MODE_HL>(r, bus, op);
+            z80::exec<z80::MODE_HL>(r, bus, op, fetches);
         }
+        z80::refresh_add(r, fetches);
+        fetches = 0;
         if (!(r.state & EI_PENDING))
             return r.budget;
         // The instruction after EI has run: interrupts are accepted now.

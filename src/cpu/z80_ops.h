@@ -25,6 +25,11 @@ inline void refresh(CpuRegs& r) {
     r.r = uint8_t((r.r & 0x80) | ((r.r + 1) & 0x7F));
 }
 
+// R after `n` more opcode fetches.
+inline void refresh_add(CpuRegs& r, uint32_t n) {
+    r.r = uint8_t((r.r & 0x80) | ((r.r + n) & 0x7F));
+}
+
 template <class Bus> inline uint8_t fetch(CpuRegs& r, Bus& bus) {
     return bus.read(r.pc++);
 }

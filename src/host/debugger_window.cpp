@@ -430,7 +430,10 @@ void DebuggerWindow::load_4k() {
 }
 
 void DebuggerWindow::trace() {
-    const bool ok = debugger_write_trace(main_.system(), TRACE_FILE_NAME);
+    // Beside the quick snapshots: the data folder, or the start-up folder
+    // in portable mode.
+    const std::string path = (main_.emulator().startup_folder() / TRACE_FILE_NAME).string();
+    const bool ok = debugger_write_trace(main_.system(), path.c_str());
     auto* box = new QMessageBox(
         ok ? QMessageBox::Information : QMessageBox::Warning, QStringLiteral("QUIBEL - Info"),
         (ok ? QStringLiteral("TRACE: ") : QStringLiteral("TRACE: cannot write ")) +

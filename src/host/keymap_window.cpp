@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "host/graphic_keyboard.h"
+#include "host/key_legends.h"
 #include "host/keysim_window.h"
 #include "host/main_window.h"
 #include "host/tool_windows.h"
@@ -192,9 +193,9 @@ void KeymapWindow::key_info_show(int index) {
     if (value == PC_KEY_NONE) {
         name_->setText(tr_text(40));
     } else {
-        const std::string_view name = pc_key_name(value);
-        name_->setText(name.empty() ? tr_text(41)
-                                    : QString::fromUtf8(name.data(), qsizetype(name.size())));
+        // The legend of the user's layout, not of a US keyboard.
+        const QString name = key_legend(value);
+        name_->setText(name.isEmpty() ? tr_text(41) : name);
     }
 }
 
@@ -234,6 +235,8 @@ void KeymapWindow::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
+    if (event->modifiers() == Qt::NoModifier)
+        key_legend_learn(event->nativeScanCode(), event->text());
     pc_key_pressed(uint32_t(pc_key_from_x11(event->nativeScanCode())));
     event->accept();
 }

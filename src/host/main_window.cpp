@@ -376,9 +376,13 @@ void MainWindow::process_events(bool from_event_loop) {
             break;
         case EventKind::warning:
             // Missing firmware is what the Firmware window shows, every
-            // image at once.
-            if (e.warning == Warning::firmware_missing && firmware_window)
+            // image at once (a change of options may need another one).
+            if (e.warning == Warning::firmware_missing) {
+                if (!firmware_window)
+                    QMetaObject::invokeMethod(
+                        this, [this] { show_firmware_window(); }, Qt::QueuedConnection);
                 break;
+            }
             // Shown from the event loop, like every warning of the
             // emulation: the command or tick that raised it goes on.
             if (from_event_loop) {

@@ -121,17 +121,31 @@ void scheduler_run(System& sys, int cycles) {
     const int budget = s.cycle_carry < cycles ? cycles - s.cycle_carry : cycles;
     int total = 0;
     int sound = 0;
-    BudgetBus bus{{sys}};
-    CpuStepRun run = step_run(s, budget, -1);
-    while (total < budget) {
-        const int level = m.sound_level;
-        run.budget = budget - total;
-        cpu_run_steps(sys.cpu, bus, run);
-        total += run.total;
-        sound += level * run.total;
-        bus.stop = false;
+    CpuRegs& cpu = sys.cpu;
+    if ((cpu.state & (HALTED | EI_PENDING)) == HALTED && bus_read(sys, cpu.pc) == 0x76) {
+        // Halted for the whole call (the idle machine's usual case): the
+        // steps cpu_run_steps would take, without setting up a run.
+        const int32_t n = (budget + 1) / 2;
+        z80::refresh_by(cpu, uint32_t(n));
+        total = 2 * n;
+        sound = m.sound_level * total;
+        if (cpu.pc != s.pc_history[size_t(s.pc_index)]) {
+            s.pc_index = s.pc_index + 1 < PC_HISTORY_SIZE ? s.pc_index + 1 : 0;
+            s.pc_history[size_t(s.pc_index)] = cpu.pc;
+        }
+    } else {
+        BudgetBus bus{{sys}};
+        CpuStepRun run = step_run(s, budget, -1);
+        while (total < budget) {
+            const int level = m.sound_level;
+            run.budget = budget - total;
+            cpu_run_steps(cpu, bus, run);
+            total += run.total;
+            sound += level * run.total;
+            bus.stop = false;
+        }
+        s.pc_index = run.history_index;
     }
-    s.pc_index = run.history_index;
     s.sound_accumulator = sound;
     s.cycle_carry = total - budget;
 

@@ -178,6 +178,25 @@ class DesktopTest : public QObject {
         QCOMPARE(window->table()->item(1, 2)->text(), QString("trouvée"));
     }
 
+    void anImageAChangeOfOptionsNeedsOpensTheFirmwareWindow() {
+        REQUIRE_FIRMWARE(firmware);
+        int boxes = 0;
+        DialogWatcher watcher([&](QWidget* d) {
+            if (qobject_cast<QMessageBox*>(d) != nullptr)
+                ++boxes;
+            close_boxes(d);
+        });
+        auto w = start(with_firmware(firmware));
+        QVERIFY(w->firmware_window.isNull());
+        w->system().settings.basic_rom = 0; // BASIC 1.0, which nobody has
+        host_hard_reset(*w);
+        QTRY_VERIFY(!w->firmware_window.isNull());
+        auto* window = qobject_cast<FirmwareWindow*>(w->firmware_window.data());
+        QCOMPARE(window->table()->item(0, 1)->text(), QString("oui"));
+        QCOMPARE(window->table()->item(0, 2)->text(), QString("manquante"));
+        QCOMPARE(boxes, 0);
+    }
+
     void aTapeOnTheCommandLineStartsByItself() {
         REQUIRE_FIRMWARE(firmware);
         DialogWatcher watcher(close_boxes);

@@ -1,0 +1,121 @@
+#include "host/key_legends.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdlib>
+
+#include "input/pc_keys.h"
+
+namespace quibel {
+
+namespace {
+
+struct Legends {
+    bool layout_tried = false;
+    QHash<PcKey, QString> layout;  // from the xkb layout
+    QHash<PcKey, QString> learned; // from key events
+};
+
+Legends& legends() {
+    static Legends l;
+    return l;
+}
+
+// A character worth showing as a key's name: one printable character,
+// letters in capitals as on the key caps.
+QString legend_of(const QString& text) {
+    if (text.size() != 1 || !text[0].isPrint() || text[0].isSpace())
+        return {};
+    const QString upper = text.toUpper();
+    return upper.size() == 1 ? upper : text; // ß stays ß
+}
+
+// XKBLAYOUT and XKBVARIANT of /etc/default/keyboard (the first layout of a
+// list), or the XKB_DEFAULT_* variables.
+void system_layout(QByteArray& layout, QByteArray& variant) {
+    layout = qgetenv("XKB_DEFAULT_LAYOUT");
+    variant = qgetenv("XKB_DEFAULT_VARIANT");
+    if (!layout.isEmpty())
+        return;
+    QFile f(QStringLiteral("/etc/default/keyboard"));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QString text = QString::fromUtf8(f.readAll());
+    static const QRegularExpression line(
+        QStringLiteral("^\\s*(XKBLAYOUT|XKBVARIANT)=\"?([^\"\\n]*)\"?"),
+        QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        const QByteArray value = m.captured(2).section(',', 0, 0).trimmed().toUtf8();
+        (m.captured(1) == QStringLiteral("XKBLAYOUT") ? layout : variant) = value;
+    }
+}
+
+} // namespace
+
+bool key_legends_load_layout(const char* layout, const char* variant) {
+    Legends& l = legends();
+    l.layout_tried = true;
+    l.layout.clear();
+    xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (ctx == nullptr)
+        return false;
+    xkb_rule_names names{};
+    names.layout = layout;
+    names.variant = (variant != nullptr && *variant != '\0') ? variant : nullptr;
+    xkb_keymap* keymap = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (keymap == nullptr) {
+        xkb_context_unref(ctx);
+        return false;
+    }
+    xkb_state* state = xkb_state_new(keymap);
+    for (uint32_t evdev = 1; evdev < 256; ++evdev) {
+        const PcKey code = pc_key_from_evdev(evdev);
+        if (code == PC_KEY_NONE)
+            continue;
+        char utf8[16] = {};
+        xkb_state_key_get_utf8(state, evdev + X11_KEYCODE_OFFSET, utf8, sizeof utf8);
+        const QString legend = legend_of(QString::fromUtf8(utf8));
+        if (!legend.isEmpty())
+            l.layout.insert(code, legend);
+    }
+    xkb_state_unref(state);
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(ctx);
+    return true;
+}
+
+QString key_legend(int32_t code) {
+    Legends& l = legends();
+    const PcKey c = PcKey(uint32_t(code) & PC_KEY_MASK);
+    if (auto it = l.learned.find(c); it != l.learned.end())
+        return *it;
+    if (!l.layout_tried) {
+        QByteArray layout, variant;
+        system_layout(layout, variant);
+        if (!layout.isEmpty())
+            key_legends_load_layout(layout.constData(), variant.constData());
+        l.layout_tried = true;
+    }
+    if (auto it = l.layout.find(c); it != l.layout.end())
+        return *it;
+    const std::string_view name = pc_key_name(c);
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
+
+void key_legend_learn(uint32_t x11_keycode, const QString& text) {
+    const PcKey code = pc_key_from_x11(x11_keycode);
+    const QString legend = legend_of(text);
+    if (code != PC_KEY_NONE && !legend.isEmpty())
+        legends().learned.insert(code, legend);
+}
+
+void key_legends_clear() {
+    legends() = Legends{};
+}
+
+} // namespace quibel
