@@ -207,7 +207,7 @@ bool MainWindow::write_back_resolve(Media media, FileOutcome why, bool at_exit) 
         if (cancel != nullptr && chosen == cancel)
             return false;
         if (chosen == save_as) {
-            auto other = choose_file(kind, path);
+            auto other = choose_file(kind, path, FileAction::save);
             if (!other)
                 continue;
             why = emu.media_save_as(media, *other);
