@@ -45,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!sim_load_file(*sys))
         return 0;
     KeySimulation& ks = sys->keysim;
-    if (ks.text.empty() || ks.text.back() != 0)
-        std::abort();
+    if (size == 0 ? !ks.text.empty() : (ks.text.empty() || ks.text.back() != 0))
+        std::abort(); // an empty file loads nothing, any other a terminated text
+    if (ks.text.empty())
+        return 0;
     ks.chars_per_tick = (mode & 2) ? SIM_CHARS_PER_KEYSTROKE : SIM_CHARS_PER_LINE;
     sim_start(*sys);
     // A stuck ROM spends SIM_WAIT_INSTRUCTIONS per tick: one tick shows it.
