@@ -116,8 +116,9 @@ struct StartupOptions {
 inline constexpr int32_t FAST_FORWARD_KEY = 0x029;
 // Sound buffers run per timer tick while the machine runs flat out.
 inline constexpr int FAST_FORWARD_BUFFERS = 8;
-// Ticks without a tape byte after which the tape counts as stopped.
-inline constexpr int TAPE_QUIET_TICKS = 500;
+// Ticks without a tape byte after which the tape counts as stopped (half a
+// second of TICK_IDLE_MS ticks).
+inline constexpr int TAPE_QUIET_TICKS = 50;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
