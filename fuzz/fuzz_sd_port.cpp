@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "peripherals/file_io.h"
+#include "state/user_file.h"
 
 using namespace quibel;
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<uint8_t> file(sys->sd.card.begin() + SD_PREFIX, sys->sd.card.end());
         sd_unload(*sys);
         std::vector<uint8_t> back;
-        if (read_whole_file(fuzz::scratch_path("fuzz.sd"), back, 1 << 20) != ReadResult::ok ||
+        if (!user_file_read(fuzz::scratch_path("fuzz.sd"), UserFileKind::sd_image, back) ||
             back != file)
             std::abort();
     }

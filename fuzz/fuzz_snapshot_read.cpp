@@ -6,10 +6,14 @@
 //                 fields (65564-66348), the rest becomes the tape image and
 //                 the start of video memory;
 //   byte 0 odd:   the rest of the input is the whole file.
+// With byte 0 even, bit 1 mounts the file's tape image before the restore and
+// makes the file name it (bit 2: under another name of the same file), so
+// that the restore trusts the stored tape state.
 // A file that restores is then run for a while and drawn.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "fuzz_support.h"
 
@@ -49,10 +53,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file.insert(file.end(), in.rest(), in.rest() + tape);
         std::memcpy(file.data() + SNAP_VRAM, in.rest(), std::min<size_t>(tape, VRAM_SIZE));
     }
+    const bool same_tape = size > 0 && (data[0] & 3) == 2;
+    const std::string mounted = fuzz::scratch_path("fuzz.k7");
+    if (same_tape) {
+        const std::string named = (data[0] & 4) ? fuzz::scratch_path("other-name.k7") : mounted;
+        std::fill(file.begin() + SNAP_TAPE_PATH, file.begin() + SNAP_TAPE_PATH + PATH_SIZE, 0);
+        std::memcpy(file.data() + SNAP_TAPE_PATH, named.data(),
+                    std::min<size_t>(named.size(), PATH_SIZE - 1));
+        fuzz::write_scratch("fuzz.k7", file.data() + SNAPSHOT_FIXED_SIZE,
+                            file.size() - SNAPSHOT_FIXED_SIZE);
+        fuzz::remove_scratch("other-name.k7");
+        if (data[0] & 4)
+            ::link(mounted.c_str(), named.c_str());
+    }
     fuzz::write_scratch("fuzz.mrx", file.data(), file.size());
 
     System* sys = &fuzz::fresh_system();
     hard_reset(*sys);
+    if (same_tape)
+        tape_mount(*sys, mounted);
     if (!snapshot_read(*sys, fuzz::scratch_path("fuzz.mrx")))
         return 0;
     // As the menu command does after a restore, then a little running time

@@ -185,6 +185,12 @@ void snapshot_seeds() {
     for (int i = 0; i < 4; ++i)
         at_end[size_t(SNAP_TAPE_POSITION + i)] = uint8_t(end >> (8 * i));
     seed("snapshot_read", "tape-read-past-end", snapshot_seed(at_end, tape));
+    // The tape it names is the one mounted (under that name, or another).
+    Bytes same = snapshot_seed(image, tape);
+    same[0] = 2;
+    seed("snapshot_read", "same-tape", same);
+    same[0] = 6;
+    seed("snapshot_read", "same-tape-other-name", same);
     // Raw files: empty and truncated.
     seed("snapshot_read", "raw-empty", {1});
     seed("snapshot_read", "raw-short", cat({{1}, Bytes(image.begin(), image.begin() + 200)}));
@@ -241,6 +247,27 @@ void tape_seeds() {
     seed("tape_load", "write-back", cat({{0x0D, 16, 20}, k7_recording("X", 0x20, {})}));
     seed("tape_load", "empty-tape", {0x05, 8, 0});
     seed("tape_load", "header-cut", cat({{0x04, 0, 0}, repeat(0xD3, 10), {0x20}, text("AB")}));
+    // Recording far past the room a loaded tape has: the buffer grows.
+    seed("tape_load", "grow", cat({{0x15, 100, 0}, two}));
+    // As the ROM records: header, ten 0xD6, the data.
+    auto recording = [](std::string_view name, const Bytes& body) {
+        Bytes b = repeat(0xD3, 10);
+        b.push_back(0x20);
+        Bytes n(name.begin(), name.end());
+        n.resize(6, 0);
+        b.insert(b.end(), n.begin(), n.end());
+        b.resize(32, 0);
+        return cat({b, repeat(0xD6, 10), body});
+    };
+    // A save right after the first recording was read (its trailer next).
+    const Bytes first = cat({recording("ONE", text("10 PRINT 1\r")), repeat(0x00, 10),
+                             recording("TWO", text("10 PRINT 2\r"))});
+    seed("tape_load", "save-after-load", cat({{0x25, 40, 53}, first}));
+    // A tape of earlier versions: the second header right after the first
+    // recording's data, which a skip reads through.
+    const Bytes old =
+        cat({recording("ONE", text("10 PRINT 1\r")), recording("TWO", text("10 PRINT 2\r"))});
+    seed("tape_load", "no-trailer", cat({{0x44, 0, 0}, old}));
 }
 
 // ---- sd_port: byte mode (bit 7 clear), card of (byte 0 & 15) sectors.

@@ -31,7 +31,7 @@ class EventQueue final : public Host {
     void status_changed() override { push_once(EventKind::status_changed, Media::tape); }
     void media_changed(Media media) override { push_once(EventKind::media_changed, media); }
     void machine_configured() override { push_once(EventKind::machine_configured, Media::tape); }
-    void warning(Warning what, std::string_view detail) override {
+    void warning(Warning what, std::string_view detail, const FileOutcome& why) override {
         // The same warning again before the host looked (the ROM writing a
         // whole recording on a protected tape) is told once.
         for (const Event& e : queue)
@@ -41,6 +41,7 @@ class EventQueue final : public Host {
         e.kind = EventKind::warning;
         e.warning = what;
         e.detail = std::string(detail);
+        e.file = why;
         queue.push_back(std::move(e));
         if (event_listener)
             event_listener();
@@ -137,10 +138,14 @@ bool Emulator::printer_folder_set(const fs::path& folder) {
 
 bool Emulator::settings_load() {
     const std::string folder = path_text(sys_->settings.quick_folder);
-    return settings_load_from(*sys_, folder.empty() ? std::string(".") : folder).file_valid;
+    const SettingsLoadResult r =
+        settings_load_from(*sys_, folder.empty() ? std::string(".") : folder);
+    if (!r.file && r.file.error != FileError::missing)
+        sys_->host->warning(Warning::settings_unreadable, settings_file_path(*sys_), r.file);
+    return r.file_valid;
 }
 
-bool Emulator::settings_save() {
+FileOutcome Emulator::settings_save() {
     return quibel::settings_save(*sys_);
 }
 
@@ -345,16 +350,16 @@ void Emulator::type_stop() {
 
 // ---------------------------------------------------------------- media
 
-bool Emulator::tape_load(const fs::path& path) {
+FileOutcome Emulator::tape_load(const fs::path& path) {
     return quibel::tape_load(*sys_, path.string());
 }
 
-bool Emulator::tape_mount(const fs::path& path) {
+FileOutcome Emulator::tape_mount(const fs::path& path) {
     return quibel::tape_mount(*sys_, path.string());
 }
 
-void Emulator::tape_unload() {
-    quibel::tape_unload(*sys_);
+FileOutcome Emulator::tape_unload() {
+    return quibel::tape_unload(*sys_);
 }
 
 void Emulator::tape_seek(int32_t position) {
@@ -388,7 +393,7 @@ std::vector<std::string> Emulator::tape_list() const {
     return tape_list_files(*sys_);
 }
 
-bool Emulator::tape_save_as(const fs::path& path) {
+FileOutcome Emulator::tape_save_as(const fs::path& path) {
     return quibel::tape_save_as(*sys_, path.string());
 }
 
@@ -428,12 +433,12 @@ std::vector<uint8_t> Emulator::program_bytes() const {
     return out;
 }
 
-bool Emulator::sd_load(const fs::path& path) {
+FileOutcome Emulator::sd_load(const fs::path& path) {
     return sd_load_file(*sys_, path.string());
 }
 
-void Emulator::sd_unload() {
-    quibel::sd_unload(*sys_);
+FileOutcome Emulator::sd_unload() {
+    return quibel::sd_unload(*sys_);
 }
 
 bool Emulator::media_mounted(Media media) const {
@@ -446,13 +451,34 @@ fs::path Emulator::media_path(Media media) const {
     return fs::path(path_text(sys_->sd.path));
 }
 
+fs::path Emulator::media_missing(Media media) const {
+    return fs::path(
+        path_text(media == Media::tape ? sys_->tape.missing_path : sys_->sd.missing_path));
+}
+
 std::string Emulator::media_status_text(Media media) const {
     return media == Media::tape ? tape_status_text(*sys_) : sd_status_text(*sys_);
 }
 
-void Emulator::write_back() {
-    tape_exit(*sys_);
-    sd_exit(*sys_);
+std::vector<WriteBackFailure> Emulator::write_back() {
+    std::vector<WriteBackFailure> failed;
+    if (FileOutcome r = tape_exit(*sys_); !r)
+        failed.push_back({Media::tape, path_text(sys_->tape.path), r});
+    if (FileOutcome r = sd_exit(*sys_); !r)
+        failed.push_back({Media::sd, path_text(sys_->sd.path), r});
+    return failed;
+}
+
+FileOutcome Emulator::media_save_as(Media media, const fs::path& path) {
+    return media == Media::tape ? quibel::tape_save_as(*sys_, path.string())
+                                : sd_save_as(*sys_, path.string());
+}
+
+void Emulator::media_discard(Media media) {
+    if (media == Media::tape)
+        tape_discard(*sys_);
+    else
+        sd_discard(*sys_);
 }
 
 // ---------------------------------------------------------------- files
@@ -462,6 +488,7 @@ namespace {
 FileResult file_result(SnapshotResult r) {
     FileResult out;
     out.path = r.path;
+    out.why = r.file;
     switch (r.status) {
     case SnapshotStatus::saved:
         out.status = FileStatus::saved;
@@ -487,15 +514,15 @@ FileResult file_result(SnapshotResult r) {
 
 } // namespace
 
-bool Emulator::snapshot_save(const fs::path& path) {
+FileOutcome Emulator::snapshot_save(const fs::path& path) {
     return snapshot_write(*sys_, path.string());
 }
 
-bool Emulator::snapshot_restore(const fs::path& path) {
-    if (!snapshot_read(*sys_, path.string()))
-        return false;
+FileOutcome Emulator::snapshot_restore(const fs::path& path) {
+    if (FileOutcome r = snapshot_read(*sys_, path.string()); !r)
+        return r;
     redraw_screen(*sys_);
-    return true;
+    return {};
 }
 
 FileResult Emulator::snapshot_quick_save() {
@@ -506,7 +533,7 @@ FileResult Emulator::snapshot_quick_restore() {
     return file_result(quibel::snapshot_quick_restore(*sys_));
 }
 
-bool Emulator::screenshot_save(const fs::path& path) {
+FileOutcome Emulator::screenshot_save(const fs::path& path) {
     return screenshot_write(*sys_, path.string());
 }
 
@@ -514,6 +541,7 @@ FileResult Emulator::screenshot_quick() {
     const ScreenshotResult r = quibel::screenshot_quick(*sys_);
     FileResult out;
     out.path = r.path;
+    out.why = r.file;
     out.status = r.status == ScreenshotStatus::saved            ? FileStatus::saved
                  : r.status == ScreenshotStatus::no_free_number ? FileStatus::no_free_number
                                                                 : FileStatus::write_failed;

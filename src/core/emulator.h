@@ -95,6 +95,15 @@ enum class FileStatus : uint8_t {
 struct FileResult {
     FileStatus status = FileStatus::none_to_restore;
     std::filesystem::path path;
+    FileOutcome why; // write_failed, read_failed: the reason
+};
+
+// A medium whose changes could not be written back to its file; they stay
+// in memory until written elsewhere or discarded.
+struct WriteBackFailure {
+    Media media = Media::tape;
+    std::filesystem::path path;
+    FileOutcome why;
 };
 
 class Emulator {
@@ -118,10 +127,11 @@ class Emulator {
     // Folder of the printer file; empty: the start-up folder.
     bool printer_folder_set(const std::filesystem::path& folder);
     // "quibel.ini" of the start-up folder: false when it was missing, short
-    // or of another version (defaults then stand; a first run).
+    // or of another version (defaults then stand; a first run). A file that
+    // is there but cannot be read is warned (Warning::settings_unreadable).
     bool settings_load();
-    // Writes it; false (old file kept) on failure.
-    bool settings_save();
+    // Writes it; on failure the old file is kept.
+    FileOutcome settings_save();
     // Reads the firmware from the first of `folders` holding each image
     // (empty: roms/ of the current folder, the user's and the installed data
     // folders). True when all four images were found.
@@ -203,10 +213,14 @@ class Emulator {
     // back and unloaded, a missing file is created empty, the tape comes up
     // write-protected; a file that cannot be read is warned. A WAV
     // recording is decoded and mounted read only (undecodable bytes warned).
-    bool tape_load(const std::filesystem::path& path);
-    // Mounts the file as at start-up, keeping the tape options; silent.
-    bool tape_mount(const std::filesystem::path& path);
-    void tape_unload();
+    // A mounted tape whose changes cannot be written back stays (warned with
+    // the reason) and the load fails with that reason.
+    FileOutcome tape_load(const std::filesystem::path& path);
+    // Mounts the file as at start-up, keeping the tape options; a read
+    // failure is not warned (the caller reports it).
+    FileOutcome tape_mount(const std::filesystem::path& path);
+    // Fails (the tape staying, warned) when its changes cannot be written back.
+    FileOutcome tape_unload();
     void tape_seek(int32_t position);
     void tape_write_enable(bool on);
     TapeInfo tape() const;
@@ -214,7 +228,7 @@ class Emulator {
     std::vector<std::string> tape_list() const;
     // "Save tape as K7": the tape's bytes to `path`, which becomes the
     // tape's file (a decoded recording becomes a tape that can be written).
-    bool tape_save_as(const std::filesystem::path& path);
+    FileOutcome tape_save_as(const std::filesystem::path& path);
     // The tape as the signal BASIC writes, as a WAV file: `rate` 8000 to
     // 96000 Hz, 8 or 16 bits, 1200 bit/s or (fast) 2400 bit/s.
     bool tape_export_wav(const std::filesystem::path& path, int32_t rate = 44100, int32_t bits = 16,
@@ -225,27 +239,38 @@ class Emulator {
     // (empty when the pointers make no sense).
     std::vector<uint8_t> program_bytes() const;
     // "Load .sd file" with the file the user chose (created empty when
-    // missing); the card in place is written back first.
-    bool sd_load(const std::filesystem::path& path);
-    void sd_unload();
+    // missing); the card in place is written back first (and stays, warned,
+    // when it cannot be). A file that cannot be read is warned.
+    FileOutcome sd_load(const std::filesystem::path& path);
+    FileOutcome sd_unload();
     bool media_mounted(Media media) const;
     // The file of the medium; empty when nothing is mounted.
     std::filesystem::path media_path(Media media) const;
+    // The settings' file of the medium that the last hard reset could not
+    // find (warned then): kept in the settings and tried again at every
+    // hard reset until found or replaced. Empty when none.
+    std::filesystem::path media_missing(Media media) const;
     // Status bar texts: "%04d/%04d (R) name" for the tape, "%04d/%04d name"
     // for the card; empty when nothing is mounted.
     std::string media_status_text(Media media) const;
-    // Shut-down: writes back a modified tape and a modified card.
-    void write_back();
+    // Shut-down: writes back a modified tape and a modified card. Returns
+    // the media that could not be written (their changes kept), for the host
+    // to retry, save elsewhere or discard.
+    std::vector<WriteBackFailure> write_back();
+    // Writes the medium to another file, which becomes its file.
+    FileOutcome media_save_as(Media media, const std::filesystem::path& path);
+    // Forgets the medium's changes that were not written back.
+    void media_discard(Media media);
 
     // ---- files
-    bool snapshot_save(const std::filesystem::path& path);
+    FileOutcome snapshot_save(const std::filesystem::path& path);
     // Replaces the machine by the snapshot and draws its screen; a file
     // that cannot be restored is warned and changes nothing.
-    bool snapshot_restore(const std::filesystem::path& path);
+    FileOutcome snapshot_restore(const std::filesystem::path& path);
     // F11 / F8: quibel01.mrx..quibel99.mrx in the start-up folder.
     FileResult snapshot_quick_save();
     FileResult snapshot_quick_restore();
-    bool screenshot_save(const std::filesystem::path& path);
+    FileOutcome screenshot_save(const std::filesystem::path& path);
     // F12: quibel01.bmp..quibel99.bmp in the start-up folder.
     FileResult screenshot_quick();
 

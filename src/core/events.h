@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "core/file_outcome.h"
+
 namespace quibel {
 
 // Warnings raised inside the emulation; the host words them in its
-// language. `Event::detail` says which file or image.
+// language. `Event::detail` says which file or image, and `Event::file` why a
+// file could not be read or written.
 enum class Warning : uint8_t {
     firmware_missing,       // detail: the image's names, size and the folders searched
     path_too_long,          // detail: the path, which a 260-byte file field cannot hold
@@ -17,7 +20,14 @@ enum class Warning : uint8_t {
     tape_end,               // the ROM read past the end of the tape
     tape_write_protected,   // the ROM wrote on a write-protected tape
     tape_damaged, // detail: the WAV recording mounted, some of whose bytes could not be decoded
-    snapshot_unreadable, // detail: "file: reason"
+    snapshot_unreadable,  // detail: "file: reason"
+    sd_open_failed,       // detail: the .sd file
+    sd_write_back_failed, // detail: the .sd file a modified card could not be written to
+    key_map_refused,      // detail: the key map file; the default map is used
+    settings_unreadable,  // detail: the settings file; the defaults are used
+    user_rom_unreadable,  // detail: "quibel.rom"
+    media_missing,        // detail: the tape or card file of the settings, not found
+    printer_failed,       // detail: the printer file
 };
 
 // Removable media.
@@ -36,6 +46,7 @@ struct Event {
     Media media = Media::tape;
     Warning warning = Warning::firmware_missing;
     std::string detail;
+    FileOutcome file; // warnings about a file: why (ok when no reason applies)
 };
 
 } // namespace quibel

@@ -1,14 +1,14 @@
 #include "debugger/debugger.h"
-#include "peripherals/c_file.h"
 
 #include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "cpu/disasm.h"
 #include "machine/system.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
@@ -210,19 +210,15 @@ void debugger_modify(System& sys, uint16_t address, uint8_t value) {
     write_unlocked(sys, address, value);
 }
 
-bool debugger_load_binary(System& sys, uint16_t address, const char* path) {
-    File f(std::fopen(path, "rb"));
-    if (!f)
-        return false;
-    uint8_t buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) {
-        for (std::size_t i = 0; i < n; ++i) {
-            write_unlocked(sys, address, buffer[i]);
-            address = uint16_t(address + 1);
-        }
+FileOutcome debugger_load_binary(System& sys, uint16_t address, const char* path) {
+    std::vector<uint8_t> bytes;
+    if (FileOutcome r = user_file_read(path, UserFileKind::binary, bytes); !r)
+        return r;
+    for (uint8_t b : bytes) {
+        write_unlocked(sys, address, b);
+        address = uint16_t(address + 1);
     }
-    return true;
+    return {};
 }
 
 void debugger_fill_4k(System& sys, uint16_t address, uint8_t value) {
@@ -230,20 +226,19 @@ void debugger_fill_4k(System& sys, uint16_t address, uint8_t value) {
         bus_write(sys, uint16_t(address + i), value);
 }
 
-bool debugger_write_trace(System& sys, const char* path) {
-    File f(std::fopen(path, "wb"));
-    if (!f)
-        return false;
+FileOutcome debugger_write_trace(System& sys, const char* path) {
     const auto& history = sys.sched.pc_history;
     int index = sys.sched.pc_index;
     char line[DISASM_LINE_SIZE];
+    std::vector<uint8_t> text;
+    text.reserve(size_t(PC_HISTORY_SIZE) * 40);
     for (int n = 0; n < PC_HISTORY_SIZE; ++n) {
         index = (index + 1) % PC_HISTORY_SIZE;
         disasm_line(sys, history[std::size_t(index)], line);
-        std::fputs(line, f.get());
-        std::fputc('\n', f.get());
+        text.insert(text.end(), line, line + std::strlen(line));
+        text.push_back('\n');
     }
-    return std::fflush(f.get()) == 0 && !std::ferror(f.get());
+    return user_file_write(path, text);
 }
 
 std::string debugger_clipboard_text(const std::vector<std::string>& lines) {

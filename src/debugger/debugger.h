@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "state/user_file.h"
+
 namespace quibel {
 
 struct System;
@@ -94,16 +96,17 @@ bool debugger_run_tick(System& sys, DebuggerState& st);
 // image can be patched; the other limits of the memory map still apply.
 void debugger_modify(System& sys, uint16_t address, uint8_t value);
 // "Load binary file": the file's bytes from `address` on (16-bit wrap), ROM
-// included. Returns false when the file cannot be read (nothing written).
-bool debugger_load_binary(System& sys, uint16_t address, const char* path);
+// included. Fails when the file cannot be read or exceeds the 64 KB address
+// space (nothing written).
+FileOutcome debugger_load_binary(System& sys, uint16_t address, const char* path);
 // "Load 4Kbytes": 4096 bytes of `value` from `address` (16-bit wrap) through
 // the normal memory map, so the ROM is left unchanged.
 void debugger_fill_4k(System& sys, uint16_t address, uint8_t value);
 
 // Writes the 10000 entries of the PC history, oldest first, one
-// disasm_line each ending in LF, to `path`. False when it cannot be created
-// or written.
-bool debugger_write_trace(System& sys, const char* path);
+// disasm_line each ending in LF, to `path` (replaced atomically). Fails when
+// it cannot be written.
+FileOutcome debugger_write_trace(System& sys, const char* path);
 
 // The clipboard text of selected list lines: tabs become spaces, each line
 // ends in CR LF, and copying stops before a line that would take the text

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 
+#include "host/file_reason.h"
 #include "host/main_window.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
@@ -418,7 +419,8 @@ void DebuggerWindow::load_binary() {
     const auto path = main_.choose_file(FileKind::bin, {});
     if (!path)
         return;
-    debugger_load_binary(sys, uint16_t(d.load_address), path->c_str());
+    if (FileOutcome r = debugger_load_binary(sys, uint16_t(d.load_address), path->c_str()); !r)
+        main_.warning_box(UI_TEXT_FILE_NOT_READ, *path, r);
 }
 
 void DebuggerWindow::load_4k() {
@@ -433,12 +435,14 @@ void DebuggerWindow::trace() {
     // Beside the quick snapshots: the data folder, or the start-up folder
     // in portable mode.
     const std::string path = (main_.emulator().startup_folder() / TRACE_FILE_NAME).string();
-    const bool ok = debugger_write_trace(main_.system(), path.c_str());
-    auto* box = new QMessageBox(
-        ok ? QMessageBox::Information : QMessageBox::Warning, QStringLiteral("QUIBEL - Info"),
-        (ok ? QStringLiteral("TRACE: ") : QStringLiteral("TRACE: cannot write ")) +
-            QString::fromLatin1(TRACE_FILE_NAME),
-        QMessageBox::Ok, this);
+    const FileOutcome written = debugger_write_trace(main_.system(), path.c_str());
+    const bool ok = written.ok();
+    QString text = (ok ? QStringLiteral("TRACE: ") : QStringLiteral("TRACE: cannot write ")) +
+                   QString::fromLatin1(TRACE_FILE_NAME);
+    if (!ok)
+        text += QStringLiteral(" (") + QString::fromStdString(file_reason_text(written)) + ')';
+    auto* box = new QMessageBox(ok ? QMessageBox::Information : QMessageBox::Warning,
+                                QStringLiteral("QUIBEL - Info"), text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("trace_box"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();

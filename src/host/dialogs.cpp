@@ -1,4 +1,6 @@
 // Message boxes and the file chooser of the main window.
+#include "core/emulator.h"
+#include "host/file_reason.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
 
@@ -6,6 +8,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
 
 namespace quibel {
 
@@ -47,12 +52,14 @@ constexpr FileKindDef FILE_KINDS[] = {
 
 } // namespace
 
-void MainWindow::warning_box(int text_index, std::string_view detail) {
+void MainWindow::warning_box(int text_index, std::string_view detail, const FileOutcome& why) {
     if (warning_showing_ != nullptr)
         return; // one warning at a time; later ones are dropped
+    QString text = with_detail(text_index, detail);
+    if (!why)
+        text += "\n(" + QString::fromStdString(file_reason_text(why)) + ")";
     QMessageBox* box =
-        make_box(QMessageBox::Warning, text_of(10),
-                 with_detail(text_index, detail) + "\n\n" + text_of(16), QMessageBox::Ok);
+        make_box(QMessageBox::Warning, text_of(10), text + "\n\n" + text_of(16), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Not modal: the emulation and the main window go on behind it.
     box->setWindowModality(Qt::NonModal);
@@ -103,6 +110,8 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::str
             def = &k;
     if (def == nullptr)
         return std::nullopt;
+    if (file_chooser)
+        return file_chooser(kind, path);
 
     QFileDialog dialog(nullptr);
     // Saving: a save dialog, which asks before replacing a file. Opening: an
@@ -155,6 +164,84 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::str
         }
         return chosen.toStdString();
     }
+}
+
+bool MainWindow::write_back_resolve(Media media, FileOutcome why, bool at_exit) {
+    Emulator& emu = *emu_;
+    const FileKind kind = media == Media::tape ? FileKind::k7 : FileKind::sd;
+    for (;;) {
+        const std::string path = emu.media_path(media).string();
+        if (quit_requested_) {
+            // Nobody to ask: say what is lost where it can still be read.
+            std::fprintf(stderr, "quibel: %s %s (%s)\n", ui_text(UI_TEXT_WRITE_BACK_LOST, 1),
+                         path.c_str(), file_reason_text(why, UI_LANGUAGE_ENGLISH).c_str());
+            return at_exit;
+        }
+        const QString text = text_of(UI_TEXT_WRITE_BACK_LOST) + "\n" +
+                             QString::fromStdString(path) + "\n\n" +
+                             QString::fromStdString(file_reason_text(why));
+        std::unique_ptr<QMessageBox> box(
+            make_box(QMessageBox::Warning, text_of(10), text, QMessageBox::NoButton));
+        box->setObjectName(QStringLiteral("write_back_box"));
+        QPushButton* retry = box->addButton(text_of(UI_TEXT_RETRY), QMessageBox::AcceptRole);
+        retry->setObjectName(QStringLiteral("retry"));
+        QPushButton* save_as = box->addButton(text_of(UI_TEXT_SAVE_AS), QMessageBox::ActionRole);
+        save_as->setObjectName(QStringLiteral("save_as"));
+        QPushButton* discard =
+            box->addButton(text_of(UI_TEXT_DISCARD), QMessageBox::DestructiveRole);
+        discard->setObjectName(QStringLiteral("discard"));
+        QPushButton* cancel = nullptr;
+        if (!at_exit) {
+            cancel = box->addButton(QMessageBox::Cancel);
+            box->setEscapeButton(cancel);
+        } else {
+            box->setEscapeButton(retry);
+        }
+        box->setDefaultButton(retry);
+        box->exec();
+        QAbstractButton* chosen = box->clickedButton();
+        if (chosen == discard) {
+            emu.media_discard(media);
+            return true;
+        }
+        if (cancel != nullptr && chosen == cancel)
+            return false;
+        if (chosen == save_as) {
+            auto other = choose_file(kind, path);
+            if (!other)
+                continue;
+            why = emu.media_save_as(media, *other);
+        } else {
+            // Retry (also a box closed without an answer).
+            why = {};
+            for (const WriteBackFailure& f : emu.write_back())
+                if (f.media == media)
+                    why = f.why;
+        }
+        process_events_drop_write_back_warnings();
+        if (why)
+            return true;
+    }
+}
+
+bool MainWindow::media_release(Media media) {
+    Emulator& emu = *emu_;
+    for (;;) {
+        const FileOutcome r = media == Media::tape ? emu.tape_unload() : emu.sd_unload();
+        if (r)
+            return true;
+        process_events_drop_write_back_warnings();
+        if (!write_back_resolve(media, r, false))
+            return false;
+    }
+}
+
+void MainWindow::process_events_drop_write_back_warnings() {
+    // The question says it already: the warning queued with the failure is
+    // not shown again.
+    dropping_write_back_warnings_ = true;
+    process_events(true);
+    dropping_write_back_warnings_ = false;
 }
 
 } // namespace quibel

@@ -3,6 +3,7 @@
 #include "host/host_commands.h"
 
 #include "core/emulator.h"
+#include "host/file_reason.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
 
@@ -23,6 +24,18 @@ QString name_of(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+// A failed file command: what and why, with the warning icon.
+void failure_box(UiText caption, UiText what, const std::filesystem::path& path,
+                 const FileOutcome& why) {
+    QString text = QString::fromUtf8(ui_text(what)) + '\n' + name_of(path);
+    if (!why)
+        text += "\n\n" + QString::fromStdString(file_reason_text(why));
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(ui_text(caption)), text,
+                    QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.exec();
+}
+
 // "quibel.<suffix>" in the start-up folder: what the chooser proposes.
 std::string proposed_name(const Emulator& emu, const char* file) {
     return (emu.startup_folder() / file).string();
@@ -36,7 +49,7 @@ void show_file_result(const FileResult& r, UiText saved, UiText error, UiText ma
         info_box(saved, name_of(r.path));
         break;
     case FileStatus::write_failed:
-        info_box(error, name_of(r.path));
+        failure_box(error, UiText::file_cannot_be_written, r.path, r.why);
         break;
     case FileStatus::no_free_number:
         info_box(error, QString::fromUtf8(ui_text(max)));
@@ -50,28 +63,32 @@ void show_file_result(const FileResult& r, UiText saved, UiText error, UiText ma
 
 void host_tape_load(MainWindow& main) {
     Emulator& emu = main.emulator();
-    if (emu.media_mounted(Media::tape))
-        emu.tape_unload();
+    if (emu.media_mounted(Media::tape) && !main.media_release(Media::tape))
+        return; // its changes could not be written and were kept
     if (auto path = main.choose_file(FileKind::k7, {}, FileAction::open_or_create))
         emu.tape_load(*path);
     main.process_events();
 }
 
 void host_tape_unload(MainWindow& main) {
-    main.emulator().tape_unload();
+    main.media_release(Media::tape);
     main.process_events();
 }
 
 void host_sd_load(MainWindow& main) {
     Emulator& emu = main.emulator();
-    if (auto path = main.choose_file(FileKind::sd, emu.media_path(Media::sd).string(),
-                                     FileAction::open_or_create))
-        emu.sd_load(*path);
+    auto path = main.choose_file(FileKind::sd, emu.media_path(Media::sd).string(),
+                                 FileAction::open_or_create);
+    if (!path)
+        return;
+    if (emu.media_mounted(Media::sd) && !main.media_release(Media::sd))
+        return;
+    emu.sd_load(*path);
     main.process_events();
 }
 
 void host_sd_unload(MainWindow& main) {
-    main.emulator().sd_unload();
+    main.media_release(Media::sd);
     main.process_events();
 }
 
@@ -82,7 +99,8 @@ void host_screenshot_menu(MainWindow& main) {
         return;
     FileResult r;
     r.path = *path;
-    r.status = emu.screenshot_save(*path) ? FileStatus::saved : FileStatus::write_failed;
+    r.why = emu.screenshot_save(*path);
+    r.status = r.why ? FileStatus::saved : FileStatus::write_failed;
     show_file_result(r, UiText::screenshot_saved, UiText::screenshot_error, UiText::screenshot_max);
 }
 
@@ -100,7 +118,8 @@ void host_snapshot_menu_save(MainWindow& main) {
         return;
     FileResult r;
     r.path = *path;
-    r.status = emu.snapshot_save(*path) ? FileStatus::saved : FileStatus::write_failed;
+    r.why = emu.snapshot_save(*path);
+    r.status = r.why ? FileStatus::saved : FileStatus::write_failed;
     show_file_result(r, UiText::snapshot_saved, UiText::snapshot_error, UiText::snapshot_max);
 }
 
@@ -109,7 +128,7 @@ void host_snapshot_menu_restore(MainWindow& main) {
     auto path = main.choose_file(FileKind::mrx, proposed_name(emu, "quibel.mrx"));
     if (!path)
         return;
-    const bool restored = emu.snapshot_restore(*path);
+    const bool restored = emu.snapshot_restore(*path).ok();
     main.process_events();
     if (!restored)
         return; // warned

@@ -114,7 +114,10 @@ void KeysimWindow::simulate_file() {
     apply_speed();
     auto& field = sys.settings.text_file_path;
     path_set(sys, std::span<char>(field.data(), field.size()), path_->text().toStdString());
-    sim_load_file(sys);
+    // A file that cannot be read (too large, not a regular file...) is told
+    // with the reason; nothing is typed.
+    if (FileOutcome r = sim_load_file(sys); !r)
+        main_.warning_box(UI_TEXT_FILE_NOT_READ, field.data(), r);
     sim_start(sys);
 }
 

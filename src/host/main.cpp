@@ -91,11 +91,14 @@ int main(int argc, char** argv) {
                 char bytes[16];
                 while (read(signal_pipe[0], bytes, sizeof bytes) > 0) {
                 }
-                window.close();
+                window.request_quit();
             });
         }
         window.startup(options);
-        code = QApplication::exec();
+        if (window.quit_requested())
+            window.close(); // a signal came during a box of the start-up
+        else
+            code = QApplication::exec();
     }
     SDL_Quit();
     return code;

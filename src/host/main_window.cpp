@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -375,6 +376,9 @@ void MainWindow::process_events(bool from_event_loop) {
             menus = status = tape = true;
             break;
         case EventKind::warning:
+            if (dropping_write_back_warnings_ && (e.warning == Warning::tape_write_back_failed ||
+                                                  e.warning == Warning::sd_write_back_failed))
+                break;
             // Missing firmware is what the Firmware window shows, every
             // image at once (a change of options may need another one).
             if (e.warning == Warning::firmware_missing) {
@@ -386,13 +390,13 @@ void MainWindow::process_events(bool from_event_loop) {
             // Shown from the event loop, like every warning of the
             // emulation: the command or tick that raised it goes on.
             if (from_event_loop) {
-                warning_box(ui_text_for(e.warning), e.detail);
+                warning_box(ui_text_for(e.warning), e.detail, e.file);
                 break;
             }
             QMetaObject::invokeMethod(
                 this,
-                [this, text = ui_text_for(e.warning), detail = std::move(e.detail)] {
-                    warning_box(text, detail);
+                [this, text = ui_text_for(e.warning), detail = std::move(e.detail), why = e.file] {
+                    warning_box(text, detail, why);
                 },
                 Qt::QueuedConnection);
             break;
@@ -411,10 +415,17 @@ void MainWindow::status_update() {
     status_parts_[0]->setText(QString::asprintf("VG5000 v1.%i  %iK  %ikHz", c.basic_rom,
                                                 (c.ram_expansion + 1) * 16, c.clock_khz));
     for (int part : {1, 2}) {
-        const QString text =
-            QString::fromStdString(emu_->media_status_text(part == 1 ? Media::tape : Media::sd));
-        status_parts_[static_cast<size_t>(part)]->setText(text);
-        status_parts_[static_cast<size_t>(part)]->setToolTip(text);
+        const Media media = part == 1 ? Media::tape : Media::sd;
+        QString text = QString::fromStdString(emu_->media_status_text(media));
+        QLabel* label = status_parts_[static_cast<size_t>(part)];
+        // A file of the settings not found: its name greyed until it is back.
+        const std::filesystem::path missing = emu_->media_missing(media);
+        const bool greyed = text.isEmpty() && !missing.empty();
+        if (greyed)
+            text = QString::fromStdString(missing.filename().string());
+        label->setEnabled(!greyed);
+        label->setText(text);
+        label->setToolTip(greyed ? QString::fromStdString(missing.string()) : text);
     }
     // The fourth part: the pause, or the speed while running flat out.
     if (paused())
@@ -810,6 +821,26 @@ void MainWindow::startup(const StartupOptions& options) {
         startup_steps_.emplace_back("open_file");
         host_open_file(*this, cl.file);
     }
+    startup_done_ = true;
+    if (quit_requested_) // a signal during a box of the start-up
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void MainWindow::request_quit() {
+    quit_requested_ = true;
+    // Close the modal boxes, innermost first (their exec() returns), and the
+    // modeless About box of a first run.
+    for (int guard = 0; guard < 16; ++guard) {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            break;
+        dialog->done(QDialog::Rejected);
+        dialog->hide();
+    }
+    if (about_box)
+        about_box->close();
+    if (startup_done_)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------- shut-down
@@ -854,7 +885,10 @@ void MainWindow::shut_down(bool use_normal_size) {
         zoom_from_window();
     }
     emu_->settings_save();
-    emu_->write_back();
+    // Media that cannot be written back: the user decides, nothing is lost
+    // silently.
+    for (const WriteBackFailure& f : emu_->write_back())
+        write_back_resolve(f.media, f.why, true);
 }
 
 } // namespace quibel

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,8 +116,9 @@ struct StartupOptions {
 inline constexpr int32_t FAST_FORWARD_KEY = 0x029;
 // Sound buffers run per timer tick while the machine runs flat out.
 inline constexpr int FAST_FORWARD_BUFFERS = 8;
-// Ticks without a tape byte after which the tape counts as stopped.
-inline constexpr int TAPE_QUIET_TICKS = 500;
+// Ticks without a tape byte after which the tape counts as stopped (half a
+// second of TICK_IDLE_MS ticks).
+inline constexpr int TAPE_QUIET_TICKS = 50;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -182,9 +184,9 @@ class MainWindow : public QMainWindow {
     // drops a warning while another one is showing; confirm_box pauses the
     // processor while it is open and returns true for OK; fatal_box shows
     // the error and closes the main window.
-    void warning_box(int text_index, std::string_view detail = {});
-    void warning_box(UiText text, std::string_view detail = {}) {
-        warning_box(static_cast<int>(text), detail);
+    void warning_box(int text_index, std::string_view detail = {}, const FileOutcome& why = {});
+    void warning_box(UiText text, std::string_view detail = {}, const FileOutcome& why = {}) {
+        warning_box(static_cast<int>(text), detail, why);
     }
     bool warning_showing() const { return warning_showing_ != nullptr; }
     bool confirm_box(int text_index, std::string_view detail = {});
@@ -197,6 +199,24 @@ class MainWindow : public QMainWindow {
     // the current folder); the chosen file, or nothing when cancelled.
     std::optional<std::string> choose_file(FileKind kind, const std::string& proposed,
                                            FileAction action = FileAction::open);
+    // Answers choose_file in place of the dialog when set (tests).
+    std::function<std::optional<std::string>(FileKind, const std::string&)> file_chooser;
+
+    // A tape or card whose changes could not be written back (`why`): asks
+    // Retry (the default) / Save as... / Discard, with Cancel too unless
+    // `at_exit`, until the changes are written or discarded. False when
+    // cancelled (the medium keeps its changes).
+    bool write_back_resolve(Media media, FileOutcome why, bool at_exit);
+    // Unloads the tape or card, asking as above when its changes cannot be
+    // written back. False when it stays mounted.
+    bool media_release(Media media);
+    void process_events_drop_write_back_warnings();
+
+    // SIGTERM, SIGINT, SIGHUP: closes the modal box that is open and the
+    // first-run About box, and ends the program as its close box does,
+    // settings saved and media written back.
+    void request_quit();
+    bool quit_requested() const { return quit_requested_; }
 
     // Runs a menu command (unknown numbers are ignored).
     void run_command(int command);
@@ -277,6 +297,9 @@ class MainWindow : public QMainWindow {
     bool started_ = false;
     bool events_pending_ = false; // process_events is queued
     bool shut_down_done_ = false;
+    bool quit_requested_ = false;
+    bool startup_done_ = false;
+    bool dropping_write_back_warnings_ = false;
     QByteArray windowed_geometry_;
     QSize normal_picture_;
     QPointer<QWidget> warning_showing_;

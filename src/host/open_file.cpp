@@ -112,7 +112,7 @@ bool host_open_file(MainWindow& main, const std::filesystem::path& given) {
         ok = open_tape(main, path);
         break;
     case OpenKind::snapshot:
-        ok = emu.snapshot_restore(path);
+        ok = emu.snapshot_restore(path).ok();
         if (ok) {
             // The snapshot's language, zoom and machine, everywhere at once.
             main.apply_language();
@@ -120,7 +120,7 @@ bool host_open_file(MainWindow& main, const std::filesystem::path& given) {
         }
         break;
     case OpenKind::sd:
-        ok = emu.sd_load(path);
+        ok = emu.sd_load(path).ok();
         break;
     case OpenKind::listing:
         ok = open_listing(main, path);

@@ -99,9 +99,10 @@ std::string recording_name(const QString& text) {
 } // namespace
 
 bool host_tape_save_k7_to(MainWindow& main, const std::string& path) {
-    const bool ok = main.emulator().tape_save_as(path);
+    const FileOutcome saved = main.emulator().tape_save_as(path);
+    const bool ok = saved.ok();
     if (!ok)
-        main.warning_box(UI_TEXT_WRITE_FAILED, path);
+        main.warning_box(UI_TEXT_WRITE_FAILED, path, saved);
     finish(main);
     return ok;
 }

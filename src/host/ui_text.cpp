@@ -614,6 +614,48 @@ const UiTextTable UI_TEXT = {{
     // 195
     "Bureau",
     "Desktop",
+    // 196
+    "La cassette n'a pas pu être réécrite, elle reste en place :",
+    "The tape could not be written back; it stays in the deck:",
+    // 197
+    "La carte SD n'a pas pu être réécrite, elle reste en place :",
+    "The SD card could not be written back; it stays in place:",
+    // 198
+    "Fichier de clavier refusé, clavier par défaut utilisé :",
+    "Key map file refused, the default map is used:",
+    // 199
+    "Fichier de réglages illisible, réglages par défaut utilisés :",
+    "Settings file unreadable, the defaults are used:",
+    // 200
+    "ROM utilisateur illisible :",
+    "User ROM cannot be read:",
+    // 201
+    "Fichier introuvable, gardé dans les réglages pour la prochaine fois :",
+    "File not found, kept in the settings for next time:",
+    // 202
+    "Erreur d'ouverture de la carte SD",
+    "SD card file open error",
+    // 203
+    "Impossible d'écrire dans le fichier de l'imprimante :",
+    "The printer file cannot be written:",
+    // 204
+    "Ces données n'ont pas pu être écrites et seront perdues si vous quittez :",
+    "This data could not be written and will be lost if you quit:",
+    // 205
+    "Réessayer",
+    "Retry",
+    // 206
+    "Enregistrer sous...",
+    "Save as...",
+    // 207
+    "Abandonner",
+    "Discard",
+    // 208
+    "Impossible d'écrire le fichier :",
+    "The file cannot be written:",
+    // 209
+    "Impossible de lire le fichier :",
+    "The file cannot be read:",
 }};
 // clang-format on
 
@@ -632,8 +674,9 @@ UiText ui_text_for(Warning warning) {
     case Warning::path_too_long:
         return UiText::path_too_long;
     case Warning::tape_open_failed:
-    case Warning::tape_write_back_failed:
         return UiText::k7_open_error;
+    case Warning::tape_write_back_failed:
+        return UiText::tape_write_back_kept;
     case Warning::tape_end:
         return UiText::tape_end;
     case Warning::tape_write_protected:
@@ -642,6 +685,20 @@ UiText ui_text_for(Warning warning) {
         return UiText::wav_partly_undecodable;
     case Warning::snapshot_unreadable:
         return UiText::snapshot_error;
+    case Warning::sd_open_failed:
+        return UiText::sd_open_error;
+    case Warning::sd_write_back_failed:
+        return UiText::sd_write_back_kept;
+    case Warning::key_map_refused:
+        return UiText::key_map_refused;
+    case Warning::settings_unreadable:
+        return UiText::settings_unreadable;
+    case Warning::user_rom_unreadable:
+        return UiText::user_rom_unreadable;
+    case Warning::media_missing:
+        return UiText::media_missing;
+    case Warning::printer_failed:
+        return UiText::printer_failed;
     }
     return UiText::warning_caption;
 }

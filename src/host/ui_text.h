@@ -13,8 +13,8 @@ namespace quibel {
 // Entries 0..149 are the program's own table; 150 and 151 word the firmware
 // and path warnings of the core; the desktop program's later commands and
 // options follow, then from 173 the WAV and BASIC listing texts, then the
-// desktop options' group.
-constexpr int UI_TEXT_COUNT = 196;
+// desktop options' group, then from 196 the file warnings and questions.
+constexpr int UI_TEXT_COUNT = 210;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -62,6 +62,14 @@ constexpr int UI_TEXT_LISTING_FILES = 192;
 constexpr int UI_TEXT_K7_FILES = 193;
 constexpr int UI_TEXT_WAV_UNREADABLE = 194;
 constexpr int UI_TEXT_DESKTOP_OPTIONS = 195;
+// The question at exit when a tape or card cannot be written back.
+constexpr int UI_TEXT_WRITE_BACK_LOST = 204;
+constexpr int UI_TEXT_RETRY = 205;
+constexpr int UI_TEXT_SAVE_AS = 206;
+constexpr int UI_TEXT_DISCARD = 207;
+// A file command that failed: "cannot be written" / "cannot be read".
+constexpr int UI_TEXT_FILE_NOT_WRITTEN = 208;
+constexpr int UI_TEXT_FILE_NOT_READ = 209;
 
 // The table: entry i in language L is element 2 * i + L. Texts are UTF-8.
 struct UiTextTable {
@@ -267,6 +275,20 @@ enum class UiText : int {
     filter_k7 = 193,
     wav_unreadable = 194,
     desktop_options = 195,
+    tape_write_back_kept = 196,
+    sd_write_back_kept = 197,
+    key_map_refused = 198,
+    settings_unreadable = 199,
+    user_rom_unreadable = 200,
+    media_missing = 201,
+    sd_open_error = 202,
+    printer_failed = 203,
+    write_back_lost = 204,
+    retry = 205,
+    save_as = 206,
+    discard = 207,
+    file_cannot_be_written = 208,
+    file_cannot_be_read = 209,
 };
 
 // Entry `index` in `language` (0 French, 1 English). An index outside the

@@ -1,12 +1,10 @@
 #include "input/keymap_file.h"
-#include "peripherals/c_file.h"
 
 #include <array>
 #include <cstdio>
-#include <memory>
+#include <vector>
 
 #include "machine/system.h"
-#include "state/atomic_file.h"
 
 namespace quibel {
 
@@ -24,53 +22,61 @@ std::string key_map_path(const System& sys) {
     return sys.settings.config_folder + KEY_MAP_FILE_NAME;
 }
 
-void key_map_load(System& sys) {
-    key_map_load(sys, key_map_path(sys));
+FileOutcome key_map_load(System& sys) {
+    return key_map_load(sys, key_map_path(sys));
 }
 
-void key_map_load(System& sys, const std::string& path) {
+FileOutcome key_map_load(System& sys, const std::string& path) {
     keys_release_all(sys);
     sys.keymap.code = default_key_map;
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f)
-        return;
-    std::array<uint8_t, KEY_MAP_FILE_SIZE> bytes{};
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f.get());
-    // Only whole entries count: a trailing fragment of an entry is ignored.
-    for (size_t i = 0; i + 4 <= got; i += 4) {
+    std::vector<uint8_t> bytes;
+    FileOutcome r = user_file_read(path, UserFileKind::key_map, bytes);
+    if (r.error == FileError::missing)
+        return {}; // no file: the default map, nothing to say
+    if (!r)
+        return r;
+    if (bytes.size() != size_t(KEY_MAP_FILE_SIZE))
+        return file_outcome(FileError::wrong_size, int64_t(bytes.size()), KEY_MAP_FILE_SIZE);
+    KeyMap loaded;
+    for (size_t i = 0; i < bytes.size(); i += 4) {
         const uint32_t v = uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 |
                            uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 3]) << 24;
-        sys.keymap.code[i / 4] = PcKey(v);
+        // A host key message gives 9 bits: anything else is no key of ours.
+        if (v > PC_KEY_MASK)
+            return file_outcome(FileError::bad_content, int64_t(i));
+        loaded.code[i / 4] = PcKey(v);
     }
+    sys.keymap = loaded;
+    return {};
 }
 
 bool key_map_is_default(const System& sys) {
     return sys.keymap.code == default_key_map;
 }
 
-bool key_map_save(System& sys) {
+FileOutcome key_map_save(System& sys) {
     return key_map_save(sys, key_map_path(sys));
 }
 
-bool key_map_save(System& sys, const std::string& path) {
+FileOutcome key_map_save(System& sys, const std::string& path) {
     if (key_map_is_default(sys))
-        return true;
+        return {};
     std::array<uint8_t, KEY_MAP_FILE_SIZE> bytes{};
     for (int i = 0; i < KEY_COUNT; ++i) {
         const uint32_t v = uint32_t(sys.keymap.code[i]);
         for (int b = 0; b < 4; ++b)
             bytes[size_t(i * 4 + b)] = uint8_t(v >> (8 * b));
     }
-    return write_file_atomic(path, bytes, /*regular_only=*/true);
+    return user_file_write(path, bytes);
 }
 
-void key_map_set_default(System& sys) {
-    key_map_set_default(sys, key_map_path(sys));
+FileOutcome key_map_set_default(System& sys) {
+    return key_map_set_default(sys, key_map_path(sys));
 }
 
-void key_map_set_default(System& sys, const std::string& path) {
+FileOutcome key_map_set_default(System& sys, const std::string& path) {
     sys.keymap.code = default_key_map;
-    std::remove(path.c_str());
+    return user_file_remove(path);
 }
 
 bool key_map_assign(System& sys, int selected_key, uint32_t key_field, bool take_from_holder) {

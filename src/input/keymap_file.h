@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "state/user_file.h"
+
 namespace quibel {
 
 struct System;
@@ -27,25 +29,26 @@ inline constexpr int KEY_MAP_FILE_SIZE = 300;
 // write the map.
 std::string key_map_path(const System& sys);
 
-// Hard reset: every key released, the default map, then as many whole
-// entries as "quibel.key" holds (a shorter file replaces only the first
-// entries; a missing one leaves the default).
-void key_map_load(System& sys);
-void key_map_load(System& sys, const std::string& path);
+// Hard reset: every key released, then the map of "quibel.key", or the
+// default map when the file is missing or refused. A file is refused when it
+// cannot be read, is not exactly 300 bytes (wrong_size) or holds a code above
+// 0x1FF, which no host key message gives (bad_content at that entry's
+// offset); it is left as it is. Returns why a file there was refused.
+FileOutcome key_map_load(System& sys);
+FileOutcome key_map_load(System& sys, const std::string& path);
 
 // True when the map is the default one.
 bool key_map_is_default(const System& sys);
 
 // The window's "OK": writes the file (atomically) when the map differs from
 // the default; a default map writes nothing and leaves an existing file in
-// place. Returns false only when a write was due and failed (the failure is
-// not shown to the user).
-bool key_map_save(System& sys);
-bool key_map_save(System& sys, const std::string& path);
+// place. Fails only when a write was due and failed.
+FileOutcome key_map_save(System& sys);
+FileOutcome key_map_save(System& sys, const std::string& path);
 
 // The window's "Default values": the default map, and the file deleted.
-void key_map_set_default(System& sys);
-void key_map_set_default(System& sys, const std::string& path);
+FileOutcome key_map_set_default(System& sys);
+FileOutcome key_map_set_default(System& sys, const std::string& path);
 
 // The window's key-down rule: `key_field` (message parameter >> 16, masked
 // to 9 bits here) becomes the PC key of `selected_key`. When another entry

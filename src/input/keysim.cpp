@@ -1,9 +1,7 @@
 #include "input/keysim.h"
-#include "peripherals/c_file.h"
 
 #include <array>
-#include <cstdio>
-#include <memory>
+#include <vector>
 
 #include "machine/system.h"
 
@@ -133,7 +131,7 @@ bool sim_set_text(System& sys, std::string_view text) {
     KeySimulation& ks = sys.keysim;
     ks.text.clear();
     ks.text_pos = 0;
-    if (text.empty())
+    if (text.empty() || int64_t(text.size()) > user_file_cap(UserFileKind::keysim_text))
         return false;
     const std::string bytes = text_to_windows1252(text);
     ks.text.reserve(bytes.size() + 1);
@@ -145,22 +143,17 @@ bool sim_set_text(System& sys, std::string_view text) {
     return true;
 }
 
-bool sim_load_file(System& sys) {
+FileOutcome sim_load_file(System& sys) {
     sys.keysim.text.clear();
     sys.keysim.text_pos = 0;
     const auto& path = sys.settings.text_file_path;
     const std::string name(path.data(), std::string_view(path.data(), path.size()).find('\0'));
-    File f(std::fopen(name.c_str(), "rb"));
-    if (!f)
-        return false;
-    std::string content;
-    std::array<char, 65536> buf;
-    size_t got;
-    while ((got = std::fread(buf.data(), 1, buf.size(), f.get())) > 0)
-        content.append(buf.data(), got);
-    if (std::ferror(f.get()))
-        return false;
-    return sim_set_text(sys, content);
+    std::vector<uint8_t> content;
+    if (FileOutcome r = user_file_read(name, UserFileKind::keysim_text, content); !r)
+        return r;
+    sim_set_text(sys,
+                 std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+    return {};
 }
 
 bool sim_load_clipboard(System& sys, std::string_view text) {

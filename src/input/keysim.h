@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "state/user_file.h"
+
 namespace quibel {
 
 struct System;
@@ -61,13 +63,15 @@ std::string text_to_windows1252(std::string_view text);
 
 // Replaces the text to type by `text` (converted as above, then through
 // `sim_translate`, zero bytes becoming spaces); `text_pos` = 0. An empty
-// text loads nothing. Returns true when a text was loaded.
+// text, or one longer than a keyboard-simulation text file may be
+// (user_file_cap), loads nothing. Returns true when a text was loaded.
 bool sim_set_text(System& sys, std::string_view text);
 
-// "Simulate with the text file": reads `Settings::text_file_path` whole.
-// An unreadable file loads nothing and is not reported. The caller sets
-// `sim_state` to SIM_TYPING afterwards.
-bool sim_load_file(System& sys);
+// "Simulate with the text file": reads `Settings::text_file_path` whole
+// (an empty file loads nothing). A file that cannot be read (too large, not a
+// regular file...) loads nothing and says why. The caller sets `sim_state`
+// to SIM_TYPING afterwards.
+FileOutcome sim_load_file(System& sys);
 // "Simulate with the clipboard": `text` is the clipboard's text as the host
 // read it (the host reports clipboard access errors itself).
 bool sim_load_clipboard(System& sys, std::string_view text);

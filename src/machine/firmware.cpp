@@ -1,10 +1,11 @@
 #include "machine/firmware.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 #include "machine/system.h"
+#include "state/user_file.h"
 
 #ifndef QUIBEL_INSTALL_DATADIR
 #define QUIBEL_INSTALL_DATADIR "/usr/local/share/quibel"
@@ -25,20 +26,10 @@ struct Image {
 // Reads `path` into `out` when it is a regular file of exactly out.size()
 // bytes. Sets `wrong_size` when the file exists with another size.
 bool read_exact(const fs::path& path, std::span<uint8_t> out, bool& wrong_size) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        return false;
-    auto size = fs::file_size(path, ec);
-    if (ec)
-        return false;
-    if (size != out.size()) {
+    FileOutcome r = firmware_read_image(path, out);
+    if (r.error == FileError::too_large || r.error == FileError::wrong_size)
         wrong_size = true;
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in.read(reinterpret_cast<char*>(out.data()), std::streamsize(out.size())))
-        return false;
-    return true;
+    return r.ok();
 }
 
 // "basic10.rom (vg5k10.bin), 16384 - /a/roms, /b/roms": the names, the size
@@ -63,6 +54,16 @@ std::string describe_missing(const Image& img, size_t size, std::span<const fs::
 }
 
 } // namespace
+
+FileOutcome firmware_read_image(const fs::path& path, std::span<uint8_t> out) {
+    std::vector<uint8_t> bytes;
+    if (FileOutcome r = user_file_read(path, UserFileKind::firmware, bytes); !r)
+        return r;
+    if (bytes.size() != out.size())
+        return file_outcome(FileError::wrong_size, int64_t(bytes.size()), int64_t(out.size()));
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    return {};
+}
 
 std::vector<fs::path> firmware_default_folders(const fs::path& startup) {
     std::vector<fs::path> folders;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "state/user_file.h"
+
 namespace quibel {
 
 struct System;
@@ -51,6 +53,10 @@ bool firmware_load(System& sys, std::span<const std::filesystem::path> folders);
 // so a change of options that needs another image tells about it then.
 // Returns true when every needed image is present.
 bool firmware_report_missing(System& sys);
+
+// Reads one image: a regular file of exactly out.size() bytes (wrong_size
+// otherwise); `out` is changed only on success.
+FileOutcome firmware_read_image(const std::filesystem::path& path, std::span<uint8_t> out);
 
 // firmware_load over firmware_default_folders(current folder).
 bool firmware_load_default(System& sys);

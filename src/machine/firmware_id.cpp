@@ -2,13 +2,12 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "machine/sha1.h"
-#include "state/atomic_file.h"
 #include "state/settings.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
@@ -21,16 +20,18 @@ const FirmwareSlotInfo& info(FirmwareSlot slot) {
 }
 
 // The whole file when it is a regular file of at most `limit` bytes.
-bool read_small(const fs::path& path, uint64_t limit, std::vector<uint8_t>& out) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
+bool read_small(const fs::path& path, uint64_t limit, std::vector<uint8_t>& out,
+                FileOutcome* why = nullptr) {
+    std::vector<uint8_t> bytes;
+    FileOutcome r = user_file_read(path, UserFileKind::firmware, bytes);
+    if (r && bytes.size() > limit)
+        r = file_outcome(FileError::too_large, int64_t(bytes.size()), int64_t(limit));
+    if (why)
+        *why = r;
+    if (!r)
         return false;
-    const uint64_t size = fs::file_size(path, ec);
-    if (ec || size > limit)
-        return false;
-    out.resize(size_t(size));
-    std::ifstream in(path, std::ios::binary);
-    return bool(in.read(reinterpret_cast<char*>(out.data()), std::streamsize(out.size())));
+    out = std::move(bytes);
+    return true;
 }
 
 const char* state_word(FirmwareState s) {
@@ -184,7 +185,7 @@ FirmwareAddResult firmware_add(const fs::path& file, const fs::path& roms_folder
         return r;
     }
     std::vector<uint8_t> bytes;
-    if (!read_small(file, size, bytes) || bytes.size() != size) {
+    if (!read_small(file, size, bytes, &r.file) || bytes.size() != size) {
         r.status = FirmwareAddStatus::unreadable;
         return r;
     }
@@ -212,8 +213,8 @@ FirmwareAddResult firmware_add(const fs::path& file, const fs::path& roms_folder
         firmware_identify(r.slot, hex) != nullptr ? FirmwareState::found : FirmwareState::unknown;
     r.target = roms_folder / info(r.slot).names[0];
     fs::create_directories(roms_folder, ec);
-    r.status = write_file_atomic(r.target.string(), bytes, true) ? FirmwareAddStatus::added
-                                                                 : FirmwareAddStatus::write_failed;
+    r.file = user_file_write(r.target, bytes);
+    r.status = r.file ? FirmwareAddStatus::added : FirmwareAddStatus::write_failed;
     return r;
 }
 

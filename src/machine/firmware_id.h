@@ -17,6 +17,8 @@
 #include <span>
 #include <string>
 
+#include "state/user_file.h"
+
 namespace quibel {
 
 struct Settings;
@@ -100,6 +102,7 @@ struct FirmwareAddResult {
     FirmwareSlot slot = FirmwareSlot::basic10;
     FirmwareState state = FirmwareState::unknown; // added: found (known) or unknown
     std::filesystem::path target;
+    FileOutcome file; // unreadable, write_failed: why
 };
 
 // Validates `file` by its size and SHA-1 and copies it into `roms_folder`

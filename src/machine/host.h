@@ -26,10 +26,11 @@ class Host {
     virtual void media_changed(Media media) { (void)media; }
     // Hard reset or snapshot restore: the ROM, RAM size or clock may differ.
     virtual void machine_configured() {}
-    // A warning; the emulation goes on.
-    virtual void warning(Warning what, std::string_view detail = {}) {
+    // A warning; the emulation goes on. `why`: a file's failure reason.
+    virtual void warning(Warning what, std::string_view detail = {}, const FileOutcome& why = {}) {
         (void)what;
         (void)detail;
+        (void)why;
     }
 };
 

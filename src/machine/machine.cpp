@@ -1,10 +1,10 @@
 #include "machine/machine.h"
-#include "peripherals/c_file.h"
 
-#include <cstdio>
-#include <memory>
+#include <algorithm>
+#include <vector>
 
 #include "machine/system.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
@@ -27,23 +27,25 @@ void patch(uint8_t* rom, int addr, std::initializer_list<uint8_t> bytes) {
 
 // Reads "quibel.rom" into custom_rom and its optional trap words. Words whose
 // patch bytes would fall outside the 16 KB image are dropped (address 0).
-void read_custom_rom(Machine& m) {
-    File f(std::fopen(m.custom_rom_file.c_str(), "rb"));
-    if (!f)
-        return;
-    size_t got = std::fread(m.custom_rom.data(), 1, m.custom_rom.size(), f.get());
+FileOutcome read_custom_rom(Machine& m) {
+    std::vector<uint8_t> bytes;
+    if (FileOutcome r = user_file_read(m.custom_rom_file, UserFileKind::user_rom, bytes); !r)
+        return r;
+    const size_t got = std::min(bytes.size(), m.custom_rom.size());
+    std::copy(bytes.begin(), bytes.begin() + std::ptrdiff_t(got), m.custom_rom.begin());
     if (got < m.custom_rom.size())
-        return;
+        return {};
     int32_t* words[TRAP_WORDS] = {&m.trap_read_byte, &m.trap_write_byte, &m.trap_find_leader,
                                   &m.patch_save_end, &m.patch_save_start};
     const int lengths[TRAP_WORDS] = {2, 2, 2, 2, 1};
     for (int i = 0; i < TRAP_WORDS; ++i) {
-        uint8_t w[2];
-        if (std::fread(w, 1, 2, f.get()) != 2)
+        const size_t at = m.custom_rom.size() + size_t(2 * i);
+        if (at + 2 > bytes.size())
             break;
-        int addr = w[0] << 8 | w[1];
+        int addr = bytes[at] << 8 | bytes[at + 1];
         *words[i] = patch_fits(addr, lengths[i]) ? addr : 0;
     }
+    return {};
 }
 
 } // namespace
@@ -110,13 +112,14 @@ void rom_trap(System& sys, CpuRegs& regs) {
     // Any other ED FE runs on as a no-op.
 }
 
-void load_rom(System& sys) {
+FileOutcome load_rom(System& sys) {
     Machine& m = sys.machine;
+    FileOutcome result;
     if (sys.settings.basic_rom == 2) {
         m.rom = m.custom_rom.data();
         m.trap_read_byte = m.trap_write_byte = m.trap_find_leader = 0;
         m.patch_save_end = m.patch_save_start = 0;
-        read_custom_rom(m);
+        result = read_custom_rom(m);
     } else {
         m.rom =
             sys.settings.basic_rom == 0 ? sys.firmware.basic10.data() : sys.firmware.basic11.data();
@@ -131,6 +134,7 @@ void load_rom(System& sys) {
     patch(m.rom, m.trap_read_byte, {0xED, 0xFE});
     patch(m.rom, m.patch_save_end, {0xAF, 0x1F});
     patch(m.rom, m.patch_save_start, {0xC9});
+    return result;
 }
 
 void clear_ram(System& sys) {
@@ -169,9 +173,14 @@ void hard_reset(System& sys) {
     sys.sched.blink_period = BLINK_PERIOD;
     set_line_period(sys);
     build_palette(sys.frame);
-    load_rom(sys);
+    // A "quibel.rom" there that cannot be read says why (a missing one is
+    // the firmware report's).
+    if (FileOutcome rom = load_rom(sys); !rom && rom.error != FileError::missing)
+        sys.host->warning(Warning::user_rom_unreadable, sys.machine.custom_rom_file, rom);
     firmware_report_missing(sys);
-    key_map_load(sys);
+    // A refused key map is left as it is; the default map is used.
+    if (FileOutcome keys = key_map_load(sys); !keys)
+        sys.host->warning(Warning::key_map_refused, key_map_path(sys), keys);
     clear_ram(sys);
     tape_hard_reset(sys);
     sd_hard_reset(sys);

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "state/user_file.h"
+
 namespace quibel {
 
 struct System;
@@ -84,8 +86,10 @@ void io_out(System& sys, uint16_t port, uint8_t value);
 void rom_trap(System& sys, CpuRegs& regs);
 
 // Selects `rom` from the ROM choice, reads `custom_rom_file` when chosen,
-// fills the trap table and applies the patches.
-void load_rom(System& sys);
+// fills the trap table and applies the patches. Returns why the file could
+// not be read (ok with a built-in ROM); the custom image then keeps its
+// previous content and gets no traps.
+FileOutcome load_rom(System& sys);
 // Zeroes RAM; copies VxDOS to 0xE000-0xEFFF when the VY5040 option is on.
 void clear_ram(System& sys);
 // Power off and on.

@@ -345,7 +345,13 @@ BasicError decode_line(std::string_view line, std::vector<uint8_t>& bytes,
             };
             if (i + 3 < line.size() && (line[i + 1] == 'x' || line[i + 1] == 'X') &&
                 hex(line[i + 2]) >= 0 && hex(line[i + 3]) >= 0) {
-                bytes.push_back(uint8_t(hex(line[i + 2]) * 16 + hex(line[i + 3])));
+                const uint8_t b = uint8_t(hex(line[i + 2]) * 16 + hex(line[i + 3]));
+                if (b == 0) {
+                    // Ends a stored line: no key types it.
+                    bad_column = column;
+                    return BasicError::no_vg5000_form;
+                }
+                bytes.push_back(b);
                 columns.push_back(column);
                 i += 4;
                 column += 3;

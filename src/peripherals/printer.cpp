@@ -14,17 +14,21 @@ std::string printer_path(const System& sys) {
     return folder + PRINTER_FILE_NAME;
 }
 
-void printer_write(System& sys, uint8_t value) {
+FileOutcome printer_write(System& sys, uint8_t value) {
     Printer& p = sys.printer;
-    if (!p.file) {
-        // Binary append: bytes go out as they are, no line-end translation.
-        p.file.reset(std::fopen(printer_path(sys).c_str(), "ab"));
-        if (!p.file)
-            return; // the byte is lost; the next one tries again
-    }
-    std::fputc(value, p.file.get());
-    if (value == 0x0D)
-        p.file.reset(); // each line reaches the disk at once
+    FileOutcome r;
+    if (!p.file)
+        r = user_file_open_append(printer_path(sys), p.file);
+    // Bytes go out as they are, no line-end translation.
+    if (r)
+        r = user_file_append(p.file, std::span<const uint8_t>(&value, 1));
+    if (!r || value == 0x0D)
+        p.file.reset(); // each line reaches the disk at once; a failure retries at the next byte
+    // Told once, when the printer stops working.
+    if (!r && p.failure)
+        sys.host->warning(Warning::printer_failed, printer_path(sys), r);
+    p.failure = r;
+    return r;
 }
 
 } // namespace quibel

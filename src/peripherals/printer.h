@@ -7,12 +7,10 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 
-#include "peripherals/c_file.h"
 #include "state/settings.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
@@ -21,12 +19,17 @@ struct System;
 inline constexpr const char* PRINTER_FILE_NAME = "quibel-printer.txt";
 
 struct Printer {
-    File file; // open between two carriage returns
+    UniqueFd file; // open between two carriage returns
     // Folder of the printer file; empty: Settings::quick_folder.
     std::array<char, PATH_SIZE> folder{};
+    // Why the last byte could not be written (ok once one is written again);
+    // a failure after a success is warned (Warning::printer_failed).
+    FileOutcome failure;
 };
 
-void printer_write(System& sys, uint8_t value);
+// Appends the byte; a byte that cannot be written is lost and the next one
+// tries again. Returns the result of this byte.
+FileOutcome printer_write(System& sys, uint8_t value);
 // The printer file's full name.
 std::string printer_path(const System& sys);
 

@@ -1,20 +1,18 @@
 #include "peripherals/sd.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "machine/system.h"
-#include "peripherals/file_io.h"
 #include "peripherals/path_field.h"
-#include "state/atomic_file.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
 namespace {
-
-constexpr int64_t SD_MAX_FILE = std::numeric_limits<int32_t>::max() - SD_PREFIX;
 
 // Command bytes (0x40 | command number).
 constexpr uint8_t SD_CMD0 = 0x40;
@@ -270,28 +268,48 @@ void sd_data_step(SdController& sd) {
         sd.idle = true;
 }
 
-bool sd_save(System& sys) {
+FileOutcome sd_save(System& sys) {
     SdController& sd = sys.sd;
-    if (path_empty(sd.path) || sd.capacity < SD_PREFIX)
-        return false;
+    if (path_empty(sd.path))
+        return file_outcome(FileError::missing);
+    if (sd.capacity < SD_PREFIX)
+        return file_outcome(FileError::bad_content);
     std::span<const uint8_t> bytes(sd.card.data() + SD_PREFIX,
                                    static_cast<size_t>(sd.capacity - SD_PREFIX));
-    if (!write_file_atomic(path_text(sd.path), bytes, /*regular_only=*/true))
-        return false;
+    if (FileOutcome r = user_file_write(path_text(sd.path), bytes); !r)
+        return r;
     sd.modified = false;
-    return true;
+    return {};
 }
 
-bool sd_load(System& sys) {
+namespace {
+
+// Writes back a modified card before it leaves the controller. A failure is
+// warned with its reason; the card then stays as it is.
+FileOutcome sd_write_back(System& sys) {
     SdController& sd = sys.sd;
-    if (!path_empty(sd.path) && sd.modified)
-        sd_save(sys);
+    if (path_empty(sd.path) || !sd.modified)
+        return {};
+    FileOutcome saved = sd_save(sys);
+    if (!saved)
+        sys.host->warning(Warning::sd_write_back_failed, path_text(sd.path), saved);
+    return saved;
+}
+
+} // namespace
+
+FileOutcome sd_load(System& sys) {
+    SdController& sd = sys.sd;
+    if (FileOutcome saved = sd_write_back(sys); !saved)
+        return saved;
     std::vector<uint8_t> bytes;
-    if (read_whole_file(path_text(sd.path), bytes, SD_MAX_FILE, SD_PREFIX) != ReadResult::ok) {
+    if (FileOutcome r =
+            user_file_read(path_text(sd.path), UserFileKind::sd_image, bytes, SD_PREFIX);
+        !r) {
         path_clear(sd.path);
         sys.host->status_changed();
         sys.host->media_changed(Media::sd);
-        return false;
+        return r;
     }
     // The file goes after the volume prefix.
     std::memmove(bytes.data() + SD_PREFIX, bytes.data(), bytes.size() - SD_PREFIX);
@@ -301,27 +319,39 @@ bool sd_load(System& sys) {
     sys.host->status_changed();
     sd_reset_state(sd);
     sys.host->media_changed(Media::sd);
-    return true;
+    return {};
 }
 
-void sd_hard_reset(System& sys) {
+FileOutcome sd_hard_reset(System& sys) {
     SdController& sd = sys.sd;
-    if (!path_empty(sd.path) && sd.modified && !sd_save(sys)) {
+    if (FileOutcome saved = sd_write_back(sys); !saved) {
         // The card could not be written back: keep it rather than reload
         // the older file over it.
         bool modified = sd.modified;
         sd_reset_state(sd);
         sd.modified = modified;
-        return;
+        return saved;
     }
-    sd_load(sys);
+    // The settings' card not found before: it may be back.
+    if (path_empty(sd.path))
+        sd.path = sd.missing_path;
+    const std::string name = path_text(sd.path);
+    FileOutcome r = sd_load(sys);
+    if (r) {
+        path_clear(sd.missing_path);
+    } else if (!name.empty()) {
+        if (name != path_text(sd.missing_path))
+            sys.host->warning(Warning::media_missing, name, r);
+        path_store(*sys.host, sd.missing_path, name);
+    }
+    return r;
 }
 
-void sd_unload(System& sys) {
+FileOutcome sd_unload(System& sys) {
     SdController& sd = sys.sd;
+    if (FileOutcome saved = sd_write_back(sys); !saved)
+        return saved;
     if (sd.capacity != 0 || !sd.card.empty()) {
-        if (!path_empty(sd.path) && sd.modified)
-            sd_save(sys);
         sd.card.clear();
         sd.card.shrink_to_fit();
     }
@@ -331,35 +361,57 @@ void sd_unload(System& sys) {
     sd.modified = false;
     sys.host->status_changed();
     sys.host->media_changed(Media::sd);
+    return {};
 }
 
-bool sd_load_file(System& sys, const std::string& path) {
+void sd_discard(System& sys) {
+    sys.sd.modified = false;
+}
+
+FileOutcome sd_save_as(System& sys, const std::string& path) {
     SdController& sd = sys.sd;
-    if (!path_empty(sd.path) && sd.modified)
-        sd_save(sys);
+    std::string chosen;
+    if (path_empty(sd.path) || !path_store(*sys.host, chosen, path))
+        return file_outcome_from_errno(path_empty(sd.path) ? ENOENT : ENAMETOOLONG);
+    const std::string own = sd.path;
+    sd.path = chosen;
+    FileOutcome saved = sd_save(sys);
+    if (!saved)
+        sd.path = own;
+    sys.host->status_changed();
+    sys.host->media_changed(Media::sd);
+    return saved;
+}
+
+FileOutcome sd_load_file(System& sys, const std::string& path) {
+    SdController& sd = sys.sd;
+    // Changes that cannot be written back stay with the card in place.
+    if (FileOutcome saved = sd_write_back(sys); !saved)
+        return saved;
+    path_clear(sd.missing_path); // another card chosen
     std::string chosen;
     if (!path_store(*sys.host, chosen, path))
-        return false;
-    // Changes that could not be written back belong to the old file: never
-    // let sd_load write them into the newly chosen one.
-    sd.modified = false;
+        return file_outcome_from_errno(ENAMETOOLONG);
     sd.path = chosen;
-    create_empty_file(path_text(sd.path));
-    return sd_load(sys);
+    user_file_create_empty(path_text(sd.path));
+    FileOutcome loaded = sd_load(sys);
+    if (!loaded)
+        sys.host->warning(Warning::sd_open_failed, path, loaded);
+    return loaded;
 }
 
-void sd_exit(System& sys) {
+FileOutcome sd_exit(System& sys) {
     if (!path_empty(sys.sd.path) && sys.sd.modified)
-        sd_save(sys);
+        return sd_save(sys);
+    return {};
 }
 
-bool sd_mount(System& sys, const std::string& path) {
+FileOutcome sd_mount(System& sys, const std::string& path) {
     SdController& sd = sys.sd;
-    if (!path_empty(sd.path) && sd.modified)
-        sd_save(sys);
+    if (FileOutcome saved = sd_write_back(sys); !saved)
+        return saved;
     if (!path_store(*sys.host, sd.path, path))
-        return false;
-    sd.modified = false;
+        return file_outcome_from_errno(ENAMETOOLONG);
     return sd_load(sys);
 }
 

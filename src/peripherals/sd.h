@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "state/settings.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
@@ -46,6 +47,9 @@ struct SdController {
     int32_t response_left = 0;
     int32_t data_left = 0;
     int32_t address = 0; // byte offset into `card` of the next data byte
+    // The settings' card that a hard reset could not find: as
+    // TapeDeck::missing_path.
+    std::string missing_path;
 };
 
 // Port layer: every output to / input from port 0xF0 (the input sees the
@@ -67,22 +71,29 @@ void sd_reset_state(SdController& sd);
 void sd_build_prefix(uint8_t* out);
 
 // Reads `path` into a new card (writing back a modified one first). A file
-// that cannot be opened empties `path`. True when a card is present.
-bool sd_load(System& sys);
-// Writes back a modified card, then releases it and empties `path`.
-void sd_unload(System& sys);
-// Writes the file part of the card back to `path` (atomically). False when
-// nothing was written; `modified` then stays set.
-bool sd_save(System& sys);
+// that cannot be opened empties `path`. Ok when a card is present.
+FileOutcome sd_load(System& sys);
+// Writes back a modified card, then releases it and empties `path`. When
+// the write-back fails it is warned (Warning::sd_write_back_failed, with the
+// reason) and the card stays, its changes kept; so it is for every command
+// that replaces the card (load, mount, hard reset).
+FileOutcome sd_unload(System& sys);
+// Forgets the changes not written back.
+void sd_discard(System& sys);
+// Writes the card's file part to another file, which becomes its file.
+FileOutcome sd_save_as(System& sys, const std::string& path);
+// Writes the file part of the card back to `path` (atomically). On failure
+// nothing was written and `modified` stays set.
+FileOutcome sd_save(System& sys);
 // Menu "Load .sd file..." with the file the user chose: writes back the
-// current card, creates a missing file empty, loads it. True when loaded.
-bool sd_load_file(System& sys, const std::string& path);
+// current card, creates a missing file empty, loads it. Ok when loaded.
+FileOutcome sd_load_file(System& sys, const std::string& path);
 // Hard reset: write back a modified card, reload it and reset the controller.
-void sd_hard_reset(System& sys);
-// Program exit: writes back a modified card.
-void sd_exit(System& sys);
-// Sets `path` (warned when too long) and loads it.
-bool sd_mount(System& sys, const std::string& path);
+FileOutcome sd_hard_reset(System& sys);
+// Program exit: writes back a modified card; the caller reports a failure.
+FileOutcome sd_exit(System& sys);
+// Sets `path` (warned when too long: name_too_long) and loads it.
+FileOutcome sd_mount(System& sys, const std::string& path);
 
 // Status bar field: "%04d/%04d name" (address and capacity in KB) while a
 // card path is set, empty otherwise.

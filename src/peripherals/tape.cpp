@@ -1,22 +1,23 @@
 #include "peripherals/tape.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <new>
 
 #include "machine/system.h"
-#include "peripherals/file_io.h"
 #include "peripherals/path_field.h"
 #include "peripherals/tape_wav.h"
-#include "state/atomic_file.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
 namespace {
 
-// Largest image accepted: its length and capacity must fit the 32-bit fields.
-constexpr int64_t TAPE_MAX_SIZE = std::numeric_limits<int32_t>::max() / 2;
+// Largest image: what a tape file may hold, so that every tape written can be
+// read back.
+const int64_t TAPE_MAX_SIZE = user_file_cap(UserFileKind::tape);
 
 void refresh_all(System& sys) {
     sys.host->status_changed();
@@ -51,12 +52,70 @@ bool tape_reserve(TapeDeck& t, int32_t index) {
     return true;
 }
 
+// Bytes i.. start a recording header (the test of tape_list_files).
+bool header_at(const TapeDeck& t, int32_t i) {
+    const uint8_t* d = t.data.data();
+    if (i < 0 || i + 41 >= t.length || d[i + 17] != 0x00 || d[i + 32] != 0xD6 || d[i + 41] != 0xD6)
+        return false;
+    return std::all_of(d + i, d + i + 10, [](uint8_t b) { return b == 0xD3; });
+}
+
+bool data_sync_at(const TapeDeck& t, int32_t i) {
+    if (i < 0 || i + 10 > t.length)
+        return false;
+    return std::all_of(t.data.begin() + i, t.data.begin() + i + 10,
+                       [](uint8_t b) { return b == 0xD6; });
+}
+
+// Stores one byte at the position (room made already).
+void tape_store(TapeDeck& t, uint8_t value) {
+    // Past the end-of-tape marker the byte between the old end and this one
+    // is blank tape.
+    if (t.position > t.length)
+        std::fill(t.data.begin() + t.length, t.data.begin() + t.position, uint8_t{0});
+    t.data[static_cast<size_t>(t.position)] = value;
+    ++t.position;
+    if (t.position > t.length)
+        t.length = t.position;
+    t.modified = true;
+}
+
+// A write that follows a read starts a new recording: after the trailer of
+// the recording just loaded, which the ROM leaves unread, so that a later
+// skip over that recording stops before the new one. Missing trailer bytes
+// are written as blank tape. False when the tape cannot grow.
+bool tape_skip_trailer(TapeDeck& t) {
+    int32_t zeros = 0;
+    while (zeros < TAPE_TRAILER && t.position < t.length && t.data[size_t(t.position)] == 0) {
+        ++t.position;
+        ++zeros;
+    }
+    for (; zeros < TAPE_TRAILER; ++zeros) {
+        if (t.position >= std::numeric_limits<int32_t>::max() || !tape_reserve(t, t.position))
+            return false;
+        tape_store(t, 0);
+    }
+    return true;
+}
+
+// Reads a tape file: a K7 image, or a WAV recording (far larger).
+FileOutcome tape_file_read(const std::string& path, std::vector<uint8_t>& bytes) {
+    FileOutcome r = user_file_read(path, UserFileKind::tape, bytes, TAPE_LOAD_SPARE);
+    if (r.error != FileError::too_large)
+        return r;
+    std::vector<uint8_t> head;
+    if (user_file_read_prefix(path, 4, head) && head.size() == 4 &&
+        std::equal(head.begin(), head.end(), "RIFF"))
+        return user_file_read(path, UserFileKind::tape_recording, bytes, TAPE_LOAD_SPARE);
+    return r;
+}
+
 // Reads the file named by `path` into the deck; the deck is unchanged on
 // failure.
-bool tape_read_file(TapeDeck& t) {
+FileOutcome tape_read_file(TapeDeck& t) {
     std::vector<uint8_t> bytes;
-    if (read_whole_file(path_text(t.path), bytes, TAPE_MAX_SIZE, TAPE_LOAD_SPARE) != ReadResult::ok)
-        return false;
+    if (FileOutcome r = tape_file_read(path_text(t.path), bytes); !r)
+        return r;
     t.decoded = false;
     t.undecodable = 0;
     if (bytes.size() >= 4 + TAPE_LOAD_SPARE &&
@@ -64,9 +123,11 @@ bool tape_read_file(TapeDeck& t) {
         // A WAV recording: the tape is what the ROM would have read from it.
         WavImport imp;
         const std::span<const uint8_t> file(bytes.data(), bytes.size() - TAPE_LOAD_SPARE);
-        if (tape_wav_decode(file, -1, imp) != WavError::none ||
-            int64_t(imp.decoded.bytes.size()) > TAPE_MAX_SIZE)
-            return false;
+        if (tape_wav_decode(file, -1, imp) != WavError::none)
+            return file_outcome(FileError::bad_content);
+        if (int64_t(imp.decoded.bytes.size()) > TAPE_MAX_SIZE)
+            return file_outcome(FileError::too_large, int64_t(imp.decoded.bytes.size()),
+                                TAPE_MAX_SIZE);
         bytes = std::move(imp.decoded.bytes);
         bytes.resize(bytes.size() + TAPE_LOAD_SPARE, 0);
         t.decoded = true;
@@ -79,12 +140,27 @@ bool tape_read_file(TapeDeck& t) {
     t.modified = false;
     t.loaded = true;
     t.position = 0;
-    return true;
+    t.reading = false;
+    t.leader_position = -1;
+    return {};
 }
 
 } // namespace
 
 void tape_trap_leader(System& sys) {
+    TapeDeck& t = sys.tape;
+    // Tapes written before recordings kept their trailer hold a header right
+    // after the previous recording's data; skipping that recording, the ROM
+    // reads through the header looking for the trailer. When the bytes read
+    // since a data block's leader hold a header, the search finds it there.
+    if (t.loaded && data_sync_at(t, t.leader_position) && t.position <= t.length) {
+        for (int32_t i = t.leader_position + 10; i < t.position; ++i)
+            if (header_at(t, i)) {
+                t.position = i;
+                break;
+            }
+    }
+    t.leader_position = t.loaded ? t.position : -1;
     CpuRegs& r = sys.cpu;
     r.a = 0;
     r.f = 0;
@@ -105,6 +181,7 @@ void tape_trap_read(System& sys) {
     r.a = t.data[static_cast<size_t>(t.position)];
     r.f = 0;
     ++t.position;
+    t.reading = true;
     r.pc = TAPE_RESUME_READ;
     after_transfer(sys);
 }
@@ -117,43 +194,58 @@ void tape_trap_write(System& sys) {
         sys.host->warning(Warning::tape_write_protected);
         return;
     }
-    if (t.position < 0 || t.position >= std::numeric_limits<int32_t>::max() ||
-        !tape_reserve(t, t.position))
+    if (t.position < 0)
+        return;
+    // (Past the end-of-tape marker the whole tape has been read: no trailer
+    // is left to skip.)
+    if (t.reading && t.position <= t.length && !tape_skip_trailer(t))
+        return;
+    t.reading = false;
+    if (t.position >= std::numeric_limits<int32_t>::max() || !tape_reserve(t, t.position))
         return; // no room: the byte is lost, the ROM's routine goes on
-    // Past the end-of-tape marker the byte between the old end and this one
-    // is blank tape.
-    if (t.position > t.length)
-        std::fill(t.data.begin() + t.length, t.data.begin() + t.position, uint8_t{0});
-    t.data[static_cast<size_t>(t.position)] = sys.cpu.a;
-    ++t.position;
-    if (t.position > t.length)
-        t.length = t.position;
-    t.modified = true;
+    tape_store(t, sys.cpu.a);
     if (!t.sound_audible)
         sys.cpu.pc = TAPE_RESUME_WRITE;
     after_transfer(sys);
 }
 
-bool tape_save(System& sys) {
+FileOutcome tape_save(System& sys) {
     TapeDeck& t = sys.tape;
+    if (path_empty(t.path))
+        return file_outcome(FileError::missing);
     // A WAV recording is never written over, whatever path led to it (a
     // decoded tape, a snapshot naming one).
-    if (path_empty(t.path) || t.length < 0 || t.length > t.capacity || t.decoded ||
-        tape_file_is_wav(path_text(t.path)))
-        return false;
+    if (t.decoded || tape_file_is_wav(path_text(t.path)))
+        return file_outcome(FileError::recording);
+    if (t.length < 0 || t.length > t.capacity)
+        return file_outcome(FileError::bad_content);
     std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
-    if (!write_file_atomic(path_text(t.path), bytes, /*regular_only=*/true))
-        return false;
+    if (FileOutcome r = user_file_write(path_text(t.path), bytes); !r)
+        return r;
     t.modified = false;
-    return true;
+    return {};
 }
 
-void tape_unload(System& sys) {
+namespace {
+
+// Writes back a modified tape before it leaves the deck. A failure is warned
+// with its reason; the tape then stays as it is.
+FileOutcome tape_write_back(System& sys) {
     TapeDeck& t = sys.tape;
-    // The recording is about to be dropped: a failed write-back must not
-    // pass unnoticed.
-    if (t.loaded && t.modified && !tape_save(sys))
-        sys.host->warning(Warning::tape_write_back_failed, path_text(t.path));
+    if (!t.loaded || !t.modified)
+        return {};
+    FileOutcome saved = tape_save(sys);
+    if (!saved)
+        sys.host->warning(Warning::tape_write_back_failed, path_text(t.path), saved);
+    return saved;
+}
+
+} // namespace
+
+FileOutcome tape_unload(System& sys) {
+    TapeDeck& t = sys.tape;
+    if (FileOutcome saved = tape_write_back(sys); !saved)
+        return saved;
     t.loaded = false;
     t.write_protected = true;
     t.actual_speed = false;
@@ -162,38 +254,47 @@ void tape_unload(System& sys) {
     t.data.shrink_to_fit();
     t.position = t.length = t.capacity = 0;
     t.stall_cycles = 0;
+    t.reading = false;
+    t.leader_position = -1;
     t.decoded = false;
     t.undecodable = 0;
     path_clear(t.path);
     refresh_all(sys);
+    return {};
 }
 
-bool tape_save_as(System& sys, const std::string& path) {
+void tape_discard(System& sys) {
+    sys.tape.modified = false;
+}
+
+FileOutcome tape_save_as(System& sys, const std::string& path) {
     TapeDeck& t = sys.tape;
-    if (!t.loaded || t.length < 0 || t.length > t.capacity)
-        return false;
+    if (!t.loaded)
+        return file_outcome(FileError::missing);
+    if (t.length < 0 || t.length > t.capacity)
+        return file_outcome(FileError::bad_content);
     std::string field;
     if (!path_store(*sys.host, field, path))
-        return false;
+        return file_outcome_from_errno(ENAMETOOLONG);
     std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
-    if (!write_file_atomic(path, bytes, /*regular_only=*/true))
-        return false;
+    if (FileOutcome r = user_file_write(path, bytes); !r)
+        return r;
     t.path = field;
     t.decoded = false;
     t.undecodable = 0;
     t.modified = false;
     refresh_all(sys);
-    return true;
+    return {};
 }
 
 namespace {
 
 // Reads the file named by `path` again, rewound; an unreadable one leaves
 // the deck empty (and is warned when `warn`).
-void tape_read_again(System& sys, bool warn) {
+FileOutcome tape_read_again(System& sys, bool warn) {
     TapeDeck& t = sys.tape;
     std::string name = path_text(t.path);
-    if (!tape_read_file(t)) {
+    if (FileOutcome r = tape_read_file(t); !r) {
         t.loaded = false;
         t.data.clear();
         t.position = t.length = t.capacity = 0;
@@ -202,47 +303,66 @@ void tape_read_again(System& sys, bool warn) {
         if (warn)
             sys.host->warning(Warning::tape_open_failed, name);
         refresh_all(sys);
-        return;
+        return r;
     }
     t.stall_cycles = 0;
     if (warn && t.undecodable > 0)
         sys.host->warning(Warning::tape_damaged, name + " (" + std::to_string(t.undecodable) + ")");
     refresh_all(sys);
+    return {};
 }
 
 } // namespace
 
-bool tape_load(System& sys, const std::string& path) {
+FileOutcome tape_load(System& sys, const std::string& path) {
     TapeDeck& t = sys.tape;
-    if (t.loaded)
-        tape_unload(sys);
+    if (t.loaded) {
+        if (FileOutcome unloaded = tape_unload(sys); !unloaded)
+            return unloaded;
+    }
+    path_clear(t.missing_path); // another tape chosen
     if (!path_store(*sys.host, t.path, path)) {
         refresh_all(sys);
-        return false;
+        return file_outcome_from_errno(ENAMETOOLONG);
     }
     t.write_protected = true;
     t.actual_speed = false;
     // A new name makes a new, empty tape.
-    create_empty_file(path_text(t.path));
-    tape_read_again(sys, true);
-    return t.loaded;
+    user_file_create_empty(path_text(t.path));
+    return tape_read_again(sys, true);
 }
 
-void tape_reload(System& sys) {
+FileOutcome tape_reload(System& sys) {
     TapeDeck& t = sys.tape;
-    if (t.loaded && t.modified && !tape_save(sys)) {
+    if (FileOutcome saved = tape_write_back(sys); !saved) {
         // The recording could not be written back: keep it in memory
         // (rewound) rather than replace it by the older file.
         t.position = 0;
+        t.reading = false;
+        t.leader_position = -1;
         refresh_all(sys);
-        return;
+        return saved;
     }
-    tape_read_again(sys, false);
+    // The settings' tape not found before: it may be back.
+    if (!t.loaded && path_empty(t.path))
+        t.path = t.missing_path;
+    const std::string name = path_text(t.path);
+    FileOutcome r = tape_read_again(sys, false);
+    if (r) {
+        path_clear(t.missing_path);
+    } else if (!name.empty()) {
+        if (name != path_text(t.missing_path))
+            sys.host->warning(Warning::media_missing, name, r);
+        path_store(*sys.host, t.missing_path, name);
+    }
+    return r;
 }
 
 void tape_seek(System& sys, int32_t position) {
     TapeDeck& t = sys.tape;
     t.position = std::min(std::max(position, 0), t.length);
+    t.reading = false;
+    t.leader_position = -1;
     sys.host->status_changed();
 }
 
@@ -250,20 +370,21 @@ void tape_hard_reset(System& sys) {
     tape_reload(sys);
 }
 
-void tape_exit(System& sys) {
+FileOutcome tape_exit(System& sys) {
     if (sys.tape.loaded && sys.tape.modified)
-        tape_save(sys);
+        return tape_save(sys);
+    return {};
 }
 
-bool tape_mount(System& sys, const std::string& path) {
+FileOutcome tape_mount(System& sys, const std::string& path) {
     TapeDeck& t = sys.tape;
-    if (t.loaded && t.modified)
-        tape_save(sys);
+    if (FileOutcome saved = tape_write_back(sys); !saved)
+        return saved;
     if (!path_store(*sys.host, t.path, path))
-        return false;
+        return file_outcome_from_errno(ENAMETOOLONG);
     t.loaded = false;
-    tape_reload(sys);
-    return t.loaded;
+    path_clear(t.missing_path);
+    return tape_read_again(sys, false);
 }
 
 std::vector<std::string> tape_list_files(const System& sys) {

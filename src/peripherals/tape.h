@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "state/settings.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
@@ -26,6 +27,10 @@ inline constexpr int32_t TAPE_LOAD_SPARE = 4096;       // room allocated past a 
 inline constexpr uint16_t TAPE_RESUME_LEADER = 0x3B47; // RET ending the leader search
 inline constexpr uint16_t TAPE_RESUME_READ = 0x3B8D;   // RET ending the byte reader
 inline constexpr uint16_t TAPE_RESUME_WRITE = 0x3ACF;  // RET ending the byte writer
+// Zero bytes the ROM writes after a recording's data. Skipping a recording,
+// the ROM reads on until it has seen this many zeros in a row; loading one, it
+// stops before them.
+inline constexpr int32_t TAPE_TRAILER = 10;
 
 struct TapeDeck {
     bool loaded = false;
@@ -48,6 +53,15 @@ struct TapeDeck {
     // Cycles the machine is still held by the last transfer; the sound pump
     // subtracts each sample's cycle budget from it instead of running the CPU.
     int32_t stall_cycles = 0;
+    // The last transfer was a read (a write then starts a new recording);
+    // cleared by writes, seeks and loads.
+    bool reading = false;
+    // Position at the last leader search; -1 after a seek or a load.
+    int32_t leader_position = -1;
+    // The settings' tape that a hard reset could not find (a drive not
+    // plugged in): warned once, kept for the settings file and tried again
+    // at the next hard reset, until another tape is loaded or it is found.
+    std::string missing_path;
 };
 
 // ROM trap handlers (registers in sys.cpu).
@@ -58,31 +72,37 @@ void tape_trap_write(System& sys);
 // "Load tape" with the file the user chose: a mounted tape is written back
 // and unloaded, a missing file is created empty, the tape comes up
 // write-protected without "Actual speed", and an open failure is warned.
-// True when the tape is mounted.
-bool tape_load(System& sys, const std::string& path);
+// Ok when the tape is mounted.
+FileOutcome tape_load(System& sys, const std::string& path);
 // Reads the mounted tape's file again, rewound (a modified tape is written
 // back first, and kept when that fails); failures are silent.
-void tape_reload(System& sys);
+FileOutcome tape_reload(System& sys);
 // Writes back a modified tape, then empties the deck and resets its options.
-void tape_unload(System& sys);
-// Writes the image to its file (atomically, regular files only). False when
-// nothing was written; `modified` then stays set.
-bool tape_save(System& sys);
+// When the write-back fails it is warned (Warning::tape_write_back_failed,
+// with the reason) and the tape stays mounted, its recording kept; so it is
+// for every command that replaces the tape (load, mount, hard reset).
+FileOutcome tape_unload(System& sys);
+// Forgets the changes not written back (the tape then unloads or reloads
+// from its file).
+void tape_discard(System& sys);
+// Writes the image to its file (atomically, regular files only). On failure
+// nothing was written and `modified` stays set.
+FileOutcome tape_save(System& sys);
 // Moves the position, clamped to 0..length.
 void tape_seek(System& sys, int32_t position);
 // Hard reset: write back a modified tape and reload it (rewinds), no user interaction.
 void tape_hard_reset(System& sys);
-// Program exit: writes back a modified tape.
-void tape_exit(System& sys);
+// Program exit: writes back a modified tape; the caller reports a failure.
+FileOutcome tape_exit(System& sys);
 
-// Sets `path` (the host warns when it does not fit) and mounts it as a
-// non-interactive load would. True when a tape is mounted.
-bool tape_mount(System& sys, const std::string& path);
+// Sets `path` (the host warns when it does not fit: name_too_long) and
+// mounts it as a non-interactive load would. Ok when a tape is mounted.
+FileOutcome tape_mount(System& sys, const std::string& path);
 
 // "Save tape as K7": writes the image to `path` and makes that file the
-// tape's (a decoded recording becomes an ordinary tape). False when
-// nothing was written.
-bool tape_save_as(System& sys, const std::string& path);
+// tape's (a decoded recording becomes an ordinary tape). On failure nothing
+// was written.
+FileOutcome tape_save_as(System& sys, const std::string& path);
 
 // Recordings found on the tape: one line "%04d : %s\t%02x" (offset / 500,
 // name, type) per header, in offset order.

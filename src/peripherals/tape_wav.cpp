@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "peripherals/file_io.h"
-#include "state/atomic_file.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
@@ -289,28 +288,27 @@ WavError tape_source_read(const std::string& path, TapeSource& out, int32_t chan
 }
 
 WavError tape_file_read(const std::string& path, std::vector<uint8_t>& out, int64_t max_size) {
-    switch (read_whole_file(path, out, max_size)) {
-    case ReadResult::ok:
-        return WavError::none;
-    case ReadResult::too_large:
+    const UserFileKind kind = max_size <= user_file_cap(UserFileKind::tape)
+                                  ? UserFileKind::tape
+                                  : UserFileKind::tape_recording;
+    std::vector<uint8_t> bytes;
+    const FileOutcome r = user_file_read(path, kind, bytes);
+    if (r.error == FileError::too_large || (r && int64_t(bytes.size()) > max_size))
         return WavError::too_large;
-    default:
+    if (!r)
         return WavError::unreadable;
-    }
+    out = std::move(bytes);
+    return WavError::none;
 }
 
 WavError tape_file_write(const std::string& path, std::span<const uint8_t> data) {
-    return write_file_atomic(path, data, true) ? WavError::none : WavError::unwritable;
+    return user_file_write(path, data) ? WavError::none : WavError::unwritable;
 }
 
 bool tape_file_is_wav(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
-        return false;
-    char head[4] = {};
-    const bool riff = std::fread(head, 1, 4, f) == 4 && std::memcmp(head, "RIFF", 4) == 0;
-    std::fclose(f);
-    return riff;
+    std::vector<uint8_t> head;
+    return user_file_read_prefix(path, 4, head) && head.size() == 4 &&
+           std::memcmp(head.data(), "RIFF", 4) == 0;
 }
 
 } // namespace quibel

@@ -1,10 +1,12 @@
 #include "state/paths.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "state/settings.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
@@ -52,7 +54,10 @@ fs::path paths_xdg_pictures(const EnvLookup& env) {
     const fs::path config = xdg_folder(env, "XDG_CONFIG_HOME", home, ".config");
     if (!config.is_absolute())
         return {};
-    std::ifstream in(config / "user-dirs.dirs");
+    std::vector<uint8_t> bytes;
+    if (!user_file_read(config / "user-dirs.dirs", UserFileKind::desktop_config, bytes))
+        return {};
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string line;
     constexpr std::string_view KEY = "XDG_PICTURES_DIR=";
     while (std::getline(in, line)) {

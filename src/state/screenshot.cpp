@@ -6,9 +6,9 @@
 #include <span>
 
 #include "machine/system.h"
-#include "state/atomic_file.h"
 #include "state/png.h"
 #include "state/quick_names.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
@@ -72,11 +72,13 @@ const char* screenshot_extension(ScreenshotFormat format) {
     return format == ScreenshotFormat::png ? ".png" : ".bmp";
 }
 
-bool screenshot_write(const System& sys, const std::string& path) {
+FileOutcome screenshot_write(const System& sys, const std::string& path) {
     const std::vector<uint8_t> image = screenshot_format_of(path) == ScreenshotFormat::png
                                            ? screenshot_png(sys)
                                            : screenshot_image(sys);
-    return !image.empty() && write_file_atomic(path, image, true);
+    if (image.empty())
+        return file_outcome(FileError::no_memory);
+    return user_file_write(path, image);
 }
 
 ScreenshotResult screenshot_quick(System& sys) {
@@ -90,8 +92,8 @@ ScreenshotResult screenshot_quick(System& sys) {
         result.status = ScreenshotStatus::no_free_number;
         return result;
     }
-    result.status = screenshot_write(sys, result.path) ? ScreenshotStatus::saved
-                                                       : ScreenshotStatus::write_failed;
+    result.file = screenshot_write(sys, result.path);
+    result.status = result.file ? ScreenshotStatus::saved : ScreenshotStatus::write_failed;
     return result;
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "state/user_file.h"
+
 namespace quibel {
 
 struct System;
@@ -31,8 +33,8 @@ const char* screenshot_extension(ScreenshotFormat format);
 
 // Writes the picture to `path` in the format its extension names,
 // replacing the file atomically (a target that exists and is not a regular
-// file is refused). False when nothing could be written.
-bool screenshot_write(const System& sys, const std::string& path);
+// file is refused). On failure nothing was written.
+FileOutcome screenshot_write(const System& sys, const std::string& path);
 
 enum class ScreenshotStatus : uint8_t {
     saved,          // written to `path`
@@ -43,6 +45,7 @@ enum class ScreenshotStatus : uint8_t {
 struct ScreenshotResult {
     ScreenshotStatus status = ScreenshotStatus::write_failed;
     std::string path;
+    FileOutcome file; // write_failed: why
 };
 
 // F12: writes the first free quick name quibel01..quibel99 in the pictures

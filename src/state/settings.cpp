@@ -2,23 +2,18 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 
 #include "machine/system.h"
-#include "state/atomic_file.h"
 #include "state/paths.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
 namespace {
 
 constexpr int STRING_COUNT = 3;
-// Longest file worth reading: the header, three full path fields and the
-// recent files.
-constexpr size_t SETTINGS_MAX_READ =
-    SETTINGS_HEADER_SIZE + (STRING_COUNT + RECENT_FILES_MAX) * PATH_SIZE;
 
 // Header offsets.
 constexpr int OFS_VERSION = 0, OFS_LANGUAGE = 1, OFS_ROM = 2, OFS_RAM = 3, OFS_CLOCK = 4,
@@ -67,12 +62,42 @@ std::string_view field_text(std::span<const char> f) {
     return {f.data(), size_t(end - f.begin())};
 }
 
+// A path as this program writes it: UTF-8 text without control characters.
+// Anything else comes from a damaged file and names nothing worth keeping.
+bool plausible_path(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto b = uint8_t(text[i]);
+        if (b < 0x20 || b == 0x7F)
+            return false;
+        size_t n = b < 0x80             ? 1
+                   : (b & 0xE0) == 0xC0 ? 2
+                   : (b & 0xF0) == 0xE0 ? 3
+                   : (b & 0xF8) == 0xF0 ? 4
+                                        : 0;
+        if (n == 0 || i + n > text.size() || (n == 2 && b < 0xC2))
+            return false;
+        uint32_t cp = b & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            const auto c = uint8_t(text[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (c & 0x3F);
+        }
+        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 // Reads the three NUL-terminated strings that follow the header. A string
 // that reaches the 260-byte limit without its NUL cannot be a name of ours:
 // it is refused (the field stays empty, a warning is posted) and the reader
 // resumes after its NUL. At the end of the file the string being read keeps
-// what was read; the following ones stay empty. Returns the offset after
-// the last string, or 0 when the file ended inside one.
+// what was read; the following ones stay empty. A string that is not a
+// plausible path leaves its field empty. Returns the offset after the last
+// string, or 0 when the file ended inside one.
 size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char> fields[3]) {
     size_t pos = SETTINGS_HEADER_SIZE;
     for (int s = 0; s < STRING_COUNT; ++s) {
@@ -89,7 +114,7 @@ size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char
         }
         if (text.size() < PATH_SIZE) {
             clear_field(out);
-            if (!out.empty())
+            if (!out.empty() && plausible_path(text))
                 std::copy(text.begin(), text.begin() + std::min(text.size(), out.size() - 1),
                           out.begin());
         } else {
@@ -119,7 +144,7 @@ void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos) {
         }
         if (!terminated || text.empty())
             break;
-        if (text.size() < PATH_SIZE)
+        if (text.size() < PATH_SIZE && plausible_path(text))
             s.recent_files.push_back(std::move(text));
     }
 }
@@ -138,6 +163,8 @@ void settings_defaults(System& sys) {
     tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
     sys.tape.path.clear();
     sys.sd.path.clear();
+    sys.tape.missing_path.clear();
+    sys.sd.missing_path.clear();
 }
 
 bool settings_parse(System& sys, std::span<const uint8_t> b) {
@@ -200,7 +227,10 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
         return path.size() < size_t(PATH_SIZE) ? std::string_view(path) : std::string_view();
     };
     for (std::string_view text :
-         {fits(sys.tape.path), fits(sys.sd.path), field_text(s.text_file_path)}) {
+         {fits(sys.tape.loaded || sys.tape.missing_path.empty() ? sys.tape.path
+                                                                : sys.tape.missing_path),
+          fits(sys.sd.path.empty() ? sys.sd.missing_path : sys.sd.path),
+          field_text(s.text_file_path)}) {
         b.insert(b.end(), text.begin(), text.end());
         b.push_back(0);
     }
@@ -229,13 +259,10 @@ std::string folder_with_slash(std::string_view folder) {
 SettingsLoadResult load_file(System& sys) {
     settings_defaults(sys);
     SettingsLoadResult result;
-    std::ifstream in(settings_file_path(sys), std::ios::binary);
-    if (in) {
-        std::vector<uint8_t> bytes(SETTINGS_MAX_READ);
-        in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-        bytes.resize(size_t(in.gcount()));
+    std::vector<uint8_t> bytes;
+    result.file = user_file_read(settings_file_path(sys), UserFileKind::settings, bytes);
+    if (result.file)
         result.file_valid = settings_parse(sys, bytes);
-    }
     set_line_period(sys);
     machine_set_ram_bounds(sys);
     return result;
@@ -277,9 +304,9 @@ SettingsLoadResult settings_load(System& sys) {
     return settings_load_from(sys, ec ? std::string_view(".") : std::string_view(cwd));
 }
 
-bool settings_save(System& sys) {
+FileOutcome settings_save(System& sys) {
     std::vector<uint8_t> bytes = settings_serialize(sys);
-    return write_file_atomic(settings_file_path(sys), bytes, true);
+    return user_file_write(settings_file_path(sys), bytes);
 }
 
 void recent_files_add(Settings& settings, std::string_view path) {

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "state/user_file.h"
+
 namespace quibel {
 
 struct System;
@@ -66,9 +68,11 @@ struct Settings {
 void settings_defaults(System& sys);
 
 // Result of settings_load: false when the file was missing, short or of
-// another version (the caller then shows the About box).
+// another version (the caller then shows the About box). `file` says why a
+// file that is there could not be read (missing: none was there).
 struct SettingsLoadResult {
     bool file_valid = false;
+    FileOutcome file;
 };
 
 // Start-up: quick_folder from the current folder, defaults, then the file;
@@ -84,9 +88,9 @@ SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths);
 // "<config folder>quibel.ini", where settings_save writes.
 std::string settings_file_path(const System& sys);
 
-// Writes the file in quick_folder atomically; false (old file kept) on failure.
+// Writes the file in quick_folder atomically; on failure the old file is kept.
 // The caller stores the zoom of the current window size first.
-bool settings_save(System& sys);
+FileOutcome settings_save(System& sys);
 
 // The file image of the current settings, and the parse of one (used by
 // load and save; exposed for tests and fuzzing). settings_parse applies the

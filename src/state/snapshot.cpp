@@ -8,16 +8,16 @@
 #include <unistd.h>
 
 #include "machine/system.h"
-#include "peripherals/file_io.h"
 #include "peripherals/path_field.h"
-#include "state/atomic_file.h"
 #include "state/quick_names.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
 namespace {
 
-constexpr int64_t SNAPSHOT_MAX_TAPE = std::numeric_limits<int32_t>::max() / 2;
+// A snapshot holds at most one tape file's worth of tape.
+const int64_t SNAPSHOT_MAX_TAPE = user_file_cap(UserFileKind::tape);
 constexpr uint8_t EF9345_STATUS_ADDRESS = 0x20; // register 0 without "execute"
 
 void put32(std::vector<uint8_t>& out, int offset, int32_t value) {
@@ -197,6 +197,8 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     t.write_protected = trusted ? get32(in, SNAP_TAPE_WRITE_PROTECTED) != 0 : true;
     t.modified = trusted ? get32(in, SNAP_TAPE_MODIFIED) != 0 : false;
     t.stall_cycles = 0;
+    t.reading = false;
+    t.leader_position = -1;
 
     // The file keeps no port latches. The EF9345 address latch decides what
     // the next access to port 0xCF reaches; the ROM spends its time polling
@@ -210,39 +212,39 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     sys.host->status_changed();
 }
 
-bool snapshot_write(System& sys, const std::string& path) {
+FileOutcome snapshot_write(System& sys, const std::string& path) {
     std::vector<uint8_t> bytes;
     try {
         bytes = snapshot_serialize(sys);
     } catch (const std::bad_alloc&) {
-        return false;
+        return file_outcome(FileError::no_memory);
     }
-    return write_file_atomic(path, bytes);
+    return user_file_write(path, bytes);
 }
 
-bool snapshot_read(System& sys, const std::string& path) {
+FileOutcome snapshot_read(System& sys, const std::string& path) {
     std::vector<uint8_t> bytes;
-    ReadResult r = read_whole_file(path, bytes, int64_t(SNAPSHOT_FIXED_SIZE) + SNAPSHOT_MAX_TAPE);
+    FileOutcome r = user_file_read(path, UserFileKind::snapshot, bytes);
     std::string reason;
-    if (r == ReadResult::missing || r == ReadResult::failed)
-        reason = "cannot be read";
-    else if (r == ReadResult::too_large)
+    if (r.error == FileError::too_large)
         reason = "too large";
+    else if (!r)
+        reason = "cannot be read";
     else
         reason = snapshot_check(bytes);
     if (!reason.empty()) {
         sys.host->warning(Warning::snapshot_unreadable, path + ": " + reason);
-        return false;
+        return r ? file_outcome(FileError::bad_content) : r;
     }
     snapshot_apply(sys, bytes);
-    return true;
+    return {};
 }
 
 SnapshotResult snapshot_quick_save(System& sys) {
     SnapshotResult result;
     if (first_free_number(folder_of(sys), ".mrx", result.path) == 0) {
         result.status = SnapshotStatus::no_free_number;
-    } else if (snapshot_write(sys, result.path)) {
+    } else if ((result.file = snapshot_write(sys, result.path))) {
         path_store(*sys.host, sys.snapshot.quick_restore_path, result.path);
         result.status = SnapshotStatus::saved;
     } else {
@@ -267,8 +269,8 @@ SnapshotResult snapshot_quick_restore(System& sys) {
             return result;
     }
     result.path = path_text(quick);
-    result.status =
-        snapshot_read(sys, result.path) ? SnapshotStatus::restored : SnapshotStatus::read_failed;
+    result.file = snapshot_read(sys, result.path);
+    result.status = result.file ? SnapshotStatus::restored : SnapshotStatus::read_failed;
     return result;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "state/settings.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
@@ -72,6 +73,7 @@ enum class SnapshotStatus : uint8_t {
 struct SnapshotResult {
     SnapshotStatus status = SnapshotStatus::none_to_restore;
     std::string path;
+    FileOutcome file; // write_failed, read_failed: why
 };
 
 // The file image of the live state.
@@ -84,12 +86,12 @@ std::string snapshot_check(std::span<const uint8_t> bytes);
 // state). The image must have passed snapshot_check.
 void snapshot_apply(System& sys, std::span<const uint8_t> bytes);
 
-// Writes the snapshot atomically. False when nothing was written.
-bool snapshot_write(System& sys, const std::string& path);
+// Writes the snapshot atomically; on failure nothing was written.
+FileOutcome snapshot_write(System& sys, const std::string& path);
 // Restores a snapshot. A file that cannot be read or fails the checks
 // changes nothing and is warned (Warning::snapshot_unreadable with the file
-// name and reason); returns false.
-bool snapshot_read(System& sys, const std::string& path);
+// name and reason); returns why (bad_content for a file that fails the checks).
+FileOutcome snapshot_read(System& sys, const std::string& path);
 
 // F11: first free quick name, write, remember it for F8.
 SnapshotResult snapshot_quick_save(System& sys);

@@ -30,9 +30,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTableWidget>
+#include <QUrl>
 #include <QtTest>
 
 #include <cstring>
@@ -256,6 +259,67 @@ class DesktopTest : public QObject {
         }
         run_seconds(*w, 0.5);
         QVERIFY2(screen(*w).contains("\n PRINT \"=+'\"\n =+'\n"), qPrintable(screen(*w)));
+    }
+
+    void turboTheFastKeyAndAMovingTapeRunFlatOut() {
+        DialogWatcher watcher(close_boxes);
+        auto w = start(with_firmware(folder_->path()));
+        Emulator& emu = w->emulator();
+        auto samples_per_tick = [&] {
+            const uint64_t before = emu.samples_run();
+            w->tick();
+            return emu.samples_run() - before;
+        };
+        // Paced by the (silent) device otherwise: at most one buffer a tick.
+        QVERIFY(samples_per_tick() <= uint64_t(BUFFER_SAMPLES));
+        w->run_command(CMD_TURBO);
+        QVERIFY(w->menu_action(CMD_TURBO)->isChecked());
+        QCOMPARE(samples_per_tick(), uint64_t(BUFFER_SAMPLES * FAST_FORWARD_BUFFERS));
+        QVERIFY(w->status_part(3)->text().startsWith(QString::fromUtf8("Accéléré")));
+        w->run_command(CMD_TURBO);
+        QVERIFY(!w->fast_forward());
+
+        // The key left of 1, held.
+        send_key(*w, QEvent::KeyPress, Qt::Key_QuoteLeft, 41, Qt::NoModifier, "`");
+        QVERIFY(w->fast_forward());
+        QCOMPARE(samples_per_tick(), uint64_t(BUFFER_SAMPLES * FAST_FORWARD_BUFFERS));
+        send_key(*w, QEvent::KeyRelease, Qt::Key_QuoteLeft, 41, Qt::NoModifier, "`");
+        QVERIFY(!w->fast_forward());
+        QVERIFY(w->status_part(3)->text().isEmpty());
+
+        // A tape that moves, then stops.
+        QVERIFY(emu.tape_load(folder_->file("t.k7").toStdString()));
+        w->system().tape.position = 10;
+        w->tick();
+        QVERIFY(w->fast_forward());
+        w->system().settings.tape_speed_up = 0;
+        QVERIFY(!w->fast_forward());
+        w->system().settings.tape_speed_up = 1;
+        for (int i = 0; i <= TAPE_QUIET_TICKS; ++i)
+            w->tick();
+        QVERIFY(!w->fast_forward());
+    }
+
+    void aFileDroppedOnTheWindowIsOpened() {
+        REQUIRE_FIRMWARE(firmware);
+        DialogWatcher watcher(close_boxes);
+        auto w = start(with_firmware(firmware));
+        QFile listing(folder_->file("hello.bas"));
+        QVERIFY(listing.open(QIODevice::WriteOnly));
+        listing.write("10 PRINT \"DROP\";\"PED\"\nRUN\n");
+        listing.close();
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(listing.fileName())});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(w.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.get(), &drop);
+        QApplication::processEvents();
+        run_seconds(*w, 4);
+        QVERIFY2(screen(*w).contains("\n DROPPED\n"), qPrintable(screen(*w)));
+        QCOMPARE(w->system().settings.recent_files.front(), listing.fileName().toStdString());
     }
 
     void anEmptyOrZeroZoomKeepsTheWindow() {

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -647,6 +648,77 @@ class MainWindowTest : public QObject {
             QCOMPARE((uchar(bytes[7]) << 8) | uchar(bytes[8]), 150);
             QCOMPARE((uchar(bytes[9]) << 8) | uchar(bytes[10]), 100);
         }
+    }
+
+    // Exit with a recording that cannot be written back (a folder now stands
+    // where its file was): the program asks Retry (the default) / Save as... /
+    // Discard with the reason, and does what the answer says.
+    void exitWithAnUnwritableTapeAsks() {
+        for (const QString answer : {"retry", "save_as", "discard"}) {
+            auto w = start_window();
+            watcher_.reset();
+            w->system().settings.language = UI_LANGUAGE_ENGLISH;
+            const QString tape = folder_->file("t.k7");
+            const QString other = folder_->file("saved.k7");
+            QVERIFY(w->emulator().tape_load(tape.toStdString()));
+            TapeDeck& t = w->system().tape;
+            t.data[0] = 0x42;
+            t.length = 1;
+            t.modified = true;
+            QVERIFY(QFile::remove(tape));
+            QVERIFY(QDir().mkdir(tape));
+            QString text, default_button;
+            int boxes = 0;
+            DialogWatcher answer_it([&](QWidget* d) {
+                auto* box = qobject_cast<QMessageBox*>(d);
+                if (box != nullptr && box->objectName() == "write_back_box") {
+                    ++boxes;
+                    text = box->text();
+                    default_button = box->defaultButton()->objectName();
+                    QCOMPARE(box->icon(), QMessageBox::Warning);
+                    if (answer == "retry")
+                        QDir().rmdir(tape); // the cause is gone
+                    QTimer::singleShot(
+                        0, box, [box, answer] { box->findChild<QPushButton*>(answer)->click(); });
+                } else {
+                    accept_dialog(d);
+                }
+            });
+            w->file_chooser = [&](FileKind kind, const std::string&) {
+                return kind == FileKind::k7 ? std::optional<std::string>(other.toStdString())
+                                            : std::nullopt;
+            };
+            w->close();
+            QCOMPARE(boxes, 1);
+            QCOMPARE(default_button, QString("retry"));
+            QVERIFY2(text.contains(tape) && text.contains("is a folder"), qPrintable(text));
+            auto content = [](const QString& name) {
+                QFile f(name);
+                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("none");
+            };
+            if (answer == "retry")
+                QCOMPARE(content(tape), QByteArray("\x42"));
+            if (answer == "save_as")
+                QCOMPARE(content(other), QByteArray("\x42"));
+            if (answer == "discard")
+                QCOMPARE(content(other), QByteArray("none"));
+            QDir().rmdir(tape);
+            QFile::remove(tape);
+            QFile::remove(other);
+        }
+    }
+
+    // A signal while the first-run About box is open closes it; the
+    // program then ends as by its close box, the settings written.
+    void signalDuringTheFirstRunAboutBox() {
+        watcher_.reset();
+        auto w = start_window();
+        QVERIFY(w->about_box && w->about_box->isVisible());
+        QVERIFY(!QFile::exists(folder_->file("quibel.ini")));
+        w->request_quit();
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(!w->about_box || !w->about_box->isVisible());
+        QVERIFY(QFile::exists(folder_->file("quibel.ini")));
     }
 
     // The tape and card named by the settings are mounted by the first hard

@@ -1,10 +1,12 @@
 // The UI text table: shape, the texts other windows rely on, the language
 // binding.
+#include "host/file_reason.h"
 #include "host/ui_text.h"
 #include "machine/host.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -114,16 +116,56 @@ TEST(UiText, FollowsTheBoundSetting) {
     EXPECT_STREQ(ui_text(66), "&Aide");
 }
 
+// Every reason a file failed, in both languages, with its figures.
+TEST(UiText, FileReasons) {
+    struct Case {
+        FileOutcome outcome;
+        const char* french;
+        const char* english;
+    };
+    const Case cases[] = {
+        {file_outcome_from_errno(EACCES), "permission refusée", "permission denied"},
+        {file_outcome_from_errno(ENOSPC), "plus de place sur le disque", "no space left on device"},
+        {file_outcome_from_errno(EROFS), "système de fichiers en lecture seule",
+         "read-only file system"},
+        {file_outcome(FileError::is_folder), "c'est un dossier", "is a folder"},
+        {file_outcome(FileError::not_regular), "pas un fichier ordinaire", "not a regular file"},
+        {file_outcome(FileError::too_large, 20000000, 16777216),
+         "trop grand : 20000000 octets, au plus 16777216",
+         "too large: 20000000 bytes, at most 16777216"},
+        {file_outcome(FileError::wrong_size, 3, 300), "taille incorrecte : 3 octets au lieu de 300",
+         "wrong size: 3 bytes instead of 300"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(file_reason_text(c.outcome, UI_LANGUAGE_FRENCH), c.french);
+        EXPECT_EQ(file_reason_text(c.outcome, UI_LANGUAGE_ENGLISH), c.english);
+    }
+    // An error without a name of its own shows the system's number and text.
+    const std::string other = file_reason_text(file_outcome_from_errno(EBUSY), UI_LANGUAGE_ENGLISH);
+    EXPECT_EQ(other.rfind("system error " + std::to_string(EBUSY) + " (", 0), 0u) << other;
+    for (int e = int(FileError::none); e <= int(FileError::other); ++e)
+        EXPECT_NE(file_reason_text(file_outcome(FileError(e)), UI_LANGUAGE_ENGLISH), "") << e;
+}
+
 } // namespace
 TEST(UiText, EachWarningOfTheCoreHasItsText) {
     const std::pair<Warning, const char*> cases[] = {
         {Warning::firmware_missing, "ROM image missing or of the wrong size:"},
         {Warning::path_too_long, "Path too long (259 characters at most):"},
         {Warning::tape_open_failed, "K7 file open error"},
-        {Warning::tape_write_back_failed, "K7 file open error"},
+        {Warning::tape_write_back_failed,
+         "The tape could not be written back; it stays in the deck:"},
         {Warning::tape_end, "End of tape. Please rewind."},
         {Warning::tape_write_protected, "K7 is write protected"},
         {Warning::snapshot_unreadable, "Snapshot error"},
+        {Warning::sd_open_failed, "SD card file open error"},
+        {Warning::sd_write_back_failed,
+         "The SD card could not be written back; it stays in place:"},
+        {Warning::key_map_refused, "Key map file refused, the default map is used:"},
+        {Warning::settings_unreadable, "Settings file unreadable, the defaults are used:"},
+        {Warning::user_rom_unreadable, "User ROM cannot be read:"},
+        {Warning::media_missing, "File not found, kept in the settings for next time:"},
+        {Warning::printer_failed, "The printer file cannot be written:"},
     };
     for (auto [warning, english] : cases)
         EXPECT_STREQ(ui_text(ui_text_for(warning), UI_LANGUAGE_ENGLISH), english) << int(warning);

@@ -7,6 +7,7 @@
 
 #include "input/keyboard.h"
 #include "machine/system.h"
+#include "support/file_outcome_print.h"
 #include "support/test_env.h"
 
 namespace quibel {
@@ -42,7 +43,7 @@ TEST_F(KeyMapFileTest, MissingFileGivesTheDefaultAndReleasesKeys) {
 
 TEST_F(KeyMapFileTest, ChangedMapRoundTripsAsLittleEndianWords) {
     sys->keymap.code[0] = 0x11D;
-    sys->keymap.code[74] = -2;
+    sys->keymap.code[74] = 0x1FF; // the highest code a key message gives
     ASSERT_TRUE(key_map_save(*sys, path));
     const auto bytes = test::read_file(path);
     ASSERT_EQ(bytes.size(), 300u);
@@ -50,8 +51,9 @@ TEST_F(KeyMapFileTest, ChangedMapRoundTripsAsLittleEndianWords) {
     EXPECT_EQ(bytes[1], 0x01);
     EXPECT_EQ(bytes[2], 0x00);
     EXPECT_EQ(bytes[4], 0x02); // entry 1: the default "1" key
-    EXPECT_EQ(bytes[296], 0xFE);
-    EXPECT_EQ(bytes[299], 0xFF);
+    EXPECT_EQ(bytes[296], 0xFF);
+    EXPECT_EQ(bytes[297], 0x01);
+    EXPECT_EQ(bytes[299], 0x00);
 
     const auto saved = sys->keymap.code;
     sys->keymap.code = default_key_map;
@@ -81,31 +83,51 @@ TEST_F(KeyMapFileTest, DefaultValuesDeleteTheFile) {
     key_map_set_default(*sys, path); // no file: fine
 }
 
-TEST_F(KeyMapFileTest, ShortAndLongFiles) {
-    struct Case {
-        std::vector<uint8_t> bytes;
-        std::vector<PcKey> first; // expected entries 0.., then the default
+// A file of the wrong length or with a code no key message gives (300
+// random bytes, say) would leave keys dead: it is refused, the default map is
+// used and the file is left alone.
+TEST_F(KeyMapFileTest, ABadFileIsRefusedForTheDefaultMap) {
+    auto map_file = [](std::initializer_list<std::pair<int, uint32_t>> entries) {
+        std::vector<uint8_t> bytes(300, 0);
+        auto put = [&bytes](int index, uint32_t code) {
+            for (int b = 0; b < 4; ++b)
+                bytes[size_t(4 * index + b)] = uint8_t(code >> (8 * b));
+        };
+        for (int i = 0; i < 75; ++i)
+            put(i, uint32_t(default_key_map[size_t(i)]));
+        for (auto [index, code] : entries)
+            put(index, code);
+        return bytes;
     };
-    std::vector<uint8_t> longer(310, 0);
-    longer[0] = 0x44;
-    longer[300] = 0x55; // past the map: ignored
+    std::vector<uint8_t> longer = map_file({});
+    longer.resize(310, 0x11);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        FileOutcome expected;
+    };
     const Case cases[] = {
-        {{}, {}},
-        {{0x3B, 0, 0}, {}},                                       // a fragment of an entry
-        {{0x3B, 0, 0, 0, 0x3C, 0x01, 0, 0, 0x99}, {0x3B, 0x13C}}, // two entries and a fragment
-        {longer, std::vector<PcKey>(75, 0)},
+        {"empty", {}, file_outcome(FileError::wrong_size, 0, 300)},
+        {"a fragment", {0x3B, 0, 0}, file_outcome(FileError::wrong_size, 3, 300)},
+        {"two entries and a fragment",
+         {0x3B, 0, 0, 0, 0x3C, 0x01, 0, 0, 0x99},
+         file_outcome(FileError::wrong_size, 9, 300)},
+        {"too long", longer, file_outcome(FileError::too_large, 310, 300)},
+        {"code 0x200", map_file({{3, 0x200}}), file_outcome(FileError::bad_content, 12)},
+        {"negative code", map_file({{0, 0xFFFFFFFEu}}), file_outcome(FileError::bad_content, 0)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bytes.size());
+        SCOPED_TRACE(c.what);
         write_bytes(c.bytes);
-        key_map_load(*sys, path);
-        auto expected = default_key_map;
-        for (size_t i = 0; i < c.first.size(); ++i)
-            expected[i] = c.first[i];
-        if (c.bytes.size() == 310)
-            expected[0] = 0x44;
-        EXPECT_EQ(sys->keymap.code, expected);
+        sys->keymap.code.fill(0x33);
+        EXPECT_EQ(key_map_load(*sys, path), c.expected);
+        EXPECT_EQ(sys->keymap.code, default_key_map);
+        EXPECT_EQ(test::read_file(path), c.bytes);
     }
+    // The highest code is accepted.
+    write_bytes(map_file({{5, 0x1FF}}));
+    EXPECT_TRUE(key_map_load(*sys, path));
+    EXPECT_EQ(sys->keymap.code[5], 0x1FF);
 }
 
 TEST_F(KeyMapFileTest, SaveRefusesAFolderInPlaceOfTheFile) {

@@ -189,6 +189,12 @@ TEST_F(KeySimTest, StoppingAbandonsTheText) {
     EXPECT_EQ(typed(), "ONE\r");
     EXPECT_FALSE(sim_load_clipboard(*sys, "")); // an empty clipboard loads nothing
     EXPECT_TRUE(sys->keysim.text.empty());
+    // Nor does one larger than a text file may be (a file of that size is
+    // refused as too large).
+    const auto cap = size_t(user_file_cap(UserFileKind::keysim_text));
+    EXPECT_TRUE(sim_load_clipboard(*sys, std::string(cap, 'A')));
+    EXPECT_FALSE(sim_load_clipboard(*sys, std::string(cap + 1, 'A')));
+    EXPECT_TRUE(sys->keysim.text.empty());
 }
 
 TEST_F(KeySimTest, LoadsTheTextFileOfTheSettings) {

@@ -154,6 +154,7 @@ TEST(BasicListing, ErrorsNameTheLineAndColumn) {
         {"10 PRINT \"€\"\n", BasicError::no_vg5000_form, 1, 11},
         {"10 PRINT \"\xC3\"\n", BasicError::no_vg5000_form, 1, 11},
         {"10 PRINT \"\\q\"\n", BasicError::bad_escape, 1, 11},
+        {"10 PRINT \"A\\x00B\"\n", BasicError::no_vg5000_form, 1, 12},
         {"10 PRINT \"\\x4\"\n", BasicError::bad_escape, 1, 11},
     };
     for (const Case& c : cases) {

@@ -330,7 +330,7 @@ TEST_F(SdTest, FailedWriteBackKeepsTheFileAndTheCard) {
     rlimit small = saved;
     small.rlim_cur = 1000; // the disk fills up during the write
     setrlimit(RLIMIT_FSIZE, &small);
-    const bool saved_ok = sd_save(*sys);
+    const bool saved_ok = bool(sd_save(*sys));
     sd_hard_reset(*sys);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);

@@ -153,6 +153,46 @@ TEST_F(TapeTest, WriteAfterTheEndMarkerFillsTheGapWithZero) {
     EXPECT_EQ(test::read_file(file), (Bytes{7, 8, 0, 9}));
 }
 
+// A write after reads starts a new recording after the trailer of the one
+// just read (TAPE_TRAILER zero bytes, completed when the tape has fewer); it
+// then goes on where it is.
+TEST_F(TapeTest, WriteAfterAReadStartsAfterTheTrailer) {
+    const Bytes read{1, 2, 3};
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const Bytes after_trailer = cat({read, Bytes(TAPE_TRAILER, 0), {9, 9}});
+    struct Case {
+        const char* what;
+        Bytes tape;
+        bool seek_first; // a seek puts the write where the user put the tape
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"whole trailer", cat({read, Bytes(TAPE_TRAILER, 0), {5}}), false, after_trailer},
+        {"short trailer, then more tape", cat({read, {0, 0, 5, 6}}), false, after_trailer},
+        {"no trailer at the end", read, false, after_trailer},
+        {"after a seek", cat({read, Bytes(TAPE_TRAILER, 0)}), true,
+         cat({read, {9, 9}, Bytes(TAPE_TRAILER - 2, 0)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mount(c.tape);
+        enable_writing();
+        for (size_t i = 0; i < read.size(); ++i)
+            read_byte();
+        if (c.seek_first)
+            tape_seek(*sys, int32_t(read.size()));
+        write_byte(9);
+        write_byte(9);
+        tape_unload(*sys);
+        EXPECT_EQ(test::read_file(file), c.expected);
+    }
+}
+
 TEST_F(TapeTest, ActualSpeedStallsEachTransfer) {
     mount({1, 2, 3});
     enable_writing();
@@ -325,26 +365,68 @@ TEST_F(TapeTest, FailedWriteBackKeepsTheOldFileAndTheRecording) {
         EXPECT_FALSE(tape_save(*sys));
         tape_hard_reset(*sys);
     }
-    EXPECT_TRUE(host.warnings.empty()) << "a hard reset keeps the recording quietly";
+    // The hard reset keeps the recording and says why it was not written.
+    ASSERT_EQ(host.count(Warning::tape_write_back_failed), 1);
+    EXPECT_EQ(host.details[0], file.string());
+    EXPECT_EQ(host.reasons[0].sys_errno, EFBIG);
     EXPECT_EQ(test::read_file(file), original);
     EXPECT_TRUE(sys->tape.modified);
     EXPECT_EQ(sys->tape.length, 5100) << "the recording is kept in memory";
     EXPECT_EQ(sys->tape.position, 0);
     EXPECT_TRUE(tape_save(*sys));
     EXPECT_EQ(test::read_file(file).size(), 5100u);
-    // Unloading drops the recording: a failed write-back then is warned.
+    // Nor does an unload drop a recording it cannot write back: it fails,
+    // warned, and the tape stays.
     write_byte(0x33);
     {
         FileSizeLimit limit(1000);
-        tape_unload(*sys);
+        EXPECT_EQ(tape_unload(*sys).sys_errno, EFBIG);
     }
-    EXPECT_EQ(host.count(Warning::tape_write_back_failed), 1);
+    EXPECT_EQ(host.count(Warning::tape_write_back_failed), 2);
+    EXPECT_TRUE(sys->tape.loaded);
+    EXPECT_TRUE(sys->tape.modified);
     EXPECT_EQ(test::read_file(file).size(), 5100u);
+    EXPECT_TRUE(tape_unload(*sys));
+    EXPECT_EQ(test::read_file(file)[0], 0x33); // written at the rewound position
     // No temporary file is left behind.
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.path()))
         files += e.is_regular_file();
     EXPECT_EQ(files, 1);
+}
+
+// The settings' tape and card on a drive that is not there: warned once at
+// the first hard reset, nothing mounted, their paths kept for the settings
+// file, and mounted at the hard reset after they are back.
+TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
+    const std::string tape = (dir / "gone.k7").string(), card = (dir / "gone.sd").string();
+    path_store(host, sys->tape.path, tape);
+    path_store(host, sys->sd.path, card);
+    hard_reset(*sys);
+    std::vector<std::string> named;
+    for (size_t i = 0; i < host.warnings.size(); ++i)
+        if (host.warnings[i] == Warning::media_missing) {
+            named.push_back(host.details[i]);
+            EXPECT_EQ(host.reasons[i].error, FileError::missing);
+        }
+    EXPECT_EQ(named, (std::vector<std::string>{tape, card}));
+    EXPECT_FALSE(sys->tape.loaded);
+    EXPECT_TRUE(path_empty(sys->sd.path)) << "no card for the firmware";
+    const std::vector<uint8_t> ini = settings_serialize(*sys);
+    const std::string strings(ini.begin() + SETTINGS_HEADER_SIZE, ini.end());
+    EXPECT_EQ(strings.substr(0, tape.size() + 1 + card.size() + 1), tape + '\0' + card + '\0');
+
+    hard_reset(*sys);
+    EXPECT_EQ(host.count(Warning::media_missing), 2) << "told once";
+
+    write(dir / "gone.k7", {1, 2, 3});
+    write(dir / "gone.sd", Bytes(512, 0));
+    hard_reset(*sys);
+    EXPECT_TRUE(sys->tape.loaded);
+    EXPECT_EQ(sys->tape.length, 3);
+    EXPECT_EQ(path_text(sys->sd.path), card);
+    EXPECT_EQ(sys->sd.capacity, SD_PREFIX + 512);
+    EXPECT_TRUE(path_empty(sys->tape.missing_path));
 }
 
 TEST_F(TapeTest, KillDuringWriteBackLeavesOldOrNewFileWhole) {

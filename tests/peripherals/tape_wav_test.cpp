@@ -252,7 +252,12 @@ TEST(TapeWav, AWavMountsReadOnlyAndSavesAsK7) {
     deck.decoded = false;
     deck.write_protected = false;
     deck.modified = true;
-    emu.tape_unload();
+    // The unload says why and keeps the changes until they are saved
+    // elsewhere or discarded.
+    EXPECT_EQ(emu.tape_unload().error, FileError::recording);
+    EXPECT_TRUE(emu.tape().loaded);
+    emu.media_discard(Media::tape);
+    EXPECT_TRUE(emu.tape_unload());
     EXPECT_EQ(test::read_file(wav_path), wav);
 
     // Saved as K7, it becomes an ordinary tape of that file.

@@ -217,6 +217,25 @@ TEST_F(SettingsTest, OverLongStringIsRefusedNotTruncated) {
     EXPECT_EQ(host.details[0], too_long);
 }
 
+// A damaged file's bytes in place of the paths (control characters, broken
+// UTF-8) name no file: they are not kept, so not saved back either. UTF-8
+// names are.
+TEST_F(SettingsTest, GarbagePathsAreNotKept) {
+    auto h = header();
+    static const char tail_bytes[] = "\x01\x9f\xff\x07garbage\0/home/zo\xc3\xa9/card.sd\0\xc3(x";
+    const std::string tail(tail_bytes, sizeof tail_bytes); // the last NUL included
+    h.insert(h.end(), tail.begin(), tail.end());
+    static const char recent_bytes[] = "/tapes/ok.k7\0bad\x1b[2J";
+    const std::string recent(recent_bytes, sizeof recent_bytes);
+    h.insert(h.end(), recent.begin(), recent.end());
+    write_file(h);
+    ASSERT_TRUE(load().file_valid);
+    EXPECT_EQ(text(sys->tape.path), "");
+    EXPECT_EQ(text(sys->sd.path), "/home/zo\xc3\xa9/card.sd");
+    EXPECT_EQ(text(sys->settings.text_file_path), "");
+    EXPECT_EQ(sys->settings.recent_files, std::vector<std::string>{"/tapes/ok.k7"});
+}
+
 TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     write_file(header());
     load();

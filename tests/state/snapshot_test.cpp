@@ -283,7 +283,7 @@ TEST_F(SnapshotTest, AFailedSaveKeepsThePreviousFileAndSaysSo) {
     small.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &small);
     sys->cpu.pc = 0x4444;
-    const bool written = snapshot_write(*sys, path);
+    const bool written = bool(snapshot_write(*sys, path));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_FALSE(written);

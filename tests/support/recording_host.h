@@ -15,9 +15,10 @@ class RecordingHost : public Host {
     void status_changed() override { ++status_changes; }
     void media_changed(Media media) override { media_changes.push_back(media); }
     void machine_configured() override { ++configurations; }
-    void warning(Warning what, std::string_view detail) override {
+    void warning(Warning what, std::string_view detail, const FileOutcome& why) override {
         warnings.push_back(what);
         details.emplace_back(detail);
+        reasons.push_back(why);
     }
     // Warnings of the kind received so far.
     int count(Warning what) const {
@@ -33,6 +34,7 @@ class RecordingHost : public Host {
     std::vector<Media> media_changes;
     std::vector<Warning> warnings;
     std::vector<std::string> details; // one per warning
+    std::vector<FileOutcome> reasons; // one per warning
 };
 
 } // namespace quibel::test

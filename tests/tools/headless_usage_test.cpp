@@ -27,6 +27,7 @@ TEST(HeadlessUsage, BadCommandLinesExitWithStatus2AndOneLine) {
         {"--seconds", "soon"},
         {"--seconds", "-1"},
         {"--clock", "100", "--seconds", "1"},
+        {"--clock", "0x1000"},
         {"--rom", "3"},
         {"--seconds", "1", "--rom", "0"}, // configuration after a step
         {"--until-text", "Ok", "--after", "5"},
@@ -59,7 +60,8 @@ TEST(HeadlessUsage, MissingFirmwareExitsWithStatus4NamingTheImage) {
     EXPECT_NE(r.err.find("quibel.rom"), std::string::npos) << r.err;
 
     // Configuration alone does not start the machine: nothing is missing.
-    r = run_tool({"--firmware", "empty", "--clock", "8000"}, dir.path());
+    // Numbers are decimal: 0400 is 400 kHz (in octal it would be too slow).
+    r = run_tool({"--firmware", "empty", "--clock", "0400"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
 }
 

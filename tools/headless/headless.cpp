@@ -9,6 +9,7 @@
 #include <string>
 
 #ifdef QUIBEL_HEADLESS_TEXTS
+#include "host/file_reason.h"
 #include "host/ui_text.h"
 #endif
 
@@ -41,6 +42,15 @@ std::string warning_text(Warning warning, std::string_view detail) {
 }
 
 } // namespace
+
+std::string file_reason(const FileOutcome& result) {
+#ifdef QUIBEL_HEADLESS_TEXTS
+    return file_reason_text(result, UI_LANGUAGE_ENGLISH);
+#else
+    return "error " + std::to_string(int(result.error)) + ", errno " +
+           std::to_string(result.sys_errno);
+#endif
+}
 
 void register_option(const Option& option) {
     auto& table = option_table();
@@ -76,7 +86,10 @@ void print_warnings(Context& ctx) {
         if (e.kind != EventKind::warning)
             continue;
         ++ctx.warnings;
-        std::fprintf(stderr, "quibel-headless: %s\n", warning_text(e.warning, e.detail).c_str());
+        std::string text = warning_text(e.warning, e.detail);
+        if (!e.file)
+            text += " (" + file_reason(e.file) + ")";
+        std::fprintf(stderr, "quibel-headless: %s\n", text.c_str());
     }
 }
 
@@ -150,7 +163,8 @@ bool parse_int(const std::string& option, const std::string& text, long low, lon
                long& value) {
     char* end = nullptr;
     errno = 0;
-    long v = std::strtol(text.c_str(), &end, 0);
+    // Decimal only: "04000" is 4000 kHz, not octal.
+    long v = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high) {
         usage_error(option + " needs a whole number from " + std::to_string(low) + " to " +
                     std::to_string(high) + ", not \"" + text + "\"");

@@ -91,8 +91,10 @@ struct OptionRegistrar {
 };
 
 // Called once when the tool ends, whatever the status, if the machine was
-// started (write back a modified tape or .sd image...).
-using ExitHook = std::function<void(Context&)>;
+// started (write back a modified tape or .sd image...). Returns 0, or the
+// exit status of a failure (the tool then ends with it unless it already
+// failed).
+using ExitHook = std::function<int(Context&)>;
 
 class Context {
   public:
@@ -141,6 +143,9 @@ void print_warnings(Context& ctx);
 bool run_samples(Context& ctx, uint64_t samples, const std::function<bool()>& stop = {});
 // The same for a span of emulated seconds.
 bool run_seconds(Context& ctx, double seconds, const std::function<bool()>& stop = {});
+
+// Why a file operation failed, in English ("permission denied"...).
+std::string file_reason(const FileOutcome& result);
 
 // Prints "quibel-headless: <reason>" on stderr and returns STATUS_USAGE.
 int usage_error(const std::string& reason);

@@ -103,8 +103,11 @@ int main(int argc, char** argv) {
             break;
     }
     if (ctx.started)
-        for (auto& hook : ctx.exit_hooks)
-            hook(ctx);
+        for (auto& hook : ctx.exit_hooks) {
+            const int failed = hook(ctx);
+            if (status == STATUS_OK)
+                status = failed;
+        }
     if (ctx.print_stats) {
         double emulated = static_cast<double>(ctx.emu().samples_run()) / quibel::SAMPLE_RATE;
         double ratio = ctx.host_seconds > 0 ? emulated / ctx.host_seconds : 0;

@@ -124,8 +124,9 @@ int opt_screen_text(Context& ctx, ArgList) {
 }
 
 int opt_screenshot(Context& ctx, ArgList args) {
-    if (!ctx.emu().screenshot_save(args[0]))
-        return fail(STATUS_FAILED, "cannot write the screenshot " + args[0]);
+    if (FileOutcome r = ctx.emu().screenshot_save(args[0]); !r)
+        return fail(STATUS_FAILED,
+                    "cannot write the screenshot " + args[0] + ": " + file_reason(r));
     return STATUS_OK;
 }
 

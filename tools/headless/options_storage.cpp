@@ -16,7 +16,15 @@ void add_write_back_hook(Context& ctx) {
     if (hooked == &ctx)
         return;
     hooked = &ctx;
-    ctx.exit_hooks.emplace_back([](Context& c) { c.emu().write_back(); });
+    ctx.exit_hooks.emplace_back([](Context& c) {
+        int status = STATUS_OK;
+        for (const WriteBackFailure& f : c.emu().write_back())
+            status = fail(
+                STATUS_FAILED,
+                std::string(f.media == Media::tape ? "the tape " : "the card ") + f.path.string() +
+                    " could not be written back: " + file_reason(f.why) + "; its changes are lost");
+        return status;
+    });
 }
 
 int opt_tape(Context& ctx, ArgList args) {
@@ -24,10 +32,11 @@ int opt_tape(Context& ctx, ArgList args) {
         return usage_error("--tape needs a file");
     // Like "Load tape": a missing file is a new, empty tape.
     add_write_back_hook(ctx);
-    const bool mounted = ctx.emu().tape_load(args[0]);
+    const FileOutcome mounted = ctx.emu().tape_load(args[0]);
     print_warnings(ctx);
     if (!mounted)
-        return fail(STATUS_FAILED, "cannot mount the tape " + args[0]);
+        return fail(STATUS_FAILED,
+                    "cannot mount the tape " + args[0] + ": " + file_reason(mounted));
     return STATUS_OK;
 }
 
@@ -57,10 +66,11 @@ int opt_sd(Context& ctx, ArgList args) {
     if (args[0].empty())
         return usage_error("--sd needs a file");
     add_write_back_hook(ctx);
-    const bool loaded = ctx.emu().sd_load(args[0]);
+    const FileOutcome loaded = ctx.emu().sd_load(args[0]);
     print_warnings(ctx);
     if (!loaded)
-        return fail(STATUS_FAILED, "cannot load the .sd image " + args[0]);
+        return fail(STATUS_FAILED,
+                    "cannot load the .sd image " + args[0] + ": " + file_reason(loaded));
     return STATUS_OK;
 }
 
@@ -81,17 +91,18 @@ int opt_printer_dir(Context& ctx, ArgList args) {
 }
 
 int opt_snapshot_save(Context& ctx, ArgList args) {
-    if (!ctx.emu().snapshot_save(args[0]))
-        return fail(STATUS_FAILED, "cannot write the snapshot " + args[0]);
+    if (FileOutcome r = ctx.emu().snapshot_save(args[0]); !r)
+        return fail(STATUS_FAILED, "cannot write the snapshot " + args[0] + ": " + file_reason(r));
     return STATUS_OK;
 }
 
 int opt_snapshot_load(Context& ctx, ArgList args) {
     add_write_back_hook(ctx);
-    const bool restored = ctx.emu().snapshot_restore(args[0]);
+    const FileOutcome restored = ctx.emu().snapshot_restore(args[0]);
     print_warnings(ctx);
     if (!restored)
-        return fail(STATUS_FAILED, "cannot restore the snapshot " + args[0]);
+        return fail(STATUS_FAILED,
+                    "cannot restore the snapshot " + args[0] + ": " + file_reason(restored));
     return STATUS_OK;
 }
 
