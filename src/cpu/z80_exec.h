@@ -163,14 +163,15 @@ inline void exx(CpuRegs& r) {
 }
 
 // `fetches`: opcode fetches the caller has made but not yet counted in R
-// (cpu_run keeps that count in a register and adds it when it returns). The
-// ED group reads and writes R, so R is brought up to date before it.
-template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op, uint32_t& fetches);
+// (cpu_run keeps that count in a register and adds it when it returns);
+// returns what is still not counted. The ED group reads and writes R, so R
+// is brought up to date before it. Passed and returned by value, so that
+// the count stays in a register even where exec is not inlined.
+template <int M, class Bus> uint32_t exec(CpuRegs& r, Bus& bus, uint8_t op, uint32_t fetches);
 
 // The same, R already counting every fetch.
 template <int M, class Bus> inline void exec(CpuRegs& r, Bus& bus, uint8_t op) {
-    uint32_t none = 0;
-    exec<M>(r, bus, op, none);
+    exec<M>(r, bus, op, 0u);
 }
 
 // DD or FD seen: the next byte selects an instruction of the index group.
@@ -191,7 +192,7 @@ template <int M, class Bus> inline void exec_index(CpuRegs& r, Bus& bus) {
 
 // One instruction whose opcode `op` has been fetched and charged. M selects
 // what HL stands for (the unprefixed group, or the DD / FD groups).
-template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op, uint32_t& fetches) {
+template <int M, class Bus> uint32_t exec(CpuRegs& r, Bus& bus, uint8_t op, uint32_t fetches) {
     switch (op) {
     case 0x00: // NOP
         break;
@@ -638,6 +639,7 @@ template <int M, class Bus> void exec(CpuRegs& r, Bus& bus, uint8_t op, uint32_t
             exec_index<MODE_IY>(r, bus);
         break;
     }
+    return fetches;
 }
 
 } // namespace z80
@@ -682,7 +684,7 @@ template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget) {
             const uint8_t op = bus.read(r.pc++);
             ++fetches;
             r.budget -= cycles_main[op];
-            z80::exec<z80::MODE_HL>(r, bus, op, fetches);
+            fetches = z80::exec<z80::MODE_HL>(r, bus, op, fetches);
         }
         z80::refresh_add(r, fetches);
         fetches = 0;
