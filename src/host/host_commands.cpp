@@ -59,6 +59,22 @@ void show_file_result(const FileResult& r, UiText saved, UiText error, UiText ma
     }
 }
 
+// A save through the chooser: asks where (proposing `file`), saves there with
+// `save` and shows how it went.
+template <class Save>
+void save_chosen(MainWindow& main, FileKind kind, const char* file, Save save, UiText saved,
+                 UiText error, UiText max) {
+    Emulator& emu = main.emulator();
+    auto path = main.choose_file(kind, proposed_name(emu, file), FileAction::save);
+    if (!path)
+        return;
+    FileResult r;
+    r.path = *path;
+    r.why = save(emu, *path);
+    r.status = r.why ? FileStatus::saved : FileStatus::write_failed;
+    show_file_result(r, saved, error, max);
+}
+
 } // namespace
 
 void host_tape_load(MainWindow& main) {
@@ -93,15 +109,10 @@ void host_sd_unload(MainWindow& main) {
 }
 
 void host_screenshot_menu(MainWindow& main) {
-    Emulator& emu = main.emulator();
-    auto path = main.choose_file(FileKind::bmp, proposed_name(emu, "quibel.png"), FileAction::save);
-    if (!path)
-        return;
-    FileResult r;
-    r.path = *path;
-    r.why = emu.screenshot_save(*path);
-    r.status = r.why ? FileStatus::saved : FileStatus::write_failed;
-    show_file_result(r, UiText::screenshot_saved, UiText::screenshot_error, UiText::screenshot_max);
+    save_chosen(
+        main, FileKind::bmp, "quibel.png",
+        [](Emulator& emu, const std::string& path) { return emu.screenshot_save(path); },
+        UiText::screenshot_saved, UiText::screenshot_error, UiText::screenshot_max);
 }
 
 void host_screenshot_quick(MainWindow& main) {
@@ -112,15 +123,10 @@ void host_screenshot_quick(MainWindow& main) {
 }
 
 void host_snapshot_menu_save(MainWindow& main) {
-    Emulator& emu = main.emulator();
-    auto path = main.choose_file(FileKind::mrx, proposed_name(emu, "quibel.mrx"), FileAction::save);
-    if (!path)
-        return;
-    FileResult r;
-    r.path = *path;
-    r.why = emu.snapshot_save(*path);
-    r.status = r.why ? FileStatus::saved : FileStatus::write_failed;
-    show_file_result(r, UiText::snapshot_saved, UiText::snapshot_error, UiText::snapshot_max);
+    save_chosen(
+        main, FileKind::mrx, "quibel.mrx",
+        [](Emulator& emu, const std::string& path) { return emu.snapshot_save(path); },
+        UiText::snapshot_saved, UiText::snapshot_error, UiText::snapshot_max);
 }
 
 void host_snapshot_menu_restore(MainWindow& main) {
