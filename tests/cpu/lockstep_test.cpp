@@ -338,13 +338,8 @@ void report(const Lockstep& ls, const char* what) {
 TEST(Lockstep, Basic11BootAndTypedProgramMatchLibz80ex) {
     QUIBEL_REQUIRE_FIRMWARE(dir);
     test::RecordingHost host;
-    auto sys = std::make_unique<System>();
-    sys->host = &host;
-    std::vector<std::filesystem::path> folders = {dir};
-    firmware_load(*sys, folders);
+    auto sys = test::basic11_system(host, dir);
     ASSERT_TRUE(sys->firmware.has_basic11) << "basic11.rom missing in " << dir;
-    machine_set_ram_bounds(*sys);
-    hard_reset(*sys);
 
     MachineBus machine{*sys};
     LoggingBus<MachineBus> bus{machine, {}};

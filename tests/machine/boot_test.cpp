@@ -25,13 +25,8 @@ std::string display_row(const Ef9345& v, int r) {
 TEST(Boot, Basic11ProgramsTheVideoAndPrintsItsBanner) {
     QUIBEL_REQUIRE_FIRMWARE(dir);
     test::RecordingHost host;
-    auto sys = std::make_unique<System>();
-    sys->host = &host;
-    std::vector<std::filesystem::path> folders = {dir};
-    firmware_load(*sys, folders);
+    auto sys = test::basic11_system(host, dir);
     ASSERT_TRUE(sys->firmware.has_basic11) << "basic11.rom missing in " << dir;
-    machine_set_ram_bounds(*sys);
-    hard_reset(*sys);
     for (int i = 0; i < 3 * 20000; ++i) // three seconds of 20 kHz samples
         scheduler_run(*sys, 4000 / 20);
 

@@ -2,11 +2,14 @@
 // and made-up firmware images (each byte a function of its address).
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "machine/firmware.h"
+#include "machine/machine.h"
 #include "machine/system.h"
 #include "support/recording_host.h"
 
@@ -21,6 +24,21 @@ inline std::unique_ptr<System> make_system(RecordingHost& host) {
     }
     for (int i = 0; i < 4096; ++i)
         sys->firmware.vxdos[i] = uint8_t(0xD0 + i);
+    return sys;
+}
+
+// A System with the real firmware of `folder` loaded, its RAM set and reset:
+// the start of a boot. The caller checks firmware.has_basic11.
+inline std::unique_ptr<System> basic11_system(RecordingHost& host,
+                                              const std::filesystem::path& folder) {
+    auto sys = std::make_unique<System>();
+    sys->host = &host;
+    const std::vector<std::filesystem::path> folders = {folder};
+    firmware_load(*sys, folders);
+    if (sys->firmware.has_basic11) {
+        machine_set_ram_bounds(*sys);
+        hard_reset(*sys);
+    }
     return sys;
 }
 
