@@ -48,6 +48,19 @@ bool load_zexdoc(std::array<uint8_t, 65536>& mem) {
     return true;
 }
 
+// Loads ZEXDOC and resets the CPU to run it from 0x0100; marks the benchmark
+// skipped when the program cannot be read.
+bool zexdoc_start(benchmark::State& state, std::array<uint8_t, 65536>& mem, CpuRegs& r) {
+    if (!load_zexdoc(mem)) {
+        state.SkipWithError("QUIBEL_TESTDATA_DIR/z80/zexdoc.com not readable");
+        return false;
+    }
+    cpu_reset(r);
+    r.pc = 0x0100;
+    r.sp = BDOS;
+    return true;
+}
+
 struct FlatBus {
     std::array<uint8_t, 65536> mem{};
     uint8_t read(uint16_t a) { return mem[a]; }
@@ -62,14 +75,9 @@ void BM_QuibelZexdoc(benchmark::State& state) {
     int64_t tstates = 0, instructions = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!load_zexdoc(bus.mem)) {
-            state.SkipWithError("QUIBEL_TESTDATA_DIR/z80/zexdoc.com not readable");
-            return;
-        }
         CpuRegs r;
-        cpu_reset(r);
-        r.pc = 0x0100;
-        r.sp = BDOS;
+        if (!zexdoc_start(state, bus.mem, r))
+            return;
         state.ResumeTiming();
         int64_t t = 0, n = 0;
         while (t < SLICE_TSTATES) {
@@ -96,14 +104,9 @@ void BM_QuibelZexdocSteps(benchmark::State& state) {
     int64_t tstates = 0, instructions = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (!load_zexdoc(bus.mem)) {
-            state.SkipWithError("QUIBEL_TESTDATA_DIR/z80/zexdoc.com not readable");
-            return;
-        }
         CpuRegs r;
-        cpu_reset(r);
-        r.pc = 0x0100;
-        r.sp = BDOS;
+        if (!zexdoc_start(state, bus.mem, r))
+            return;
         CpuStepRun run;
         run.history = history.data();
         run.history_size = int32_t(history.size());
