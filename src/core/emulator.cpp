@@ -374,6 +374,11 @@ int Emulator::key_find(std::string_view name) {
     return vg_key_find(name);
 }
 
+Emulator::CharKey Emulator::key_for_char(uint32_t code_point) {
+    const KeyStroke stroke = key_stroke_for_char(code_point);
+    return {stroke.key, stroke.shift};
+}
+
 void Emulator::key_event(int key, bool released) {
     quibel::key_event(*sys_, key, released);
 }

@@ -289,6 +289,14 @@ class Emulator {
     // VG5000 key number by its name ("RET", "A", "MAJ GAUCHE"...), -1 when
     // none has it.
     static int key_find(std::string_view name);
+    // The VG5000 key and SHIFT state that type a character (a Unicode code
+    // point) in BASIC, as its keyboard routine decodes the keys; key -1 for
+    // control characters and characters the keyboard lacks.
+    struct CharKey {
+        int key = -1;
+        bool shift = false;
+    };
+    static CharKey key_for_char(uint32_t code_point);
     void key_event(int key, bool released);
     // A PC key by its X11 key code (evdev + 8), through the key map.
     void x11_key_event(uint32_t native_scan_code, bool released);
