@@ -1,7 +1,6 @@
 // The main window: menu, status bar, keys, timer, start-up and shut-down.
 #include "host/main_window.h"
 
-#include "core/emulator_internal.h"
 #include "host/firmware_window.h"
 #include "host/host_commands.h"
 #include "host/icon_art.h"
@@ -12,11 +11,6 @@
 #include "host/tape_commands.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
-#include "input/natural_keys.h"
-#include "input/pc_keys.h"
-#include "machine/firmware.h"
-#include "machine/firmware_id.h"
-#include "machine/system.h"
 
 #include <QAction>
 #include <QApplication>
@@ -133,11 +127,10 @@ std::string version_string_from(const char* build_date) {
 
 // ---------------------------------------------------------------- window
 
-MainWindow::MainWindow()
-    : emu_(std::make_unique<Emulator>()), natural_(std::make_unique<NaturalKeyboard>()) {
+MainWindow::MainWindow() : emu_(std::make_unique<Emulator>()) {
     // The texts follow the language setting as it changes (options dialog,
     // snapshot restore).
-    ui_text_bind_language(&language_setting());
+    ui_text_bind_language(&emu_->language_word());
     // The frame is shown the moment it is finished, before the next one
     // draws over it.
     emu_->frame_listener_set([this] { display_refresh(); });
@@ -287,7 +280,7 @@ void MainWindow::recent_menu_update() {
         return;
     recent_menu_->setTitle(QString::fromUtf8(ui_text(UI_TEXT_RECENT_FILES)));
     recent_menu_->clear();
-    const auto& recent = system().settings.recent_files;
+    const std::vector<std::string> recent = emu_->recent_files();
     if (recent.empty()) {
         recent_menu_->addAction(QString::fromUtf8(ui_text(UI_TEXT_RECENT_NONE)))->setEnabled(false);
         return;
@@ -307,19 +300,21 @@ void MainWindow::recent_menu_update() {
 }
 
 bool MainWindow::natural_keyboard() const {
-    return system().settings.natural_keyboard != 0;
+    return emu_->desktop_options().natural_keyboard;
 }
 
 void MainWindow::natural_keyboard_set(bool on) {
     // Keys held in the other mode are let go.
     emu_->keys_release_all();
-    natural_keys_clear(*natural_);
-    system().settings.natural_keyboard = on ? 1 : 0;
+    emu_->natural_keys_clear();
+    DesktopOptions options = emu_->desktop_options();
+    options.natural_keyboard = on;
+    emu_->desktop_options_set(options);
     menu_action(CMD_NATURAL_KEYBOARD)->setChecked(on);
 }
 
 bool MainWindow::fast_forward() const {
-    return turbo_ || fast_key_held_ || (tape_moving_ && system().settings.tape_speed_up != 0);
+    return turbo_ || fast_key_held_ || (tape_moving_ && emu_->desktop_options().tape_speed_up);
 }
 
 void MainWindow::firmware_reload() {
@@ -338,7 +333,7 @@ void MainWindow::show_firmware_window() {
         firmware_window->activateWindow();
         return;
     }
-    auto* w = new FirmwareWindow(this, system().settings, firmware_folders_, paths_.roms);
+    auto* w = new FirmwareWindow(this, *emu_, firmware_folders_, paths_.roms);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->on_added([this] { firmware_reload(); });
     firmware_window = w;
@@ -575,13 +570,13 @@ bool MainWindow::is_window_key(int qt_key, std::uint32_t native_scan_code) {
     case Qt::Key_F12:
         return true;
     default:
-        return pc_key_from_x11(native_scan_code) == FAST_FORWARD_KEY;
+        return Emulator::key_map_code_from_x11(native_scan_code) == FAST_FORWARD_KEY;
     }
 }
 
 bool MainWindow::key_down(int qt_key, std::uint32_t native_scan_code, bool auto_repeat,
                           const QString& text) {
-    if (pc_key_from_x11(native_scan_code) == FAST_FORWARD_KEY) {
+    if (Emulator::key_map_code_from_x11(native_scan_code) == FAST_FORWARD_KEY) {
         fast_key_held_ = true;
         status_refresh();
         return true;
@@ -624,11 +619,11 @@ bool MainWindow::key_down(int qt_key, std::uint32_t native_scan_code, bool auto_
         // The character the key shows, typed with the VG5000's own SHIFT;
         // the host's Shift keys stay off the matrix. Keys without a
         // character (RETURN, arrows, CTRL...) keep their place in the map.
-        const PcKey pc = pc_key_from_x11(native_scan_code);
+        const int32_t pc = Emulator::key_map_code_from_x11(native_scan_code);
         if (pc == 0x02A || pc == 0x036)
             return false;
         const char32_t ch = text.isEmpty() ? 0 : text.toUcs4().value(0);
-        if (ch >= 0x20 && natural_key_press(system(), *natural_, native_scan_code, ch))
+        if (ch >= 0x20 && emu_->natural_key_press(native_scan_code, ch))
             return false;
     }
     emu_->x11_key_event(native_scan_code, false);
@@ -639,7 +634,7 @@ void MainWindow::key_up(int qt_key, std::uint32_t native_scan_code, bool auto_re
     (void)qt_key;
     // The toolkit reports a held key's repeats as release-press pairs; the
     // key stays down until its real release.
-    if (pc_key_from_x11(native_scan_code) == FAST_FORWARD_KEY) {
+    if (Emulator::key_map_code_from_x11(native_scan_code) == FAST_FORWARD_KEY) {
         if (!auto_repeat) {
             fast_key_held_ = false;
             status_refresh();
@@ -648,7 +643,7 @@ void MainWindow::key_up(int qt_key, std::uint32_t native_scan_code, bool auto_re
     }
     if (auto_repeat)
         return;
-    if (natural_key_release(system(), *natural_, native_scan_code))
+    if (emu_->natural_key_release(native_scan_code))
         return;
     emu_->x11_key_event(native_scan_code, true);
     emu_->monochrome_set(false);
@@ -661,7 +656,7 @@ void MainWindow::tick() {
     // not the sound device wants a buffer; then the machine runs as the
     // sound output paces it, or flat out (muted: the device gets nothing)
     // for Turbo, the fast-forward key, or a moving tape.
-    const int32_t tape_position = system().tape.position;
+    const int32_t tape_position = emu_->tape_position();
     if (tape_position != last_tape_position_) {
         last_tape_position_ = tape_position;
         tape_quiet_ticks_ = 0;
@@ -733,7 +728,6 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::startup(const StartupOptions& options) {
     Emulator& emu = *emu_;
-    System& sys = system();
     started_ = true;
     // Where the files live: the XDG folders, or the start-up folder in
     // portable mode.
@@ -742,19 +736,22 @@ void MainWindow::startup(const StartupOptions& options) {
     const std::filesystem::path startup_folder = ec ? std::filesystem::path(".") : cwd;
     paths_ = options.paths ? *options.paths : paths_resolve(startup_folder);
     paths_create(paths_);
-    firmware_folders_ = options.firmware_folders.empty() ? firmware_default_folders(startup_folder)
-                                                         : options.firmware_folders;
+    firmware_folders_ = options.firmware_folders.empty()
+                            ? Emulator::firmware_default_folders(startup_folder)
+                            : options.firmware_folders;
     // Settings (the language, and the About box on a first run).
     startup_steps_.emplace_back("settings");
-    const bool settings_valid = settings_load_paths(sys, paths_).file_valid;
+    const bool settings_valid = emu.settings_load_paths(paths_);
     const CommandLine& cl = options.command_line;
-    if (cl.language >= 0)
-        sys.settings.language = cl.language;
-    if (cl.basic_rom >= 0)
-        sys.settings.basic_rom = cl.basic_rom;
-    if (cl.ram_expansion >= 0) {
-        sys.settings.ram_expansion = cl.ram_expansion;
-        machine_set_ram_bounds(sys);
+    if (cl.language >= 0 || cl.basic_rom >= 0 || cl.ram_expansion >= 0) {
+        MachineConfig config = emu.config();
+        if (cl.language >= 0)
+            config.language = cl.language;
+        if (cl.basic_rom >= 0)
+            config.basic_rom = cl.basic_rom;
+        if (cl.ram_expansion >= 0)
+            config.ram_expansion = cl.ram_expansion;
+        emu.configure(config);
     }
     apply_language();
     if (!settings_valid) {
@@ -807,7 +804,7 @@ void MainWindow::startup(const StartupOptions& options) {
     // Firmware window, which lists every image at once.
     startup_steps_.emplace_back("firmware");
     emu.firmware_load(firmware_folders_);
-    if (!firmware_complete(firmware_survey(sys.settings, firmware_folders_)))
+    if (!firmware_complete(emu.firmware_survey(firmware_folders_)))
         show_firmware_window();
     startup_steps_.emplace_back("hard_reset");
     emu.hard_reset();

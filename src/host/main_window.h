@@ -36,7 +36,6 @@ class QTimer;
 namespace quibel {
 
 struct System;
-struct NaturalKeyboard;
 class MainWindow;
 class ScreenWidget;
 class HostJoysticks;
@@ -137,8 +136,9 @@ class MainWindow : public QMainWindow {
 
     Emulator& emulator() { return *emu_; }
     const Emulator& emulator() const { return *emu_; }
-    // The internal view, for the tool windows (debugger, options...) and
-    // tests, which see the core's internal headers (host/internal_view.cpp).
+    // The internal view, for the tool windows that edit the machine's
+    // records (debugger, key map, tape unit) and tests, which see the core's
+    // internal headers (host/internal_view.cpp, in quibel_host_tools).
     System& system();
     const System& system() const;
     SoundOutput& sound() { return sound_; }
@@ -280,8 +280,6 @@ class MainWindow : public QMainWindow {
     void create_menu();
     void create_status_bar();
     void shut_down(bool use_normal_size);
-    // The language setting the UI texts follow (in the internal view).
-    const std::int32_t& language_setting() const;
     void title_update();
     void speed_measure(bool fast);
     // The windows owned by this one (tool windows, dialogs).
@@ -311,8 +309,6 @@ class MainWindow : public QMainWindow {
     QMenu* recent_menu_ = nullptr;
     AppPaths paths_;
     std::vector<std::filesystem::path> firmware_folders_;
-    // Host keys held through the natural keyboard (input/natural_keys.h).
-    std::unique_ptr<NaturalKeyboard> natural_;
     bool fast_key_held_ = false;
     bool turbo_ = false;
     int32_t last_tape_position_ = 0;

@@ -11,9 +11,6 @@
 #include "core/emulator.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
-#include "machine/system.h"
-#include "peripherals/autostart.h"
-#include "state/settings.h"
 
 namespace quibel {
 
@@ -52,15 +49,13 @@ bool open_tape(MainWindow& main, const std::filesystem::path& path) {
     Emulator& emu = main.emulator();
     if (!emu.tape_load(path))
         return false;
-    System& sys = main.system();
-    if (sys.settings.tape_autostart != 0) {
-        const TapeStart start = tape_autostart(std::span<const uint8_t>(
-            sys.tape.data.data(), size_t(std::max<int32_t>(sys.tape.length, 0))));
-        if (start.kind != TapeStartKind::none) {
+    if (emu.desktop_options().tape_autostart) {
+        const std::string command = emu.tape_autostart_command();
+        if (!command.empty()) {
             // As a user would: switch on, then type the loading command.
             emu.hard_reset();
             main.pause_set(false);
-            emu.type_text(start.command);
+            emu.type_text(command);
         }
     }
     return true;
@@ -131,7 +126,7 @@ bool host_open_file(MainWindow& main, const std::filesystem::path& given) {
         break;
     }
     if (ok) {
-        recent_files_add(main.system().settings, path.string());
+        emu.recent_files_add(path);
         main.recent_menu_update();
     }
     main.process_events();
@@ -141,7 +136,7 @@ bool host_open_file(MainWindow& main, const std::filesystem::path& given) {
 
 void host_open_dialog(MainWindow& main) {
     QString folder;
-    const auto& recent = main.system().settings.recent_files;
+    const std::vector<std::string> recent = main.emulator().recent_files();
     if (!recent.empty())
         folder = QFileInfo(QString::fromStdString(recent.front())).absolutePath();
     const bool was_paused = main.paused();

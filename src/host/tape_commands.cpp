@@ -14,9 +14,6 @@
 #include "host/open_file.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
-#include "peripherals/basic_listing.h"
-#include "peripherals/tape_records.h"
-#include "peripherals/tape_wav.h"
 
 namespace quibel {
 
@@ -91,7 +88,7 @@ void finish(MainWindow& main) {
 std::string recording_name(const QString& text) {
     std::string out;
     for (QChar c : text.toUpper())
-        if (c.unicode() >= 0x20 && c.unicode() < 0x7F && out.size() < size_t(K7_NAME_LENGTH))
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7F && out.size() < size_t(RECORDING_NAME_LENGTH))
             out.push_back(char(c.unicode()));
     return out;
 }
@@ -118,15 +115,10 @@ bool host_tape_export_wav_to(MainWindow& main, const std::string& path) {
 std::vector<ProgramSource> host_program_sources(MainWindow& main) {
     const Emulator& emu = main.emulator();
     std::vector<ProgramSource> sources;
-    const std::vector<uint8_t> tape = emu.tape_bytes();
-    for (const TapeRecording& r : tape_recordings(tape)) {
-        if (r.type != K7_TYPE_BASIC || r.data_offset < 0)
-            continue;
-        const auto data = recording_data(tape, r);
-        sources.push_back({QString::fromLatin1(r.name.c_str()) + QStringLiteral(" (K7)"),
-                           std::vector<uint8_t>(data.begin(), data.end()),
-                           r.name.empty() ? std::string("programme") : r.name});
-    }
+    for (TapeProgram& p : emu.tape_programs())
+        sources.push_back({QString::fromLatin1(p.name.c_str()) + QStringLiteral(" (K7)"),
+                           std::move(p.program),
+                           p.name.empty() ? std::string("programme") : p.name});
     std::vector<uint8_t> memory = emu.program_bytes();
     if (memory.size() > 2)
         sources.push_back({text_of(UI_TEXT_PROGRAM_IN_MEMORY), std::move(memory), "programme"});
@@ -135,11 +127,7 @@ std::vector<ProgramSource> host_program_sources(MainWindow& main) {
 
 bool host_program_export_text_to(MainWindow& main, const ProgramSource& source,
                                  const std::string& path) {
-    const std::string text = basic_detokenize(source.program);
-    const bool ok =
-        tape_file_write(path,
-                        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()),
-                                                 text.size())) == WavError::none;
+    const bool ok = Emulator::program_listing_save(source.program, path);
     if (!ok)
         main.warning_box(UI_TEXT_WRITE_FAILED, path);
     return ok;
@@ -147,47 +135,33 @@ bool host_program_export_text_to(MainWindow& main, const ProgramSource& source,
 
 bool host_text_import_tape_files(MainWindow& main, const std::string& listing, const QString& name,
                                  const std::string& k7) {
-    std::vector<uint8_t> text;
-    if (tape_file_read(listing, text, K7_MAX_FILE_SIZE) != WavError::none) {
+    const ListingImport r = main.emulator().tape_import_listing(listing, recording_name(name), k7);
+    switch (r.error) {
+    case ListingImportError::none:
+        finish(main);
+        return true;
+    case ListingImportError::listing_unreadable:
         main.warning_box(ui_text_for(Warning::tape_open_failed), listing);
         return false;
-    }
-    std::vector<uint8_t> program;
-    const BasicProblem p = basic_tokenize(
-        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), program);
-    if (p.error != BasicError::none) {
-        QString at = text_of(UI_TEXT_LISTING_ERROR_AT);
-        at.replace(QStringLiteral("%d"), QStringLiteral("%1"));
-        at = at.arg(p.line).arg(p.column);
-        const int reason = UI_TEXT_BASIC_ERRORS + int(p.error) - int(BasicError::no_line_number);
-        main.warning_box(UI_TEXT_IMPORT_TEXT,
-                         (QFileInfo(QString::fromStdString(listing)).fileName() +
-                          QStringLiteral("\n") + at + ' ' + text_of(reason))
-                             .toStdString());
-        return false;
-    }
-    // Appended to the image when it exists; the tape in the deck is let go
-    // first so that its own changes are written back before.
-    Emulator& emu = main.emulator();
-    if (emu.media_path(Media::tape) == std::filesystem::path(k7))
-        emu.tape_unload();
-    std::vector<uint8_t> tape;
-    std::error_code ec;
-    if (std::filesystem::exists(k7, ec) &&
-        tape_file_read(k7, tape, K7_MAX_FILE_SIZE) != WavError::none) {
+    case ListingImportError::tape_unreadable:
         main.warning_box(ui_text_for(Warning::tape_open_failed), k7);
         return false;
-    }
-    const std::vector<uint8_t> rec =
-        tape_make_recording(K7_TYPE_BASIC, recording_name(name), BASIC_PROGRAM_START, program);
-    tape.insert(tape.end(), rec.begin(), rec.end());
-    if (tape_file_write(k7, tape) != WavError::none) {
+    case ListingImportError::tape_write_failed:
         main.warning_box(UI_TEXT_WRITE_FAILED, k7);
         return false;
+    default:
+        break;
     }
-    emu.tape_load(k7);
-    finish(main);
-    return true;
+    // The listing is not a BASIC program: where and why.
+    QString at = text_of(UI_TEXT_LISTING_ERROR_AT);
+    at.replace(QStringLiteral("%d"), QStringLiteral("%1"));
+    at = at.arg(r.line).arg(r.column);
+    const int reason =
+        UI_TEXT_BASIC_ERRORS + int(r.error) - int(ListingImportError::no_line_number);
+    main.warning_box(UI_TEXT_IMPORT_TEXT, (QFileInfo(QString::fromStdString(listing)).fileName() +
+                                           QStringLiteral("\n") + at + ' ' + text_of(reason))
+                                              .toStdString());
+    return false;
 }
 
 void host_tape_save_k7(MainWindow& main) {
