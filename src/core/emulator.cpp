@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/emulator_internal.h"
+#include "input/keymap_file.h"
 #include "input/natural_keys.h"
 #include "input/pc_keys.h"
 #include "machine/firmware_id.h"
@@ -81,6 +82,7 @@ const System& emulator_system(const Emulator& emulator) {
 static_assert(FILE_PATH_MAX == PATH_SIZE - 1);
 static_assert(KEY_MAP_CODE_NONE == PC_KEY_NONE && KEY_MAP_CODE_MASK == PC_KEY_MASK);
 static_assert(RECORDING_NAME_LENGTH == K7_NAME_LENGTH);
+static_assert(TAPE_COUNTER_BLOCK == TAPE_BLOCK);
 static_assert(int(ListingImportError::program_too_large) -
                   int(ListingImportError::no_line_number) ==
               int(BasicError::program_too_large) - int(BasicError::no_line_number));
@@ -432,6 +434,40 @@ std::string_view Emulator::key_map_code_name(int32_t code) {
     return pc_key_name(code);
 }
 
+uint8_t Emulator::key_matrix_code(int key) {
+    if (key < 0 || key >= KEY_COUNT)
+        return 0;
+    return vg_key_table[size_t(key)].code;
+}
+
+int32_t Emulator::key_map_code(int key) const {
+    if (key < 0 || key >= KEY_COUNT)
+        return KEY_MAP_CODE_NONE;
+    return sys_->keymap.code[size_t(key)];
+}
+
+int Emulator::key_map_holder(int32_t code) const {
+    const auto& map = sys_->keymap.code;
+    const auto holder = std::find(map.begin(), map.end(), code);
+    return holder == map.end() ? -1 : int(holder - map.begin());
+}
+
+bool Emulator::key_map_assign(int key, uint32_t key_field, bool take_from_holder) {
+    return quibel::key_map_assign(*sys_, key, key_field, take_from_holder);
+}
+
+FileOutcome Emulator::key_map_save() {
+    return quibel::key_map_save(*sys_);
+}
+
+FileOutcome Emulator::key_map_set_default() {
+    return quibel::key_map_set_default(*sys_);
+}
+
+std::string Emulator::key_in_use_question(std::string_view format, int key) {
+    return quibel::key_in_use_question(format, key);
+}
+
 void Emulator::joystick_move(int number, uint16_t x, uint16_t y) {
     quibel::joystick_move(*sys_, number, x, y);
 }
@@ -507,6 +543,14 @@ void Emulator::tape_options_set(const TapeOptions& o) {
 
 int32_t Emulator::tape_position() const {
     return sys_->tape.position;
+}
+
+std::string Emulator::tape_counter_text() const {
+    return quibel::tape_counter_text(*sys_);
+}
+
+std::string Emulator::tape_file_name() const {
+    return quibel::tape_file_name(*sys_);
 }
 
 std::string Emulator::tape_autostart_command() const {

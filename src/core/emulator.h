@@ -110,6 +110,9 @@ struct TapeOptions {
 inline constexpr int32_t KEY_MAP_CODE_NONE = 0;
 inline constexpr uint32_t KEY_MAP_CODE_MASK = 0x1FF;
 
+// The tape counter's unit, in bytes.
+inline constexpr int32_t TAPE_COUNTER_BLOCK = 512;
+
 // A BASIC recording's name on tape holds at most this many characters.
 inline constexpr int RECORDING_NAME_LENGTH = 6;
 
@@ -317,6 +320,28 @@ class Emulator {
     static int32_t key_map_code_from_evdev(uint32_t evdev_code);
     static int32_t key_map_code_from_x11(uint32_t x11_keycode);
     static std::string_view key_map_code_name(int32_t code);
+    // The key's place in the machine: row * 16 + bit for the matrix keys,
+    // 0xFF for DELTA, 0x80 + n for the joysticks' (as the key map window
+    // shows it).
+    static uint8_t key_matrix_code(int key);
+
+    // ---- key map
+    // The PC key assigned to the VG5000 key, and the key that holds `code`
+    // (-1 when none does).
+    int32_t key_map_code(int key) const;
+    int key_map_holder(int32_t code) const;
+    // `key_field` (masked to 9 bits) becomes the PC key of `key`. When a key
+    // already holds it, the host has asked the user first: with
+    // `take_from_holder` that key loses it, without it nothing changes.
+    // True when assigned; the change is live at once.
+    bool key_map_assign(int key, uint32_t key_field, bool take_from_holder);
+    // Writes the key map file "quibel.key" beside the settings.
+    FileOutcome key_map_save();
+    // The default map, and the key map file deleted.
+    FileOutcome key_map_set_default();
+    // The question "is already used by %02x %s" with the key filled in,
+    // given its text in the host's language.
+    static std::string key_in_use_question(std::string_view format, int key);
     void joystick_move(int number, uint16_t x, uint16_t y);
     void joystick_button(int number, bool pressed);
     // Types `text` (UTF-8 or Windows-1252) through the ROM's keyboard
@@ -354,6 +379,10 @@ class Emulator {
     void tape_options_set(const TapeOptions& options);
     TapeInfo tape() const;
     int32_t tape_position() const;
+    // The tape window's counter ("%04d" of the position in 512-byte
+    // blocks) and the mounted file's name (empty when none).
+    std::string tape_counter_text() const;
+    std::string tape_file_name() const;
     // The command that loads and runs the mounted tape's first recording
     // ("CLOAD" then "RUN" for a BASIC program, "CLOADM" for memory; "\r"
     // ends each line), empty when it holds none.

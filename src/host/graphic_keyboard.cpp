@@ -14,10 +14,8 @@ namespace quibel {
 
 namespace {
 
-// The key DELTA, which the joysticks' buttons show; the joysticks' keys
-// follow the matrix keys, six per joystick.
+// The key DELTA, which the joysticks' buttons show.
 constexpr int DELTA_KEY = 11;
-constexpr int FIRST_JOYSTICK_KEY = MATRIX_KEY_COUNT;
 
 QString key_name(int index) {
     const std::string_view name = Emulator::key_name(index);

@@ -1,5 +1,5 @@
-// The main window's internal view of the emulator, for the tool windows
-// that edit the machine's records and for tests. Built into
+// The main window's internal view of the emulator, for the debugger (which
+// shows and edits the machine's records) and for tests. Built into
 // quibel_host_tools, the desktop's internal view; the main window's own
 // code stays on the public facade.
 #include "core/emulator_internal.h"

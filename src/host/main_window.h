@@ -136,8 +136,7 @@ class MainWindow : public QMainWindow {
 
     Emulator& emulator() { return *emu_; }
     const Emulator& emulator() const { return *emu_; }
-    // The internal view, for the tool windows that edit the machine's
-    // records (debugger, key map, tape unit) and tests, which see the core's
+    // The internal view, for the debugger and tests, which see the core's
     // internal headers (host/internal_view.cpp, in quibel_host_tools).
     System& system();
     const System& system() const;
