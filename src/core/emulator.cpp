@@ -1,6 +1,7 @@
 #include "core/emulator.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <system_error>
@@ -277,14 +278,20 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
             const int32_t cycles = clock / 20; // per sample
             const int32_t divisor = clock / 400;
             const int32_t volume = sys.settings.sound_volume;
-            int32_t& stall = sys.tape.stall_cycles;
-            for (int i = 0; i < n; ++i) {
-                if (stall > 0)
-                    stall -= cycles; // the tape holds the machine; the level repeats
-                else
-                    scheduler_run(sys, cycles);
-                if (pcm_out != nullptr)
-                    pcm_out[i] = sound_sample(sys.sched.sound_accumulator, volume, divisor, 128);
+            std::array<int32_t, BUFFER_SAMPLES> sound;
+            scheduler_run_samples(sys, cycles, n, sound.data());
+            if (pcm_out != nullptr) {
+                // Runs of equal accumulators (silence, a steady level) are
+                // the usual case: convert each value once.
+                int32_t last = sound[0];
+                uint8_t sample = sound_sample(last, volume, divisor, 128);
+                for (int i = 0; i < n; ++i) {
+                    if (sound[size_t(i)] != last) {
+                        last = sound[size_t(i)];
+                        sample = sound_sample(last, volume, divisor, 128);
+                    }
+                    pcm_out[i] = sample;
+                }
             }
         }
         if (pcm_out != nullptr)
