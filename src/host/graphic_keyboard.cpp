@@ -361,7 +361,7 @@ void GraphicKeyboard::resizeEvent(QResizeEvent*) {
     }
 }
 
-void show_graphic_keyboard(MainWindow& main) {
+void graphic_keyboard_show(MainWindow& main) {
     if (main.graphic_keyboard) {
         main.graphic_keyboard->raise();
         main.graphic_keyboard->activateWindow();

@@ -249,7 +249,7 @@ void KeymapWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void show_keymap_window(MainWindow& main) {
+void keymap_window_show(MainWindow& main) {
     auto* w = qobject_cast<KeymapWindow*>(main.keymap_window.data());
     if (!w) {
         w = new KeymapWindow(main, &main);

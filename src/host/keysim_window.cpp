@@ -119,7 +119,7 @@ void KeysimWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void show_keysim_window(MainWindow& main) {
+void keysim_window_show(MainWindow& main) {
     if (main.keysim_window) {
         main.keysim_window->raise();
         main.keysim_window->activateWindow();

@@ -87,7 +87,7 @@ void MainWindow::firmware_reload() {
     status_refresh();
 }
 
-void MainWindow::show_firmware_window() {
+void MainWindow::firmware_window_show() {
     if (firmware_window) {
         if (auto* w = qobject_cast<FirmwareWindow*>(firmware_window.data()))
             w->refresh();
@@ -155,7 +155,7 @@ void MainWindow::startup(const StartupOptions& options) {
     if (!settings_valid) {
         // Shown without blocking: the machine starts behind it.
         startup_steps_.emplace_back("about");
-        about_box = show_about_box_modeless(*this);
+        about_box = about_box_show_modeless(*this);
     }
 
     startup_steps_.emplace_back("display");
@@ -203,7 +203,7 @@ void MainWindow::startup(const StartupOptions& options) {
     startup_steps_.emplace_back("firmware");
     emu.firmware_load(firmware_folders_);
     if (!firmware_complete(emu.firmware_survey(firmware_folders_)))
-        show_firmware_window();
+        firmware_window_show();
     startup_steps_.emplace_back("hard_reset");
     emu.hard_reset();
     startup_steps_.emplace_back("menu_update_states");

@@ -240,7 +240,7 @@ class MainWindow : public QMainWindow {
     // Reads the firmware again and hard-resets (after images were added).
     void firmware_reload();
     // Opens the Firmware window, or brings it to the front.
-    void show_firmware_window();
+    void firmware_window_show();
 
     // Rebuilds the Recent files submenu from the settings.
     void recent_menu_update();

@@ -208,7 +208,7 @@ void MainWindow::run_command(int command) {
         host_snapshot_quick_restore(*this);
         break;
     case CMD_FIRMWARE:
-        show_firmware_window();
+        firmware_window_show();
         break;
     case CMD_NATURAL_KEYBOARD:
         natural_keyboard_set(!natural_keyboard());
@@ -246,7 +246,7 @@ void MainWindow::run_command(int command) {
         host_sd_unload(*this);
         break;
     case CMD_KEYSIM:
-        show_keysim_window(*this);
+        keysim_window_show(*this);
         break;
     case CMD_SCREENSHOT:
         host_screenshot_menu(*this);
@@ -272,25 +272,25 @@ void MainWindow::run_command(int command) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         break;
     case CMD_OPTIONS:
-        show_options_dialog(*this);
+        options_dialog_show(*this);
         break;
     case CMD_KEYMAP:
-        show_keymap_window(*this);
+        keymap_window_show(*this);
         break;
     case CMD_GRAPHIC_KEYBOARD:
-        show_graphic_keyboard(*this);
+        graphic_keyboard_show(*this);
         break;
     case CMD_TAPE_WINDOW:
-        show_tape_window(*this);
+        tape_window_show(*this);
         break;
     case CMD_DEBUGGER:
-        show_debugger_window(*this);
+        debugger_window_show(*this);
         break;
     case CMD_HELP:
-        show_help_window(*this);
+        help_window_show(*this);
         break;
     case CMD_ABOUT:
-        show_about_box(*this);
+        about_box_show(*this);
         break;
     default:
         break;

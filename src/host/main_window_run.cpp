@@ -53,7 +53,7 @@ void MainWindow::process_events(bool from_event_loop) {
             if (e.warning == Warning::firmware_missing) {
                 if (!firmware_window)
                     QMetaObject::invokeMethod(
-                        this, [this] { show_firmware_window(); }, Qt::QueuedConnection);
+                        this, [this] { firmware_window_show(); }, Qt::QueuedConnection);
                 break;
             }
             // Shown from the event loop, like every warning of the

@@ -368,7 +368,7 @@ void TapeWindow::resizeEvent(QResizeEvent*) {
     place(export_wav_, EXPORT_WAV_BUTTON);
 }
 
-void show_tape_window(MainWindow& main) {
+void tape_window_show(MainWindow& main) {
     if (main.tape_window) {
         main.tape_window->raise();
         main.tape_window->activateWindow();

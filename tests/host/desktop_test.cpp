@@ -372,7 +372,7 @@ class DesktopTest : public QObject {
         auto w = start(with_firmware(folder_->path()));
         QVERIFY(w->emulator().tape_load(folder_->file("t.k7").toStdString()));
         w->process_events();
-        show_tape_window(*w);
+        tape_window_show(*w);
         auto* tape = qobject_cast<TapeWindow*>(w->tape_window.data());
         QVERIFY(tape != nullptr);
         QPushButton* eject = tape->button(865);
@@ -445,7 +445,7 @@ class DesktopTest : public QObject {
         MainWindow w;
         w.system().settings.language = 1;
         w.apply_language();
-        show_help_window(w);
+        help_window_show(w);
         auto* help = qobject_cast<HelpWindow*>(w.help_window.data());
         QVERIFY(help != nullptr);
         help->resize(300, 400);

@@ -80,7 +80,7 @@ class TapeCommandsTest : public QObject {
         QCOMPARE(int(tape_file_write(wav_path.toStdString(), wav)), int(WavError::none));
         QVERIFY(host_open_file(*main_, wav_path.toStdString()));
         QVERIFY(sys().tape.decoded);
-        show_tape_window(*main_);
+        tape_window_show(*main_);
         auto* w = qobject_cast<TapeWindow*>(main_->tape_window.data());
         QVERIFY(w);
         QVERIFY(!w->write_enabled()->isEnabled());
