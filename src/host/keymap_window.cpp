@@ -245,7 +245,7 @@ void KeymapWindow::mousePressEvent(QMouseEvent* event) {
 
 void KeymapWindow::closeEvent(QCloseEvent* event) {
     main_.keymap_window.clear();
-    update_options_commands(main_);
+    options_commands_update(main_);
     event->accept();
 }
 
@@ -260,7 +260,7 @@ void keymap_window_show(MainWindow& main) {
         w->raise();
         w->activateWindow();
     }
-    update_options_commands(main);
+    options_commands_update(main);
 }
 
 } // namespace quibel

@@ -97,7 +97,7 @@ const MenuShortcut MENU_SHORTCUTS[] = {
 
 } // namespace
 
-void MainWindow::create_menu() {
+void MainWindow::menu_create() {
     auto add_item = [this](QMenu* menu, const MenuItem& item) {
         if (item.command == 0) {
             menu->addSeparator();
@@ -106,7 +106,7 @@ void MainWindow::create_menu() {
         QAction* action = menu->addAction(QString());
         action->setData(item.command);
         connect(action, &QAction::triggered, this,
-                [this, command = item.command] { run_command(command); });
+                [this, command = item.command] { command_run(command); });
         actions_.emplace_back(item.command, action);
     };
     for (size_t m = 0; m < MENU_TABLE.size(); ++m) {
@@ -177,7 +177,7 @@ void MainWindow::recent_menu_update() {
         connect(a, &QAction::triggered, this, [this, file] {
             // Queued: opening rebuilds this menu.
             QMetaObject::invokeMethod(
-                this, [this, file] { host_open_file(*this, file); }, Qt::QueuedConnection);
+                this, [this, file] { host_file_open(*this, file); }, Qt::QueuedConnection);
         });
     }
 }
@@ -193,10 +193,10 @@ void MainWindow::menu_update_states() {
     menu_action(CMD_NATURAL_KEYBOARD)->setChecked(natural_keyboard());
 }
 
-void MainWindow::run_command(int command) {
+void MainWindow::command_run(int command) {
     switch (command) {
     case CMD_OPEN:
-        host_open_dialog(*this);
+        host_file_open_dialog(*this);
         break;
     case CMD_QUICK_SCREENSHOT:
         host_screenshot_quick(*this);
