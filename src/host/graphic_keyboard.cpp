@@ -316,7 +316,7 @@ GraphicKeyboard::GraphicKeyboard(MainWindow& main, QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main) {
     setObjectName(QStringLiteral("quibelkeybtool"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QString::fromUtf8(ui_text(130)));
+    setWindowTitle(QString::fromUtf8(ui_text(UiText::graphic_keyboard_title)));
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     for (int i = 0; i < MATRIX_KEY_COUNT; ++i) {
         auto* b = new KeyCapButton(i, this);

@@ -160,7 +160,7 @@ void MainWindow::startup(const StartupOptions& options) {
 
     startup_steps_.emplace_back("display");
     if (screen_->image().isNull()) {
-        fatal_box(19, 0);
+        fatal_box(UiText::display_setup_failed, 0);
         return;
     }
 

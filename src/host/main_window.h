@@ -179,20 +179,14 @@ class MainWindow : public QMainWindow {
     // The picture area changed size (kept while the window is normal).
     void picture_resized(QSize picture);
 
-    // Message boxes (texts by UiText index). warning_box is not modal and
+    // Message boxes (texts by UiText entry). warning_box is not modal and
     // drops a warning while another one is showing; confirm_box pauses the
     // processor while it is open and returns true for OK; fatal_box shows
     // the error and closes the main window.
-    void warning_box(int text_index, std::string_view detail = {}, const FileOutcome& why = {});
-    void warning_box(UiText text, std::string_view detail = {}, const FileOutcome& why = {}) {
-        warning_box(static_cast<int>(text), detail, why);
-    }
+    void warning_box(UiText text, std::string_view detail = {}, const FileOutcome& why = {});
     bool warning_showing() const { return warning_showing_ != nullptr; }
-    bool confirm_box(int text_index, std::string_view detail = {});
-    bool confirm_box(UiText text, std::string_view detail = {}) {
-        return confirm_box(static_cast<int>(text), detail);
-    }
-    void fatal_box(int text_index, int error_code);
+    bool confirm_box(UiText text, std::string_view detail = {});
+    void fatal_box(UiText text, int error_code);
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
     // the current folder); the chosen file, or nothing when cancelled.

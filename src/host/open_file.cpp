@@ -83,8 +83,8 @@ OpenKind open_kind_of(const std::filesystem::path& path) {
 }
 
 QString open_file_filters() {
-    return QString::fromUtf8(ui_text(UI_TEXT_OPEN_FILTER)) + QStringLiteral(";;") +
-           QString::fromUtf8(ui_text(UI_TEXT_ALL_FILES));
+    return QString::fromUtf8(ui_text(UiText::filter_vg5000_files)) + QStringLiteral(";;") +
+           QString::fromUtf8(ui_text(UiText::filter_all_files));
 }
 
 bool host_open_file(MainWindow& main, const std::filesystem::path& given) {
@@ -92,7 +92,7 @@ bool host_open_file(MainWindow& main, const std::filesystem::path& given) {
     const std::filesystem::path path = std::filesystem::absolute(given, ec).lexically_normal();
     const OpenKind kind = open_kind_of(path);
     if (kind == OpenKind::unknown) {
-        main.warning_box(UI_TEXT_UNKNOWN_FILE, path.string());
+        main.warning_box(UiText::unknown_kind_of, path.string());
         return false;
     }
     // Opening never makes a new file: that is what the Load commands do.
@@ -142,7 +142,8 @@ void host_open_dialog(MainWindow& main) {
     const bool was_paused = main.paused();
     main.pause_set(true);
     const QString file = QFileDialog::getOpenFileName(
-        &main, QString::fromUtf8(ui_text(UI_TEXT_OPEN)).remove('&'), folder, open_file_filters());
+        &main, QString::fromUtf8(ui_text(UiText::menu_open)).remove('&'), folder,
+        open_file_filters());
     main.pause_set(was_paused);
     if (!file.isEmpty())
         host_open_file(main, file.toStdString());
