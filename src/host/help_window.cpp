@@ -70,7 +70,7 @@ QStringList help_load(int language, const QStringList& folders, QString* error) 
 HelpWindow::HelpWindow(MainWindow&, QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("quibelhelp"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QString::fromUtf8(ui_text(8)));
+    setWindowTitle(QString::fromUtf8(ui_text(UiText::help_title)));
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +97,7 @@ HelpWindow::HelpWindow(MainWindow&, QWidget* parent) : QWidget(parent, Qt::Windo
     resize(m.horizontalAdvance(QLatin1Char('-')) * 126 + 40, m.height() * 40);
 }
 
-void show_help_window(MainWindow& main) {
+void help_window_show(MainWindow& main) {
     if (main.help_window) {
         main.help_window->raise();
         main.help_window->activateWindow();

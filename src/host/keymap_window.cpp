@@ -25,8 +25,8 @@ namespace quibel {
 
 namespace {
 
-QString tr_text(int index) {
-    return QString::fromUtf8(ui_text(index));
+QString tr_text(UiText entry) {
+    return QString::fromUtf8(ui_text(entry));
 }
 
 // The VG5000 key the next PC key press assigns; kept between openings.
@@ -152,15 +152,15 @@ KeymapWindow::KeymapWindow(MainWindow& main, QWidget* parent)
 }
 
 void KeymapWindow::set_texts() {
-    setWindowTitle(tr_text(30));
-    code_label_->setText(tr_text(31));
-    hint1_->setText(tr_text(32));
-    hint2_->setText(tr_text(33));
-    keyboard_group_->setTitle(tr_text(34));
-    joystick_group_[0]->setTitle(tr_text(35));
-    joystick_group_[1]->setTitle(tr_text(36));
-    default_->setText(tr_text(37));
-    cancel_->setText(tr_text(38));
+    setWindowTitle(tr_text(UiText::keymap_title));
+    code_label_->setText(tr_text(UiText::vg5000_scancode));
+    hint1_->setText(tr_text(UiText::keymap_how_to));
+    hint2_->setText(tr_text(UiText::keymap_keys_to_avoid));
+    keyboard_group_->setTitle(tr_text(UiText::keyboard));
+    joystick_group_[0]->setTitle(tr_text(UiText::joystick_0));
+    joystick_group_[1]->setTitle(tr_text(UiText::joystick_1));
+    default_->setText(tr_text(UiText::default_values));
+    cancel_->setText(tr_text(UiText::cancel));
 }
 
 void KeymapWindow::release_selected_look() {
@@ -190,11 +190,11 @@ void KeymapWindow::key_info_show(int index) {
         QStringLiteral("%1").arg(Emulator::key_matrix_code(index), 2, 16, QLatin1Char('0')));
     value_->setText(QStringLiteral("%1").arg(uint32_t(value), 3, 16, QLatin1Char('0')));
     if (value == KEY_MAP_CODE_NONE) {
-        name_->setText(tr_text(40));
+        name_->setText(tr_text(UiText::not_emulated));
     } else {
         // The legend of the user's layout, not of a US keyboard.
         const QString name = key_legend(value);
-        name_->setText(name.isEmpty() ? tr_text(41) : name);
+        name_->setText(name.isEmpty() ? tr_text(UiText::key_text_unknown) : name);
     }
 }
 
@@ -207,9 +207,9 @@ void KeymapWindow::pc_key_pressed(uint32_t key_field) {
     bool answer = true;
     if (const int index = emu.key_map_holder(value); index >= 0) {
         // Asked here with the warning caption and the key filled in.
-        QMessageBox ask(QMessageBox::Warning, tr_text(10),
+        QMessageBox ask(QMessageBox::Warning, tr_text(UiText::warning_caption),
                         QString::fromStdString(
-                            Emulator::key_in_use_question(ui_text(UI_TEXT_KEY_IN_USE), index)),
+                            Emulator::key_in_use_question(ui_text(UiText::key_in_use), index)),
                         QMessageBox::Ok | QMessageBox::Cancel, this);
         ask.setObjectName(QStringLiteral("key_in_use"));
         answer = ask.exec() == QMessageBox::Ok;
@@ -245,11 +245,11 @@ void KeymapWindow::mousePressEvent(QMouseEvent* event) {
 
 void KeymapWindow::closeEvent(QCloseEvent* event) {
     main_.keymap_window.clear();
-    update_options_commands(main_);
+    options_commands_update(main_);
     event->accept();
 }
 
-void show_keymap_window(MainWindow& main) {
+void keymap_window_show(MainWindow& main) {
     auto* w = qobject_cast<KeymapWindow*>(main.keymap_window.data());
     if (!w) {
         w = new KeymapWindow(main, &main);
@@ -260,7 +260,7 @@ void show_keymap_window(MainWindow& main) {
         w->raise();
         w->activateWindow();
     }
-    update_options_commands(main);
+    options_commands_update(main);
 }
 
 } // namespace quibel

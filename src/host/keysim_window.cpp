@@ -20,12 +20,12 @@
 namespace quibel {
 
 namespace {
-QString tr_text(int index) {
-    return QString::fromUtf8(ui_text(index));
+QString tr_text(UiText entry) {
+    return QString::fromUtf8(ui_text(entry));
 }
 } // namespace
 
-void update_options_commands(MainWindow& main) {
+void options_commands_update(MainWindow& main) {
     const bool enabled = main.keysim_window.isNull() && main.keymap_window.isNull();
     for (int command : {CMD_OPTIONS, CMD_KEYMAP})
         if (QAction* a = main.menu_action(command))
@@ -36,32 +36,32 @@ KeysimWindow::KeysimWindow(MainWindow& main, QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main) {
     setObjectName(QStringLiteral("quibelkeybsimulation"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr_text(120));
+    setWindowTitle(tr_text(UiText::keysim_title));
     // Dialog keys: Escape is "Quit", Enter "Simulate with the text file".
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     for (auto key : {Qt::Key_Return, Qt::Key_Enter})
         new QShortcut(QKeySequence(key), this, this, &KeysimWindow::simulate_file);
     auto* layout = new QVBoxLayout(this);
 
-    auto* file_group = new QGroupBox(tr_text(121), this);
+    auto* file_group = new QGroupBox(tr_text(UiText::text_file_to), this);
     auto* fl = new QHBoxLayout(file_group);
     path_ = new QLineEdit(file_group);
     path_->setMaxLength(FILE_PATH_MAX);
     path_->setText(QString::fromStdString(main.emulator().type_file()));
     path_->setMinimumWidth(360);
-    auto* browse_button = new QPushButton(tr_text(122), file_group);
+    auto* browse_button = new QPushButton(tr_text(UiText::browse), file_group);
     browse_button->setAutoDefault(false);
     connect(browse_button, &QPushButton::clicked, this, &KeysimWindow::browse);
     fl->addWidget(path_, 1);
     fl->addWidget(browse_button);
     layout->addWidget(file_group);
 
-    auto* explanation = new QLabel(tr_text(123), this);
+    auto* explanation = new QLabel(tr_text(UiText::keysim_how_to), this);
     explanation->setWordWrap(true);
     layout->addWidget(explanation);
 
-    per_key_ = new QRadioButton(tr_text(124), this);
-    per_line_ = new QRadioButton(tr_text(125), this);
+    per_key_ = new QRadioButton(tr_text(UiText::refresh_display_after), this);
+    per_line_ = new QRadioButton(tr_text(UiText::after_every_new), this);
     per_line_->setChecked(true);
     connect(per_key_, &QRadioButton::toggled, this, &KeysimWindow::apply_speed);
     layout->addWidget(per_key_);
@@ -69,9 +69,9 @@ KeysimWindow::KeysimWindow(MainWindow& main, QWidget* parent)
     main.emulator().type_speed_set(false);
 
     auto* buttons = new QHBoxLayout;
-    auto* quit = new QPushButton(tr_text(127), this);
-    auto* clipboard = new QPushButton(tr_text(128), this);
-    auto* file = new QPushButton(tr_text(129), this);
+    auto* quit = new QPushButton(tr_text(UiText::quit), this);
+    auto* clipboard = new QPushButton(tr_text(UiText::simulate_with_the), this);
+    auto* file = new QPushButton(tr_text(UiText::simulate_with_the_129), this);
     quit->setAutoDefault(false);
     clipboard->setAutoDefault(false);
     file->setDefault(true);
@@ -109,17 +109,17 @@ void KeysimWindow::simulate_file() {
     // A file that cannot be read (too large, not a regular file...) is told
     // with the reason; nothing is typed.
     if (FileOutcome r = emu.type_file_start(); !r)
-        main_.warning_box(UI_TEXT_FILE_NOT_READ, emu.type_file(), r);
+        main_.warning_box(UiText::file_cannot_be_read, emu.type_file(), r);
 }
 
 void KeysimWindow::closeEvent(QCloseEvent* event) {
     main_.emulator().type_stop();
     main_.keysim_window.clear();
-    update_options_commands(main_);
+    options_commands_update(main_);
     event->accept();
 }
 
-void show_keysim_window(MainWindow& main) {
+void keysim_window_show(MainWindow& main) {
     if (main.keysim_window) {
         main.keysim_window->raise();
         main.keysim_window->activateWindow();
@@ -127,7 +127,7 @@ void show_keysim_window(MainWindow& main) {
     }
     auto* w = new KeysimWindow(main, &main);
     main.keysim_window = w;
-    update_options_commands(main);
+    options_commands_update(main);
     w->show();
 }
 

@@ -22,54 +22,60 @@ namespace {
 
 struct MenuItem {
     int command; // 0: separator
-    int text;    // UiText index
+    UiText text;
 };
 
 struct MenuDef {
-    int title;
+    UiText title;
     std::array<MenuItem, 21> items;
     int count;
 };
 
 constexpr std::array<MenuDef, 4> MENU_TABLE{{
-    {48,
-     {{{CMD_OPEN, UI_TEXT_OPEN},
-       {CMD_TAPE_LOAD, 49},
-       {CMD_TAPE_UNLOAD, 50},
-       {CMD_TAPE_SAVE_K7, UI_TEXT_TAPE_SAVE_K7},
-       {CMD_PROGRAM_EXPORT_TEXT, UI_TEXT_EXPORT_PROGRAM},
-       {CMD_TEXT_IMPORT_TAPE, UI_TEXT_IMPORT_TEXT},
-       {CMD_SD_LOAD, 46},
-       {CMD_SD_UNLOAD, 47},
-       {CMD_KEYSIM, 51},
-       {0, 0},
-       {CMD_SCREENSHOT, 52},
-       {CMD_QUICK_SCREENSHOT, UI_TEXT_QUICK_SCREENSHOT},
-       {CMD_SNAPSHOT_SAVE, 53},
-       {CMD_QUICK_SAVE, UI_TEXT_QUICK_SAVE},
-       {CMD_SNAPSHOT_RESTORE, 54},
-       {CMD_QUICK_RESTORE, UI_TEXT_QUICK_RESTORE},
-       {0, 0},
-       {CMD_PAUSE, 55},
-       {CMD_PROGRAM_RESET, 56},
-       {CMD_HARD_RESET, 57},
-       {0, 0}}},
+    {UiText::menu_file,
+     {{{CMD_OPEN, UiText::menu_open},
+       {CMD_TAPE_LOAD, UiText::menu_tape_load},
+       {CMD_TAPE_UNLOAD, UiText::menu_tape_unload},
+       {CMD_TAPE_SAVE_K7, UiText::save_tape_as},
+       {CMD_PROGRAM_EXPORT_TEXT, UiText::export_program_as},
+       {CMD_TEXT_IMPORT_TAPE, UiText::import_text_as},
+       {CMD_SD_LOAD, UiText::menu_sd_load},
+       {CMD_SD_UNLOAD, UiText::menu_sd_unload},
+       {CMD_KEYSIM, UiText::menu_keysim},
+       {0, {}},
+       {CMD_SCREENSHOT, UiText::menu_screenshot},
+       {CMD_QUICK_SCREENSHOT, UiText::quick_screenshot},
+       {CMD_SNAPSHOT_SAVE, UiText::menu_snapshot_save},
+       {CMD_QUICK_SAVE, UiText::quick_snapshot},
+       {CMD_SNAPSHOT_RESTORE, UiText::menu_snapshot_restore},
+       {CMD_QUICK_RESTORE, UiText::quick_restore},
+       {0, {}},
+       {CMD_PAUSE, UiText::menu_pause},
+       {CMD_PROGRAM_RESET, UiText::menu_program_reset},
+       {CMD_HARD_RESET, UiText::menu_hard_reset},
+       {0, {}}}},
      21},
-    {59,
-     {{{CMD_OPTIONS, 60},
-       {CMD_KEYMAP, 61},
-       {CMD_NATURAL_KEYBOARD, UI_TEXT_NATURAL_KEYBOARD},
-       {0, 0},
-       {CMD_TURBO, UI_TEXT_TURBO},
-       {CMD_FULLSCREEN, UI_TEXT_FULL_SCREEN},
-       {0, 0},
-       {CMD_FIRMWARE, UI_TEXT_FIRMWARE}}},
+    {UiText::menu_options,
+     {{{CMD_OPTIONS, UiText::menu_settings},
+       {CMD_KEYMAP, UiText::menu_keymap},
+       {CMD_NATURAL_KEYBOARD, UiText::menu_natural_keyboard},
+       {0, {}},
+       {CMD_TURBO, UiText::turbo},
+       {CMD_FULLSCREEN, UiText::full_screen},
+       {0, {}},
+       {CMD_FIRMWARE, UiText::menu_firmware}}},
      8},
-    {62, {{{CMD_GRAPHIC_KEYBOARD, 63}, {CMD_TAPE_WINDOW, 64}, {CMD_DEBUGGER, 65}}}, 3},
-    {66, {{{CMD_HELP, 67}, {CMD_ABOUT, 68}}}, 2},
+    {UiText::menu_tools,
+     {{{CMD_GRAPHIC_KEYBOARD, UiText::menu_graphic_keyboard},
+       {CMD_TAPE_WINDOW, UiText::menu_tape_window},
+       {CMD_DEBUGGER, UiText::menu_debugger}}},
+     3},
+    {UiText::menu_help,
+     {{{CMD_HELP, UiText::menu_help_window}, {CMD_ABOUT, UiText::menu_about}}},
+     2},
 }};
 // The File menu ends with Exit after its last separator.
-constexpr MenuItem EXIT_ITEM{CMD_EXIT, 58};
+constexpr MenuItem EXIT_ITEM{CMD_EXIT, UiText::menu_exit};
 
 // Shortcuts shown in the menus' shortcut column. The picture area handles
 // the same keys itself first (ScreenWidget accepts their override), so a
@@ -91,7 +97,7 @@ const MenuShortcut MENU_SHORTCUTS[] = {
 
 } // namespace
 
-void MainWindow::create_menu() {
+void MainWindow::menu_create() {
     auto add_item = [this](QMenu* menu, const MenuItem& item) {
         if (item.command == 0) {
             menu->addSeparator();
@@ -100,7 +106,7 @@ void MainWindow::create_menu() {
         QAction* action = menu->addAction(QString());
         action->setData(item.command);
         connect(action, &QAction::triggered, this,
-                [this, command = item.command] { run_command(command); });
+                [this, command = item.command] { command_run(command); });
         actions_.emplace_back(item.command, action);
     };
     for (size_t m = 0; m < MENU_TABLE.size(); ++m) {
@@ -155,11 +161,11 @@ void MainWindow::apply_language() {
 void MainWindow::recent_menu_update() {
     if (recent_menu_ == nullptr)
         return;
-    recent_menu_->setTitle(QString::fromUtf8(ui_text(UI_TEXT_RECENT_FILES)));
+    recent_menu_->setTitle(QString::fromUtf8(ui_text(UiText::menu_recent_files)));
     recent_menu_->clear();
     const std::vector<std::string> recent = emu_->recent_files();
     if (recent.empty()) {
-        recent_menu_->addAction(QString::fromUtf8(ui_text(UI_TEXT_RECENT_NONE)))->setEnabled(false);
+        recent_menu_->addAction(QString::fromUtf8(ui_text(UiText::none)))->setEnabled(false);
         return;
     }
     int n = 0;
@@ -171,7 +177,7 @@ void MainWindow::recent_menu_update() {
         connect(a, &QAction::triggered, this, [this, file] {
             // Queued: opening rebuilds this menu.
             QMetaObject::invokeMethod(
-                this, [this, file] { host_open_file(*this, file); }, Qt::QueuedConnection);
+                this, [this, file] { host_file_open(*this, file); }, Qt::QueuedConnection);
         });
     }
 }
@@ -187,10 +193,10 @@ void MainWindow::menu_update_states() {
     menu_action(CMD_NATURAL_KEYBOARD)->setChecked(natural_keyboard());
 }
 
-void MainWindow::run_command(int command) {
+void MainWindow::command_run(int command) {
     switch (command) {
     case CMD_OPEN:
-        host_open_dialog(*this);
+        host_file_open_dialog(*this);
         break;
     case CMD_QUICK_SCREENSHOT:
         host_screenshot_quick(*this);
@@ -202,7 +208,7 @@ void MainWindow::run_command(int command) {
         host_snapshot_quick_restore(*this);
         break;
     case CMD_FIRMWARE:
-        show_firmware_window();
+        firmware_window_show();
         break;
     case CMD_NATURAL_KEYBOARD:
         natural_keyboard_set(!natural_keyboard());
@@ -240,7 +246,7 @@ void MainWindow::run_command(int command) {
         host_sd_unload(*this);
         break;
     case CMD_KEYSIM:
-        show_keysim_window(*this);
+        keysim_window_show(*this);
         break;
     case CMD_SCREENSHOT:
         host_screenshot_menu(*this);
@@ -266,25 +272,25 @@ void MainWindow::run_command(int command) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         break;
     case CMD_OPTIONS:
-        show_options_dialog(*this);
+        options_dialog_show(*this);
         break;
     case CMD_KEYMAP:
-        show_keymap_window(*this);
+        keymap_window_show(*this);
         break;
     case CMD_GRAPHIC_KEYBOARD:
-        show_graphic_keyboard(*this);
+        graphic_keyboard_show(*this);
         break;
     case CMD_TAPE_WINDOW:
-        show_tape_window(*this);
+        tape_window_show(*this);
         break;
     case CMD_DEBUGGER:
-        show_debugger_window(*this);
+        debugger_window_show(*this);
         break;
     case CMD_HELP:
-        show_help_window(*this);
+        help_window_show(*this);
         break;
     case CMD_ABOUT:
-        show_about_box(*this);
+        about_box_show(*this);
         break;
     default:
         break;

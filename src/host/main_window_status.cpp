@@ -34,7 +34,7 @@ class StatusPart final : public QLabel {
 
 } // namespace
 
-void MainWindow::create_status_bar() {
+void MainWindow::status_bar_create() {
     int left = 0;
     for (size_t i = 0; i < status_parts_.size(); ++i) {
         if (i < STATUS_EDGES.size()) {
@@ -60,9 +60,9 @@ void MainWindow::create_status_bar() {
 }
 
 void MainWindow::title_update() {
-    QString title = QString::asprintf(ui_text(0), version_string_.c_str());
+    QString title = QString::asprintf(ui_text(UiText::window_title), version_string_.c_str());
     if (paused())
-        title += QStringLiteral(" - ") + QString::fromUtf8(ui_text(UI_TEXT_PAUSED));
+        title += QStringLiteral(" - ") + QString::fromUtf8(ui_text(UiText::paused));
     setWindowTitle(title);
 }
 
@@ -85,10 +85,10 @@ void MainWindow::status_update() {
     }
     // The fourth part: the pause, or the speed while running flat out.
     if (paused())
-        status_parts_[3]->setText(QString::fromUtf8(ui_text(UI_TEXT_PAUSED)));
+        status_parts_[3]->setText(QString::fromUtf8(ui_text(UiText::paused)));
     else if (fast_forward())
         status_parts_[3]->setText(
-            QString::fromUtf8(ui_text(UI_TEXT_FAST)) +
+            QString::fromUtf8(ui_text(UiText::fast)) +
             (speed_ratio_ > 0 ? QStringLiteral(" x%1").arg(speed_ratio_) : QString()));
     else
         status_parts_[3]->clear();

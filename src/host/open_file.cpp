@@ -83,16 +83,16 @@ OpenKind open_kind_of(const std::filesystem::path& path) {
 }
 
 QString open_file_filters() {
-    return QString::fromUtf8(ui_text(UI_TEXT_OPEN_FILTER)) + QStringLiteral(";;") +
-           QString::fromUtf8(ui_text(UI_TEXT_ALL_FILES));
+    return QString::fromUtf8(ui_text(UiText::filter_vg5000_files)) + QStringLiteral(";;") +
+           QString::fromUtf8(ui_text(UiText::filter_all_files));
 }
 
-bool host_open_file(MainWindow& main, const std::filesystem::path& given) {
+bool host_file_open(MainWindow& main, const std::filesystem::path& given) {
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::absolute(given, ec).lexically_normal();
     const OpenKind kind = open_kind_of(path);
     if (kind == OpenKind::unknown) {
-        main.warning_box(UI_TEXT_UNKNOWN_FILE, path.string());
+        main.warning_box(UiText::unknown_kind_of, path.string());
         return false;
     }
     // Opening never makes a new file: that is what the Load commands do.
@@ -129,12 +129,12 @@ bool host_open_file(MainWindow& main, const std::filesystem::path& given) {
         emu.recent_files_add(path);
         main.recent_menu_update();
     }
-    main.process_events();
+    main.events_process();
     main.status_refresh();
     return ok;
 }
 
-void host_open_dialog(MainWindow& main) {
+void host_file_open_dialog(MainWindow& main) {
     QString folder;
     const std::vector<std::string> recent = main.emulator().recent_files();
     if (!recent.empty())
@@ -142,10 +142,11 @@ void host_open_dialog(MainWindow& main) {
     const bool was_paused = main.paused();
     main.pause_set(true);
     const QString file = QFileDialog::getOpenFileName(
-        &main, QString::fromUtf8(ui_text(UI_TEXT_OPEN)).remove('&'), folder, open_file_filters());
+        &main, QString::fromUtf8(ui_text(UiText::menu_open)).remove('&'), folder,
+        open_file_filters());
     main.pause_set(was_paused);
     if (!file.isEmpty())
-        host_open_file(main, file.toStdString());
+        host_file_open(main, file.toStdString());
 }
 
 } // namespace quibel

@@ -23,8 +23,8 @@ namespace quibel {
 
 namespace {
 
-QString tr_text(int index) {
-    return QString::fromUtf8(ui_text(index));
+QString tr_text(UiText entry) {
+    return QString::fromUtf8(ui_text(entry));
 }
 
 QLineEdit* digits_edit(QWidget* parent, int chars) {
@@ -253,31 +253,31 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
 }
 
 void OptionsDialog::set_texts() {
-    setWindowTitle(tr_text(70));
-    language_group_->setTitle(tr_text(71));
-    language_[0]->setText(tr_text(72));
-    language_[1]->setText(tr_text(73));
-    tape_group_->setTitle(tr_text(74));
-    audible_->setText(tr_text(75));
-    write_->setText(tr_text(76));
-    speed_->setText(tr_text(88));
-    devices_group_->setTitle(tr_text(89));
-    clock_group_->setTitle(tr_text(77));
-    zoom_group_->setTitle(tr_text(79));
-    width_label_->setText(tr_text(80));
-    width_unit_->setText(tr_text(81));
-    height_label_->setText(tr_text(82));
-    height_unit_->setText(tr_text(83));
-    volume_group_->setTitle(tr_text(78));
-    cancel_->setText(tr_text(84));
-    restore_->setText(tr_text(85));
-    apply_->setText(tr_text(86));
-    ok_->setText(tr_text(87));
-    desktop_group_->setTitle(tr_text(UI_TEXT_DESKTOP_OPTIONS));
-    autostart_->setText(tr_text(UI_TEXT_TAPE_AUTOSTART));
-    tape_speed_up_->setText(tr_text(UI_TEXT_TAPE_SPEED_UP));
-    natural_->setText(tr_text(UI_TEXT_NATURAL_KEYBOARD));
-    quick_png_->setText(tr_text(UI_TEXT_QUICK_PNG));
+    setWindowTitle(tr_text(UiText::options_title));
+    language_group_->setTitle(tr_text(UiText::language));
+    language_[0]->setText(tr_text(UiText::french));
+    language_[1]->setText(tr_text(UiText::english));
+    tape_group_->setTitle(tr_text(UiText::tape));
+    audible_->setText(tr_text(UiText::audible_output_sound));
+    write_->setText(tr_text(UiText::write_enabled));
+    speed_->setText(tr_text(UiText::actual_speed));
+    devices_group_->setTitle(tr_text(UiText::devices));
+    clock_group_->setTitle(tr_text(UiText::z80_microprocessor_frequency));
+    zoom_group_->setTitle(tr_text(UiText::zoom_factor));
+    width_label_->setText(tr_text(UiText::width));
+    width_unit_->setText(tr_text(UiText::of_336_pixels));
+    height_label_->setText(tr_text(UiText::height));
+    height_unit_->setText(tr_text(UiText::of_270_pixels));
+    volume_group_->setTitle(tr_text(UiText::sound_volume));
+    cancel_->setText(tr_text(UiText::options_cancel));
+    restore_->setText(tr_text(UiText::restore_all_default));
+    apply_->setText(tr_text(UiText::apply));
+    ok_->setText(tr_text(UiText::ok));
+    desktop_group_->setTitle(tr_text(UiText::desktop_options));
+    autostart_->setText(tr_text(UiText::option_tape_autostart));
+    tape_speed_up_->setText(tr_text(UiText::option_tape_speed_up));
+    natural_->setText(tr_text(UiText::menu_natural_keyboard));
+    quick_png_->setText(tr_text(UiText::option_quick_png));
 }
 
 QPushButton* OptionsDialog::push_button(int control) const {
@@ -420,7 +420,7 @@ void OptionsDialog::apply() {
                     : rom_[0]->isChecked() ? 0
                                            : c.basic_rom;
     if (ram != c.ram_expansion || rom != c.basic_rom) {
-        if (main_.confirm_box(15)) {
+        if (main_.confirm_box(UiText::reboot_needed)) {
             c.ram_expansion = ram;
             c.basic_rom = rom;
             emu.configure(c);
@@ -436,7 +436,7 @@ void OptionsDialog::apply() {
     main_.status_refresh();
 }
 
-void show_options_dialog(MainWindow& main) {
+void options_dialog_show(MainWindow& main) {
     OptionsDialog dialog(main, &main);
     dialog.exec();
 }

@@ -19,20 +19,20 @@ namespace quibel {
 
 namespace {
 
-QString text_of(int index) {
-    return QString::fromUtf8(ui_text(index));
+QString text_of(UiText entry) {
+    return QString::fromUtf8(ui_text(entry));
 }
 
 // A menu text without its "..." and accelerator, as a dialog caption.
-QString caption_of(int index) {
-    QString t = text_of(index).remove('&');
+QString caption_of(UiText entry) {
+    QString t = text_of(entry).remove('&');
     if (t.endsWith(QStringLiteral("...")))
         t.chop(3);
     return t;
 }
 
-QString filters(int kind) {
-    return text_of(kind) + QStringLiteral(";;") + text_of(UI_TEXT_ALL_FILES);
+QString filters(UiText kind) {
+    return text_of(kind) + QStringLiteral(";;") + text_of(UiText::filter_all_files);
 }
 
 // The folder of the tape (or the start-up folder) with `name` in it.
@@ -65,20 +65,20 @@ class PauseWhile {
     bool was_;
 };
 
-QString save_name(MainWindow& main, int caption, int kind, const std::string& name) {
+QString save_name(MainWindow& main, UiText caption, UiText kind, const std::string& name) {
     PauseWhile pause(main);
     return QFileDialog::getSaveFileName(&main, caption_of(caption), proposed(main, name),
                                         filters(kind));
 }
 
-QString open_name(MainWindow& main, int caption, int kind) {
+QString open_name(MainWindow& main, UiText caption, UiText kind) {
     PauseWhile pause(main);
     return QFileDialog::getOpenFileName(&main, caption_of(caption), proposed(main, ""),
                                         filters(kind));
 }
 
 void finish(MainWindow& main) {
-    main.process_events();
+    main.events_process();
     main.menu_update_states();
     main.status_refresh();
     tape_window_refresh(main);
@@ -99,7 +99,7 @@ bool host_tape_save_k7_to(MainWindow& main, const std::string& path) {
     const FileOutcome saved = main.emulator().tape_save_as(path);
     const bool ok = saved.ok();
     if (!ok)
-        main.warning_box(UI_TEXT_WRITE_FAILED, path, saved);
+        main.warning_box(UiText::file_not_written, path, saved);
     finish(main);
     return ok;
 }
@@ -107,7 +107,7 @@ bool host_tape_save_k7_to(MainWindow& main, const std::string& path) {
 bool host_tape_export_wav_to(MainWindow& main, const std::string& path) {
     const bool ok = main.emulator().tape_export_wav(path);
     if (!ok)
-        main.warning_box(UI_TEXT_WRITE_FAILED, path);
+        main.warning_box(UiText::file_not_written, path);
     finish(main);
     return ok;
 }
@@ -121,7 +121,7 @@ std::vector<ProgramSource> host_program_sources(MainWindow& main) {
                            p.name.empty() ? std::string("programme") : p.name});
     std::vector<uint8_t> memory = emu.program_bytes();
     if (memory.size() > 2)
-        sources.push_back({text_of(UI_TEXT_PROGRAM_IN_MEMORY), std::move(memory), "programme"});
+        sources.push_back({text_of(UiText::program_in_memory), std::move(memory), "programme"});
     return sources;
 }
 
@@ -129,7 +129,7 @@ bool host_program_export_text_to(MainWindow& main, const ProgramSource& source,
                                  const std::string& path) {
     const bool ok = Emulator::program_listing_save(source.program, path);
     if (!ok)
-        main.warning_box(UI_TEXT_WRITE_FAILED, path);
+        main.warning_box(UiText::file_not_written, path);
     return ok;
 }
 
@@ -147,20 +147,21 @@ bool host_text_import_tape_files(MainWindow& main, const std::string& listing, c
         main.warning_box(ui_text_for(Warning::tape_open_failed), k7);
         return false;
     case ListingImportError::tape_write_failed:
-        main.warning_box(UI_TEXT_WRITE_FAILED, k7);
+        main.warning_box(UiText::file_not_written, k7);
         return false;
     default:
         break;
     }
     // The listing is not a BASIC program: where and why.
-    QString at = text_of(UI_TEXT_LISTING_ERROR_AT);
+    QString at = text_of(UiText::listing_error_position);
     at.replace(QStringLiteral("%d"), QStringLiteral("%1"));
     at = at.arg(r.line).arg(r.column);
-    const int reason =
-        UI_TEXT_BASIC_ERRORS + int(r.error) - int(ListingImportError::no_line_number);
-    main.warning_box(UI_TEXT_IMPORT_TEXT, (QFileInfo(QString::fromStdString(listing)).fileName() +
-                                           QStringLiteral("\n") + at + ' ' + text_of(reason))
-                                              .toStdString());
+    const auto reason = UiText(int(UiText::no_line_number) + int(r.error) -
+                               int(ListingImportError::no_line_number));
+    main.warning_box(UiText::import_text_as,
+                     (QFileInfo(QString::fromStdString(listing)).fileName() + QStringLiteral("\n") +
+                      at + ' ' + text_of(reason))
+                         .toStdString());
     return false;
 }
 
@@ -168,7 +169,7 @@ void host_tape_save_k7(MainWindow& main) {
     if (!main.emulator().media_mounted(Media::tape))
         return;
     const QString file =
-        save_name(main, UI_TEXT_TAPE_SAVE_K7, UI_TEXT_K7_FILES, tape_stem(main, ".k7"));
+        save_name(main, UiText::save_tape_as, UiText::filter_k7, tape_stem(main, ".k7"));
     if (!file.isEmpty())
         host_tape_save_k7_to(main, file.toStdString());
 }
@@ -177,24 +178,24 @@ void host_tape_export_wav(MainWindow& main) {
     if (!main.emulator().media_mounted(Media::tape))
         return;
     const QString file =
-        save_name(main, UI_TEXT_EXPORT_WAV, UI_TEXT_WAV_FILES, tape_stem(main, ".wav"));
+        save_name(main, UiText::export_as_wav, UiText::filter_wav, tape_stem(main, ".wav"));
     if (!file.isEmpty())
         host_tape_export_wav_to(main, file.toStdString());
 }
 
 void host_tape_import_wav(MainWindow& main) {
-    const QString file = open_name(main, UI_TEXT_IMPORT_WAV, UI_TEXT_WAV_FILES);
+    const QString file = open_name(main, UiText::import_wav, UiText::filter_wav);
     if (file.isEmpty())
         return;
-    host_open_file(main, file.toStdString());
+    host_file_open(main, file.toStdString());
     finish(main);
 }
 
 void host_program_export_text(MainWindow& main) {
     const std::vector<ProgramSource> sources = host_program_sources(main);
     if (sources.empty()) {
-        QMessageBox::information(&main, caption_of(UI_TEXT_EXPORT_PROGRAM),
-                                 text_of(UI_TEXT_NO_PROGRAM));
+        QMessageBox::information(&main, caption_of(UiText::export_program_as),
+                                 text_of(UiText::no_basic_program));
         return;
     }
     size_t chosen = 0;
@@ -206,8 +207,8 @@ void host_program_export_text(MainWindow& main) {
         QString pick;
         {
             PauseWhile pause(main);
-            pick = QInputDialog::getItem(&main, caption_of(UI_TEXT_EXPORT_PROGRAM),
-                                         text_of(UI_TEXT_PROGRAM_TO_EXPORT), labels, 0, false, &ok);
+            pick = QInputDialog::getItem(&main, caption_of(UiText::export_program_as),
+                                         text_of(UiText::program_to_export), labels, 0, false, &ok);
         }
         if (!ok || labels.indexOf(pick) < 0)
             return;
@@ -215,13 +216,13 @@ void host_program_export_text(MainWindow& main) {
     }
     const ProgramSource& s = sources[chosen];
     const QString file =
-        save_name(main, UI_TEXT_EXPORT_PROGRAM, UI_TEXT_LISTING_FILES, s.name + ".bas");
+        save_name(main, UiText::export_program_as, UiText::filter_basic_listings, s.name + ".bas");
     if (!file.isEmpty())
         host_program_export_text_to(main, s, file.toStdString());
 }
 
 void host_text_import_tape(MainWindow& main) {
-    const QString source = open_name(main, UI_TEXT_IMPORT_TEXT, UI_TEXT_LISTING_FILES);
+    const QString source = open_name(main, UiText::import_text_as, UiText::filter_basic_listings);
     if (source.isEmpty())
         return;
     const QFileInfo info(source);
@@ -229,13 +230,13 @@ void host_text_import_tape(MainWindow& main) {
     QString name;
     {
         PauseWhile pause(main);
-        name = QInputDialog::getText(&main, caption_of(UI_TEXT_IMPORT_TEXT),
-                                     text_of(UI_TEXT_RECORDING_NAME), QLineEdit::Normal,
+        name = QInputDialog::getText(&main, caption_of(UiText::import_text_as),
+                                     text_of(UiText::recording_name), QLineEdit::Normal,
                                      QString::fromStdString(recording_name(info.baseName())), &ok);
     }
     if (!ok)
         return;
-    const QString k7 = save_name(main, UI_TEXT_IMPORT_TEXT, UI_TEXT_K7_FILES,
+    const QString k7 = save_name(main, UiText::import_text_as, UiText::filter_k7,
                                  info.completeBaseName().toStdString() + ".k7");
     if (!k7.isEmpty())
         host_text_import_tape_files(main, source.toStdString(), name, k7.toStdString());

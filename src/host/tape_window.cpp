@@ -24,8 +24,8 @@ namespace quibel {
 
 namespace {
 
-QString tr_text(int index) {
-    return QString::fromUtf8(ui_text(index));
+QString tr_text(UiText entry) {
+    return QString::fromUtf8(ui_text(entry));
 }
 
 // Places on the 480 x 330 picture.
@@ -66,7 +66,7 @@ void paint_reel(QPainter& p, QPointF c, double r) {
 
 } // namespace
 
-void paint_tape_recorder(QPainter& p, const QRectF& r) {
+void tape_recorder_paint(QPainter& p, const QRectF& r) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(r.topLeft());
@@ -171,7 +171,7 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main) {
     setObjectName(QStringLiteral("quibelcassette"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr_text(140));
+    setWindowTitle(tr_text(UiText::tape_window_title));
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 
     QFont lcd(QStringLiteral("DejaVu Sans Mono"));
@@ -214,20 +214,20 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     wind_ = key_button(">|", 861);
     eject_ = key_button("STOP", 881);
     write_enabled_ = new QCheckBox(this);
-    write_enabled_->setToolTip(QString::fromUtf8(ui_text(76)));
+    write_enabled_->setToolTip(QString::fromUtf8(ui_text(UiText::write_enabled)));
     connect(write_enabled_, &QCheckBox::clicked, this, [this] { command(852); });
-    actual_speed_ = new QCheckBox(tr_text(88), this);
+    actual_speed_ = new QCheckBox(tr_text(UiText::actual_speed), this);
     actual_speed_->setStyleSheet(
         QStringLiteral("QCheckBox { color: #101014; font-weight: bold; }"));
     connect(actual_speed_, &QCheckBox::clicked, this, [this] { command(862); });
-    load_ = new QPushButton(tr_text(142), this);
-    unload_ = new QPushButton(tr_text(143), this);
+    load_ = new QPushButton(tr_text(UiText::load_k7), this);
+    unload_ = new QPushButton(tr_text(UiText::unload_k7), this);
     for (QPushButton* b : {load_, unload_})
         b->setAutoDefault(false);
     connect(load_, &QPushButton::clicked, this, [this] { command(880); });
     connect(unload_, &QPushButton::clicked, this, [this] { command(881); });
-    import_wav_ = new QPushButton(tr_text(UI_TEXT_IMPORT_WAV), this);
-    export_wav_ = new QPushButton(tr_text(UI_TEXT_EXPORT_WAV), this);
+    import_wav_ = new QPushButton(tr_text(UiText::import_wav), this);
+    export_wav_ = new QPushButton(tr_text(UiText::export_as_wav), this);
     for (QPushButton* b : {import_wav_, export_wav_})
         b->setAutoDefault(false);
     connect(import_wav_, &QPushButton::clicked, this, [this] { command(882); });
@@ -285,7 +285,7 @@ void TapeWindow::refresh_all() {
     const Emulator& emu = main_.emulator();
     refresh_position();
     const std::string name = emu.tape_file_name();
-    file_name_->setText(name.empty() ? tr_text(UI_TEXT_TAPE_EMPTY) : QString::fromStdString(name));
+    file_name_->setText(name.empty() ? tr_text(UiText::tape_empty) : QString::fromStdString(name));
     list_->clear();
     for (const std::string& line : emu.tape_list()) {
         QString text = QString::fromLatin1(line.c_str());
@@ -340,7 +340,7 @@ void TapeWindow::command(int control) {
 
 void TapeWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint_tape_recorder(p, QRectF(rect()));
+    tape_recorder_paint(p, QRectF(rect()));
 }
 
 void TapeWindow::resizeEvent(QResizeEvent*) {
@@ -368,7 +368,7 @@ void TapeWindow::resizeEvent(QResizeEvent*) {
     place(export_wav_, EXPORT_WAV_BUTTON);
 }
 
-void show_tape_window(MainWindow& main) {
+void tape_window_show(MainWindow& main) {
     if (main.tape_window) {
         main.tape_window->raise();
         main.tape_window->activateWindow();

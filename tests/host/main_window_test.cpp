@@ -191,7 +191,7 @@ class MainWindowTest : public QObject {
             {9012, 54}, {9020, 55}, {9021, 56}, {9022, 57}, {9099, 58}, {9101, 60}, {9102, 61},
             {9201, 63}, {9202, 64}, {9203, 65}, {9301, 67}, {9302, 68}};
         for (auto [command, text] : items)
-            QCOMPARE(w->menu_action(command)->text(), QString::fromUtf8(ui_text(text, 0)));
+            QCOMPARE(w->menu_action(command)->text(), QString::fromUtf8(ui_text(UiText(text), 0)));
     }
 
     void statusBarTexts() {
@@ -239,7 +239,7 @@ class MainWindowTest : public QObject {
         w->display_set_fullscreen(false);
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.2  48K  4000kHz"));
 
-        w->run_command(CMD_TAPE_UNLOAD);
+        w->command_run(CMD_TAPE_UNLOAD);
         QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
         QVERIFY(w->status_part(1)->text().isEmpty());
     }
@@ -419,17 +419,18 @@ class MainWindowTest : public QObject {
         int answered = 0;
         DialogWatcher answer([&](QWidget* dialog) {
             auto* box = qobject_cast<QMessageBox*>(dialog);
-            if (box == nullptr || box->windowTitle() != QString::fromUtf8(ui_text(12)))
+            if (box == nullptr ||
+                box->windowTitle() != QString::fromUtf8(ui_text(UiText::acknowledgment_caption)))
                 return accept_dialog(dialog);
             paused_during = w->paused();
             box->button(answered++ == 0 ? QMessageBox::Ok : QMessageBox::Cancel)->click();
         });
         w->pause_set(false);
-        QVERIFY(w->confirm_box(15));
+        QVERIFY(w->confirm_box(UiText::reboot_needed));
         QVERIFY(paused_during);
         QVERIFY(!w->paused());
         w->pause_set(true);
-        QVERIFY(!w->confirm_box(15));
+        QVERIFY(!w->confirm_box(UiText::reboot_needed));
         QVERIFY(w->paused());
     }
 
@@ -715,7 +716,7 @@ class MainWindowTest : public QObject {
         auto w = start_window();
         QVERIFY(w->about_box && w->about_box->isVisible());
         QVERIFY(!QFile::exists(folder_->file("quibel.ini")));
-        w->request_quit();
+        w->quit_request();
         QTRY_VERIFY(!w->isVisible());
         QVERIFY(!w->about_box || !w->about_box->isVisible());
         QVERIFY(QFile::exists(folder_->file("quibel.ini")));
@@ -757,7 +758,7 @@ class MainWindowTest : public QObject {
         auto w = start_window();
         for (int command :
              {CMD_DEBUGGER, CMD_TAPE_WINDOW, CMD_HELP, CMD_GRAPHIC_KEYBOARD, CMD_KEYSIM})
-            w->run_command(command);
+            w->command_run(command);
         QApplication::processEvents();
         QVERIFY(!w->debugger_window.isNull());
         QVERIFY(w->paused()); // the debugger holds the processor
@@ -781,17 +782,17 @@ class MainWindowTest : public QObject {
             {CMD_KEYMAP, &MainWindow::keymap_window},
         };
         for (auto [command, handle] : windows) {
-            w->run_command(command);
+            w->command_run(command);
             QApplication::processEvents();
             QPointer<QWidget> first = (*w).*handle;
             QVERIFY2(!first.isNull(), qPrintable(QString::number(command)));
-            w->run_command(command);
+            w->command_run(command);
             QApplication::processEvents();
             QCOMPARE(((*w).*handle).data(), first.data());
             first->close();
             QApplication::processEvents();
             QTRY_VERIFY(((*w).*handle).isNull() || !((*w).*handle)->isVisible());
-            w->run_command(command);
+            w->command_run(command);
             QApplication::processEvents();
             QVERIFY(!((*w).*handle).isNull());
             QVERIFY(((*w).*handle)->isVisible());

@@ -61,7 +61,8 @@ class TapeCommandsTest : public QObject {
         for (int language : {0, 1}) {
             sys().settings.language = language;
             main_->apply_language();
-            for (int text : {UI_TEXT_TAPE_SAVE_K7, UI_TEXT_EXPORT_PROGRAM, UI_TEXT_IMPORT_TEXT}) {
+            for (UiText text :
+                 {UiText::save_tape_as, UiText::export_program_as, UiText::import_text_as}) {
                 bool found = false;
                 for (QAction* a : main_->findChildren<QAction*>())
                     found = found || a->text() == QString::fromUtf8(ui_text(text, language));
@@ -77,9 +78,9 @@ class TapeCommandsTest : public QObject {
         QCOMPARE(int(tape_wav_encode(tape, WavExportOptions{}, wav)), int(WavError::none));
         const QString wav_path = folder_->file("rec.wav");
         QCOMPARE(int(tape_file_write(wav_path.toStdString(), wav)), int(WavError::none));
-        QVERIFY(host_open_file(*main_, wav_path.toStdString()));
+        QVERIFY(host_file_open(*main_, wav_path.toStdString()));
         QVERIFY(sys().tape.decoded);
-        show_tape_window(*main_);
+        tape_window_show(*main_);
         auto* w = qobject_cast<TapeWindow*>(main_->tape_window.data());
         QVERIFY(w);
         QVERIFY(!w->write_enabled()->isEnabled());
