@@ -8,7 +8,7 @@
 
 namespace quibel {
 
-inline uint8_t bus_read(System& sys, uint16_t addr) {
+[[gnu::always_inline]] inline uint8_t bus_read(System& sys, uint16_t addr) {
     Machine& m = sys.machine;
     if (addr < RAM_START)
         return m.rom[addr];
@@ -22,7 +22,7 @@ inline uint8_t bus_read(System& sys, uint16_t addr) {
     return m.ram[addr - RAM_START];
 }
 
-inline void bus_write(System& sys, uint16_t addr, uint8_t value) {
+[[gnu::always_inline]] inline void bus_write(System& sys, uint16_t addr, uint8_t value) {
     Machine& m = sys.machine;
     if (addr < m.write_floor)
         return;
@@ -41,8 +41,8 @@ inline void bus_write(System& sys, uint16_t addr, uint8_t value) {
 // The CPU core's view of the machine.
 struct MachineBus {
     System& sys;
-    uint8_t read(uint16_t addr) { return bus_read(sys, addr); }
-    void write(uint16_t addr, uint8_t v) { bus_write(sys, addr, v); }
+    [[gnu::always_inline]] uint8_t read(uint16_t addr) { return bus_read(sys, addr); }
+    [[gnu::always_inline]] void write(uint16_t addr, uint8_t v) { bus_write(sys, addr, v); }
     uint8_t in(uint16_t port) { return io_in(sys, port); }
     void out(uint16_t port, uint8_t v) { io_out(sys, port, v); }
     void trap(CpuRegs& r) { rom_trap(sys, r); }
