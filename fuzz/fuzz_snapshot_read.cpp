@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzz::frame_uses_palette(sys->frame))
         std::abort();
     // What a restored machine saves must restore in its turn.
-    if (!snapshot_check(snapshot_serialize(*sys)).empty())
+    if (!snapshot_check(snapshot_serialize(*sys)))
         std::abort();
     for (int i = 0; i < 40; ++i)
         scheduler_run(*sys, 200);

@@ -20,7 +20,7 @@ enum class Warning : uint8_t {
     tape_end,               // the ROM read past the end of the tape
     tape_write_protected,   // the ROM wrote on a write-protected tape
     tape_damaged, // detail: the WAV recording mounted, some of whose bytes could not be decoded
-    snapshot_unreadable,  // detail: "file: reason"
+    snapshot_unreadable,  // detail: the snapshot file
     sd_open_failed,       // detail: the .sd file
     sd_write_back_failed, // detail: the .sd file a modified card could not be written to
     key_map_refused,      // detail: the key map file; the default map is used

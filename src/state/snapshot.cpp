@@ -108,38 +108,42 @@ std::vector<uint8_t> snapshot_serialize(const System& sys) {
     return out;
 }
 
-std::string snapshot_check(std::span<const uint8_t> in) {
+FileOutcome snapshot_check(std::span<const uint8_t> in) {
     if (in.size() < size_t(SNAPSHOT_FIXED_SIZE))
-        return "file of " + std::to_string(in.size()) + " bytes, shorter than the " +
-               std::to_string(SNAPSHOT_FIXED_SIZE) + " of a snapshot";
+        return file_outcome(FileError::wrong_size, int64_t(in.size()), SNAPSHOT_FIXED_SIZE);
     auto in_range = [&in](int offset, int32_t low, int32_t high) {
         int32_t v = get32(in, offset);
         return v >= low && v <= high;
     };
-    if (!in_range(SNAP_LANGUAGE, 0, 1))
-        return "language out of range";
-    if (!in_range(SNAP_BASIC_ROM, 0, 2))
-        return "ROM choice out of range";
-    if (!in_range(SNAP_CLOCK, 400, 40000))
-        return "clock frequency out of range";
-    if (!in_range(SNAP_ZOOM_WIDTH, 1, 999) || !in_range(SNAP_ZOOM_HEIGHT, 1, 999))
-        return "zoom out of range";
+    // The first field out of its range, by its offset.
+    const auto bad_at = [](int offset) { return file_outcome(FileError::bad_content, offset); };
+    struct Range {
+        int offset;
+        int32_t low, high;
+    };
+    static constexpr Range ranges[] = {
+        {SNAP_LANGUAGE, 0, 1},     {SNAP_BASIC_ROM, 0, 2},     {SNAP_CLOCK, 400, 40000},
+        {SNAP_ZOOM_WIDTH, 1, 999}, {SNAP_ZOOM_HEIGHT, 1, 999},
+    };
+    for (const Range& r : ranges)
+        if (!in_range(r.offset, r.low, r.high))
+            return bad_at(r.offset);
     int32_t ram_top = get32(in, SNAP_RAM_TOP);
     if (ram_top != 0x7FFF && ram_top != 0xBFFF && ram_top != 0xFFFF)
-        return "RAM size out of range";
+        return bad_at(SNAP_RAM_TOP);
     for (int offset : {SNAP_DISPLAY_MODE, SNAP_TAPE_WRITE_PROTECTED, SNAP_TAPE_SOUND_AUDIBLE,
                        SNAP_TAPE_LOADED, SNAP_TAPE_MODIFIED})
         if (!in_range(offset, 0, 1))
-            return "flag out of range";
+            return bad_at(offset);
     int32_t length = get32(in, SNAP_TAPE_LENGTH);
     const size_t remaining = in.size() - size_t(SNAPSHOT_FIXED_SIZE);
     if (length < 0 || length > SNAPSHOT_MAX_TAPE || size_t(length) > remaining)
-        return "tape length " + std::to_string(length) + " beyond the " +
-               std::to_string(remaining) + " bytes that follow";
+        return bad_at(SNAP_TAPE_LENGTH);
     if (!in_range(SNAP_TAPE_POSITION, 0, length + 1))
-        return "tape position out of range";
-    if (!terminated(in, SNAP_TAPE_PATH) || !terminated(in, SNAP_TEXT_PATH))
-        return "unterminated path";
+        return bad_at(SNAP_TAPE_POSITION);
+    for (int offset : {SNAP_TAPE_PATH, SNAP_TEXT_PATH})
+        if (!terminated(in, offset))
+            return bad_at(offset);
     return {};
 }
 
@@ -225,16 +229,11 @@ FileOutcome snapshot_write(System& sys, const std::string& path) {
 FileOutcome snapshot_read(System& sys, const std::string& path) {
     std::vector<uint8_t> bytes;
     FileOutcome r = user_file_read(path, UserFileKind::snapshot, bytes);
-    std::string reason;
-    if (r.error == FileError::too_large)
-        reason = "too large";
-    else if (!r)
-        reason = "cannot be read";
-    else
-        reason = snapshot_check(bytes);
-    if (!reason.empty()) {
-        sys.host->warning(Warning::snapshot_unreadable, path + ": " + reason);
-        return r ? file_outcome(FileError::bad_content) : r;
+    if (r)
+        r = snapshot_check(bytes);
+    if (!r) {
+        sys.host->warning(Warning::snapshot_unreadable, path, r);
+        return r;
     }
     snapshot_apply(sys, bytes);
     return {};

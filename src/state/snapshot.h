@@ -79,9 +79,10 @@ struct SnapshotResult {
 // The file image of the live state.
 std::vector<uint8_t> snapshot_serialize(const System& sys);
 // Checks a file image: fixed part present, tape length within what follows,
-// terminated paths, values in range. Empty when acceptable, otherwise the
-// reason.
-std::string snapshot_check(std::span<const uint8_t> bytes);
+// terminated paths, values in range. Ok when acceptable; otherwise
+// wrong_size (a file shorter than the fixed part) or bad_content with the
+// offset of the first field out of range.
+FileOutcome snapshot_check(std::span<const uint8_t> bytes);
 // Applies a checked image (hard reset with its configuration, then the
 // state). The image must have passed snapshot_check.
 void snapshot_apply(System& sys, std::span<const uint8_t> bytes);
@@ -90,7 +91,7 @@ void snapshot_apply(System& sys, std::span<const uint8_t> bytes);
 FileOutcome snapshot_write(System& sys, const std::string& path);
 // Restores a snapshot. A file that cannot be read or fails the checks
 // changes nothing and is warned (Warning::snapshot_unreadable with the file
-// name and reason); returns why (bad_content for a file that fails the checks).
+// name and why); returns why.
 FileOutcome snapshot_read(System& sys, const std::string& path);
 
 // F11: first free quick name, write, remember it for F8.

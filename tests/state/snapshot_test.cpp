@@ -150,32 +150,38 @@ TEST_F(SnapshotTest, RestoreGivesBackTheSameStateAndRamSize) {
 TEST_F(SnapshotTest, BadFilesChangeNothingAndAreWarned) {
     fill(*sys);
     const Bytes good = snapshot_serialize(*sys);
+    // Each bad file is refused with why: its size, or the offset of the
+    // first field out of range.
     struct Case {
         const char* what;
         Bytes bytes;
+        FileOutcome why;
     };
+    const auto at = [](int offset) { return file_outcome(FileError::bad_content, offset); };
     std::vector<Case> cases;
-    cases.push_back({"shorter than the fixed part", Bytes(good.begin(), good.end() - 1)});
-    auto with = [&](int at, int32_t v) {
+    cases.push_back(
+        {"shorter than the fixed part", Bytes(good.begin(), good.end() - 1),
+         file_outcome(FileError::wrong_size, SNAPSHOT_FIXED_SIZE - 1, SNAPSHOT_FIXED_SIZE)});
+    auto with = [&](int offset, int32_t v) {
         Bytes b = good;
-        put32(b, at, v);
+        put32(b, offset, v);
         return b;
     };
-    cases.push_back({"tape longer than what follows", with(65817, 10)});
-    cases.push_back({"negative tape length", with(65817, -1)});
-    cases.push_back({"position past the end marker", with(65813, 2)});
-    cases.push_back({"language", with(4, 2)});
-    cases.push_back({"ROM choice", with(8, 3)});
-    cases.push_back({"clock", with(12, 399)});
-    cases.push_back({"zoom", with(20, 0)});
-    cases.push_back({"RAM size", with(24, 0x9FFF)});
-    cases.push_back({"flag", with(65821, 2)});
+    cases.push_back({"tape longer than what follows", with(65817, 10), at(65817)});
+    cases.push_back({"negative tape length", with(65817, -1), at(65817)});
+    cases.push_back({"position past the end marker", with(65813, 2), at(65813)});
+    cases.push_back({"language", with(4, 2), at(4)});
+    cases.push_back({"ROM choice", with(8, 3), at(8)});
+    cases.push_back({"clock", with(12, 399), at(12)});
+    cases.push_back({"zoom", with(20, 0), at(20)});
+    cases.push_back({"RAM size", with(24, 0x9FFF), at(24)});
+    cases.push_back({"flag", with(65821, 2), at(65821)});
     Bytes unterminated = good;
     std::fill(unterminated.begin() + 65829, unterminated.begin() + 65829 + 260, 'a');
-    cases.push_back({"tape path without terminator", unterminated});
+    cases.push_back({"tape path without terminator", unterminated, at(65829)});
     Bytes unterminated2 = good;
     std::fill(unterminated2.begin() + 66089, unterminated2.begin() + 66089 + 260, 'b');
-    cases.push_back({"text path without terminator", unterminated2});
+    cases.push_back({"text path without terminator", unterminated2, at(66089)});
 
     auto target = make();
     target->cpu.pc = 0x1111;
@@ -183,9 +189,10 @@ TEST_F(SnapshotTest, BadFilesChangeNothingAndAreWarned) {
     for (const Case& c : cases) {
         write(dir / "bad.mrx", c.bytes);
         host.warnings.clear();
-        EXPECT_FALSE(snapshot_read(*target, (dir / "bad.mrx").string())) << c.what;
+        EXPECT_EQ(snapshot_read(*target, (dir / "bad.mrx").string()), c.why) << c.what;
         EXPECT_EQ(host.warnings, std::vector<Warning>{Warning::snapshot_unreadable}) << c.what;
-        EXPECT_NE(host.details.back().find("bad.mrx"), std::string::npos) << c.what;
+        EXPECT_EQ(host.details.back(), (dir / "bad.mrx").string()) << c.what;
+        EXPECT_EQ(host.reasons.back(), c.why) << c.what;
         EXPECT_EQ(snapshot_serialize(*target), before) << c.what;
     }
     EXPECT_FALSE(snapshot_read(*target, (dir / "none.mrx").string()));
