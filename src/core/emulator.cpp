@@ -1,15 +1,21 @@
 #include "core/emulator.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <system_error>
 
 #include "core/emulator_internal.h"
+#include "input/keymap_file.h"
+#include "input/natural_keys.h"
 #include "input/pc_keys.h"
 #include "machine/firmware_id.h"
 #include "machine/system.h"
+#include "peripherals/autostart.h"
+#include "peripherals/basic_listing.h"
 #include "peripherals/path_field.h"
+#include "peripherals/tape_records.h"
 #include "peripherals/tape_wav.h"
 #include "state/screenshot.h"
 #include "video/render.h"
@@ -74,7 +80,17 @@ const System& emulator_system(const Emulator& emulator) {
     return *emulator.sys_;
 }
 
-Emulator::Emulator() : sys_(std::make_unique<System>()), events_(std::make_unique<EventQueue>()) {
+static_assert(FILE_PATH_MAX == PATH_SIZE - 1);
+static_assert(KEY_MAP_CODE_NONE == PC_KEY_NONE && KEY_MAP_CODE_MASK == PC_KEY_MASK);
+static_assert(RECORDING_NAME_LENGTH == K7_NAME_LENGTH);
+static_assert(TAPE_COUNTER_BLOCK == TAPE_BLOCK);
+static_assert(int(ListingImportError::program_too_large) -
+                  int(ListingImportError::no_line_number) ==
+              int(BasicError::program_too_large) - int(BasicError::no_line_number));
+
+Emulator::Emulator()
+    : sys_(std::make_unique<System>()), events_(std::make_unique<EventQueue>()),
+      natural_(std::make_unique<NaturalKeyboard>()) {
     System& sys = *sys_;
     sys.host = events_.get();
     settings_defaults(sys);
@@ -111,7 +127,7 @@ void Emulator::configure(const MachineConfig& c) {
     s.ram_expansion = std::clamp(c.ram_expansion, 0, 2);
     s.clock_khz = std::clamp(c.clock_khz, 400, 40000);
     s.vy5040_enabled = c.vy5040 ? 1 : 0;
-    s.sound_volume = std::clamp(c.sound_volume, 0, 8);
+    s.sound_volume = std::clamp(c.sound_volume, 0, 9);
     s.language = std::clamp(c.language, 0, 1);
     set_line_period(*sys_);
     machine_set_ram_bounds(*sys_);
@@ -145,8 +161,42 @@ bool Emulator::settings_load() {
     return r.file_valid;
 }
 
+bool Emulator::settings_load_paths(const AppPaths& paths) {
+    return quibel::settings_load_paths(*sys_, paths).file_valid;
+}
+
 FileOutcome Emulator::settings_save() {
     return quibel::settings_save(*sys_);
+}
+
+const int32_t& Emulator::language_word() const {
+    return sys_->settings.language;
+}
+
+DesktopOptions Emulator::desktop_options() const {
+    const Settings& s = sys_->settings;
+    DesktopOptions o;
+    o.quick_screenshot_png = s.quick_screenshot_png != 0;
+    o.tape_autostart = s.tape_autostart != 0;
+    o.natural_keyboard = s.natural_keyboard != 0;
+    o.tape_speed_up = s.tape_speed_up != 0;
+    return o;
+}
+
+void Emulator::desktop_options_set(const DesktopOptions& o) {
+    Settings& s = sys_->settings;
+    s.quick_screenshot_png = o.quick_screenshot_png ? 1 : 0;
+    s.tape_autostart = o.tape_autostart ? 1 : 0;
+    s.natural_keyboard = o.natural_keyboard ? 1 : 0;
+    s.tape_speed_up = o.tape_speed_up ? 1 : 0;
+}
+
+std::vector<std::string> Emulator::recent_files() const {
+    return sys_->settings.recent_files;
+}
+
+void Emulator::recent_files_add(const fs::path& path) {
+    quibel::recent_files_add(sys_->settings, path.string());
 }
 
 bool Emulator::firmware_load(std::span<const fs::path> folders) {
@@ -162,7 +212,19 @@ std::string Emulator::firmware_report(std::span<const fs::path> folders) const {
         const fs::path cwd = fs::current_path(ec);
         searched = firmware_default_folders(ec ? fs::path(".") : cwd);
     }
-    return firmware_report_text(firmware_survey(sys_->settings, searched), searched);
+    return firmware_report_text(quibel::firmware_survey(sys_->settings, searched), searched);
+}
+
+FirmwareReport Emulator::firmware_survey(std::span<const fs::path> folders) const {
+    return quibel::firmware_survey(sys_->settings, folders);
+}
+
+FirmwareAddResult Emulator::firmware_add(const fs::path& file, const fs::path& roms_folder) const {
+    return quibel::firmware_add(file, roms_folder, sys_->settings);
+}
+
+std::vector<fs::path> Emulator::firmware_default_folders(const fs::path& startup) {
+    return quibel::firmware_default_folders(startup);
 }
 
 std::vector<MissingFirmware> Emulator::firmware_missing() const {
@@ -216,14 +278,20 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
             const int32_t cycles = clock / 20; // per sample
             const int32_t divisor = clock / 400;
             const int32_t volume = sys.settings.sound_volume;
-            int32_t& stall = sys.tape.stall_cycles;
-            for (int i = 0; i < n; ++i) {
-                if (stall > 0)
-                    stall -= cycles; // the tape holds the machine; the level repeats
-                else
-                    scheduler_run(sys, cycles);
-                if (pcm_out != nullptr)
-                    pcm_out[i] = sound_sample(sys.sched.sound_accumulator, volume, divisor, 128);
+            std::array<int32_t, BUFFER_SAMPLES> sound;
+            scheduler_run_samples(sys, cycles, n, sound.data());
+            if (pcm_out != nullptr) {
+                // Runs of equal accumulators (silence, a steady level) are
+                // the usual case: convert each value once.
+                int32_t last = sound[0];
+                uint8_t sample = sound_sample(last, volume, divisor, 128);
+                for (int i = 0; i < n; ++i) {
+                    if (sound[size_t(i)] != last) {
+                        last = sound[size_t(i)];
+                        sample = sound_sample(last, volume, divisor, 128);
+                    }
+                    pcm_out[i] = sample;
+                }
             }
         }
         if (pcm_out != nullptr)
@@ -313,6 +381,11 @@ int Emulator::key_find(std::string_view name) {
     return vg_key_find(name);
 }
 
+Emulator::CharKey Emulator::key_for_char(uint32_t code_point) {
+    const KeyStroke stroke = key_stroke_for_char(code_point);
+    return {stroke.key, stroke.shift};
+}
+
 void Emulator::key_event(int key, bool released) {
     quibel::key_event(*sys_, key, released);
 }
@@ -323,6 +396,83 @@ void Emulator::x11_key_event(uint32_t native_scan_code, bool released) {
 
 void Emulator::keys_release_all() {
     quibel::keys_release_all(*sys_);
+}
+
+bool Emulator::natural_key_press(uint32_t host_key, uint32_t code_point) {
+    return quibel::natural_key_press(*sys_, *natural_, host_key, code_point);
+}
+
+bool Emulator::natural_key_release(uint32_t host_key) {
+    return quibel::natural_key_release(*sys_, *natural_, host_key);
+}
+
+void Emulator::natural_keys_clear() {
+    quibel::natural_keys_clear(*natural_);
+}
+
+std::string_view Emulator::key_name(int key) {
+    if (key < 0 || key >= KEY_COUNT)
+        return {};
+    return vg_key_table[size_t(key)].name;
+}
+
+std::string Emulator::key_shifted_text(int key) {
+    if (key < 0 || key >= KEY_COUNT)
+        return {};
+    const uint8_t code = key_typed_code(key, true);
+    if (code == 0)
+        return {};
+    if (code == VG_CODE_POUND)
+        return "\u00a3";
+    if (code < 0x80)
+        return std::string(1, char(code));
+    return {char(0xC0 | code >> 6), char(0x80 | (code & 0x3F))}; // Latin-1 as UTF-8
+}
+
+int32_t Emulator::key_map_code_from_evdev(uint32_t evdev_code) {
+    return pc_key_from_evdev(evdev_code);
+}
+
+int32_t Emulator::key_map_code_from_x11(uint32_t x11_keycode) {
+    return pc_key_from_x11(x11_keycode);
+}
+
+std::string_view Emulator::key_map_code_name(int32_t code) {
+    return pc_key_name(code);
+}
+
+uint8_t Emulator::key_matrix_code(int key) {
+    if (key < 0 || key >= KEY_COUNT)
+        return 0;
+    return vg_key_table[size_t(key)].code;
+}
+
+int32_t Emulator::key_map_code(int key) const {
+    if (key < 0 || key >= KEY_COUNT)
+        return KEY_MAP_CODE_NONE;
+    return sys_->keymap.code[size_t(key)];
+}
+
+int Emulator::key_map_holder(int32_t code) const {
+    const auto& map = sys_->keymap.code;
+    const auto holder = std::find(map.begin(), map.end(), code);
+    return holder == map.end() ? -1 : int(holder - map.begin());
+}
+
+bool Emulator::key_map_assign(int key, uint32_t key_field, bool take_from_holder) {
+    return quibel::key_map_assign(*sys_, key, key_field, take_from_holder);
+}
+
+FileOutcome Emulator::key_map_save() {
+    return quibel::key_map_save(*sys_);
+}
+
+FileOutcome Emulator::key_map_set_default() {
+    return quibel::key_map_set_default(*sys_);
+}
+
+std::string Emulator::key_in_use_question(std::string_view format, int key) {
+    return quibel::key_in_use_question(format, key);
 }
 
 void Emulator::joystick_move(int number, uint16_t x, uint16_t y) {
@@ -348,6 +498,25 @@ void Emulator::type_stop() {
     sim_stop(*sys_);
 }
 
+std::string Emulator::type_file() const {
+    return path_text(sys_->settings.text_file_path);
+}
+
+bool Emulator::type_file_set(const fs::path& path) {
+    auto& field = sys_->settings.text_file_path;
+    return path_set(*sys_, std::span<char>(field.data(), field.size()), path.string());
+}
+
+FileOutcome Emulator::type_file_start() {
+    const FileOutcome r = sim_load_file(*sys_);
+    sim_start(*sys_);
+    return r;
+}
+
+void Emulator::type_speed_set(bool per_keystroke) {
+    sys_->keysim.chars_per_tick = per_keystroke ? SIM_CHARS_PER_KEYSTROKE : SIM_CHARS_PER_LINE;
+}
+
 // ---------------------------------------------------------------- media
 
 FileOutcome Emulator::tape_load(const fs::path& path) {
@@ -370,6 +539,91 @@ void Emulator::tape_write_enable(bool on) {
     // A decoded recording stays read only: its file is a WAV.
     sys_->tape.write_protected = !on || sys_->tape.decoded;
     sys_->host->status_changed();
+}
+
+void Emulator::tape_options_set(const TapeOptions& o) {
+    TapeDeck& t = sys_->tape;
+    t.sound_audible = o.sound_audible;
+    t.write_protected = o.write_protected;
+    t.actual_speed = o.actual_speed;
+}
+
+int32_t Emulator::tape_position() const {
+    return sys_->tape.position;
+}
+
+std::string Emulator::tape_counter_text() const {
+    return quibel::tape_counter_text(*sys_);
+}
+
+std::string Emulator::tape_file_name() const {
+    return quibel::tape_file_name(*sys_);
+}
+
+std::string Emulator::tape_autostart_command() const {
+    const TapeDeck& t = sys_->tape;
+    return tape_autostart(
+               std::span<const uint8_t>(t.data.data(), size_t(std::max<int32_t>(t.length, 0))))
+        .command;
+}
+
+std::vector<TapeProgram> Emulator::tape_programs() const {
+    std::vector<TapeProgram> programs;
+    const std::vector<uint8_t> tape = tape_bytes();
+    for (const TapeRecording& r : tape_recordings(tape)) {
+        if (r.type != K7_TYPE_BASIC || r.data_offset < 0)
+            continue;
+        const auto data = recording_data(tape, r);
+        programs.push_back({r.name, std::vector<uint8_t>(data.begin(), data.end())});
+    }
+    return programs;
+}
+
+bool Emulator::program_listing_save(std::span<const uint8_t> program, const fs::path& path) {
+    const std::string text = basic_detokenize(program);
+    return tape_file_write(path.string(),
+                           std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()),
+                                                    text.size())) == WavError::none;
+}
+
+ListingImport Emulator::tape_import_listing(const fs::path& listing, std::string_view name,
+                                            const fs::path& k7) {
+    ListingImport out;
+    std::vector<uint8_t> text;
+    if (tape_file_read(listing.string(), text, K7_MAX_FILE_SIZE) != WavError::none) {
+        out.error = ListingImportError::listing_unreadable;
+        return out;
+    }
+    std::vector<uint8_t> program;
+    const BasicProblem p = basic_tokenize(
+        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), program);
+    if (p.error != BasicError::none) {
+        out.error = ListingImportError(int(ListingImportError::no_line_number) + int(p.error) -
+                                       int(BasicError::no_line_number));
+        out.line = p.line;
+        out.column = p.column;
+        return out;
+    }
+    // Appended to the image when it exists; the tape in the deck is let go
+    // first so that its own changes are written back before.
+    if (media_path(Media::tape) == k7)
+        tape_unload();
+    std::vector<uint8_t> tape;
+    std::error_code ec;
+    if (fs::exists(k7, ec) &&
+        tape_file_read(k7.string(), tape, K7_MAX_FILE_SIZE) != WavError::none) {
+        out.error = ListingImportError::tape_unreadable;
+        return out;
+    }
+    const std::vector<uint8_t> rec =
+        tape_make_recording(K7_TYPE_BASIC, std::string(name), BASIC_PROGRAM_START, program);
+    tape.insert(tape.end(), rec.begin(), rec.end());
+    if (tape_file_write(k7.string(), tape) != WavError::none) {
+        out.error = ListingImportError::tape_write_failed;
+        return out;
+    }
+    tape_load(k7);
+    return out;
 }
 
 TapeInfo Emulator::tape() const {

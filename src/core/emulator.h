@@ -20,11 +20,14 @@
 #include <vector>
 
 #include "core/events.h"
+#include "core/firmware_report.h"
 #include "core/frame.h"
+#include "state/paths.h"
 
 namespace quibel {
 
 struct System;
+struct NaturalKeyboard;
 class EventQueue;
 
 // The machine is paced by its sound: SAMPLE_RATE samples of 8-bit unsigned
@@ -56,7 +59,7 @@ struct MachineConfig {
     int32_t ram_expansion = 0; // 0 16K, 1 16K + 16K, 2 16K + 32K
     int32_t clock_khz = 4000;  // 400..40000
     bool vy5040 = false;       // VY5040 SD card controller fitted
-    int32_t sound_volume = 4;  // 0..8
+    int32_t sound_volume = 4;  // 0..8; the options dialog can set 9, which the settings file drops
     int32_t language = 0;      // 0 French, 1 English: kept in the settings and snapshots
 };
 
@@ -79,6 +82,66 @@ struct TapeInfo {
     bool sound_audible = true;
     bool decoded = false;    // decoded from a WAV recording: read only, kept by tape_save_as
     int32_t undecodable = 0; // bytes of that recording that could not be decoded
+};
+
+// Longest path the settings and snapshots keep (a 260-byte field with its
+// terminating zero); a longer one is refused and warned
+// (Warning::path_too_long).
+inline constexpr int FILE_PATH_MAX = 259;
+
+// The options of the desktop program kept in the settings file beside the
+// machine's.
+struct DesktopOptions {
+    bool quick_screenshot_png = true; // F12 writes PNG (else BMP)
+    bool tape_autostart = true;       // opening a tape types its loading command
+    bool natural_keyboard = false;    // keys type the character they show
+    bool tape_speed_up = true;        // the machine runs flat out while the tape moves
+};
+
+// The tape options of the options dialog.
+struct TapeOptions {
+    bool sound_audible = true;
+    bool write_protected = true;
+    bool actual_speed = false;
+};
+
+// Key map codes: 9-bit PC set-1 scan codes, plus 0x100 for an extended
+// (E0-prefixed) key, as the key map file stores them; 0 is no key.
+inline constexpr int32_t KEY_MAP_CODE_NONE = 0;
+inline constexpr uint32_t KEY_MAP_CODE_MASK = 0x1FF;
+
+// The tape counter's unit, in bytes.
+inline constexpr int32_t TAPE_COUNTER_BLOCK = 512;
+
+// A BASIC recording's name on tape holds at most this many characters.
+inline constexpr int RECORDING_NAME_LENGTH = 6;
+
+// A BASIC program of the tape: the recording's name and the program as
+// stored from 0x49FC.
+struct TapeProgram {
+    std::string name;
+    std::vector<uint8_t> program;
+};
+
+// Why a listing could not be made into a tape recording.
+enum class ListingImportError : uint8_t {
+    none,
+    listing_unreadable, // the listing file could not be read
+    tape_unreadable,    // the K7 image to append to could not be read
+    tape_write_failed,  // the K7 image could not be written
+    // The listing is not a BASIC program, at `line` and `column`:
+    no_line_number,
+    line_number_out_of_range,
+    line_too_long,
+    no_vg5000_form, // a character the machine cannot type
+    bad_escape,     // "\x" without two hexadecimal digits
+    program_too_large,
+};
+
+struct ListingImport {
+    ListingImportError error = ListingImportError::none;
+    int32_t line = 0;   // 1-based, for the listing's own errors
+    int32_t column = 0; // 1-based
 };
 
 // Outcome of the file commands that choose their own name or may find
@@ -130,8 +193,24 @@ class Emulator {
     // or of another version (defaults then stand; a first run). A file that
     // is there but cannot be read is warned (Warning::settings_unreadable).
     bool settings_load();
+    // The desktop program's start-up: the settings file from the config
+    // folder of `paths`, quick snapshots and the printer file in its data
+    // folder, quick screenshots in its pictures folder. False as above; a
+    // file that cannot be read is not warned.
+    bool settings_load_paths(const AppPaths& paths);
     // Writes it; on failure the old file is kept.
     FileOutcome settings_save();
+    // The language of the configuration as a word that stays at its place
+    // for the emulator's life, for texts that follow it as it changes
+    // (configure, snapshot restores): 0 French, 1 English.
+    const int32_t& language_word() const;
+    DesktopOptions desktop_options() const;
+    void desktop_options_set(const DesktopOptions& options);
+    // Files opened lately, most recent first.
+    std::vector<std::string> recent_files() const;
+    // Puts `path` first in the recent files (moving it up when already
+    // there), keeping the 8 newest. An empty or over-long path is ignored.
+    void recent_files_add(const std::filesystem::path& path);
     // Reads the firmware from the first of `folders` holding each image
     // (empty: roms/ of the current folder, the user's and the installed data
     // folders). True when all four images were found.
@@ -140,6 +219,20 @@ class Emulator {
     // folders) for the configuration: one line per image with its file,
     // SHA-1 and known name.
     std::string firmware_report(std::span<const std::filesystem::path> folders = {}) const;
+    // What the firmware search finds in each of `folders`, and which images
+    // the configuration needs.
+    FirmwareReport firmware_survey(std::span<const std::filesystem::path> folders) const;
+    // Checks `file` by its size and SHA-1 and copies it into `roms_folder`
+    // (created when needed) under the canonical name of its slot. A known
+    // dump goes to its slot; an unknown 16 KB image to BASIC 1.0 when its
+    // name says so ("10", "1.0"), else to BASIC 1.1 unless the configuration
+    // chooses BASIC 1.0.
+    FirmwareAddResult firmware_add(const std::filesystem::path& file,
+                                   const std::filesystem::path& roms_folder) const;
+    // The default firmware folders, in search order: roms/ of `startup`,
+    // the user's data folder, the installed data folder.
+    static std::vector<std::filesystem::path>
+    firmware_default_folders(const std::filesystem::path& startup);
     // The images the configuration needs and lacks, in the order BASIC 1.0,
     // BASIC 1.1, character generator, VxDOS.
     std::vector<MissingFirmware> firmware_missing() const;
@@ -196,10 +289,59 @@ class Emulator {
     // VG5000 key number by its name ("RET", "A", "MAJ GAUCHE"...), -1 when
     // none has it.
     static int key_find(std::string_view name);
+    // The VG5000 key and SHIFT state that type a character (a Unicode code
+    // point) in BASIC, as its keyboard routine decodes the keys; key -1 for
+    // control characters and characters the keyboard lacks.
+    struct CharKey {
+        int key = -1;
+        bool shift = false;
+    };
+    static CharKey key_for_char(uint32_t code_point);
     void key_event(int key, bool released);
     // A PC key by its X11 key code (evdev + 8), through the key map.
     void x11_key_event(uint32_t native_scan_code, bool released);
     void keys_release_all();
+    // The natural keyboard: a host key (its non-zero code) that produced
+    // the character `code_point` presses the VG5000 key, with or without
+    // SHIFT, that types it. False, with nothing pressed, when no key types
+    // it. The release lets go of what the press took.
+    bool natural_key_press(uint32_t host_key, uint32_t code_point);
+    // False when `host_key` pressed nothing.
+    bool natural_key_release(uint32_t host_key);
+    // Forgets the keys held through the natural keyboard.
+    void natural_keys_clear();
+    // The key's name on its cap ("RET", "A"...), and the character it types
+    // with SHIFT as UTF-8 (empty for keys that type none).
+    static std::string_view key_name(int key);
+    static std::string key_shifted_text(int key);
+    // Key map codes of Linux key codes (KEY_MAP_CODE_NONE for keys without
+    // a set-1 scan code), and the English name of a code by its US legend
+    // (empty when it has none; bits above the 9 of the code are ignored).
+    static int32_t key_map_code_from_evdev(uint32_t evdev_code);
+    static int32_t key_map_code_from_x11(uint32_t x11_keycode);
+    static std::string_view key_map_code_name(int32_t code);
+    // The key's place in the machine: row * 16 + bit for the matrix keys,
+    // 0xFF for DELTA, 0x80 + n for the joysticks' (as the key map window
+    // shows it).
+    static uint8_t key_matrix_code(int key);
+
+    // ---- key map
+    // The PC key assigned to the VG5000 key, and the key that holds `code`
+    // (-1 when none does).
+    int32_t key_map_code(int key) const;
+    int key_map_holder(int32_t code) const;
+    // `key_field` (masked to 9 bits) becomes the PC key of `key`. When a key
+    // already holds it, the host has asked the user first: with
+    // `take_from_holder` that key loses it, without it nothing changes.
+    // True when assigned; the change is live at once.
+    bool key_map_assign(int key, uint32_t key_field, bool take_from_holder);
+    // Writes the key map file "quibel.key" beside the settings.
+    FileOutcome key_map_save();
+    // The default map, and the key map file deleted.
+    FileOutcome key_map_set_default();
+    // The question "is already used by %02x %s" with the key filled in,
+    // given its text in the host's language.
+    static std::string key_in_use_question(std::string_view format, int key);
     void joystick_move(int number, uint16_t x, uint16_t y);
     void joystick_button(int number, bool pressed);
     // Types `text` (UTF-8 or Windows-1252) through the ROM's keyboard
@@ -207,6 +349,15 @@ class Emulator {
     bool type_text(std::string_view text);
     bool typing() const;
     void type_stop();
+    // The keyboard simulation's text file, kept in the settings; a path
+    // longer than FILE_PATH_MAX is refused (warned) and false.
+    std::string type_file() const;
+    bool type_file_set(const std::filesystem::path& path);
+    // Types the text file: a file that cannot be read types nothing and
+    // says why.
+    FileOutcome type_file_start();
+    // One character per typing step, or (the default) a line.
+    void type_speed_set(bool per_keystroke);
 
     // ---- media
     // "Load tape" with the file the user chose: the mounted tape is written
@@ -223,7 +374,31 @@ class Emulator {
     FileOutcome tape_unload();
     void tape_seek(int32_t position);
     void tape_write_enable(bool on);
+    // The options dialog's tape options, as they are set (a decoded
+    // recording stays as the dialog leaves it).
+    void tape_options_set(const TapeOptions& options);
     TapeInfo tape() const;
+    int32_t tape_position() const;
+    // The tape window's counter ("%04d" of the position in 512-byte
+    // blocks) and the mounted file's name (empty when none).
+    std::string tape_counter_text() const;
+    std::string tape_file_name() const;
+    // The command that loads and runs the mounted tape's first recording
+    // ("CLOAD" then "RUN" for a BASIC program, "CLOADM" for memory; "\r"
+    // ends each line), empty when it holds none.
+    std::string tape_autostart_command() const;
+    // The BASIC recordings of the tape that have their data.
+    std::vector<TapeProgram> tape_programs() const;
+    // A BASIC program as a UTF-8 listing in `path`; false when it cannot be
+    // written.
+    static bool program_listing_save(std::span<const uint8_t> program,
+                                     const std::filesystem::path& path);
+    // The listing at `listing` as a BASIC recording named `name` (at most
+    // RECORDING_NAME_LENGTH characters), appended to the K7 image `k7`
+    // (created when new), which is then loaded. The mounted tape, when it is
+    // that image, is unloaded first so that its changes are written before.
+    ListingImport tape_import_listing(const std::filesystem::path& listing, std::string_view name,
+                                      const std::filesystem::path& k7);
     // Recordings on the tape: "%04d : %s\t%02x" (offset / 500, name, type).
     std::vector<std::string> tape_list() const;
     // "Save tape as K7": the tape's bytes to `path`, which becomes the
@@ -280,6 +455,7 @@ class Emulator {
 
     std::unique_ptr<System> sys_;
     std::unique_ptr<EventQueue> events_;
+    std::unique_ptr<NaturalKeyboard> natural_;
     uint64_t samples_run_ = 0;
     bool paused_ = false;
     int pause_refresh_countdown_ = 0;

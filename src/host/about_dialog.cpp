@@ -14,16 +14,16 @@ namespace quibel {
 
 AboutDialog::AboutDialog(const MainWindow& main, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("quibelabout"));
-    setWindowTitle(QString::fromUtf8(ui_text(1)));
+    setWindowTitle(QString::fromUtf8(ui_text(UiText::about_title)));
     auto* layout = new QVBoxLayout(this);
 
-    QString title = QString::fromUtf8(ui_text(2));
+    QString title = QString::fromUtf8(ui_text(UiText::about_version));
     title.replace(QStringLiteral("%s"), QString::fromStdString(main.version_string()));
     auto* version = new QGroupBox(title, this);
     version->setObjectName(QStringLiteral("group700"));
     auto* vl = new QVBoxLayout(version);
-    auto* line1 = new QLabel(QString::fromUtf8(ui_text(3)), version);
-    auto* line2 = new QLabel(QString::fromUtf8(ui_text(4)), version);
+    auto* line1 = new QLabel(QString::fromUtf8(ui_text(UiText::about_description)), version);
+    auto* line2 = new QLabel(QString::fromUtf8(ui_text(UiText::about_web_page)), version);
     for (QLabel* l : {line1, line2}) {
         l->setAlignment(Qt::AlignCenter);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -31,9 +31,9 @@ AboutDialog::AboutDialog(const MainWindow& main, QWidget* parent) : QDialog(pare
     }
     layout->addWidget(version);
 
-    auto* licence = new QGroupBox(QString::fromUtf8(ui_text(5)), this);
+    auto* licence = new QGroupBox(QString::fromUtf8(ui_text(UiText::license)), this);
     auto* ll = new QVBoxLayout(licence);
-    auto* terms = new QLabel(QString::fromUtf8(ui_text(6)), licence);
+    auto* terms = new QLabel(QString::fromUtf8(ui_text(UiText::license_text)), licence);
     terms->setWordWrap(true);
     terms->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ll->addWidget(terms);

@@ -31,8 +31,8 @@ namespace quibel {
 
 namespace {
 
-QString tr_text(int index) {
-    return QString::fromUtf8(ui_text(index));
+QString tr_text(UiText entry) {
+    return QString::fromUtf8(ui_text(entry));
 }
 
 QString hex(uint32_t value, int digits) {
@@ -79,7 +79,7 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main), st_(std::make_unique<DebuggerState>()) {
     setObjectName(QStringLiteral("quibeldebug"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr_text(90));
+    setWindowTitle(tr_text(UiText::debugger_title));
     timer_ = new QTimer(this);
     timer_->setInterval(DEBUG_TICK_MS);
     connect(timer_, &QTimer::timeout, this, &DebuggerWindow::timer_tick);
@@ -98,7 +98,7 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     top->addLayout(middle, 1);
 
     // Z80 registers.
-    auto* regs = new QGroupBox(tr_text(91), this);
+    auto* regs = new QGroupBox(tr_text(UiText::z80_microprocessor_registers), this);
     auto* rg = new QGridLayout(regs);
     rg->setHorizontalSpacing(4);
     rg->setVerticalSpacing(2);
@@ -144,7 +144,7 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     cg->addWidget(trace_button, 0, 2, 3, 1);
     left->addWidget(cycles);
 
-    auto* ports_group = new QGroupBox(tr_text(94), this);
+    auto* ports_group = new QGroupBox(tr_text(UiText::i_o_ports), this);
     auto* pl = new QVBoxLayout(ports_group);
     ports_ = make_list(ports_group, 3, 70);
     ports_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -152,29 +152,29 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     pl->addWidget(ports_);
     left->addWidget(ports_group);
 
-    auto* pc_group = new QGroupBox(tr_text(95), this);
+    auto* pc_group = new QGroupBox(tr_text(UiText::disassembly_at_pc), this);
     auto* pcl = new QVBoxLayout(pc_group);
     pc_list_ = make_list(pc_group, 20, 34);
     pcl->addWidget(pc_list_);
     left->addWidget(pc_group, 1);
 
     // Execution.
-    auto* exec = new QGroupBox(tr_text(96), this);
+    auto* exec = new QGroupBox(tr_text(UiText::execution), this);
     auto* eg = new QGridLayout(exec);
-    eg->addWidget(new QLabel(tr_text(97), exec), 0, 0);
+    eg->addWidget(new QLabel(tr_text(UiText::breakpoint), exec), 0, 0);
     breakpoint_ = new QLineEdit(exec);
     breakpoint_->setMaxLength(4);
     breakpoint_->setFont(list_font());
     breakpoint_->setFixedWidth(
         QFontMetrics(breakpoint_->font()).horizontalAdvance(QStringLiteral("00000")) + 12);
     eg->addWidget(breakpoint_, 0, 1);
-    disabled_ = new QCheckBox(tr_text(100), exec);
+    disabled_ = new QCheckBox(tr_text(UiText::disabled), exec);
     eg->addWidget(disabled_, 0, 2);
-    auto* run_button = new QPushButton(tr_text(101), exec);
+    auto* run_button = new QPushButton(tr_text(UiText::run_to_the), exec);
     run_button->setDefault(true);
-    auto* step_button = new QPushButton(tr_text(102), exec);
-    auto* over_button = new QPushButton(tr_text(103), exec);
-    auto* stop_button = new QPushButton(tr_text(99), exec);
+    auto* step_button = new QPushButton(tr_text(UiText::next_step), exec);
+    auto* over_button = new QPushButton(tr_text(UiText::subroutine_jump), exec);
+    auto* stop_button = new QPushButton(tr_text(UiText::stop), exec);
     for (QPushButton* b : {step_button, over_button, stop_button})
         b->setAutoDefault(false);
     eg->addWidget(run_button, 1, 0, 1, 2);
@@ -188,14 +188,14 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     left->insertWidget(2, exec);
 
     // Disassembly, dump and patch.
-    auto* dump = new QGroupBox(tr_text(104), this);
+    auto* dump = new QGroupBox(tr_text(UiText::disassembly_dump_patch), this);
     auto* dg = new QGridLayout(dump);
     dump_disasm_ = make_list(dump, 14, 34);
     dump_hex_ = make_list(dump, 14, 70);
     dg->addWidget(dump_disasm_, 0, 0, 1, 3);
     dg->addWidget(dump_hex_, 0, 3, 1, 3);
     dg->setRowStretch(0, 1);
-    auto edit_row = [&](int r, int c, int label_text, int digits, const QString& button_text,
+    auto edit_row = [&](int r, int c, UiText label_text, int digits, const QString& button_text,
                         auto action) {
         dg->addWidget(new QLabel(tr_text(label_text), dump), r, c, Qt::AlignRight);
         auto* e = new QLineEdit(dump);
@@ -209,10 +209,13 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
         dg->addWidget(b, r, c + 2);
         return e;
     };
-    dump_address_ = edit_row(1, 0, 105, 4, tr_text(107), &DebuggerWindow::refresh);
-    value_ = edit_row(2, 0, 106, 2, tr_text(108), &DebuggerWindow::modify);
-    load_address_ = edit_row(1, 3, 105, 4, tr_text(109), &DebuggerWindow::load_binary);
-    fill_byte_ = edit_row(2, 3, 110, 2, tr_text(111), &DebuggerWindow::load_4k);
+    dump_address_ =
+        edit_row(1, 0, UiText::address, 4, tr_text(UiText::refresh), &DebuggerWindow::refresh);
+    value_ = edit_row(2, 0, UiText::value, 2, tr_text(UiText::modify), &DebuggerWindow::modify);
+    load_address_ = edit_row(1, 3, UiText::address, 4, tr_text(UiText::load_binary_file),
+                             &DebuggerWindow::load_binary);
+    fill_byte_ =
+        edit_row(2, 3, UiText::byte, 2, tr_text(UiText::load_4kbytes), &DebuggerWindow::load_4k);
     middle->addWidget(dump, 1);
 
     // EF9345: registers beside the video memory dump.
@@ -238,7 +241,7 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     fg->addWidget(vram_, 0, 4, 9, 1);
     fg->setColumnStretch(4, 1);
     right->addWidget(ef, 1);
-    auto* hint = new QLabel(tr_text(112), this);
+    auto* hint = new QLabel(tr_text(UiText::debugger_copy_hint), this);
     hint->setWordWrap(true);
     right->addWidget(hint);
 
@@ -420,7 +423,7 @@ void DebuggerWindow::load_binary() {
     if (!path)
         return;
     if (FileOutcome r = debugger_load_binary(sys, uint16_t(d.load_address), path->c_str()); !r)
-        main_.warning_box(UI_TEXT_FILE_NOT_READ, *path, r);
+        main_.warning_box(UiText::file_cannot_be_read, *path, r);
 }
 
 void DebuggerWindow::load_4k() {
@@ -449,8 +452,9 @@ void DebuggerWindow::trace() {
 }
 
 void DebuggerWindow::copy_selection(QListWidget* list) {
-    QMessageBox ask(QMessageBox::Warning, tr_text(12), tr_text(25),
-                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    QMessageBox ask(QMessageBox::Warning, tr_text(UiText::acknowledgment_caption),
+                    tr_text(UiText::copy_selection_question), QMessageBox::Ok | QMessageBox::Cancel,
+                    this);
     ask.setWindowFlag(Qt::WindowStaysOnTopHint);
     if (ask.exec() != QMessageBox::Ok)
         return;

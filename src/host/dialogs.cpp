@@ -16,12 +16,12 @@ namespace quibel {
 
 namespace {
 
-QString text_of(int index) {
-    return QString::fromUtf8(ui_text(index));
+QString text_of(UiText entry) {
+    return QString::fromUtf8(ui_text(entry));
 }
 
-QString with_detail(int index, std::string_view detail) {
-    QString text = text_of(index);
+QString with_detail(UiText entry, std::string_view detail) {
+    QString text = text_of(entry);
     if (!detail.empty())
         text += ' ' + QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size()));
     return text;
@@ -52,14 +52,14 @@ constexpr FileKindDef FILE_KINDS[] = {
 
 } // namespace
 
-void MainWindow::warning_box(int text_index, std::string_view detail, const FileOutcome& why) {
+void MainWindow::warning_box(UiText entry, std::string_view detail, const FileOutcome& why) {
     if (warning_showing_ != nullptr)
         return; // one warning at a time; later ones are dropped
-    QString text = with_detail(text_index, detail);
+    QString text = with_detail(entry, detail);
     if (!why)
         text += "\n(" + QString::fromStdString(file_reason_text(why)) + ")";
-    QMessageBox* box =
-        make_box(QMessageBox::Warning, text_of(10), text + "\n\n" + text_of(16), QMessageBox::Ok);
+    QMessageBox* box = make_box(QMessageBox::Warning, text_of(UiText::warning_caption),
+                                text + "\n\n" + text_of(UiText::warning_advice), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Not modal: the emulation and the main window go on behind it.
     box->setWindowModality(Qt::NonModal);
@@ -72,21 +72,21 @@ void MainWindow::warning_box(int text_index, std::string_view detail, const File
     box->show();
 }
 
-bool MainWindow::confirm_box(int text_index, std::string_view detail) {
+bool MainWindow::confirm_box(UiText entry, std::string_view detail) {
     const bool saved = paused();
     pause_set(true);
-    std::unique_ptr<QMessageBox> box(make_box(QMessageBox::Warning, text_of(12),
-                                              with_detail(text_index, detail),
-                                              QMessageBox::Ok | QMessageBox::Cancel));
+    std::unique_ptr<QMessageBox> box(
+        make_box(QMessageBox::Warning, text_of(UiText::acknowledgment_caption),
+                 with_detail(entry, detail), QMessageBox::Ok | QMessageBox::Cancel));
     const bool ok = box->exec() == QMessageBox::Ok;
     pause_set(saved);
     return ok;
 }
 
-void MainWindow::fatal_box(int text_index, int error_code) {
-    std::unique_ptr<QMessageBox> box(make_box(
-        QMessageBox::Critical, text_of(11),
-        text_of(text_index) + QString::asprintf("\nError #%i", error_code), QMessageBox::Ok));
+void MainWindow::fatal_box(UiText entry, int error_code) {
+    std::unique_ptr<QMessageBox> box(
+        make_box(QMessageBox::Critical, text_of(UiText::fatal_error_caption),
+                 text_of(entry) + QString::asprintf("\nError #%i", error_code), QMessageBox::Ok));
     box->exec();
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
@@ -123,8 +123,8 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::str
                                                   : QFileDialog::AnyFile);
     if (kind == FileKind::bmp) {
         // Screenshots: PNG unless the BMP filter is chosen.
-        dialog.setNameFilters({QString::fromUtf8(ui_text(UI_TEXT_PNG_FILES)),
-                               QString::fromUtf8(ui_text(UI_TEXT_BMP_FILES))});
+        dialog.setNameFilters({QString::fromUtf8(ui_text(UiText::filter_png)),
+                               QString::fromUtf8(ui_text(UiText::filter_bmp))});
         dialog.setDefaultSuffix(QStringLiteral("png"));
         QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                          [&dialog](const QString& filter) {
@@ -173,22 +173,22 @@ bool MainWindow::write_back_resolve(Media media, FileOutcome why, bool at_exit) 
         const std::string path = emu.media_path(media).string();
         if (quit_requested_) {
             // Nobody to ask: say what is lost where it can still be read.
-            std::fprintf(stderr, "quibel: %s %s (%s)\n", ui_text(UI_TEXT_WRITE_BACK_LOST, 1),
+            std::fprintf(stderr, "quibel: %s %s (%s)\n", ui_text(UiText::write_back_lost, 1),
                          path.c_str(), file_reason_text(why, UI_LANGUAGE_ENGLISH).c_str());
             return at_exit;
         }
-        const QString text = text_of(UI_TEXT_WRITE_BACK_LOST) + "\n" +
+        const QString text = text_of(UiText::write_back_lost) + "\n" +
                              QString::fromStdString(path) + "\n\n" +
                              QString::fromStdString(file_reason_text(why));
-        std::unique_ptr<QMessageBox> box(
-            make_box(QMessageBox::Warning, text_of(10), text, QMessageBox::NoButton));
+        std::unique_ptr<QMessageBox> box(make_box(
+            QMessageBox::Warning, text_of(UiText::warning_caption), text, QMessageBox::NoButton));
         box->setObjectName(QStringLiteral("write_back_box"));
-        QPushButton* retry = box->addButton(text_of(UI_TEXT_RETRY), QMessageBox::AcceptRole);
+        QPushButton* retry = box->addButton(text_of(UiText::retry), QMessageBox::AcceptRole);
         retry->setObjectName(QStringLiteral("retry"));
-        QPushButton* save_as = box->addButton(text_of(UI_TEXT_SAVE_AS), QMessageBox::ActionRole);
+        QPushButton* save_as = box->addButton(text_of(UiText::save_as), QMessageBox::ActionRole);
         save_as->setObjectName(QStringLiteral("save_as"));
         QPushButton* discard =
-            box->addButton(text_of(UI_TEXT_DISCARD), QMessageBox::DestructiveRole);
+            box->addButton(text_of(UiText::discard), QMessageBox::DestructiveRole);
         discard->setObjectName(QStringLiteral("discard"));
         QPushButton* cancel = nullptr;
         if (!at_exit) {

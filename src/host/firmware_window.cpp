@@ -12,31 +12,30 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "machine/firmware_id.h"
-#include "state/settings.h"
+#include "core/emulator.h"
 
 namespace quibel {
 
 namespace {
 
-QString text(const Settings& s, const char* french, const char* english) {
-    return QString::fromUtf8(s.language == 1 ? english : french);
+QString text(int language, const char* french, const char* english) {
+    return QString::fromUtf8(language == 1 ? english : french);
 }
 
 QString path_text(const std::filesystem::path& p) {
     return QString::fromStdString(p.string());
 }
 
-QString state_text(const Settings& s, const FirmwareEntry& e) {
+QString state_text(int lang, const FirmwareEntry& e) {
     switch (e.state) {
     case FirmwareState::found:
-        return text(s, "trouvée", "found");
+        return text(lang, "trouvée", "found");
     case FirmwareState::unknown:
-        return text(s, "inconnue, utilisée telle quelle", "unknown, used as is");
+        return text(lang, "inconnue, utilisée telle quelle", "unknown, used as is");
     case FirmwareState::missing:
-        return text(s, "manquante", "missing");
+        return text(lang, "manquante", "missing");
     case FirmwareState::wrong_size:
-        return text(s, "taille incorrecte (%1 octets)", "wrong size (%1 bytes)")
+        return text(lang, "taille incorrecte (%1 octets)", "wrong size (%1 bytes)")
             .arg(qulonglong(e.size));
     }
     return {};
@@ -44,11 +43,10 @@ QString state_text(const Settings& s, const FirmwareEntry& e) {
 
 } // namespace
 
-FirmwareWindow::FirmwareWindow(QWidget* parent, const Settings& settings,
+FirmwareWindow::FirmwareWindow(QWidget* parent, const Emulator& emulator,
                                std::vector<std::filesystem::path> folders,
                                std::filesystem::path roms_folder)
-    : QDialog(parent), settings_(settings), folders_(std::move(folders)),
-      roms_(std::move(roms_folder)) {
+    : QDialog(parent), emu_(emulator), folders_(std::move(folders)), roms_(std::move(roms_folder)) {
     setObjectName(QStringLiteral("quibelfirmware"));
     setAcceptDrops(true);
     auto* layout = new QVBoxLayout(this);
@@ -79,11 +77,15 @@ FirmwareWindow::FirmwareWindow(QWidget* parent, const Settings& settings,
     refresh();
 }
 
+int FirmwareWindow::language() const {
+    return emu_.config().language;
+}
+
 void FirmwareWindow::refresh() {
-    const Settings& s = settings_;
-    setWindowTitle(text(s, " QUIBEL - Micrologiciels", " QUIBEL - Firmware"));
+    const int lang = language();
+    setWindowTitle(text(lang, " QUIBEL - Micrologiciels", " QUIBEL - Firmware"));
     intro_->setText(
-        text(s,
+        text(lang,
              "QUIBEL a besoin des images ROM de la machine, qui ne sont pas fournies avec lui. "
              "Ajoutez-les avec « Ajouter des fichiers... » ou déposez-les sur cette fenêtre : "
              "elles sont vérifiées puis copiées dans %1, et la machine redémarre.",
@@ -91,13 +93,13 @@ void FirmwareWindow::refresh() {
              "\"Add files...\" or drop them on this window: they are checked, copied into %1, "
              "and the machine restarts.")
             .arg(path_text(roms_)));
-    table_->setHorizontalHeaderLabels({text(s, "Image", "Image"), text(s, "Utile", "Needed"),
-                                       text(s, "État", "State"), text(s, "Fichier", "File"),
-                                       text(s, "SHA-1 et identification", "SHA-1 and name")});
-    add_->setText(text(s, "Ajouter des fichiers...", "Add files..."));
-    close_->setText(text(s, "Fermer", "Close"));
+    table_->setHorizontalHeaderLabels({text(lang, "Image", "Image"), text(lang, "Utile", "Needed"),
+                                       text(lang, "État", "State"), text(lang, "Fichier", "File"),
+                                       text(lang, "SHA-1 et identification", "SHA-1 and name")});
+    add_->setText(text(lang, "Ajouter des fichiers...", "Add files..."));
+    close_->setText(text(lang, "Fermer", "Close"));
 
-    const FirmwareReport report = firmware_survey(s, folders_);
+    const FirmwareReport report = emu_.firmware_survey(folders_);
     for (int row = 0; row < FIRMWARE_SLOTS; ++row) {
         const FirmwareEntry& e = report[size_t(row)];
         const FirmwareSlotInfo& slot = firmware_slots[size_t(row)];
@@ -105,18 +107,18 @@ void FirmwareWindow::refresh() {
         if (e.state == FirmwareState::missing) {
             file = QString::fromLatin1(slot.names[0]);
             if (slot.names[1] != nullptr)
-                file += text(s, " ou ", " or ") + QString::fromLatin1(slot.names[1]);
-            file += QStringLiteral(", %1 ").arg(slot.size) + text(s, "octets", "bytes");
+                file += text(lang, " ou ", " or ") + QString::fromLatin1(slot.names[1]);
+            file += QStringLiteral(", %1 ").arg(slot.size) + text(lang, "octets", "bytes");
         } else {
             file = path_text(e.file);
         }
         if (!e.sha1.empty())
             id = QString::fromStdString(e.sha1) + QStringLiteral("  ") +
                  (e.identified != nullptr ? QString::fromUtf8(e.identified)
-                                          : text(s, "inconnue", "unknown"));
+                                          : text(lang, "inconnue", "unknown"));
         const QString cells[5] = {QString::fromLatin1(slot.label),
-                                  e.needed ? text(s, "oui", "yes") : text(s, "non", "no"),
-                                  state_text(s, e), file, id};
+                                  e.needed ? text(lang, "oui", "yes") : text(lang, "non", "no"),
+                                  state_text(lang, e), file, id};
         const bool bad =
             e.needed && (e.state == FirmwareState::missing || e.state == FirmwareState::wrong_size);
         for (int col = 0; col < 5; ++col) {
@@ -131,32 +133,33 @@ void FirmwareWindow::refresh() {
 }
 
 int FirmwareWindow::add_files(const QStringList& files) {
-    const Settings& s = settings_;
+    const int lang = language();
     QStringList lines;
     int added = 0;
     for (const QString& f : files) {
         const std::filesystem::path path = f.toStdString();
-        const FirmwareAddResult r = firmware_add(path, roms_, s);
+        const FirmwareAddResult r = emu_.firmware_add(path, roms_);
         const QString name = QString::fromStdString(path.filename().string());
         switch (r.status) {
         case FirmwareAddStatus::added:
             ++added;
-            lines << text(s, "%1 : ajouté comme %2 (%3)", "%1: added as %2 (%3)")
+            lines << text(lang, "%1 : ajouté comme %2 (%3)", "%1: added as %2 (%3)")
                          .arg(name, QString::fromLatin1(firmware_slots[size_t(r.slot)].label),
                               r.state == FirmwareState::found
-                                  ? text(s, "image connue", "known image")
-                                  : text(s, "inconnue, utilisée telle quelle",
+                                  ? text(lang, "image connue", "known image")
+                                  : text(lang, "inconnue, utilisée telle quelle",
                                          "unknown, used as is"));
             break;
         case FirmwareAddStatus::wrong_size:
-            lines << text(s, "%1 : refusé, ni 4, ni 8, ni 16 Ko", "%1: refused, not 4, 8 or 16 KB")
+            lines << text(lang, "%1 : refusé, ni 4, ni 8, ni 16 Ko",
+                          "%1: refused, not 4, 8 or 16 KB")
                          .arg(name);
             break;
         case FirmwareAddStatus::unreadable:
-            lines << text(s, "%1 : illisible", "%1: cannot be read").arg(name);
+            lines << text(lang, "%1 : illisible", "%1: cannot be read").arg(name);
             break;
         case FirmwareAddStatus::write_failed:
-            lines << text(s, "%1 : copie impossible dans %2", "%1: cannot be copied into %2")
+            lines << text(lang, "%1 : copie impossible dans %2", "%1: cannot be copied into %2")
                          .arg(name, path_text(roms_));
             break;
         }
@@ -170,8 +173,8 @@ int FirmwareWindow::add_files(const QStringList& files) {
 
 void FirmwareWindow::choose_files() {
     const QStringList files = QFileDialog::getOpenFileNames(
-        this, text(settings_, "Ajouter des images ROM", "Add ROM images"), QString(),
-        text(settings_, "Images ROM (*.rom *.bin);;Tous les fichiers (*)",
+        this, text(language(), "Ajouter des images ROM", "Add ROM images"), QString(),
+        text(language(), "Images ROM (*.rom *.bin);;Tous les fichiers (*)",
              "ROM images (*.rom *.bin);;All files (*)"));
     if (!files.isEmpty())
         add_files(files);

@@ -19,14 +19,14 @@ class QTableWidget;
 
 namespace quibel {
 
-struct Settings;
+class Emulator;
 
 class FirmwareWindow : public QDialog {
     Q_OBJECT
 
   public:
-    // `settings` (the language, which images are needed) outlives the window.
-    FirmwareWindow(QWidget* parent, const Settings& settings,
+    // `emulator` (the language, which images are needed) outlives the window.
+    FirmwareWindow(QWidget* parent, const Emulator& emulator,
                    std::vector<std::filesystem::path> folders, std::filesystem::path roms_folder);
 
     // Surveys the folders again and shows the result in the current language.
@@ -48,7 +48,9 @@ class FirmwareWindow : public QDialog {
   private:
     void choose_files();
 
-    const Settings& settings_;
+    const Emulator& emu_;
+    // The language of the texts, from the emulator's configuration.
+    int language() const;
     std::vector<std::filesystem::path> folders_;
     std::filesystem::path roms_;
     std::function<void()> added_;

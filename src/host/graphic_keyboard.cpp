@@ -5,16 +5,22 @@
 #include <QPainterPath>
 #include <QShortcut>
 
+#include "core/emulator.h"
 #include "host/main_window.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
-#include "input/keyboard.h"
-#include "input/natural_keys.h"
-#include "machine/system.h"
 
 namespace quibel {
 
 namespace {
+
+// The key DELTA, which the joysticks' buttons show.
+constexpr int DELTA_KEY = 11;
+
+QString key_name(int index) {
+    const std::string_view name = Emulator::key_name(index);
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
 
 // Key positions in key-width units: row 0-4, left edge, width. Rows are 15
 // units wide, as on the machine: digits, AZERTY letters, home row, shift row
@@ -98,12 +104,9 @@ KeyCapLegend key_cap_legend(int index) {
     default:
         break;
     }
-    if (index >= 1 && index <= 10) {
-        const uint8_t shifted = key_typed_code(index, true);
-        return {QString::fromUtf8(vg_key_table[std::size_t(index)].name),
-                shifted == VG_CODE_POUND ? QStringLiteral("\u00a3") : QString(QChar(shifted))};
-    }
-    return {QString::fromUtf8(vg_key_table[std::size_t(index)].name), {}};
+    if (index >= 1 && index <= 10)
+        return {key_name(index), QString::fromStdString(Emulator::key_shifted_text(index))};
+    return {key_name(index), {}};
 }
 
 namespace {
@@ -160,7 +163,7 @@ QRectF keyboard_key_rect(int index) {
 int key_picture_index(int index) {
     if (index < MATRIX_KEY_COUNT)
         return index;
-    switch ((index - KEY_FIRST_JOYSTICK) % 6) {
+    switch ((index - FIRST_JOYSTICK_KEY) % 6) {
     case 0:
         return 56; // north: HAUT
     case 1:
@@ -170,7 +173,7 @@ int key_picture_index(int index) {
     case 3:
         return 61; // west: GAUCHE
     default:
-        return KEY_DELTA; // buttons
+        return DELTA_KEY; // buttons
     }
 }
 
@@ -294,7 +297,7 @@ void paint_keyboard_panel(QPainter& p, const QRectF& r) {
 KeyCapButton::KeyCapButton(int key_index, QWidget* parent)
     : QAbstractButton(parent), key_index_(key_index) {
     setFocusPolicy(Qt::NoFocus);
-    setToolTip(QString::fromUtf8(vg_key_table[std::size_t(key_index)].name));
+    setToolTip(key_name(key_index));
 }
 
 void KeyCapButton::set_held(bool held) {
@@ -313,7 +316,7 @@ GraphicKeyboard::GraphicKeyboard(MainWindow& main, QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main) {
     setObjectName(QStringLiteral("quibelkeybtool"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QString::fromUtf8(ui_text(130)));
+    setWindowTitle(QString::fromUtf8(ui_text(UiText::graphic_keyboard_title)));
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     for (int i = 0; i < MATRIX_KEY_COUNT; ++i) {
         auto* b = new KeyCapButton(i, this);
@@ -329,7 +332,7 @@ GraphicKeyboard::GraphicKeyboard(MainWindow& main, QWidget* parent)
 void GraphicKeyboard::on_pressed(int index) {
     key_down_[std::size_t(index)] = true;
     buttons_[std::size_t(index)]->set_held(true);
-    key_event(main_.system(), index, false);
+    main_.emulator().key_event(index, false);
 }
 
 void GraphicKeyboard::on_clicked(int index) {
@@ -340,7 +343,7 @@ void GraphicKeyboard::on_clicked(int index) {
         return;
     if (index == KEY_MAJ_DROITE && key_down_[KEY_MAJ_GAUCHE])
         return;
-    key_event(main_.system(), index, true);
+    main_.emulator().key_event(index, true);
 }
 
 void GraphicKeyboard::paintEvent(QPaintEvent*) {

@@ -19,6 +19,9 @@ class MainWindow;
 inline constexpr int KEYBOARD_PANEL_WIDTH = 694;
 inline constexpr int KEYBOARD_PANEL_HEIGHT = 270;
 inline constexpr int MATRIX_KEY_COUNT = 63;
+// The joysticks' keys follow the matrix keys, six per joystick (north,
+// east, south, west, then the buttons).
+inline constexpr int FIRST_JOYSTICK_KEY = MATRIX_KEY_COUNT;
 inline constexpr int KEY_MAJ_GAUCHE = 58;
 inline constexpr int KEY_MAJ_DROITE = 60;
 

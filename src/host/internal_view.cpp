@@ -1,6 +1,7 @@
-// The main window's internal view of the emulator, for the tool windows
-// and tests: the one place of the window's own code that sees the core's
-// internal records.
+// The main window's internal view of the emulator, for the debugger (which
+// shows and edits the machine's records) and for tests. Built into
+// quibel_host_tools, the desktop's internal view; the main window's own
+// code stays on the public facade.
 #include "core/emulator_internal.h"
 #include "host/main_window.h"
 #include "machine/system.h"
@@ -13,12 +14,6 @@ System& MainWindow::system() {
 
 const System& MainWindow::system() const {
     return emulator_system(*emu_);
-}
-
-const std::int32_t& MainWindow::language_setting() const {
-    // The texts follow the setting as it changes (options dialog, snapshot
-    // restore).
-    return system().settings.language;
 }
 
 } // namespace quibel

@@ -8,16 +8,19 @@
 
 #include <cstdlib>
 
-#include "input/pc_keys.h"
+#include "core/emulator.h"
 
 namespace quibel {
 
 namespace {
 
+// xkb names keys by their X11 key codes: the evdev code + 8.
+constexpr uint32_t XKB_KEYCODE_OFFSET = 8;
+
 struct Legends {
     bool layout_tried = false;
-    QHash<PcKey, QString> layout;  // from the xkb layout
-    QHash<PcKey, QString> learned; // from key events
+    QHash<int32_t, QString> layout;  // from the xkb layout
+    QHash<int32_t, QString> learned; // from key events
 };
 
 Legends& legends() {
@@ -74,11 +77,11 @@ bool key_legends_load_layout(const char* layout, const char* variant) {
     }
     xkb_state* state = xkb_state_new(keymap);
     for (uint32_t evdev = 1; evdev < 256; ++evdev) {
-        const PcKey code = pc_key_from_evdev(evdev);
-        if (code == PC_KEY_NONE)
+        const int32_t code = Emulator::key_map_code_from_evdev(evdev);
+        if (code == KEY_MAP_CODE_NONE)
             continue;
         char utf8[16] = {};
-        xkb_state_key_get_utf8(state, evdev + X11_KEYCODE_OFFSET, utf8, sizeof utf8);
+        xkb_state_key_get_utf8(state, evdev + XKB_KEYCODE_OFFSET, utf8, sizeof utf8);
         const QString legend = legend_of(QString::fromUtf8(utf8));
         if (!legend.isEmpty())
             l.layout.insert(code, legend);
@@ -91,7 +94,7 @@ bool key_legends_load_layout(const char* layout, const char* variant) {
 
 QString key_legend(int32_t code) {
     Legends& l = legends();
-    const PcKey c = PcKey(uint32_t(code) & PC_KEY_MASK);
+    const int32_t c = int32_t(uint32_t(code) & KEY_MAP_CODE_MASK);
     if (auto it = l.learned.find(c); it != l.learned.end())
         return *it;
     if (!l.layout_tried) {
@@ -103,14 +106,14 @@ QString key_legend(int32_t code) {
     }
     if (auto it = l.layout.find(c); it != l.layout.end())
         return *it;
-    const std::string_view name = pc_key_name(c);
+    const std::string_view name = Emulator::key_map_code_name(c);
     return QString::fromUtf8(name.data(), qsizetype(name.size()));
 }
 
 void key_legend_learn(uint32_t x11_keycode, const QString& text) {
-    const PcKey code = pc_key_from_x11(x11_keycode);
+    const int32_t code = Emulator::key_map_code_from_x11(x11_keycode);
     const QString legend = legend_of(text);
-    if (code != PC_KEY_NONE && !legend.isEmpty())
+    if (code != KEY_MAP_CODE_NONE && !legend.isEmpty())
         legends().learned.insert(code, legend);
 }
 

@@ -13,21 +13,20 @@
 
 #include <algorithm>
 
+#include "core/emulator.h"
 #include "host/graphic_keyboard.h"
 #include "host/key_legends.h"
 #include "host/keysim_window.h"
 #include "host/main_window.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
-#include "input/pc_keys.h"
-#include "machine/system.h"
 
 namespace quibel {
 
 namespace {
 
-QString tr_text(int index) {
-    return QString::fromUtf8(ui_text(index));
+QString tr_text(UiText entry) {
+    return QString::fromUtf8(ui_text(entry));
 }
 
 // The VG5000 key the next PC key press assigns; kept between openings.
@@ -100,7 +99,7 @@ KeymapWindow::KeymapWindow(MainWindow& main, QWidget* parent)
         joystick_group_[j] = new QGroupBox(this);
         auto* g = new QGridLayout(joystick_group_[j]);
         g->setSpacing(2);
-        const int base = KEY_FIRST_JOYSTICK + 6 * j;
+        const int base = FIRST_JOYSTICK_KEY + 6 * j;
         // North, east, south and west around the fire button.
         const int cells[5][2] = {{0, 1}, {1, 2}, {2, 1}, {1, 0}, {1, 1}};
         for (int k = 0; k < 5; ++k) {
@@ -145,7 +144,7 @@ KeymapWindow::KeymapWindow(MainWindow& main, QWidget* parent)
     connect(default_, &QPushButton::clicked, this, &KeymapWindow::default_values);
     connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
     connect(ok_, &QPushButton::clicked, this, [this] {
-        key_map_save(main_.system());
+        main_.emulator().key_map_save();
         close();
     });
     layout->addLayout(info);
@@ -153,15 +152,15 @@ KeymapWindow::KeymapWindow(MainWindow& main, QWidget* parent)
 }
 
 void KeymapWindow::set_texts() {
-    setWindowTitle(tr_text(30));
-    code_label_->setText(tr_text(31));
-    hint1_->setText(tr_text(32));
-    hint2_->setText(tr_text(33));
-    keyboard_group_->setTitle(tr_text(34));
-    joystick_group_[0]->setTitle(tr_text(35));
-    joystick_group_[1]->setTitle(tr_text(36));
-    default_->setText(tr_text(37));
-    cancel_->setText(tr_text(38));
+    setWindowTitle(tr_text(UiText::keymap_title));
+    code_label_->setText(tr_text(UiText::vg5000_scancode));
+    hint1_->setText(tr_text(UiText::keymap_how_to));
+    hint2_->setText(tr_text(UiText::keymap_keys_to_avoid));
+    keyboard_group_->setTitle(tr_text(UiText::keyboard));
+    joystick_group_[0]->setTitle(tr_text(UiText::joystick_0));
+    joystick_group_[1]->setTitle(tr_text(UiText::joystick_1));
+    default_->setText(tr_text(UiText::default_values));
+    cancel_->setText(tr_text(UiText::cancel));
 }
 
 void KeymapWindow::release_selected_look() {
@@ -186,44 +185,41 @@ void KeymapWindow::key_info_show(int index) {
         name_->clear();
         return;
     }
-    const PcKey value = main_.system().keymap.code[std::size_t(index)];
+    const int32_t value = main_.emulator().key_map_code(index);
     code_->setText(
-        QStringLiteral("%1").arg(vg_key_table[std::size_t(index)].code, 2, 16, QLatin1Char('0')));
+        QStringLiteral("%1").arg(Emulator::key_matrix_code(index), 2, 16, QLatin1Char('0')));
     value_->setText(QStringLiteral("%1").arg(uint32_t(value), 3, 16, QLatin1Char('0')));
-    if (value == PC_KEY_NONE) {
-        name_->setText(tr_text(40));
+    if (value == KEY_MAP_CODE_NONE) {
+        name_->setText(tr_text(UiText::not_emulated));
     } else {
         // The legend of the user's layout, not of a US keyboard.
         const QString name = key_legend(value);
-        name_->setText(name.isEmpty() ? tr_text(41) : name);
+        name_->setText(name.isEmpty() ? tr_text(UiText::key_text_unknown) : name);
     }
 }
 
 void KeymapWindow::pc_key_pressed(uint32_t key_field) {
     // A key with no PC scan code cannot be assigned (it would read as "none").
-    const auto value = PcKey(key_field & PC_KEY_MASK);
-    if (value == PC_KEY_NONE)
+    const auto value = int32_t(key_field & KEY_MAP_CODE_MASK);
+    if (value == KEY_MAP_CODE_NONE)
         return;
-    System& sys = main_.system();
+    Emulator& emu = main_.emulator();
     bool answer = true;
-    const auto& map = sys.keymap.code;
-    const auto holder = std::find(map.begin(), map.end(), value);
-    if (holder != map.end()) {
+    if (const int index = emu.key_map_holder(value); index >= 0) {
         // Asked here with the warning caption and the key filled in.
-        const int index = int(holder - map.begin());
-        QMessageBox ask(
-            QMessageBox::Warning, tr_text(10),
-            QString::fromStdString(key_in_use_question(ui_text(UI_TEXT_KEY_IN_USE), index)),
-            QMessageBox::Ok | QMessageBox::Cancel, this);
+        QMessageBox ask(QMessageBox::Warning, tr_text(UiText::warning_caption),
+                        QString::fromStdString(
+                            Emulator::key_in_use_question(ui_text(UiText::key_in_use), index)),
+                        QMessageBox::Ok | QMessageBox::Cancel, this);
         ask.setObjectName(QStringLiteral("key_in_use"));
         answer = ask.exec() == QMessageBox::Ok;
     }
-    key_map_assign(sys, g_selected_key, key_field, answer);
+    emu.key_map_assign(g_selected_key, key_field, answer);
     key_info_show(g_selected_key);
 }
 
 void KeymapWindow::default_values() {
-    key_map_set_default(main_.system());
+    main_.emulator().key_map_set_default();
     release_selected_look();
     key_info_show(-1);
 }
@@ -237,7 +233,7 @@ void KeymapWindow::keyPressEvent(QKeyEvent* event) {
     }
     if (event->modifiers() == Qt::NoModifier)
         key_legend_learn(event->nativeScanCode(), event->text());
-    pc_key_pressed(uint32_t(pc_key_from_x11(event->nativeScanCode())));
+    pc_key_pressed(uint32_t(Emulator::key_map_code_from_x11(event->nativeScanCode())));
     event->accept();
 }
 

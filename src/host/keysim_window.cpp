@@ -13,18 +13,15 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include <span>
-
 #include "host/main_window.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
-#include "machine/system.h"
 
 namespace quibel {
 
 namespace {
-QString tr_text(int index) {
-    return QString::fromUtf8(ui_text(index));
+QString tr_text(UiText entry) {
+    return QString::fromUtf8(ui_text(entry));
 }
 } // namespace
 
@@ -39,42 +36,42 @@ KeysimWindow::KeysimWindow(MainWindow& main, QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main) {
     setObjectName(QStringLiteral("quibelkeybsimulation"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr_text(120));
+    setWindowTitle(tr_text(UiText::keysim_title));
     // Dialog keys: Escape is "Quit", Enter "Simulate with the text file".
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
     for (auto key : {Qt::Key_Return, Qt::Key_Enter})
         new QShortcut(QKeySequence(key), this, this, &KeysimWindow::simulate_file);
     auto* layout = new QVBoxLayout(this);
 
-    auto* file_group = new QGroupBox(tr_text(121), this);
+    auto* file_group = new QGroupBox(tr_text(UiText::text_file_to), this);
     auto* fl = new QHBoxLayout(file_group);
     path_ = new QLineEdit(file_group);
-    path_->setMaxLength(PATH_SIZE - 1);
-    path_->setText(QString::fromUtf8(main.system().settings.text_file_path.data()));
+    path_->setMaxLength(FILE_PATH_MAX);
+    path_->setText(QString::fromStdString(main.emulator().type_file()));
     path_->setMinimumWidth(360);
-    auto* browse_button = new QPushButton(tr_text(122), file_group);
+    auto* browse_button = new QPushButton(tr_text(UiText::browse), file_group);
     browse_button->setAutoDefault(false);
     connect(browse_button, &QPushButton::clicked, this, &KeysimWindow::browse);
     fl->addWidget(path_, 1);
     fl->addWidget(browse_button);
     layout->addWidget(file_group);
 
-    auto* explanation = new QLabel(tr_text(123), this);
+    auto* explanation = new QLabel(tr_text(UiText::keysim_how_to), this);
     explanation->setWordWrap(true);
     layout->addWidget(explanation);
 
-    per_key_ = new QRadioButton(tr_text(124), this);
-    per_line_ = new QRadioButton(tr_text(125), this);
+    per_key_ = new QRadioButton(tr_text(UiText::refresh_display_after), this);
+    per_line_ = new QRadioButton(tr_text(UiText::after_every_new), this);
     per_line_->setChecked(true);
     connect(per_key_, &QRadioButton::toggled, this, &KeysimWindow::apply_speed);
     layout->addWidget(per_key_);
     layout->addWidget(per_line_);
-    main.system().keysim.chars_per_tick = SIM_CHARS_PER_LINE;
+    main.emulator().type_speed_set(false);
 
     auto* buttons = new QHBoxLayout;
-    auto* quit = new QPushButton(tr_text(127), this);
-    auto* clipboard = new QPushButton(tr_text(128), this);
-    auto* file = new QPushButton(tr_text(129), this);
+    auto* quit = new QPushButton(tr_text(UiText::quit), this);
+    auto* clipboard = new QPushButton(tr_text(UiText::simulate_with_the), this);
+    auto* file = new QPushButton(tr_text(UiText::simulate_with_the_129), this);
     quit->setAutoDefault(false);
     clipboard->setAutoDefault(false);
     file->setDefault(true);
@@ -89,40 +86,34 @@ KeysimWindow::KeysimWindow(MainWindow& main, QWidget* parent)
 }
 
 void KeysimWindow::apply_speed() {
-    main_.system().keysim.chars_per_tick =
-        per_key_->isChecked() ? SIM_CHARS_PER_KEYSTROKE : SIM_CHARS_PER_LINE;
+    main_.emulator().type_speed_set(per_key_->isChecked());
 }
 
 void KeysimWindow::browse() {
-    System& sys = main_.system();
-    auto& field = sys.settings.text_file_path;
-    const auto chosen = main_.choose_file(FileKind::txt, field.data());
-    if (chosen && path_set(sys, std::span<char>(field.data(), field.size()), *chosen))
-        path_->setText(QString::fromUtf8(field.data()));
+    Emulator& emu = main_.emulator();
+    const auto chosen = main_.choose_file(FileKind::txt, emu.type_file());
+    if (chosen && emu.type_file_set(*chosen))
+        path_->setText(QString::fromStdString(emu.type_file()));
 }
 
 void KeysimWindow::simulate_clipboard() {
-    System& sys = main_.system();
     apply_speed();
     const QString text = QApplication::clipboard()->text();
-    sim_load_clipboard(sys, text.toStdString());
-    sim_start(sys);
+    main_.emulator().type_text(text.toStdString());
 }
 
 void KeysimWindow::simulate_file() {
-    System& sys = main_.system();
+    Emulator& emu = main_.emulator();
     apply_speed();
-    auto& field = sys.settings.text_file_path;
-    path_set(sys, std::span<char>(field.data(), field.size()), path_->text().toStdString());
+    emu.type_file_set(path_->text().toStdString());
     // A file that cannot be read (too large, not a regular file...) is told
     // with the reason; nothing is typed.
-    if (FileOutcome r = sim_load_file(sys); !r)
-        main_.warning_box(UI_TEXT_FILE_NOT_READ, field.data(), r);
-    sim_start(sys);
+    if (FileOutcome r = emu.type_file_start(); !r)
+        main_.warning_box(UiText::file_cannot_be_read, emu.type_file(), r);
 }
 
 void KeysimWindow::closeEvent(QCloseEvent* event) {
-    sim_stop(main_.system());
+    main_.emulator().type_stop();
     main_.keysim_window.clear();
     update_options_commands(main_);
     event->accept();

@@ -36,7 +36,6 @@ class QTimer;
 namespace quibel {
 
 struct System;
-struct NaturalKeyboard;
 class MainWindow;
 class ScreenWidget;
 class HostJoysticks;
@@ -137,8 +136,8 @@ class MainWindow : public QMainWindow {
 
     Emulator& emulator() { return *emu_; }
     const Emulator& emulator() const { return *emu_; }
-    // The internal view, for the tool windows (debugger, options...) and
-    // tests, which see the core's internal headers (host/internal_view.cpp).
+    // The internal view, for the debugger and tests, which see the core's
+    // internal headers (host/internal_view.cpp, in quibel_host_tools).
     System& system();
     const System& system() const;
     SoundOutput& sound() { return sound_; }
@@ -180,20 +179,14 @@ class MainWindow : public QMainWindow {
     // The picture area changed size (kept while the window is normal).
     void picture_resized(QSize picture);
 
-    // Message boxes (texts by UiText index). warning_box is not modal and
+    // Message boxes (texts by UiText entry). warning_box is not modal and
     // drops a warning while another one is showing; confirm_box pauses the
     // processor while it is open and returns true for OK; fatal_box shows
     // the error and closes the main window.
-    void warning_box(int text_index, std::string_view detail = {}, const FileOutcome& why = {});
-    void warning_box(UiText text, std::string_view detail = {}, const FileOutcome& why = {}) {
-        warning_box(static_cast<int>(text), detail, why);
-    }
+    void warning_box(UiText text, std::string_view detail = {}, const FileOutcome& why = {});
     bool warning_showing() const { return warning_showing_ != nullptr; }
-    bool confirm_box(int text_index, std::string_view detail = {});
-    bool confirm_box(UiText text, std::string_view detail = {}) {
-        return confirm_box(static_cast<int>(text), detail);
-    }
-    void fatal_box(int text_index, int error_code);
+    bool confirm_box(UiText text, std::string_view detail = {});
+    void fatal_box(UiText text, int error_code);
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
     // the current folder); the chosen file, or nothing when cancelled.
@@ -280,8 +273,6 @@ class MainWindow : public QMainWindow {
     void create_menu();
     void create_status_bar();
     void shut_down(bool use_normal_size);
-    // The language setting the UI texts follow (in the internal view).
-    const std::int32_t& language_setting() const;
     void title_update();
     void speed_measure(bool fast);
     // The windows owned by this one (tool windows, dialogs).
@@ -311,8 +302,6 @@ class MainWindow : public QMainWindow {
     QMenu* recent_menu_ = nullptr;
     AppPaths paths_;
     std::vector<std::filesystem::path> firmware_folders_;
-    // Host keys held through the natural keyboard (input/natural_keys.h).
-    std::unique_ptr<NaturalKeyboard> natural_;
     bool fast_key_held_ = false;
     bool turbo_ = false;
     int32_t last_tape_position_ = 0;

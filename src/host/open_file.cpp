@@ -11,9 +11,6 @@
 #include "core/emulator.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
-#include "machine/system.h"
-#include "peripherals/autostart.h"
-#include "state/settings.h"
 
 namespace quibel {
 
@@ -52,15 +49,13 @@ bool open_tape(MainWindow& main, const std::filesystem::path& path) {
     Emulator& emu = main.emulator();
     if (!emu.tape_load(path))
         return false;
-    System& sys = main.system();
-    if (sys.settings.tape_autostart != 0) {
-        const TapeStart start = tape_autostart(std::span<const uint8_t>(
-            sys.tape.data.data(), size_t(std::max<int32_t>(sys.tape.length, 0))));
-        if (start.kind != TapeStartKind::none) {
+    if (emu.desktop_options().tape_autostart) {
+        const std::string command = emu.tape_autostart_command();
+        if (!command.empty()) {
             // As a user would: switch on, then type the loading command.
             emu.hard_reset();
             main.pause_set(false);
-            emu.type_text(start.command);
+            emu.type_text(command);
         }
     }
     return true;
@@ -88,8 +83,8 @@ OpenKind open_kind_of(const std::filesystem::path& path) {
 }
 
 QString open_file_filters() {
-    return QString::fromUtf8(ui_text(UI_TEXT_OPEN_FILTER)) + QStringLiteral(";;") +
-           QString::fromUtf8(ui_text(UI_TEXT_ALL_FILES));
+    return QString::fromUtf8(ui_text(UiText::filter_vg5000_files)) + QStringLiteral(";;") +
+           QString::fromUtf8(ui_text(UiText::filter_all_files));
 }
 
 bool host_open_file(MainWindow& main, const std::filesystem::path& given) {
@@ -97,7 +92,7 @@ bool host_open_file(MainWindow& main, const std::filesystem::path& given) {
     const std::filesystem::path path = std::filesystem::absolute(given, ec).lexically_normal();
     const OpenKind kind = open_kind_of(path);
     if (kind == OpenKind::unknown) {
-        main.warning_box(UI_TEXT_UNKNOWN_FILE, path.string());
+        main.warning_box(UiText::unknown_kind_of, path.string());
         return false;
     }
     // Opening never makes a new file: that is what the Load commands do.
@@ -131,7 +126,7 @@ bool host_open_file(MainWindow& main, const std::filesystem::path& given) {
         break;
     }
     if (ok) {
-        recent_files_add(main.system().settings, path.string());
+        emu.recent_files_add(path);
         main.recent_menu_update();
     }
     main.process_events();
@@ -141,13 +136,14 @@ bool host_open_file(MainWindow& main, const std::filesystem::path& given) {
 
 void host_open_dialog(MainWindow& main) {
     QString folder;
-    const auto& recent = main.system().settings.recent_files;
+    const std::vector<std::string> recent = main.emulator().recent_files();
     if (!recent.empty())
         folder = QFileInfo(QString::fromStdString(recent.front())).absolutePath();
     const bool was_paused = main.paused();
     main.pause_set(true);
     const QString file = QFileDialog::getOpenFileName(
-        &main, QString::fromUtf8(ui_text(UI_TEXT_OPEN)).remove('&'), folder, open_file_filters());
+        &main, QString::fromUtf8(ui_text(UiText::menu_open)).remove('&'), folder,
+        open_file_filters());
     main.pause_set(was_paused);
     if (!file.isEmpty())
         host_open_file(main, file.toStdString());

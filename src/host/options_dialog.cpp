@@ -18,14 +18,13 @@
 #include "host/main_window.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
-#include "machine/system.h"
 
 namespace quibel {
 
 namespace {
 
-QString tr_text(int index) {
-    return QString::fromUtf8(ui_text(index));
+QString tr_text(UiText entry) {
+    return QString::fromUtf8(ui_text(entry));
 }
 
 QLineEdit* digits_edit(QWidget* parent, int chars) {
@@ -230,53 +229,55 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
 
     // Initialisation from the settings, the zoom from the present window size.
     main_.zoom_from_window();
-    const System& sys = main_.system();
-    const Settings& s = sys.settings;
-    language_[std::clamp(s.language, 0, 1)]->setChecked(true);
-    ram_[std::clamp(s.ram_expansion, 0, 2)]->setChecked(true);
-    rom_[std::clamp(s.basic_rom, 0, 2)]->setChecked(true);
-    audible_->setChecked(sys.tape.sound_audible);
-    write_->setChecked(!sys.tape.write_protected);
-    speed_->setChecked(sys.tape.actual_speed);
-    vy5040_->setChecked(s.vy5040_enabled != 0);
-    autostart_->setChecked(s.tape_autostart != 0);
-    tape_speed_up_->setChecked(s.tape_speed_up != 0);
-    natural_->setChecked(s.natural_keyboard != 0);
-    quick_png_->setChecked(s.quick_screenshot_png != 0);
-    clock_->setText(QString::number(uint32_t(s.clock_khz)));
-    zoom_w_->setText(QString::number(uint32_t(s.zoom_width_pct)));
-    zoom_h_->setText(QString::number(uint32_t(s.zoom_height_pct)));
-    working_volume_ = s.sound_volume;
+    const Emulator& emu = main_.emulator();
+    const MachineConfig c = emu.config();
+    const TapeInfo tape = emu.tape();
+    const DesktopOptions options = emu.desktop_options();
+    language_[std::clamp(c.language, 0, 1)]->setChecked(true);
+    ram_[std::clamp(c.ram_expansion, 0, 2)]->setChecked(true);
+    rom_[std::clamp(c.basic_rom, 0, 2)]->setChecked(true);
+    audible_->setChecked(tape.sound_audible);
+    write_->setChecked(!tape.write_protected);
+    speed_->setChecked(tape.actual_speed);
+    vy5040_->setChecked(c.vy5040);
+    autostart_->setChecked(options.tape_autostart);
+    tape_speed_up_->setChecked(options.tape_speed_up);
+    natural_->setChecked(options.natural_keyboard);
+    quick_png_->setChecked(options.quick_screenshot_png);
+    clock_->setText(QString::number(uint32_t(c.clock_khz)));
+    zoom_w_->setText(QString::number(uint32_t(emu.zoom_width())));
+    zoom_h_->setText(QString::number(uint32_t(emu.zoom_height())));
+    working_volume_ = c.sound_volume;
     show_volume();
     set_texts();
 }
 
 void OptionsDialog::set_texts() {
-    setWindowTitle(tr_text(70));
-    language_group_->setTitle(tr_text(71));
-    language_[0]->setText(tr_text(72));
-    language_[1]->setText(tr_text(73));
-    tape_group_->setTitle(tr_text(74));
-    audible_->setText(tr_text(75));
-    write_->setText(tr_text(76));
-    speed_->setText(tr_text(88));
-    devices_group_->setTitle(tr_text(89));
-    clock_group_->setTitle(tr_text(77));
-    zoom_group_->setTitle(tr_text(79));
-    width_label_->setText(tr_text(80));
-    width_unit_->setText(tr_text(81));
-    height_label_->setText(tr_text(82));
-    height_unit_->setText(tr_text(83));
-    volume_group_->setTitle(tr_text(78));
-    cancel_->setText(tr_text(84));
-    restore_->setText(tr_text(85));
-    apply_->setText(tr_text(86));
-    ok_->setText(tr_text(87));
-    desktop_group_->setTitle(tr_text(UI_TEXT_DESKTOP_OPTIONS));
-    autostart_->setText(tr_text(UI_TEXT_TAPE_AUTOSTART));
-    tape_speed_up_->setText(tr_text(UI_TEXT_TAPE_SPEED_UP));
-    natural_->setText(tr_text(UI_TEXT_NATURAL_KEYBOARD));
-    quick_png_->setText(tr_text(UI_TEXT_QUICK_PNG));
+    setWindowTitle(tr_text(UiText::options_title));
+    language_group_->setTitle(tr_text(UiText::language));
+    language_[0]->setText(tr_text(UiText::french));
+    language_[1]->setText(tr_text(UiText::english));
+    tape_group_->setTitle(tr_text(UiText::tape));
+    audible_->setText(tr_text(UiText::audible_output_sound));
+    write_->setText(tr_text(UiText::write_enabled));
+    speed_->setText(tr_text(UiText::actual_speed));
+    devices_group_->setTitle(tr_text(UiText::devices));
+    clock_group_->setTitle(tr_text(UiText::z80_microprocessor_frequency));
+    zoom_group_->setTitle(tr_text(UiText::zoom_factor));
+    width_label_->setText(tr_text(UiText::width));
+    width_unit_->setText(tr_text(UiText::of_336_pixels));
+    height_label_->setText(tr_text(UiText::height));
+    height_unit_->setText(tr_text(UiText::of_270_pixels));
+    volume_group_->setTitle(tr_text(UiText::sound_volume));
+    cancel_->setText(tr_text(UiText::options_cancel));
+    restore_->setText(tr_text(UiText::restore_all_default));
+    apply_->setText(tr_text(UiText::apply));
+    ok_->setText(tr_text(UiText::ok));
+    desktop_group_->setTitle(tr_text(UiText::desktop_options));
+    autostart_->setText(tr_text(UiText::option_tape_autostart));
+    tape_speed_up_->setText(tr_text(UiText::option_tape_speed_up));
+    natural_->setText(tr_text(UiText::menu_natural_keyboard));
+    quick_png_->setText(tr_text(UiText::option_quick_png));
 }
 
 QPushButton* OptionsDialog::push_button(int control) const {
@@ -371,59 +372,65 @@ void OptionsDialog::restore_defaults() {
 }
 
 void OptionsDialog::apply() {
-    System& sys = main_.system();
-    Settings& s = sys.settings;
+    Emulator& emu = main_.emulator();
+    MachineConfig c = emu.config();
     // 1. Clock, brought into range.
-    s.clock_khz =
+    c.clock_khz =
         int32_t(std::clamp<uint32_t>(field_number(clock_->text()), CLOCK_MIN_KHZ, CLOCK_MAX_KHZ));
     // 2. Language: window title and menu at once.
-    s.language = language_[0]->isChecked() ? 0 : 1;
+    c.language = language_[0]->isChecked() ? 0 : 1;
+    emu.configure(c);
     main_.apply_language();
     // 3. Zoom, within what the settings file keeps (1 to 999 %): a 0 would
     // leave no window to see. An empty field keeps the zoom as it is.
-    for (auto [edit, field] :
-         {std::pair{zoom_w_, &s.zoom_width_pct}, std::pair{zoom_h_, &s.zoom_height_pct}}) {
+    int32_t zoom[2] = {emu.zoom_width(), emu.zoom_height()};
+    for (auto [edit, field] : {std::pair{zoom_w_, &zoom[0]}, std::pair{zoom_h_, &zoom[1]}}) {
         if (!edit->text().trimmed().isEmpty())
             *field = int32_t(
                 std::clamp<uint32_t>(field_number(edit->text()), ZOOM_MIN_PCT, ZOOM_MAX_PCT));
         edit->setText(QString::number(*field));
     }
+    emu.zoom_set(zoom[0], zoom[1]);
     main_.window_fit_zoom();
     // 4. Tape options and the VY5040.
-    sys.tape.sound_audible = audible_->isChecked();
-    sys.tape.write_protected = !write_->isChecked();
-    sys.tape.actual_speed = speed_->isChecked();
-    s.vy5040_enabled = vy5040_->isChecked() ? 1 : 0;
+    TapeOptions tape;
+    tape.sound_audible = audible_->isChecked();
+    tape.write_protected = !write_->isChecked();
+    tape.actual_speed = speed_->isChecked();
+    emu.tape_options_set(tape);
+    c.vy5040 = vy5040_->isChecked();
     // 5. Volume.
-    s.sound_volume = working_volume_;
+    c.sound_volume = working_volume_;
+    emu.configure(c);
     // The desktop options.
-    s.tape_autostart = autostart_->isChecked() ? 1 : 0;
-    s.tape_speed_up = tape_speed_up_->isChecked() ? 1 : 0;
-    s.quick_screenshot_png = quick_png_->isChecked() ? 1 : 0;
-    if ((s.natural_keyboard != 0) != natural_->isChecked())
+    DesktopOptions desktop = emu.desktop_options();
+    desktop.tape_autostart = autostart_->isChecked();
+    desktop.tape_speed_up = tape_speed_up_->isChecked();
+    desktop.quick_screenshot_png = quick_png_->isChecked();
+    emu.desktop_options_set(desktop);
+    if (desktop.natural_keyboard != natural_->isChecked())
         main_.natural_keyboard_set(natural_->isChecked());
     // 6-7. RAM and ROM need a hard reset, confirmed first.
     const int ram = ram_[2]->isChecked()   ? 2
                     : ram_[1]->isChecked() ? 1
                     : ram_[0]->isChecked() ? 0
-                                           : s.ram_expansion;
+                                           : c.ram_expansion;
     const int rom = rom_[2]->isChecked()   ? 2
                     : rom_[1]->isChecked() ? 1
                     : rom_[0]->isChecked() ? 0
-                                           : s.basic_rom;
-    if (ram != s.ram_expansion || rom != s.basic_rom) {
-        if (main_.confirm_box(15)) {
-            s.ram_expansion = ram;
-            s.basic_rom = rom;
-            sys.machine.ram_top = ram * 0x4000 + 0x7FFF;
+                                           : c.basic_rom;
+    if (ram != c.ram_expansion || rom != c.basic_rom) {
+        if (main_.confirm_box(UiText::reboot_needed)) {
+            c.ram_expansion = ram;
+            c.basic_rom = rom;
+            emu.configure(c);
             host_hard_reset(main_);
         } else {
-            ram_[std::clamp(s.ram_expansion, 0, 2)]->setChecked(true);
-            rom_[std::clamp(s.basic_rom, 0, 2)]->setChecked(true);
+            ram_[std::clamp(c.ram_expansion, 0, 2)]->setChecked(true);
+            rom_[std::clamp(c.basic_rom, 0, 2)]->setChecked(true);
         }
     }
-    // 8. Derived state and the other windows.
-    set_line_period(sys);
+    // 8. The other windows.
     main_.menu_update_states();
     tape_window_refresh(main_);
     main_.status_refresh();

@@ -14,28 +14,25 @@
 #include "host/open_file.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
-#include "peripherals/basic_listing.h"
-#include "peripherals/tape_records.h"
-#include "peripherals/tape_wav.h"
 
 namespace quibel {
 
 namespace {
 
-QString text_of(int index) {
-    return QString::fromUtf8(ui_text(index));
+QString text_of(UiText entry) {
+    return QString::fromUtf8(ui_text(entry));
 }
 
 // A menu text without its "..." and accelerator, as a dialog caption.
-QString caption_of(int index) {
-    QString t = text_of(index).remove('&');
+QString caption_of(UiText entry) {
+    QString t = text_of(entry).remove('&');
     if (t.endsWith(QStringLiteral("...")))
         t.chop(3);
     return t;
 }
 
-QString filters(int kind) {
-    return text_of(kind) + QStringLiteral(";;") + text_of(UI_TEXT_ALL_FILES);
+QString filters(UiText kind) {
+    return text_of(kind) + QStringLiteral(";;") + text_of(UiText::filter_all_files);
 }
 
 // The folder of the tape (or the start-up folder) with `name` in it.
@@ -68,13 +65,13 @@ class PauseWhile {
     bool was_;
 };
 
-QString save_name(MainWindow& main, int caption, int kind, const std::string& name) {
+QString save_name(MainWindow& main, UiText caption, UiText kind, const std::string& name) {
     PauseWhile pause(main);
     return QFileDialog::getSaveFileName(&main, caption_of(caption), proposed(main, name),
                                         filters(kind));
 }
 
-QString open_name(MainWindow& main, int caption, int kind) {
+QString open_name(MainWindow& main, UiText caption, UiText kind) {
     PauseWhile pause(main);
     return QFileDialog::getOpenFileName(&main, caption_of(caption), proposed(main, ""),
                                         filters(kind));
@@ -91,7 +88,7 @@ void finish(MainWindow& main) {
 std::string recording_name(const QString& text) {
     std::string out;
     for (QChar c : text.toUpper())
-        if (c.unicode() >= 0x20 && c.unicode() < 0x7F && out.size() < size_t(K7_NAME_LENGTH))
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7F && out.size() < size_t(RECORDING_NAME_LENGTH))
             out.push_back(char(c.unicode()));
     return out;
 }
@@ -102,7 +99,7 @@ bool host_tape_save_k7_to(MainWindow& main, const std::string& path) {
     const FileOutcome saved = main.emulator().tape_save_as(path);
     const bool ok = saved.ok();
     if (!ok)
-        main.warning_box(UI_TEXT_WRITE_FAILED, path, saved);
+        main.warning_box(UiText::file_not_written, path, saved);
     finish(main);
     return ok;
 }
@@ -110,7 +107,7 @@ bool host_tape_save_k7_to(MainWindow& main, const std::string& path) {
 bool host_tape_export_wav_to(MainWindow& main, const std::string& path) {
     const bool ok = main.emulator().tape_export_wav(path);
     if (!ok)
-        main.warning_box(UI_TEXT_WRITE_FAILED, path);
+        main.warning_box(UiText::file_not_written, path);
     finish(main);
     return ok;
 }
@@ -118,83 +115,61 @@ bool host_tape_export_wav_to(MainWindow& main, const std::string& path) {
 std::vector<ProgramSource> host_program_sources(MainWindow& main) {
     const Emulator& emu = main.emulator();
     std::vector<ProgramSource> sources;
-    const std::vector<uint8_t> tape = emu.tape_bytes();
-    for (const TapeRecording& r : tape_recordings(tape)) {
-        if (r.type != K7_TYPE_BASIC || r.data_offset < 0)
-            continue;
-        const auto data = recording_data(tape, r);
-        sources.push_back({QString::fromLatin1(r.name.c_str()) + QStringLiteral(" (K7)"),
-                           std::vector<uint8_t>(data.begin(), data.end()),
-                           r.name.empty() ? std::string("programme") : r.name});
-    }
+    for (TapeProgram& p : emu.tape_programs())
+        sources.push_back({QString::fromLatin1(p.name.c_str()) + QStringLiteral(" (K7)"),
+                           std::move(p.program),
+                           p.name.empty() ? std::string("programme") : p.name});
     std::vector<uint8_t> memory = emu.program_bytes();
     if (memory.size() > 2)
-        sources.push_back({text_of(UI_TEXT_PROGRAM_IN_MEMORY), std::move(memory), "programme"});
+        sources.push_back({text_of(UiText::program_in_memory), std::move(memory), "programme"});
     return sources;
 }
 
 bool host_program_export_text_to(MainWindow& main, const ProgramSource& source,
                                  const std::string& path) {
-    const std::string text = basic_detokenize(source.program);
-    const bool ok =
-        tape_file_write(path,
-                        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()),
-                                                 text.size())) == WavError::none;
+    const bool ok = Emulator::program_listing_save(source.program, path);
     if (!ok)
-        main.warning_box(UI_TEXT_WRITE_FAILED, path);
+        main.warning_box(UiText::file_not_written, path);
     return ok;
 }
 
 bool host_text_import_tape_files(MainWindow& main, const std::string& listing, const QString& name,
                                  const std::string& k7) {
-    std::vector<uint8_t> text;
-    if (tape_file_read(listing, text, K7_MAX_FILE_SIZE) != WavError::none) {
+    const ListingImport r = main.emulator().tape_import_listing(listing, recording_name(name), k7);
+    switch (r.error) {
+    case ListingImportError::none:
+        finish(main);
+        return true;
+    case ListingImportError::listing_unreadable:
         main.warning_box(ui_text_for(Warning::tape_open_failed), listing);
         return false;
-    }
-    std::vector<uint8_t> program;
-    const BasicProblem p = basic_tokenize(
-        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), program);
-    if (p.error != BasicError::none) {
-        QString at = text_of(UI_TEXT_LISTING_ERROR_AT);
-        at.replace(QStringLiteral("%d"), QStringLiteral("%1"));
-        at = at.arg(p.line).arg(p.column);
-        const int reason = UI_TEXT_BASIC_ERRORS + int(p.error) - int(BasicError::no_line_number);
-        main.warning_box(UI_TEXT_IMPORT_TEXT,
-                         (QFileInfo(QString::fromStdString(listing)).fileName() +
-                          QStringLiteral("\n") + at + ' ' + text_of(reason))
-                             .toStdString());
-        return false;
-    }
-    // Appended to the image when it exists; the tape in the deck is let go
-    // first so that its own changes are written back before.
-    Emulator& emu = main.emulator();
-    if (emu.media_path(Media::tape) == std::filesystem::path(k7))
-        emu.tape_unload();
-    std::vector<uint8_t> tape;
-    std::error_code ec;
-    if (std::filesystem::exists(k7, ec) &&
-        tape_file_read(k7, tape, K7_MAX_FILE_SIZE) != WavError::none) {
+    case ListingImportError::tape_unreadable:
         main.warning_box(ui_text_for(Warning::tape_open_failed), k7);
         return false;
-    }
-    const std::vector<uint8_t> rec =
-        tape_make_recording(K7_TYPE_BASIC, recording_name(name), BASIC_PROGRAM_START, program);
-    tape.insert(tape.end(), rec.begin(), rec.end());
-    if (tape_file_write(k7, tape) != WavError::none) {
-        main.warning_box(UI_TEXT_WRITE_FAILED, k7);
+    case ListingImportError::tape_write_failed:
+        main.warning_box(UiText::file_not_written, k7);
         return false;
+    default:
+        break;
     }
-    emu.tape_load(k7);
-    finish(main);
-    return true;
+    // The listing is not a BASIC program: where and why.
+    QString at = text_of(UiText::listing_error_position);
+    at.replace(QStringLiteral("%d"), QStringLiteral("%1"));
+    at = at.arg(r.line).arg(r.column);
+    const auto reason = UiText(int(UiText::no_line_number) + int(r.error) -
+                               int(ListingImportError::no_line_number));
+    main.warning_box(UiText::import_text_as,
+                     (QFileInfo(QString::fromStdString(listing)).fileName() + QStringLiteral("\n") +
+                      at + ' ' + text_of(reason))
+                         .toStdString());
+    return false;
 }
 
 void host_tape_save_k7(MainWindow& main) {
     if (!main.emulator().media_mounted(Media::tape))
         return;
     const QString file =
-        save_name(main, UI_TEXT_TAPE_SAVE_K7, UI_TEXT_K7_FILES, tape_stem(main, ".k7"));
+        save_name(main, UiText::save_tape_as, UiText::filter_k7, tape_stem(main, ".k7"));
     if (!file.isEmpty())
         host_tape_save_k7_to(main, file.toStdString());
 }
@@ -203,13 +178,13 @@ void host_tape_export_wav(MainWindow& main) {
     if (!main.emulator().media_mounted(Media::tape))
         return;
     const QString file =
-        save_name(main, UI_TEXT_EXPORT_WAV, UI_TEXT_WAV_FILES, tape_stem(main, ".wav"));
+        save_name(main, UiText::export_as_wav, UiText::filter_wav, tape_stem(main, ".wav"));
     if (!file.isEmpty())
         host_tape_export_wav_to(main, file.toStdString());
 }
 
 void host_tape_import_wav(MainWindow& main) {
-    const QString file = open_name(main, UI_TEXT_IMPORT_WAV, UI_TEXT_WAV_FILES);
+    const QString file = open_name(main, UiText::import_wav, UiText::filter_wav);
     if (file.isEmpty())
         return;
     host_open_file(main, file.toStdString());
@@ -219,8 +194,8 @@ void host_tape_import_wav(MainWindow& main) {
 void host_program_export_text(MainWindow& main) {
     const std::vector<ProgramSource> sources = host_program_sources(main);
     if (sources.empty()) {
-        QMessageBox::information(&main, caption_of(UI_TEXT_EXPORT_PROGRAM),
-                                 text_of(UI_TEXT_NO_PROGRAM));
+        QMessageBox::information(&main, caption_of(UiText::export_program_as),
+                                 text_of(UiText::no_basic_program));
         return;
     }
     size_t chosen = 0;
@@ -232,8 +207,8 @@ void host_program_export_text(MainWindow& main) {
         QString pick;
         {
             PauseWhile pause(main);
-            pick = QInputDialog::getItem(&main, caption_of(UI_TEXT_EXPORT_PROGRAM),
-                                         text_of(UI_TEXT_PROGRAM_TO_EXPORT), labels, 0, false, &ok);
+            pick = QInputDialog::getItem(&main, caption_of(UiText::export_program_as),
+                                         text_of(UiText::program_to_export), labels, 0, false, &ok);
         }
         if (!ok || labels.indexOf(pick) < 0)
             return;
@@ -241,13 +216,13 @@ void host_program_export_text(MainWindow& main) {
     }
     const ProgramSource& s = sources[chosen];
     const QString file =
-        save_name(main, UI_TEXT_EXPORT_PROGRAM, UI_TEXT_LISTING_FILES, s.name + ".bas");
+        save_name(main, UiText::export_program_as, UiText::filter_basic_listings, s.name + ".bas");
     if (!file.isEmpty())
         host_program_export_text_to(main, s, file.toStdString());
 }
 
 void host_text_import_tape(MainWindow& main) {
-    const QString source = open_name(main, UI_TEXT_IMPORT_TEXT, UI_TEXT_LISTING_FILES);
+    const QString source = open_name(main, UiText::import_text_as, UiText::filter_basic_listings);
     if (source.isEmpty())
         return;
     const QFileInfo info(source);
@@ -255,13 +230,13 @@ void host_text_import_tape(MainWindow& main) {
     QString name;
     {
         PauseWhile pause(main);
-        name = QInputDialog::getText(&main, caption_of(UI_TEXT_IMPORT_TEXT),
-                                     text_of(UI_TEXT_RECORDING_NAME), QLineEdit::Normal,
+        name = QInputDialog::getText(&main, caption_of(UiText::import_text_as),
+                                     text_of(UiText::recording_name), QLineEdit::Normal,
                                      QString::fromStdString(recording_name(info.baseName())), &ok);
     }
     if (!ok)
         return;
-    const QString k7 = save_name(main, UI_TEXT_IMPORT_TEXT, UI_TEXT_K7_FILES,
+    const QString k7 = save_name(main, UiText::import_text_as, UiText::filter_k7,
                                  info.completeBaseName().toStdString() + ".k7");
     if (!k7.isEmpty())
         host_text_import_tape_files(main, source.toStdString(), name, k7.toStdString());

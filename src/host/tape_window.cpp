@@ -13,19 +13,19 @@
 
 #include <array>
 
+#include "core/emulator.h"
 #include "host/host_commands.h"
 #include "host/main_window.h"
 #include "host/tape_commands.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
-#include "machine/system.h"
 
 namespace quibel {
 
 namespace {
 
-QString tr_text(int index) {
-    return QString::fromUtf8(ui_text(index));
+QString tr_text(UiText entry) {
+    return QString::fromUtf8(ui_text(entry));
 }
 
 // Places on the 480 x 330 picture.
@@ -171,7 +171,7 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main) {
     setObjectName(QStringLiteral("quibelcassette"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(tr_text(140));
+    setWindowTitle(tr_text(UiText::tape_window_title));
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
 
     QFont lcd(QStringLiteral("DejaVu Sans Mono"));
@@ -214,20 +214,20 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     wind_ = key_button(">|", 861);
     eject_ = key_button("STOP", 881);
     write_enabled_ = new QCheckBox(this);
-    write_enabled_->setToolTip(QString::fromUtf8(ui_text(76)));
+    write_enabled_->setToolTip(QString::fromUtf8(ui_text(UiText::write_enabled)));
     connect(write_enabled_, &QCheckBox::clicked, this, [this] { command(852); });
-    actual_speed_ = new QCheckBox(tr_text(88), this);
+    actual_speed_ = new QCheckBox(tr_text(UiText::actual_speed), this);
     actual_speed_->setStyleSheet(
         QStringLiteral("QCheckBox { color: #101014; font-weight: bold; }"));
     connect(actual_speed_, &QCheckBox::clicked, this, [this] { command(862); });
-    load_ = new QPushButton(tr_text(142), this);
-    unload_ = new QPushButton(tr_text(143), this);
+    load_ = new QPushButton(tr_text(UiText::load_k7), this);
+    unload_ = new QPushButton(tr_text(UiText::unload_k7), this);
     for (QPushButton* b : {load_, unload_})
         b->setAutoDefault(false);
     connect(load_, &QPushButton::clicked, this, [this] { command(880); });
     connect(unload_, &QPushButton::clicked, this, [this] { command(881); });
-    import_wav_ = new QPushButton(tr_text(UI_TEXT_IMPORT_WAV), this);
-    export_wav_ = new QPushButton(tr_text(UI_TEXT_EXPORT_WAV), this);
+    import_wav_ = new QPushButton(tr_text(UiText::import_wav), this);
+    export_wav_ = new QPushButton(tr_text(UiText::export_as_wav), this);
     for (QPushButton* b : {import_wav_, export_wav_})
         b->setAutoDefault(false);
     connect(import_wav_, &QPushButton::clicked, this, [this] { command(882); });
@@ -237,7 +237,7 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     // The counter follows the tape while the BASIC reads or writes it.
     auto* follow = new QTimer(this);
     connect(follow, &QTimer::timeout, this, [this] {
-        const QString counter = QString::fromStdString(tape_counter_text(main_.system()));
+        const QString counter = QString::fromStdString(main_.emulator().tape_counter_text());
         if (counter_->text() != counter)
             counter_->setText(counter);
     });
@@ -272,8 +272,9 @@ QPushButton* TapeWindow::button(int control) const {
 }
 
 void TapeWindow::refresh_position() {
-    const TapeDeck& t = main_.system().tape;
-    counter_->setText(QString::fromStdString(tape_counter_text(main_.system())));
+    const Emulator& emu = main_.emulator();
+    const TapeInfo t = emu.tape();
+    counter_->setText(QString::fromStdString(emu.tape_counter_text()));
     write_enabled_->setChecked(!t.write_protected && !t.decoded);
     write_enabled_->setEnabled(!t.decoded); // a decoded recording is read only
     export_wav_->setEnabled(t.loaded);
@@ -281,12 +282,12 @@ void TapeWindow::refresh_position() {
 }
 
 void TapeWindow::refresh_all() {
-    const System& sys = main_.system();
+    const Emulator& emu = main_.emulator();
     refresh_position();
-    const std::string name = tape_file_name(sys);
-    file_name_->setText(name.empty() ? tr_text(UI_TEXT_TAPE_EMPTY) : QString::fromStdString(name));
+    const std::string name = emu.tape_file_name();
+    file_name_->setText(name.empty() ? tr_text(UiText::tape_empty) : QString::fromStdString(name));
     list_->clear();
-    for (const std::string& line : tape_list_files(sys)) {
+    for (const std::string& line : emu.tape_list()) {
         QString text = QString::fromLatin1(line.c_str());
         text.replace(QLatin1Char('\t'), QStringLiteral("  "));
         list_->addItem(text);
@@ -294,26 +295,26 @@ void TapeWindow::refresh_all() {
 }
 
 void TapeWindow::command(int control) {
-    System& sys = main_.system();
-    TapeDeck& t = sys.tape;
+    Emulator& emu = main_.emulator();
+    const TapeInfo t = emu.tape();
     switch (control) {
     case 860:
-        tape_seek(sys, 0);
+        emu.tape_seek(0);
         break;
     case 861:
-        tape_seek(sys, t.length);
+        emu.tape_seek(t.length);
         break;
     case 863:
-        tape_seek(sys, t.position - TAPE_BLOCK);
+        emu.tape_seek(t.position - TAPE_COUNTER_BLOCK);
         break;
     case 864:
-        tape_seek(sys, t.position + TAPE_BLOCK);
+        emu.tape_seek(t.position + TAPE_COUNTER_BLOCK);
         break;
     case 852:
-        t.write_protected = !write_enabled_->isChecked() || t.decoded;
+        emu.tape_write_enable(write_enabled_->isChecked());
         break;
     case 862:
-        t.actual_speed = actual_speed_->isChecked();
+        emu.tape_options_set({t.sound_audible, t.write_protected, actual_speed_->isChecked()});
         break;
     case 880:
         host_tape_load(main_);

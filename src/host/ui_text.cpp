@@ -661,7 +661,7 @@ const UiTextTable UI_TEXT = {{
 
 namespace {
 
-// The language setting ui_text(index) follows; only one of the two is set.
+// The language setting ui_text(entry) follows; only one of the two is set.
 const std::uint8_t* bound_language_u8 = nullptr;
 const std::int32_t* bound_language_i32 = nullptr;
 
@@ -703,7 +703,8 @@ UiText ui_text_for(Warning warning) {
     return UiText::warning_caption;
 }
 
-const char* ui_text(int index, int language) {
+const char* ui_text(UiText entry, int language) {
+    const int index = static_cast<int>(entry);
     if (index < 0 || index >= UI_TEXT_COUNT)
         return "?";
     return UI_TEXT.text[2 * index + (language == UI_LANGUAGE_ENGLISH ? 1 : 0)];
@@ -718,8 +719,8 @@ int ui_text_language() {
     return language == UI_LANGUAGE_ENGLISH ? UI_LANGUAGE_ENGLISH : UI_LANGUAGE_FRENCH;
 }
 
-const char* ui_text(int index) {
-    return ui_text(index, ui_text_language());
+const char* ui_text(UiText entry) {
+    return ui_text(entry, ui_text_language());
 }
 
 void ui_text_bind_language(const std::uint8_t* language) {

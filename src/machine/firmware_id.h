@@ -17,27 +17,12 @@
 #include <span>
 #include <string>
 
+#include "core/firmware_report.h"
 #include "state/user_file.h"
 
 namespace quibel {
 
 struct Settings;
-
-enum class FirmwareSlot : uint8_t { basic10, basic11, charset, vxdos };
-inline constexpr int FIRMWARE_SLOTS = 4;
-
-struct FirmwareSlotInfo {
-    const char* label;    // "BASIC 1.1"
-    const char* names[2]; // canonical file name, then the alternative (or null)
-    uint32_t size;        // bytes
-};
-
-inline constexpr std::array<FirmwareSlotInfo, FIRMWARE_SLOTS> firmware_slots{{
-    {"BASIC 1.0", {"basic10.rom", "vg5k10.bin"}, 16384},
-    {"BASIC 1.1", {"basic11.rom", "vg5k11.bin"}, 16384},
-    {"EF9345 charset", {"ef9345-charset.rom", "charset.rom"}, 8192},
-    {"VxDOS", {"vxdos.rom", nullptr}, 4096},
-}};
 
 struct KnownFirmware {
     FirmwareSlot slot;
@@ -51,25 +36,6 @@ inline constexpr std::array<KnownFirmware, 2> known_firmware{{
      "EF9345 character generator"},
 }};
 
-enum class FirmwareState : uint8_t {
-    found,      // a known dump
-    unknown,    // right size, content not in the table: used as it is
-    missing,    // no file under any name in any folder
-    wrong_size, // only files of another size
-};
-
-struct FirmwareEntry {
-    FirmwareSlot slot = FirmwareSlot::basic10;
-    FirmwareState state = FirmwareState::missing;
-    bool needed = false;              // the current settings use it
-    std::filesystem::path file;       // the file found (or of the wrong size)
-    uint64_t size = 0;                // its size
-    std::string sha1;                 // found / unknown: its SHA-1
-    const char* identified = nullptr; // found: the known dump's name
-};
-
-using FirmwareReport = std::array<FirmwareEntry, FIRMWARE_SLOTS>;
-
 // Whether the settings need the image: the chosen BASIC (none for the user
 // ROM), the character generator always, VxDOS with the VY5040.
 bool firmware_needed(const Settings& settings, FirmwareSlot slot);
@@ -78,9 +44,6 @@ bool firmware_needed(const Settings& settings, FirmwareSlot slot);
 FirmwareReport firmware_survey(const Settings& settings,
                                std::span<const std::filesystem::path> folders);
 
-// True when no needed image is missing or of the wrong size.
-bool firmware_complete(const FirmwareReport& report);
-
 // The known dump with this SHA-1 for that slot, or null.
 const KnownFirmware* firmware_identify(FirmwareSlot slot, std::string_view sha1_hex);
 
@@ -88,22 +51,6 @@ const KnownFirmware* firmware_identify(FirmwareSlot slot, std::string_view sha1_
 // "BASIC 1.1  needed  found  /roms/basic11.rom  58ec...  VG5000 BASIC 1.1".
 std::string firmware_report_text(const FirmwareReport& report,
                                  std::span<const std::filesystem::path> folders);
-
-// Adding a file the user chose or dropped.
-enum class FirmwareAddStatus : uint8_t {
-    added,       // copied to `target`
-    wrong_size,  // not 4, 8 or 16 KB: refused
-    unreadable,  // could not be read
-    write_failed // could not be written into the roms folder
-};
-
-struct FirmwareAddResult {
-    FirmwareAddStatus status = FirmwareAddStatus::unreadable;
-    FirmwareSlot slot = FirmwareSlot::basic10;
-    FirmwareState state = FirmwareState::unknown; // added: found (known) or unknown
-    std::filesystem::path target;
-    FileOutcome file; // unreadable, write_failed: why
-};
 
 // Validates `file` by its size and SHA-1 and copies it into `roms_folder`
 // (created when needed) under the canonical name of its slot, replacing an

@@ -111,41 +111,57 @@ CpuStepRun step_run(Scheduler& s, int32_t budget, int32_t stop_pc) {
     return run;
 }
 
-} // namespace
-
-void scheduler_run(System& sys, int cycles) {
+// One scheduler_run call's running, without its events: runs the machine
+// for `budget` cycles or a little more and returns the cycles charged;
+// `sound` gets the sum of sound_level x cycles.
+inline int32_t run_budget(System& sys, CpuStepRun& run, int32_t budget, int32_t& sound) {
     Scheduler& s = sys.sched;
     const Machine& m = sys.machine;
-
-    s.sound_accumulator = 0;
-    const int budget = s.cycle_carry < cycles ? cycles - s.cycle_carry : cycles;
-    int total = 0;
-    int sound = 0;
     CpuRegs& cpu = sys.cpu;
+    int32_t total = 0;
+    int32_t acc = 0;
     if ((cpu.state & (HALTED | EI_PENDING)) == HALTED && bus_read(sys, cpu.pc) == 0x76) {
         // Halted for the whole call (the idle machine's usual case): the
         // steps cpu_run_steps would take, without setting up a run.
         const int32_t n = (budget + 1) / 2;
         z80::refresh_by(cpu, uint32_t(n));
         total = 2 * n;
-        sound = m.sound_level * total;
-        if (cpu.pc != s.pc_history[size_t(s.pc_index)]) {
-            s.pc_index = s.pc_index + 1 < PC_HISTORY_SIZE ? s.pc_index + 1 : 0;
-            s.pc_history[size_t(s.pc_index)] = cpu.pc;
+        acc = m.sound_level * total;
+        if (cpu.pc != s.pc_history[size_t(run.history_index)]) {
+            run.history_index = run.history_index + 1 < PC_HISTORY_SIZE ? run.history_index + 1 : 0;
+            s.pc_history[size_t(run.history_index)] = cpu.pc;
         }
     } else {
         BudgetBus bus{{sys}};
-        CpuStepRun run = step_run(s, budget, -1);
         while (total < budget) {
-            const int level = m.sound_level;
+            const int32_t level = m.sound_level;
             run.budget = budget - total;
             cpu_run_steps(cpu, bus, run);
             total += run.total;
-            sound += level * run.total;
+            acc += level * run.total;
             bus.stop = false;
         }
-        s.pc_index = run.history_index;
     }
+    sound = acc;
+    return total;
+}
+
+// The cycles after which the first of the periodic events fires: an event
+// fires when a call takes its count past its period.
+inline int32_t event_slack(const Scheduler& s) {
+    return std::min({s.irq_period - s.irq_cycles, s.line_period - s.line_cycles,
+                     s.blink_period - s.blink_cycles});
+}
+
+} // namespace
+
+void scheduler_run(System& sys, int cycles) {
+    Scheduler& s = sys.sched;
+    const int32_t budget = s.cycle_carry < cycles ? cycles - s.cycle_carry : cycles;
+    CpuStepRun run = step_run(s, 0, -1);
+    int32_t sound = 0;
+    const int32_t total = run_budget(sys, run, budget, sound);
+    s.pc_index = run.history_index;
     s.sound_accumulator = sound;
     s.cycle_carry = total - budget;
 
@@ -153,6 +169,75 @@ void scheduler_run(System& sys, int cycles) {
     if (video.busy > 0)
         video.busy -= total;
     fire_events(sys, total);
+}
+
+void scheduler_run_samples(System& sys, int cycles, int count, int32_t* sound) {
+    Scheduler& s = sys.sched;
+    Ef9345& video = sys.video;
+    CpuRegs& cpu = sys.cpu;
+    int32_t& stall = sys.tape.stall_cycles;
+    CpuStepRun run = step_run(s, 0, -1);
+    int32_t carry = s.cycle_carry;
+    int32_t acc = s.sound_accumulator;
+    // Cycles run since the event counts were last brought up to date, and
+    // how many more may run before an event fires.
+    int32_t pending = 0;
+    int32_t slack = event_slack(s);
+    for (int i = 0; i < count;) {
+        if (stall > 0) {
+            stall -= cycles; // the tape holds the machine; the level repeats
+            sound[i++] = acc;
+            continue;
+        }
+        if ((cpu.state & (HALTED | EI_PENDING)) == HALTED && bus_read(sys, cpu.pc) == 0x76) {
+            // Halted: run_budget's halted case for each sample up to the
+            // next event (only the interrupt ends a halt).
+            if (cpu.pc != s.pc_history[size_t(run.history_index)]) {
+                run.history_index =
+                    run.history_index + 1 < PC_HISTORY_SIZE ? run.history_index + 1 : 0;
+                s.pc_history[size_t(run.history_index)] = cpu.pc;
+            }
+            const int32_t level = sys.machine.sound_level;
+            uint32_t fetches = 0;
+            do {
+                const int32_t budget = carry < cycles ? cycles - carry : cycles;
+                const int32_t n = (budget + 1) / 2;
+                fetches += uint32_t(n);
+                acc = level * 2 * n;
+                sound[i++] = acc;
+                carry = 2 * n - budget;
+                if (video.busy > 0)
+                    video.busy -= 2 * n;
+                pending += 2 * n;
+            } while (i < count && pending <= slack);
+            z80::refresh_by(cpu, fetches);
+        } else {
+            const int32_t budget = carry < cycles ? cycles - carry : cycles;
+            const int32_t total = run_budget(sys, run, budget, acc);
+            sound[i++] = acc;
+            carry = total - budget;
+            if (video.busy > 0)
+                video.busy -= total;
+            pending += total;
+        }
+        if (pending > slack) [[unlikely]] {
+            // The calls before this one fired nothing: one call with their
+            // total and this one's fires what this one would have.
+            s.pc_index = run.history_index;
+            s.cycle_carry = carry;
+            s.sound_accumulator = acc;
+            fire_events(sys, pending);
+            pending = 0;
+            slack = event_slack(s);
+        }
+    }
+    s.pc_index = run.history_index;
+    s.cycle_carry = carry;
+    s.sound_accumulator = acc;
+    s.elapsed += uint64_t(pending);
+    s.irq_cycles += pending;
+    s.line_cycles += pending;
+    s.blink_cycles += pending;
 }
 
 bool scheduler_run_to(System& sys, uint16_t pc, int32_t& steps_left) {

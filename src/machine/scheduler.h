@@ -1,6 +1,6 @@
-// The emulation time base: runs the Z80 one instruction at a time for a
-// budget of cycles and fires the periodic events (50 Hz interrupt, display
-// lines, flash phase, EF9345 busy countdown).
+// The emulation time base: runs the Z80 for a budget of cycles and fires
+// the periodic events (50 Hz interrupt, display lines, flash phase, EF9345
+// busy countdown).
 #pragma once
 
 #include "core/internal.h"
@@ -55,6 +55,13 @@ struct Scheduler {
 // Runs the machine for about `cycles` cycles (at least 1).
 // draw_line reads the line to draw from `line_number`.
 void scheduler_run(System& sys, int cycles);
+// The sound output's loop over `count` samples of `cycles` cycles each: a
+// sample while the tape stalls the machine (tape.stall_cycles > 0) only
+// counts the stall down by `cycles`, any other is a scheduler_run(sys,
+// cycles) call. sound[i] is sound_accumulator after sample i. Same result
+// as that loop, with the set-up and the event checks done once per run of
+// samples instead of once per sample.
+void scheduler_run_samples(System& sys, int cycles, int count, int32_t* sound);
 // Runs the machine as repeated scheduler_run(sys, 1) calls would (one
 // instruction each, the events due after each), until the program counter
 // is `pc` or `steps_left` calls have run; `steps_left` goes down by the

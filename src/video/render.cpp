@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "video/screen.h"
 
 namespace quibel {
@@ -85,9 +89,11 @@ struct RowState {
     // Set when a cell took its glyph from video memory: the row's drawing
     // then depends on more than its inputs and is not remembered.
     mutable bool vram_glyphs;
+    // Set when the flash phase decided a cell's look.
+    mutable bool reads_blink;
 };
 
-RowState row_state(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
+RowState row_state(Ef9345& chip, FrameBuffer& frame, Charset charset, int row, int y, int cursor) {
     RowState rs;
     rs.chip = &chip;
     rs.frame = &frame;
@@ -100,8 +106,8 @@ RowState row_state(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
     for (int b = 8; b < 16; ++b)
         rs.bank[b] = chip.vram.data() + (chip.bank[b] & 0x3800);
     rs.row = row;
-    rs.y = display_row_y(chip, row);
-    rs.cursor = cursor_offset(chip);
+    rs.y = y;
+    rs.cursor = cursor;
     rs.base = chip.display_base;
     rs.pat = chip.pat;
     rs.mat = chip.mat;
@@ -109,6 +115,7 @@ RowState row_state(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
     rs.blink = chip.blink_phase != 0;
     rs.forty = (chip.tgs & 0x80) == 0;
     rs.vram_glyphs = false;
+    rs.reads_blink = false;
     return rs;
 }
 
@@ -179,8 +186,11 @@ inline uint8_t size_code(std::array<uint8_t, 40>& zoom, int c, int s) {
     unsigned fg = a.foreground;
     unsigned bg = a.background;
     bool underline = a.underline;
-    if (a.flash && (rs.pat & 0x40) && rs.blink)
-        fg = bg;
+    if (a.flash && (rs.pat & 0x40)) {
+        rs.reads_blink = true;
+        if (rs.blink)
+            fg = bg;
+    }
     if (a.conceal && (rs.pat & 0x08))
         fg = bg;
     if (a.negative) {
@@ -200,6 +210,7 @@ inline uint8_t size_code(std::array<uint8_t, 40>& zoom, int c, int s) {
     if (o == rs.cursor) {
         switch (rs.mat & 0x70) {
         case 0x60:
+            rs.reads_blink = true;
             if (!rs.blink)
                 break;
             [[fallthrough]];
@@ -208,6 +219,7 @@ inline uint8_t size_code(std::array<uint8_t, 40>& zoom, int c, int s) {
             bg = (23 - bg) & 15;
             break;
         case 0x70:
+            rs.reads_blink = true;
             if (!rs.blink)
                 break;
             [[fallthrough]];
@@ -362,8 +374,11 @@ inline void eighty_char(const RowState& rs, int cell_column, uint8_t code, unsig
         return;
     }
     glyph_lines(glyph_of(rs, 0, code), low, high);
-    if ((n & 0x04) && (rs.pat & 0x40) && rs.blink)
-        dot = bg;
+    if ((n & 0x04) && (rs.pat & 0x40)) {
+        rs.reads_blink = true;
+        if (rs.blink)
+            dot = bg;
+    }
     unsigned fg = dot;
     if (n & 0x08) {
         fg = bg;
@@ -408,49 +423,101 @@ template <void (*draw_at)(const RowState&, int)>
         draw_at(rs, c);
 }
 
-void row_inputs(const RowState& rs, RowInputs& in) {
-    const Ef9345& v = *rs.chip;
-    in.y = rs.y;
-    in.base = rs.base;
-    int col = rs.cursor - rs.y * 64;
-    in.cursor_col = col >= 0 && col < 40 ? col : -1;
-    // The flash phase shows through flashing cells and a blinking cursor.
-    bool phase_matters = (rs.pat & 0x40) || (in.cursor_col >= 0 && (rs.mat & 0x20));
-    in.regs = {static_cast<uint8_t>(v.renderer),
-               v.tgs,
-               rs.pat,
-               rs.mat,
-               v.dor,
-               v.force_mono,
-               static_cast<uint8_t>(phase_matters ? 1 + rs.blink : 0),
-               0};
-    in.zoom = v.zoom;
+RowKey row_key(const Ef9345& v, int y, int cursor) {
+    // Only the bits of PAT and MAT the renderers read: in 40 columns the
+    // cursor, shown while MAT bit 6 is set, and its kind (MAT bits 4-5) matter
+    // only to the row holding it; 80 columns have no cursor and take their
+    // background from MAT bits 0-2.
+    const int col = cursor - y * 64;
+    uint64_t cursor_col = 0xFF;
+    uint64_t mat = 0;
+    if (v.renderer == Renderer::render_eighty) {
+        mat = v.mat & 0x07;
+    } else if ((v.mat & 0x40) && col >= 0 && col < 40) {
+        cursor_col = uint64_t(col);
+        mat = v.mat & 0x70;
+    }
+    RowKey k;
+    k.regs = uint64_t(uint16_t(v.display_base)) | uint64_t(uint8_t(y)) << 16 | cursor_col << 24 |
+             uint64_t(uint8_t(v.renderer)) << 32 | uint64_t(v.tgs) << 40 |
+             uint64_t(v.pat & 0x78) << 48 | mat << 56;
+    k.more = uint64_t(v.dor) | uint64_t(v.force_mono) << 8 | (v.blink_phase ? RowKey::BLINK : 0);
+    return k;
+}
+
+// 40 bytes equal.
+inline bool same_40(const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+    auto load = [](const uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    const __m128i d = _mm_or_si128(
+        _mm_or_si128(_mm_xor_si128(load(a), load(b)), _mm_xor_si128(load(a + 16), load(b + 16))),
+        _mm_xor_si128(load(a + 24), load(b + 24)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
+#else
+    return std::memcmp(a, b, 40) == 0;
+#endif
+}
+
+// Offset in video memory of column 0 of row `y` in plane 0-2.
+inline unsigned plane_start(const Ef9345& v, int y, int plane) {
+    return static_cast<unsigned>(v.display_base + y * 64 + plane * 0x800) & VRAM_MASK;
+}
+
+// The row's positions equal those remembered.
+bool same_planes(const Ef9345& v, int y, const std::array<uint8_t, 120>& planes) {
     const uint8_t* m = v.vram.data();
     for (int plane = 0; plane < 3; ++plane) {
-        unsigned a = static_cast<unsigned>(rs.base + rs.y * 64 + plane * 0x800);
-        for (int c = 0; c < 40; ++c)
-            in.planes[plane * 40 + c] = m[(a + c) & VRAM_MASK];
+        const unsigned a = plane_start(v, y, plane);
+        const uint8_t* memo = planes.data() + 40 * plane;
+        if (a + 40 <= VRAM_SIZE) {
+            if (!same_40(m + a, memo))
+                return false;
+        } else {
+            for (unsigned c = 0; c < 40; ++c)
+                if (m[(a + c) & VRAM_MASK] != memo[c])
+                    return false;
+        }
+    }
+    return true;
+}
+
+void copy_planes(const Ef9345& v, int y, std::array<uint8_t, 120>& planes) {
+    const uint8_t* m = v.vram.data();
+    for (int plane = 0; plane < 3; ++plane) {
+        const unsigned a = plane_start(v, y, plane);
+        for (unsigned c = 0; c < 40; ++c)
+            planes[size_t(40 * plane + c)] = m[(a + c) & VRAM_MASK];
     }
 }
 
 } // namespace
 
 void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
-    const RowState rs = row_state(chip, frame, charset, row);
+    const int y = display_row_y(chip, row);
+    const int cursor = cursor_offset(chip);
+    const RowKey key = row_key(chip, y, cursor);
     RowMemo& memo = frame.rows[row];
-    RowInputs inputs;
-    row_inputs(rs, inputs);
-    if (memo.valid && memo.inputs == inputs) {
-        // The row already shows this: only its effects on the state remain.
-        chip.zoom = memo.zoom;
-        if (chip.renderer == Renderer::render_short) {
-            chip.serial_bg = memo.serial[0];
-            chip.serial_insert = memo.serial[1];
-            chip.serial_conceal = memo.serial[2];
-            chip.serial_underline = memo.serial[3];
+    if (memo.valid) {
+        const uint64_t more_mask = memo.reads_blink ? ~uint64_t{0} : ~RowKey::BLINK;
+        const bool same_key =
+            ((key.regs ^ memo.key.regs) | ((key.more ^ memo.key.more) & more_mask)) == 0;
+        if (same_key && same_40(chip.zoom.data(), memo.zoom_in.data()) &&
+            same_planes(chip, y, memo.planes)) {
+            // The row already shows this: only its effects on the state remain.
+            chip.zoom = memo.zoom_out;
+            if (chip.renderer == Renderer::render_short) {
+                chip.serial_bg = memo.serial[0];
+                chip.serial_insert = memo.serial[1];
+                chip.serial_conceal = memo.serial[2];
+                chip.serial_underline = memo.serial[3];
+            }
+            return;
         }
-        return;
     }
+    memo.zoom_in = chip.zoom;
+    const RowState rs = row_state(chip, frame, charset, row, y, cursor);
     switch (chip.renderer) {
     case Renderer::render_long:
         columns_of<long_at>(rs);
@@ -463,8 +530,10 @@ void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
         break;
     }
     memo.valid = !rs.vram_glyphs;
-    memo.inputs = inputs;
-    memo.zoom = chip.zoom;
+    memo.reads_blink = rs.reads_blink;
+    memo.key = key;
+    copy_planes(chip, y, memo.planes);
+    memo.zoom_out = chip.zoom;
     memo.serial = {chip.serial_bg, chip.serial_insert, chip.serial_conceal, chip.serial_underline};
 }
 

@@ -72,6 +72,21 @@ inline void write_two_colour(uint32_t* p, uint32_t mask, int count, uint32_t on,
 #endif
 }
 
+// Every byte of the margin cell the same.
+inline bool all_equal(const std::array<uint8_t, 80>& cell) {
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(static_cast<char>(cell[0]));
+    __m128i d = _mm_setzero_si128();
+    for (size_t i = 0; i < cell.size(); i += 16)
+        d = _mm_or_si128(
+            d, _mm_xor_si128(first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cell[i]))));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
+#else
+    // Every byte equal to the next one: all equal.
+    return std::memcmp(cell.data(), cell.data() + 1, cell.size() - 1) == 0;
+#endif
+}
+
 void border_row(FrameBuffer& fb, unsigned colour, int b) {
     frame_forget_row(fb, b);
     for (int a = 0; a < CELL_COLUMNS; ++a)
@@ -189,8 +204,7 @@ void draw_display_line(Ef9345& v, FrameBuffer& fb, Charset charset, int n) {
     // The margin cell is one colour (ef9345_update fills it so); any other
     // content is drawn as it stands.
     const uint8_t* cell = v.border_cell.data();
-    // Every byte equal to the next one: all equal.
-    const bool uniform = std::memcmp(cell, cell + 1, v.border_cell.size() - 1) == 0;
+    const bool uniform = all_equal(v.border_cell);
     auto border_at = [&](int a, int b) {
         if (uniform)
             put_glyph_cell(fb, 0, 0, cell[0], cell[0], a, b);

@@ -41,25 +41,30 @@ struct CellKey {
 };
 
 // Everything the drawing of one display row depends on, when its glyphs
-// come from the character generator and the accent banks only: a row drawn
-// again from equal inputs shows what it already shows.
-struct RowInputs {
-    int32_t y = 0;           // video memory row
-    int32_t base = 0;        // display_base
-    int32_t cursor_col = -1; // cursor column in this row, -1 elsewhere
-    // renderer, TGS, PAT, MAT, DOR, force_mono, flash phase when it
-    // matters (0 when not, else phase + 1), unused
-    std::array<uint8_t, 8> regs{};
-    std::array<uint8_t, 40> zoom{};    // size codes of the row above
-    std::array<uint8_t, 120> planes{}; // the row's 40 positions, planes 1-3
-    bool operator==(const RowInputs&) const = default;
+// come from the character generator and the accent banks only (those change
+// at a hard reset, which rebuilds the palette and so forgets every memo): a
+// row drawn again from equal inputs shows what it already shows. The scalar
+// inputs, packed into two words (built in registers, compared at once):
+// `regs` holds display_base (bits 0-15), the video memory row (16-23), the
+// column of a shown cursor in this row or 0xFF (24-31), the renderer, TGS,
+// the PAT bits the renderers read and the MAT bits this row's drawing reads
+// (a byte each from bit 32 up); `more` holds DOR (0-7), force_mono (8-15)
+// and the flash phase (bit 16, compared only when the row's drawing read
+// it).
+struct RowKey {
+    uint64_t regs = 0;
+    uint64_t more = 0;
+    static constexpr uint64_t BLINK = uint64_t{1} << 16;
 };
 
 struct RowMemo {
     bool valid = false;
-    RowInputs inputs;
-    std::array<uint8_t, 40> zoom{};  // size codes the row left
-    std::array<uint8_t, 4> serial{}; // serial attributes it left (short mode)
+    bool reads_blink = false; // a flashing cell or a blinking cursor
+    RowKey key;
+    std::array<uint8_t, 40> zoom_in{};  // size codes of the row above
+    std::array<uint8_t, 120> planes{};  // the row's 40 positions, planes 1-3
+    std::array<uint8_t, 40> zoom_out{}; // size codes the row left
+    std::array<uint8_t, 4> serial{};    // serial attributes it left (short mode)
 };
 
 struct FrameBuffer {

@@ -466,10 +466,12 @@ class DesktopTest : public QObject {
 
     void firmwareWindowListsEveryImageAndAddsDroppedOnes() {
         REQUIRE_FIRMWARE(firmware);
-        Settings settings;
-        settings.language = 1;
+        Emulator emu;
+        MachineConfig config = emu.config();
+        config.language = 1;
+        emu.configure(config);
         const std::filesystem::path roms = (folder_->path() + "/roms").toStdString();
-        FirmwareWindow window(nullptr, settings, {roms}, roms);
+        FirmwareWindow window(nullptr, emu, {roms}, roms);
         int added_calls = 0;
         window.on_added([&] { ++added_calls; });
         QTableWidget* table = window.table();

@@ -191,7 +191,7 @@ class MainWindowTest : public QObject {
             {9012, 54}, {9020, 55}, {9021, 56}, {9022, 57}, {9099, 58}, {9101, 60}, {9102, 61},
             {9201, 63}, {9202, 64}, {9203, 65}, {9301, 67}, {9302, 68}};
         for (auto [command, text] : items)
-            QCOMPARE(w->menu_action(command)->text(), QString::fromUtf8(ui_text(text, 0)));
+            QCOMPARE(w->menu_action(command)->text(), QString::fromUtf8(ui_text(UiText(text), 0)));
     }
 
     void statusBarTexts() {
@@ -419,17 +419,18 @@ class MainWindowTest : public QObject {
         int answered = 0;
         DialogWatcher answer([&](QWidget* dialog) {
             auto* box = qobject_cast<QMessageBox*>(dialog);
-            if (box == nullptr || box->windowTitle() != QString::fromUtf8(ui_text(12)))
+            if (box == nullptr ||
+                box->windowTitle() != QString::fromUtf8(ui_text(UiText::acknowledgment_caption)))
                 return accept_dialog(dialog);
             paused_during = w->paused();
             box->button(answered++ == 0 ? QMessageBox::Ok : QMessageBox::Cancel)->click();
         });
         w->pause_set(false);
-        QVERIFY(w->confirm_box(15));
+        QVERIFY(w->confirm_box(UiText::reboot_needed));
         QVERIFY(paused_during);
         QVERIFY(!w->paused());
         w->pause_set(true);
-        QVERIFY(!w->confirm_box(15));
+        QVERIFY(!w->confirm_box(UiText::reboot_needed));
         QVERIFY(w->paused());
     }
 

@@ -61,7 +61,8 @@ class TapeCommandsTest : public QObject {
         for (int language : {0, 1}) {
             sys().settings.language = language;
             main_->apply_language();
-            for (int text : {UI_TEXT_TAPE_SAVE_K7, UI_TEXT_EXPORT_PROGRAM, UI_TEXT_IMPORT_TEXT}) {
+            for (UiText text :
+                 {UiText::save_tape_as, UiText::export_program_as, UiText::import_text_as}) {
                 bool found = false;
                 for (QAction* a : main_->findChildren<QAction*>())
                     found = found || a->text() == QString::fromUtf8(ui_text(text, language));

@@ -29,8 +29,8 @@ TEST(UiText, EveryEntryHasTwoTexts) {
         ASSERT_NE(UI_TEXT.text[2 * i + 1], nullptr) << i;
         EXPECT_STRNE(UI_TEXT.text[2 * i], "") << i;
     }
-    EXPECT_EQ(UI_TEXT_FIRMWARE_MISSING, 150);
-    EXPECT_EQ(UI_TEXT_PATH_TOO_LONG, 151);
+    EXPECT_EQ(int(UiText::firmware_missing), 150);
+    EXPECT_EQ(int(UiText::path_too_long), 151);
 }
 
 TEST(UiText, EntriesAsListed) {
@@ -73,47 +73,47 @@ TEST(UiText, EntriesAsListed) {
          "Chemin trop long (259 caractères au plus) :", "Path too long (259 characters at most):"},
     };
     for (const Case& c : cases) {
-        EXPECT_STREQ(ui_text(c.index, UI_LANGUAGE_FRENCH), c.french) << c.index;
-        EXPECT_STREQ(ui_text(c.index, UI_LANGUAGE_ENGLISH), c.english) << c.index;
+        EXPECT_STREQ(ui_text(UiText(c.index), UI_LANGUAGE_FRENCH), c.french) << c.index;
+        EXPECT_STREQ(ui_text(UiText(c.index), UI_LANGUAGE_ENGLISH), c.english) << c.index;
     }
 }
 
 TEST(UiText, AboutBoxTexts) {
-    const std::string fr = ui_text(4, UI_LANGUAGE_FRENCH);
-    const std::string en = ui_text(4, UI_LANGUAGE_ENGLISH);
+    const std::string fr = ui_text(UiText::about_web_page, UI_LANGUAGE_FRENCH);
+    const std::string en = ui_text(UiText::about_web_page, UI_LANGUAGE_ENGLISH);
     // No made-up web address.
     EXPECT_EQ(fr.find("http"), std::string::npos) << fr;
     EXPECT_EQ(en.find("http"), std::string::npos) << en;
     for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH}) {
-        const std::size_t n = chars(ui_text(6, language));
+        const std::size_t n = chars(ui_text(UiText::license_text, language));
         EXPECT_GE(n, 700u) << language;
         EXPECT_LE(n, 800u) << language;
     }
 }
 
 TEST(UiText, OutOfRangeIndexAndLanguage) {
-    EXPECT_STREQ(ui_text(-1, 0), "?");
-    EXPECT_STREQ(ui_text(UI_TEXT_COUNT, 1), "?");
-    EXPECT_STREQ(ui_text(48, 2), "&Fichier");
+    EXPECT_STREQ(ui_text(UiText(-1), 0), "?");
+    EXPECT_STREQ(ui_text(UiText(UI_TEXT_COUNT), 1), "?");
+    EXPECT_STREQ(ui_text(UiText::menu_file, 2), "&Fichier");
 }
 
 TEST(UiText, FollowsTheBoundSetting) {
     ui_text_bind_language(static_cast<const std::uint8_t*>(nullptr));
-    EXPECT_STREQ(ui_text(48), "&Fichier");
+    EXPECT_STREQ(ui_text(UiText::menu_file), "&Fichier");
 
     std::uint8_t byte = 1;
     ui_text_bind_language(&byte);
-    EXPECT_STREQ(ui_text(48), "&File");
+    EXPECT_STREQ(ui_text(UiText::menu_file), "&File");
     byte = 0;
-    EXPECT_STREQ(ui_text(48), "&Fichier");
+    EXPECT_STREQ(ui_text(UiText::menu_file), "&Fichier");
     byte = 2; // not a language: French
     EXPECT_EQ(ui_text_language(), UI_LANGUAGE_FRENCH);
 
     std::int32_t word = 1;
     ui_text_bind_language(&word);
-    EXPECT_STREQ(ui_text(66), "&Help");
+    EXPECT_STREQ(ui_text(UiText::menu_help), "&Help");
     ui_text_bind_language(static_cast<const std::int32_t*>(nullptr));
-    EXPECT_STREQ(ui_text(66), "&Aide");
+    EXPECT_STREQ(ui_text(UiText::menu_help), "&Aide");
 }
 
 // Every reason a file failed, in both languages, with its figures.

@@ -1,7 +1,6 @@
 // Keyboard options of the tool: typing through the key matrix as a person
 // would (--keys), through the keyboard simulation (--type), and pressing or
 // releasing one VG5000 key by name (--key, --key-up).
-#include <array>
 #include <string>
 
 #include "headless.h"
@@ -17,25 +16,6 @@ constexpr double KEY_GAP_SECONDS = 0.06;
 // Upper bound of --type, in simulation ticks (one per sound buffer): a text
 // that the emulated program does not read ends the option with a timeout.
 constexpr uint64_t TYPE_MAX_TICKS = 4000;
-
-// The VG5000 key (and shift) that types each character, as the BASIC ROM
-// decodes the keyboard. Letters of either case are typed with their key
-// alone: the machine's capitals mode (toggled by MINUSCULE) decides the case.
-struct CharKey {
-    char ch;
-    const char* key;
-    bool shift;
-};
-constexpr auto char_keys = std::to_array<CharKey>({
-    {'\r', "RET", false},     {' ', "ESPACE", false}, {'!', "2", true},  {'"', "3", true},
-    {'#', "1", true},         {'$', "5", true},       {'%', "6", true},  {'&', "7", true},
-    {'\'', "8", true},        {'(', "9", true},       {')', "0", true},  {'*', "\xC3\x97", false},
-    {'+', "+", false},        {',', ",", false},      {'-', "-", false}, {'.', "+", true},
-    {'/', "\xC3\xB7", false}, {':', ":", false},      {';', ";", false}, {'<', "<", false},
-    {'=', "=", false},        {'>', "<", true},       {'?', "-", true},  {'@', ";", true},
-    {'[', "]", true},         {']', "]", false},      {'^', "=", true},  {'_', "\xC3\xB7", true},
-    {'|', "\xC3\x97", true},
-});
 
 // \r (RETURN), \n, \t and \\ in option texts.
 std::string unescape(const std::string& text) {
@@ -59,30 +39,19 @@ std::string unescape(const std::string& text) {
     return out;
 }
 
-// Key index and shift for a character; false when no key types it.
+// Key index and shift for a character, as BASIC decodes the keys (RETURN
+// for \r); false when no key types it.
 bool key_for_char(char ch, int& index, bool& shift) {
-    const char* name = nullptr;
-    shift = false;
-    char letter[2] = {0, 0};
-    if (ch >= '0' && ch <= '9') {
-        letter[0] = ch;
-        name = letter;
-    } else if (ch >= 'A' && ch <= 'Z') {
-        letter[0] = ch;
-        name = letter;
-    } else if (ch >= 'a' && ch <= 'z') {
-        letter[0] = char(ch - 'a' + 'A');
-        name = letter;
-    } else {
-        for (const CharKey& k : char_keys)
-            if (k.ch == ch) {
-                name = k.key;
-                shift = k.shift;
-            }
+    if (ch == '\r') {
+        index = Emulator::key_find("RET");
+        shift = false;
+        return index >= 0;
     }
-    if (name == nullptr)
-        return false;
-    index = Emulator::key_find(name);
+    if (uint8_t(ch) >= 0x80)
+        return false; // one byte of a UTF-8 sequence
+    const Emulator::CharKey k = Emulator::key_for_char(uint8_t(ch));
+    index = k.key;
+    shift = k.shift;
     return index >= 0;
 }
 

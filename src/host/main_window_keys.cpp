@@ -1,0 +1,119 @@
+// The main window's keys: its own shortcuts, the fast-forward key, and the
+// PC keys passed to the machine through the key map or, with the natural
+// keyboard, by the character they type.
+#include "host/main_window.h"
+
+#include "host/host_commands.h"
+#include "host/tool_windows.h"
+
+#include <QAction>
+
+namespace quibel {
+
+bool MainWindow::natural_keyboard() const {
+    return emu_->desktop_options().natural_keyboard;
+}
+
+void MainWindow::natural_keyboard_set(bool on) {
+    // Keys held in the other mode are let go.
+    emu_->keys_release_all();
+    emu_->natural_keys_clear();
+    DesktopOptions options = emu_->desktop_options();
+    options.natural_keyboard = on;
+    emu_->desktop_options_set(options);
+    menu_action(CMD_NATURAL_KEYBOARD)->setChecked(on);
+}
+
+bool MainWindow::is_window_key(int qt_key, std::uint32_t native_scan_code) {
+    switch (qt_key) {
+    case Qt::Key_Pause:
+    case Qt::Key_Escape:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_F1:
+    case Qt::Key_F8:
+    case Qt::Key_F9:
+    case Qt::Key_F11:
+    case Qt::Key_F12:
+        return true;
+    default:
+        return Emulator::key_map_code_from_x11(native_scan_code) == FAST_FORWARD_KEY;
+    }
+}
+
+bool MainWindow::key_down(int qt_key, std::uint32_t native_scan_code, bool auto_repeat,
+                          const QString& text) {
+    if (Emulator::key_map_code_from_x11(native_scan_code) == FAST_FORWARD_KEY) {
+        fast_key_held_ = true;
+        status_refresh();
+        return true;
+    }
+    if (auto_repeat)
+        return false;
+    switch (qt_key) {
+    case Qt::Key_Pause:
+        pause_set(!paused());
+        return true;
+    case Qt::Key_Escape:
+        emu_->program_reset();
+        return true;
+    case Qt::Key_PageUp:
+        display_set_fullscreen(true);
+        return true;
+    case Qt::Key_PageDown:
+        display_set_fullscreen(false);
+        return true;
+    case Qt::Key_F1:
+        emu_->monochrome_set(true);
+        return true;
+    case Qt::Key_F8:
+        host_snapshot_quick_restore(*this);
+        return true;
+    case Qt::Key_F9:
+        run_command(CMD_DEBUGGER);
+        return true;
+    case Qt::Key_F11:
+        host_snapshot_quick_save(*this);
+        return true;
+    case Qt::Key_F12:
+        host_screenshot_quick(*this);
+        return true;
+    default:
+        break;
+    }
+    pause_set(false);
+    if (natural_keyboard()) {
+        // The character the key shows, typed with the VG5000's own SHIFT;
+        // the host's Shift keys stay off the matrix. Keys without a
+        // character (RETURN, arrows, CTRL...) keep their place in the map.
+        const int32_t pc = Emulator::key_map_code_from_x11(native_scan_code);
+        if (pc == 0x02A || pc == 0x036)
+            return false;
+        const char32_t ch = text.isEmpty() ? 0 : text.toUcs4().value(0);
+        if (ch >= 0x20 && emu_->natural_key_press(native_scan_code, ch))
+            return false;
+    }
+    emu_->x11_key_event(native_scan_code, false);
+    return false;
+}
+
+void MainWindow::key_up(int qt_key, std::uint32_t native_scan_code, bool auto_repeat) {
+    (void)qt_key;
+    // The toolkit reports a held key's repeats as release-press pairs; the
+    // key stays down until its real release.
+    if (Emulator::key_map_code_from_x11(native_scan_code) == FAST_FORWARD_KEY) {
+        if (!auto_repeat) {
+            fast_key_held_ = false;
+            status_refresh();
+        }
+        return;
+    }
+    if (auto_repeat)
+        return;
+    if (emu_->natural_key_release(native_scan_code))
+        return;
+    emu_->x11_key_event(native_scan_code, true);
+    emu_->monochrome_set(false);
+}
+
+} // namespace quibel

@@ -1,0 +1,136 @@
+// Running the machine from the main window: the timer tick that types, pumps
+// the sound or runs flat out, the speed measured meanwhile, the pause, and
+// acting on what the emulator reported.
+#include "host/main_window.h"
+
+#include "host/joysticks.h"
+#include "host/tool_windows.h"
+#include "host/ui_text.h"
+
+#include <QAction>
+#include <QTimer>
+
+namespace quibel {
+
+bool MainWindow::fast_forward() const {
+    return turbo_ || fast_key_held_ || (tape_moving_ && emu_->desktop_options().tape_speed_up);
+}
+
+void MainWindow::pause_set(bool on) {
+    if (!debugger_window.isNull())
+        return;
+    emu_->pause_set(on);
+    menu_action(CMD_PAUSE)->setChecked(on);
+    title_update();
+    if (started_)
+        status_refresh();
+}
+
+void MainWindow::process_events(bool from_event_loop) {
+    events_pending_ = false;
+    bool status = false, menus = false, tape = false;
+    Event e;
+    while (emu_->event_next(e)) {
+        switch (e.kind) {
+        case EventKind::frame_ready:
+            break; // shown by the frame listener already
+        case EventKind::status_changed:
+            status = true;
+            break;
+        case EventKind::media_changed:
+            menus = status = true;
+            tape = tape || e.media == Media::tape;
+            break;
+        case EventKind::machine_configured:
+            menus = status = tape = true;
+            break;
+        case EventKind::warning:
+            if (dropping_write_back_warnings_ && (e.warning == Warning::tape_write_back_failed ||
+                                                  e.warning == Warning::sd_write_back_failed))
+                break;
+            // Missing firmware is what the Firmware window shows, every
+            // image at once (a change of options may need another one).
+            if (e.warning == Warning::firmware_missing) {
+                if (!firmware_window)
+                    QMetaObject::invokeMethod(
+                        this, [this] { show_firmware_window(); }, Qt::QueuedConnection);
+                break;
+            }
+            // Shown from the event loop, like every warning of the
+            // emulation: the command or tick that raised it goes on.
+            if (from_event_loop) {
+                warning_box(ui_text_for(e.warning), e.detail, e.file);
+                break;
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, text = ui_text_for(e.warning), detail = std::move(e.detail), why = e.file] {
+                    warning_box(text, detail, why);
+                },
+                Qt::QueuedConnection);
+            break;
+        }
+    }
+    if (menus)
+        menu_update_states();
+    if (status)
+        status_refresh();
+    if (tape)
+        tape_window_refresh(*this);
+}
+
+void MainWindow::tick() {
+    // While a text is being typed each tick is one typing step, whether or
+    // not the sound device wants a buffer; then the machine runs as the
+    // sound output paces it, or flat out (muted: the device gets nothing)
+    // for Turbo, the fast-forward key, or a moving tape.
+    const int32_t tape_position = emu_->tape_position();
+    if (tape_position != last_tape_position_) {
+        last_tape_position_ = tape_position;
+        tape_quiet_ticks_ = 0;
+        tape_moving_ = true;
+    } else if (tape_moving_ && ++tape_quiet_ticks_ > TAPE_QUIET_TICKS) {
+        tape_moving_ = false;
+        status_refresh();
+    }
+    const bool fast = fast_forward() && !paused();
+    if (emu_->typing())
+        emu_->run(SOUND_BUFFER_SAMPLES);
+    if (!emu_->typing()) {
+        if (fast)
+            emu_->run(SOUND_BUFFER_SAMPLES * FAST_FORWARD_BUFFERS);
+        else
+            sound_pump(sound_, *emu_);
+    }
+    speed_measure(fast);
+    if (joysticks_)
+        joysticks_->poll(*emu_);
+    process_events();
+    // Typing steps come once per tick, as fast as the timer goes; otherwise
+    // a tick every TICK_IDLE_MS keeps the sound queue full (a buffer holds
+    // 25.6 ms, eight are queued) with a tenth of the wake-ups.
+    const int period = emu_->typing() ? TICK_TYPING_MS : TICK_IDLE_MS;
+    if (timer_ != nullptr && timer_->interval() != period)
+        timer_->setInterval(period);
+}
+
+void MainWindow::speed_measure(bool fast) {
+    if (!speed_clock_.isValid()) {
+        speed_clock_.start();
+        speed_samples_ = emu_->samples_run();
+        return;
+    }
+    const qint64 ms = speed_clock_.elapsed();
+    if (ms < 500)
+        return;
+    const double emulated = double(emu_->samples_run() - speed_samples_) / SAMPLE_RATE;
+    const int ratio = fast ? int(emulated * 1000.0 / double(ms) + 0.5) : 0;
+    speed_clock_.restart();
+    speed_samples_ = emu_->samples_run();
+    if (ratio != speed_ratio_) {
+        speed_ratio_ = ratio;
+        status_refresh();
+    }
+}
+
+} // namespace quibel

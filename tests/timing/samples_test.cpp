@@ -1,0 +1,156 @@
+// scheduler_run_samples against the loop it stands for: one scheduler_run
+// per sample, or a stall count-down while the tape holds the machine. A
+// scripted BASIC 1.1 run (PRINT, scrolling, SOUND, a CSAVE at the tape's
+// actual speed, clock changes) is driven both ways, the second in runs of
+// samples of several lengths; every timed event, every sample's accumulator
+// and the final state must agree.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "machine/system.h"
+#include "support/test_env.h"
+
+namespace quibel {
+namespace {
+
+struct Event {
+    int kind;
+    uint64_t t;
+    int32_t detail;
+    bool operator==(const Event&) const = default;
+};
+
+class Recorder : public SchedulerProbe, public Host {
+  public:
+    void on_event(SchedulerEvent event, uint64_t t, int32_t detail) override {
+        events.push_back({int(event), t, detail});
+    }
+    std::vector<Event> events;
+    std::vector<int32_t> sound;
+};
+
+// Everything a run leaves that the machine or a tool can see.
+std::vector<uint8_t> machine_state(const System& sys) {
+    std::vector<uint8_t> out;
+    auto put = [&out](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        out.insert(out.end(), b, b + n);
+    };
+    uint8_t regs[CPU_REG_BLOCK_SIZE];
+    cpu_store_block(sys.cpu, regs);
+    put(regs, sizeof regs);
+    put(sys.machine.ram.data(), sys.machine.ram.size());
+    put(sys.machine.port_latch.data(), sys.machine.port_latch.size());
+    const Scheduler& s = sys.sched;
+    for (int32_t v : {s.cycle_carry, s.irq_cycles, s.line_cycles, s.line_number, s.blink_cycles,
+                      s.sound_accumulator, s.pc_index, sys.video.busy, sys.tape.position,
+                      sys.tape.length, sys.tape.stall_cycles, int32_t(sys.machine.sound_level)})
+        put(&v, sizeof v);
+    put(&s.elapsed, sizeof s.elapsed);
+    put(s.pc_history.data(), s.pc_history.size() * sizeof s.pc_history[0]);
+    put(sys.video.vram.data(), sys.video.vram.size());
+    put(sys.frame.pixels.data(), sys.frame.pixels.size() * sizeof sys.frame.pixels[0]);
+    return out;
+}
+
+struct Recording {
+    std::vector<Event> events;
+    std::vector<int32_t> sound;
+    std::vector<uint8_t> state;
+};
+
+// `chunk` 0: one scheduler_run per sample; otherwise scheduler_run_samples
+// over runs of `chunk` samples (the last run of each stretch shorter).
+Recording scripted_run(const std::filesystem::path& firmware, const std::filesystem::path& tape,
+                       int chunk) {
+    Recorder rec;
+    auto owner = std::make_unique<System>();
+    System& sys = *owner;
+    sys.host = &rec;
+    sys.sched.probe = &rec;
+    std::vector<std::filesystem::path> folders = {firmware};
+    firmware_load(sys, folders);
+    auto clock = [&sys](int khz) {
+        sys.settings.clock_khz = khz;
+        set_line_period(sys);
+    };
+    clock(4000);
+    machine_set_ram_bounds(sys);
+    hard_reset(sys);
+
+    auto samples = [&](int count) {
+        const int cycles = sys.settings.clock_khz / 20;
+        if (chunk == 0) {
+            for (int i = 0; i < count; ++i) {
+                if (sys.tape.stall_cycles > 0)
+                    sys.tape.stall_cycles -= cycles;
+                else
+                    scheduler_run(sys, cycles);
+                rec.sound.push_back(sys.sched.sound_accumulator);
+            }
+            return;
+        }
+        std::vector<int32_t> sound(static_cast<size_t>(chunk));
+        while (count > 0) {
+            const int n = std::min(count, chunk);
+            scheduler_run_samples(sys, cycles, n, sound.data());
+            rec.sound.insert(rec.sound.end(), sound.begin(), sound.begin() + n);
+            count -= n;
+        }
+    };
+    auto type = [&](const char* text) {
+        sim_load_clipboard(sys, text);
+        sim_start(sys);
+        while (sys.keysim.sim_state == SIM_TYPING)
+            sim_tick(sys);
+    };
+
+    samples(3 * 20000);
+    std::ofstream(tape).close();
+    EXPECT_TRUE(tape_mount(sys, tape.string()));
+    sys.tape.write_protected = false;
+    sys.tape.actual_speed = true;
+    type("10 FOR I=1 TO 30\r20 PRINT \"LIGNE\";I;TAB(20);I*I*I\r"
+         "30 IF I=12 THEN SOUND 3,40\r40 NEXT I\r50 CSAVE \"G\"\rRUN\r");
+    samples(8 * 20000 + 17);
+    EXPECT_GT(sys.tape.length, 0) << "the CSAVE ran";
+    clock(400);
+    type("LIST\r");
+    samples(2 * 20000 + 5);
+    clock(40000);
+    type("RUN\r");
+    samples(2 * 20000 + 3);
+
+    Recording out;
+    out.events = std::move(rec.events);
+    out.sound = std::move(rec.sound);
+    out.state = machine_state(sys);
+    sys.host = &sys.default_host;
+    return out;
+}
+
+TEST(SchedulerRunSamples, MatchesOneCallPerSample) {
+    QUIBEL_REQUIRE_FIRMWARE(dir);
+    test::TempDir tmp;
+    const Recording reference = scripted_run(dir, tmp / "a.k7", 0);
+    ASSERT_GT(reference.events.size(), 10000u);
+    for (int chunk : {1, 7, 512, 20000}) {
+        const Recording run = scripted_run(dir, tmp / ("b" + std::to_string(chunk) + ".k7"), chunk);
+        ASSERT_EQ(run.events.size(), reference.events.size()) << "chunk " << chunk;
+        for (size_t i = 0; i < run.events.size(); ++i)
+            ASSERT_EQ(run.events[i], reference.events[i]) << "chunk " << chunk << " event " << i;
+        ASSERT_EQ(run.sound.size(), reference.sound.size()) << "chunk " << chunk;
+        for (size_t i = 0; i < run.sound.size(); ++i)
+            ASSERT_EQ(run.sound[i], reference.sound[i]) << "chunk " << chunk << " sample " << i;
+        EXPECT_TRUE(run.state == reference.state) << "chunk " << chunk;
+    }
+}
+
+} // namespace
+} // namespace quibel
