@@ -39,14 +39,33 @@ void draw_frame(System& sys) {
         draw_display_line(sys.video, sys.frame, sys.firmware.charset, n);
 }
 
-// The screen does not change: the cells are composed and compared, and no
-// pixel is written (the usual case of a BASIC screen).
-void run(benchmark::State& state, uint8_t tgs, uint8_t pat, bool changing) {
+enum class Change {
+    none,     // nothing: the usual case of a BASIC screen
+    printing, // what BASIC's printing changes without changing the rows
+    all,      // every cell written again
+};
+
+// Static: no pixel is written. Printing: the main pointer moves from row to
+// row, the cursor is hidden and shown again around each print (MAT bit 6)
+// and the flash phase flips every 25 frames, while the rows stay as they
+// are. Redrawn: every cell is composed and written.
+void run(benchmark::State& state, uint8_t tgs, uint8_t pat, Change change) {
     auto sys = full_screen(tgs, pat);
+    Ef9345& v = sys->video;
+    v.mat = 0x2E;
     draw_frame(*sys);
+    int frame = 0;
     for (auto _ : state) {
-        if (changing)
-            frame_invalidate(sys->frame); // every cell written again
+        if (change == Change::all)
+            frame_invalidate(sys->frame);
+        if (change == Change::printing) {
+            ++frame;
+            v.r[6] = static_cast<uint8_t>(8 + frame % 24);
+            v.r[7] = static_cast<uint8_t>(frame % 40);
+            v.mat ^= 0x40;
+            if (frame % 25 == 0)
+                v.blink_phase ^= 1;
+        }
         draw_frame(*sys);
         benchmark::DoNotOptimize(sys->frame.pixels[FRAME_WIDTH * 135 + 500]);
     }
@@ -56,24 +75,29 @@ void run(benchmark::State& state, uint8_t tgs, uint8_t pat, bool changing) {
 }
 
 void BM_FrameLongStatic(benchmark::State& s) {
-    run(s, 0x00, 0x07, false);
+    run(s, 0x00, 0x07, Change::none);
 }
 void BM_FrameLongRedrawn(benchmark::State& s) {
-    run(s, 0x00, 0x07, true);
+    run(s, 0x00, 0x07, Change::all);
 }
 void BM_FrameShortStatic(benchmark::State& s) {
-    run(s, 0x00, 0x87, false);
+    run(s, 0x00, 0x87, Change::none);
+}
+// BASIC 1.1's PAT: flashing, conceal and marking enabled.
+void BM_FrameShortPrinting(benchmark::State& s) {
+    run(s, 0x00, 0xF7, Change::printing);
 }
 void BM_FrameShortRedrawn(benchmark::State& s) {
-    run(s, 0x00, 0x87, true);
+    run(s, 0x00, 0x87, Change::all);
 }
 void BM_FrameEightyRedrawn(benchmark::State& s) {
-    run(s, 0xC0, 0x07, true);
+    run(s, 0xC0, 0x07, Change::all);
 }
 
 BENCHMARK(BM_FrameLongStatic);
 BENCHMARK(BM_FrameLongRedrawn);
 BENCHMARK(BM_FrameShortStatic);
+BENCHMARK(BM_FrameShortPrinting);
 BENCHMARK(BM_FrameShortRedrawn);
 BENCHMARK(BM_FrameEightyRedrawn);
 

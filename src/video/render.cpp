@@ -448,12 +448,17 @@ RowKey row_key(const Ef9345& v, int y, int cursor) {
 // 40 bytes equal.
 inline bool same_40(const uint8_t* a, const uint8_t* b) {
 #if defined(__SSE2__)
+    // Loads of 16, 16 and 8 bytes, as a 40-byte copy stores them, so that
+    // the size codes a row just left compare without a forwarding stall.
     auto load = [](const uint8_t* p) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     };
+    auto load8 = [](const uint8_t* p) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    };
     const __m128i d = _mm_or_si128(
         _mm_or_si128(_mm_xor_si128(load(a), load(b)), _mm_xor_si128(load(a + 16), load(b + 16))),
-        _mm_xor_si128(load(a + 24), load(b + 24)));
+        _mm_xor_si128(load8(a + 32), load8(b + 32)));
     return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
 #else
     return std::memcmp(a, b, 40) == 0;
