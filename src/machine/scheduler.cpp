@@ -227,6 +227,22 @@ void scheduler_run_samples(System& sys, int cycles, int count, int32_t* sound) {
             const int32_t level = sys.machine.sound_level;
             uint32_t fetches = 0;
             do {
+                if (carry < 2 && cycles % 2 == 0) {
+                    // With an even sample and a carry of 0 or 1, every
+                    // sample takes cycles / 2 steps and keeps the carry:
+                    // take at once all those up to the one that fires an
+                    // event.
+                    const int32_t room = slack - pending;
+                    const int32_t k = std::min(count - i, room < 0 ? 1 : room / cycles + 1);
+                    acc = level * cycles;
+                    std::fill(sound + i, sound + i + k, acc);
+                    i += k;
+                    fetches += uint32_t(k) * uint32_t(cycles / 2);
+                    if (video.busy > 0)
+                        video.busy -= std::min(k, (video.busy + cycles - 1) / cycles) * cycles;
+                    pending += k * cycles;
+                    break;
+                }
                 const int32_t budget = carry < cycles ? cycles - carry : cycles;
                 const int32_t n = (budget + 1) / 2;
                 fetches += uint32_t(n);
