@@ -346,7 +346,7 @@ std::string Emulator::screen_text() const {
     return quibel::screen_text(sys_->video);
 }
 
-void Emulator::redraw() {
+void Emulator::screen_redraw() {
     redraw_screen(*sys_);
 }
 

@@ -273,7 +273,7 @@ class Emulator {
     // The screen as 25 lines of text, one per display row, each ended by '\n'.
     std::string screen_text() const;
     // Draws every row again (after a change of palette or options).
-    void redraw();
+    void screen_redraw();
     // F1: black and white while held.
     void monochrome_set(bool on);
     // The display-mode word of snapshots: the host keeps it up to date and

@@ -47,12 +47,12 @@ AboutDialog::AboutDialog(const MainWindow& main, QWidget* parent) : QDialog(pare
     setMinimumWidth(560);
 }
 
-void show_about_box(MainWindow& main) {
+void about_box_show(MainWindow& main) {
     AboutDialog box(main, &main);
     box.exec();
 }
 
-QWidget* show_about_box_modeless(MainWindow& main) {
+QWidget* about_box_show_modeless(MainWindow& main) {
     auto* box = new AboutDialog(main, &main);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);

@@ -478,7 +478,7 @@ void DebuggerWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void show_debugger_window(MainWindow& main) {
+void debugger_window_show(MainWindow& main) {
     if (main.debugger_window) {
         main.debugger_window->raise();
         main.debugger_window->activateWindow();

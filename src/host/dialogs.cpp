@@ -218,7 +218,7 @@ bool MainWindow::write_back_resolve(Media media, FileOutcome why, bool at_exit) 
                 if (f.media == media)
                     why = f.why;
         }
-        process_events_drop_write_back_warnings();
+        events_process_dropping_write_back_warnings();
         if (why)
             return true;
     }
@@ -230,17 +230,17 @@ bool MainWindow::media_release(Media media) {
         const FileOutcome r = media == Media::tape ? emu.tape_unload() : emu.sd_unload();
         if (r)
             return true;
-        process_events_drop_write_back_warnings();
+        events_process_dropping_write_back_warnings();
         if (!write_back_resolve(media, r, false))
             return false;
     }
 }
 
-void MainWindow::process_events_drop_write_back_warnings() {
+void MainWindow::events_process_dropping_write_back_warnings() {
     // The question says it already: the warning queued with the failure is
     // not shown again.
     dropping_write_back_warnings_ = true;
-    process_events(true);
+    events_process(true);
     dropping_write_back_warnings_ = false;
 }
 

@@ -177,7 +177,7 @@ int key_picture_index(int index) {
     }
 }
 
-void paint_key_cap(QPainter& p, const QRectF& r, int index, bool pressed) {
+void key_cap_paint(QPainter& p, const QRectF& r, int index, bool pressed) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const double s = std::min(r.width(), r.height());
@@ -250,7 +250,7 @@ void paint_key_cap(QPainter& p, const QRectF& r, int index, bool pressed) {
     p.restore();
 }
 
-void paint_keyboard_panel(QPainter& p, const QRectF& r) {
+void keyboard_panel_paint(QPainter& p, const QRectF& r) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(r.topLeft());
@@ -309,7 +309,7 @@ void KeyCapButton::set_held(bool held) {
 
 void KeyCapButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint_key_cap(p, QRectF(rect()), key_picture_index(key_index_), held_ || isDown());
+    key_cap_paint(p, QRectF(rect()), key_picture_index(key_index_), held_ || isDown());
 }
 
 GraphicKeyboard::GraphicKeyboard(MainWindow& main, QWidget* parent)
@@ -348,7 +348,7 @@ void GraphicKeyboard::on_clicked(int index) {
 
 void GraphicKeyboard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint_keyboard_panel(p, QRectF(rect()));
+    keyboard_panel_paint(p, QRectF(rect()));
 }
 
 void GraphicKeyboard::resizeEvent(QResizeEvent*) {
@@ -361,7 +361,7 @@ void GraphicKeyboard::resizeEvent(QResizeEvent*) {
     }
 }
 
-void show_graphic_keyboard(MainWindow& main) {
+void graphic_keyboard_show(MainWindow& main) {
     if (main.graphic_keyboard) {
         main.graphic_keyboard->raise();
         main.graphic_keyboard->activateWindow();

@@ -41,9 +41,9 @@ struct KeyCapLegend {
 KeyCapLegend key_cap_legend(int index);
 
 // Paints key cap `index` (0-62) released or pressed, filling `r`.
-void paint_key_cap(QPainter& p, const QRectF& r, int index, bool pressed);
+void key_cap_paint(QPainter& p, const QRectF& r, int index, bool pressed);
 // Paints the legend panel (case, name plate, key wells), scaled to `r`.
-void paint_keyboard_panel(QPainter& p, const QRectF& r);
+void keyboard_panel_paint(QPainter& p, const QRectF& r);
 
 // A button drawn as a key cap; `held` forces the pressed picture.
 class KeyCapButton : public QAbstractButton {

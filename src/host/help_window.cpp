@@ -97,7 +97,7 @@ HelpWindow::HelpWindow(MainWindow&, QWidget* parent) : QWidget(parent, Qt::Windo
     resize(m.horizontalAdvance(QLatin1Char('-')) * 126 + 40, m.height() * 40);
 }
 
-void show_help_window(MainWindow& main) {
+void help_window_show(MainWindow& main) {
     if (main.help_window) {
         main.help_window->raise();
         main.help_window->activateWindow();

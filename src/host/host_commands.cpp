@@ -83,12 +83,12 @@ void host_tape_load(MainWindow& main) {
         return; // its changes could not be written and were kept
     if (auto path = main.choose_file(FileKind::k7, {}, FileAction::open_or_create))
         emu.tape_load(*path);
-    main.process_events();
+    main.events_process();
 }
 
 void host_tape_unload(MainWindow& main) {
     main.media_release(Media::tape);
-    main.process_events();
+    main.events_process();
 }
 
 void host_sd_load(MainWindow& main) {
@@ -100,12 +100,12 @@ void host_sd_load(MainWindow& main) {
     if (emu.media_mounted(Media::sd) && !main.media_release(Media::sd))
         return;
     emu.sd_load(*path);
-    main.process_events();
+    main.events_process();
 }
 
 void host_sd_unload(MainWindow& main) {
     main.media_release(Media::sd);
-    main.process_events();
+    main.events_process();
 }
 
 void host_screenshot_menu(MainWindow& main) {
@@ -135,7 +135,7 @@ void host_snapshot_menu_restore(MainWindow& main) {
     if (!path)
         return;
     const bool restored = emu.snapshot_restore(*path).ok();
-    main.process_events();
+    main.events_process();
     if (!restored)
         return; // warned
     // The snapshot's language everywhere at once: menus, title, Qt's texts.
@@ -152,7 +152,7 @@ void host_snapshot_quick_save(MainWindow& main) {
 
 void host_snapshot_quick_restore(MainWindow& main) {
     const FileResult r = main.emulator().snapshot_quick_restore();
-    main.process_events();
+    main.events_process();
     if (r.status == FileStatus::restored) {
         main.apply_language();
         main.window_fit_zoom();
@@ -161,7 +161,7 @@ void host_snapshot_quick_restore(MainWindow& main) {
 
 void host_hard_reset(MainWindow& main) {
     main.emulator().hard_reset();
-    main.process_events();
+    main.events_process();
 }
 
 } // namespace quibel

@@ -245,11 +245,11 @@ void KeymapWindow::mousePressEvent(QMouseEvent* event) {
 
 void KeymapWindow::closeEvent(QCloseEvent* event) {
     main_.keymap_window.clear();
-    update_options_commands(main_);
+    options_commands_update(main_);
     event->accept();
 }
 
-void show_keymap_window(MainWindow& main) {
+void keymap_window_show(MainWindow& main) {
     auto* w = qobject_cast<KeymapWindow*>(main.keymap_window.data());
     if (!w) {
         w = new KeymapWindow(main, &main);
@@ -260,7 +260,7 @@ void show_keymap_window(MainWindow& main) {
         w->raise();
         w->activateWindow();
     }
-    update_options_commands(main);
+    options_commands_update(main);
 }
 
 } // namespace quibel

@@ -25,7 +25,7 @@ QString tr_text(UiText entry) {
 }
 } // namespace
 
-void update_options_commands(MainWindow& main) {
+void options_commands_update(MainWindow& main) {
     const bool enabled = main.keysim_window.isNull() && main.keymap_window.isNull();
     for (int command : {CMD_OPTIONS, CMD_KEYMAP})
         if (QAction* a = main.menu_action(command))
@@ -115,11 +115,11 @@ void KeysimWindow::simulate_file() {
 void KeysimWindow::closeEvent(QCloseEvent* event) {
     main_.emulator().type_stop();
     main_.keysim_window.clear();
-    update_options_commands(main_);
+    options_commands_update(main_);
     event->accept();
 }
 
-void show_keysim_window(MainWindow& main) {
+void keysim_window_show(MainWindow& main) {
     if (main.keysim_window) {
         main.keysim_window->raise();
         main.keysim_window->activateWindow();
@@ -127,7 +127,7 @@ void show_keysim_window(MainWindow& main) {
     }
     auto* w = new KeysimWindow(main, &main);
     main.keysim_window = w;
-    update_options_commands(main);
+    options_commands_update(main);
     w->show();
 }
 

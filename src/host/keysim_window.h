@@ -40,6 +40,6 @@ class KeysimWindow : public QWidget {
 
 // Greys "Settings..." and "Keyboard mapping..." while the keyboard
 // simulation or the key map window is open, enables them otherwise.
-void update_options_commands(MainWindow& main);
+void options_commands_update(MainWindow& main);
 
 } // namespace quibel

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
                 char bytes[16];
                 while (read(signal_pipe[0], bytes, sizeof bytes) > 0) {
                 }
-                window.request_quit();
+                window.quit_request();
             });
         }
         window.startup(options);

@@ -58,15 +58,15 @@ MainWindow::MainWindow() : emu_(std::make_unique<Emulator>()) {
             return;
         events_pending_ = true;
         QMetaObject::invokeMethod(
-            this, [this] { process_events(true); }, Qt::QueuedConnection);
+            this, [this] { events_process(true); }, Qt::QueuedConnection);
     });
     version_string_ = version_string_from(__DATE__);
     setObjectName("VG5000");
     setWindowIcon(quibel_icon());
     screen_ = new ScreenWidget(*this);
     setCentralWidget(screen_);
-    create_menu();
-    create_status_bar();
+    menu_create();
+    status_bar_create();
     screen_->setFocus();
 }
 
@@ -83,11 +83,11 @@ MainWindow::~MainWindow() {
 void MainWindow::firmware_reload() {
     emu_->firmware_load(firmware_folders_);
     emu_->hard_reset();
-    process_events();
+    events_process();
     status_refresh();
 }
 
-void MainWindow::show_firmware_window() {
+void MainWindow::firmware_window_show() {
     if (firmware_window) {
         if (auto* w = qobject_cast<FirmwareWindow*>(firmware_window.data()))
             w->refresh();
@@ -119,7 +119,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
     // behind a dialog.
     const std::string path = urls.first().toLocalFile().toStdString();
     QMetaObject::invokeMethod(
-        this, [this, path] { host_open_file(*this, path); }, Qt::QueuedConnection);
+        this, [this, path] { host_file_open(*this, path); }, Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -155,7 +155,7 @@ void MainWindow::startup(const StartupOptions& options) {
     if (!settings_valid) {
         // Shown without blocking: the machine starts behind it.
         startup_steps_.emplace_back("about");
-        about_box = show_about_box_modeless(*this);
+        about_box = about_box_show_modeless(*this);
     }
 
     startup_steps_.emplace_back("display");
@@ -203,7 +203,7 @@ void MainWindow::startup(const StartupOptions& options) {
     startup_steps_.emplace_back("firmware");
     emu.firmware_load(firmware_folders_);
     if (!firmware_complete(emu.firmware_survey(firmware_folders_)))
-        show_firmware_window();
+        firmware_window_show();
     startup_steps_.emplace_back("hard_reset");
     emu.hard_reset();
     startup_steps_.emplace_back("menu_update_states");
@@ -214,14 +214,14 @@ void MainWindow::startup(const StartupOptions& options) {
         display_set_fullscreen(true);
     if (!cl.file.empty()) {
         startup_steps_.emplace_back("open_file");
-        host_open_file(*this, cl.file);
+        host_file_open(*this, cl.file);
     }
     startup_done_ = true;
     if (quit_requested_) // a signal during a box of the start-up
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-void MainWindow::request_quit() {
+void MainWindow::quit_request() {
     quit_requested_ = true;
     // Close the modal boxes, innermost first (their exec() returns), and the
     // modeless About box of a first run.

@@ -154,7 +154,7 @@ class MainWindow : public QMainWindow {
     // tape window at once; warnings are shown from the event loop (at once
     // when `from_event_loop`). Called after every tick and command, and from
     // the event loop when the emulator queues an event.
-    void process_events(bool from_event_loop = false);
+    void events_process(bool from_event_loop = false);
 
     // Status bar: writes the three texts / the same unless full screen.
     void status_update();
@@ -203,16 +203,16 @@ class MainWindow : public QMainWindow {
     // Unloads the tape or card, asking as above when its changes cannot be
     // written back. False when it stays mounted.
     bool media_release(Media media);
-    void process_events_drop_write_back_warnings();
+    void events_process_dropping_write_back_warnings();
 
     // SIGTERM, SIGINT, SIGHUP: closes the modal box that is open and the
     // first-run About box, and ends the program as its close box does,
     // settings saved and media written back.
-    void request_quit();
+    void quit_request();
     bool quit_requested() const { return quit_requested_; }
 
     // Runs a menu command (unknown numbers are ignored).
-    void run_command(int command);
+    void command_run(int command);
     QAction* menu_action(int command) const;
     QMenu* menu(int position) const { return menus_.at(static_cast<size_t>(position)); }
     QLabel* status_part(int part) const { return status_parts_.at(static_cast<size_t>(part)); }
@@ -240,7 +240,7 @@ class MainWindow : public QMainWindow {
     // Reads the firmware again and hard-resets (after images were added).
     void firmware_reload();
     // Opens the Firmware window, or brings it to the front.
-    void show_firmware_window();
+    void firmware_window_show();
 
     // Rebuilds the Recent files submenu from the settings.
     void recent_menu_update();
@@ -270,8 +270,8 @@ class MainWindow : public QMainWindow {
     void dropEvent(QDropEvent* event) override;
 
   private:
-    void create_menu();
-    void create_status_bar();
+    void menu_create();
+    void status_bar_create();
     void shut_down(bool use_normal_size);
     void title_update();
     void speed_measure(bool fast);
@@ -286,7 +286,7 @@ class MainWindow : public QMainWindow {
     std::string version_string_;
     std::vector<std::string> startup_steps_;
     bool started_ = false;
-    bool events_pending_ = false; // process_events is queued
+    bool events_pending_ = false; // events_process is queued
     bool shut_down_done_ = false;
     bool quit_requested_ = false;
     bool startup_done_ = false;

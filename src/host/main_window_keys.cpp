@@ -70,7 +70,7 @@ bool MainWindow::key_down(int qt_key, std::uint32_t native_scan_code, bool auto_
         host_snapshot_quick_restore(*this);
         return true;
     case Qt::Key_F9:
-        run_command(CMD_DEBUGGER);
+        command_run(CMD_DEBUGGER);
         return true;
     case Qt::Key_F11:
         host_snapshot_quick_save(*this);

@@ -97,7 +97,7 @@ const MenuShortcut MENU_SHORTCUTS[] = {
 
 } // namespace
 
-void MainWindow::create_menu() {
+void MainWindow::menu_create() {
     auto add_item = [this](QMenu* menu, const MenuItem& item) {
         if (item.command == 0) {
             menu->addSeparator();
@@ -106,7 +106,7 @@ void MainWindow::create_menu() {
         QAction* action = menu->addAction(QString());
         action->setData(item.command);
         connect(action, &QAction::triggered, this,
-                [this, command = item.command] { run_command(command); });
+                [this, command = item.command] { command_run(command); });
         actions_.emplace_back(item.command, action);
     };
     for (size_t m = 0; m < MENU_TABLE.size(); ++m) {
@@ -177,7 +177,7 @@ void MainWindow::recent_menu_update() {
         connect(a, &QAction::triggered, this, [this, file] {
             // Queued: opening rebuilds this menu.
             QMetaObject::invokeMethod(
-                this, [this, file] { host_open_file(*this, file); }, Qt::QueuedConnection);
+                this, [this, file] { host_file_open(*this, file); }, Qt::QueuedConnection);
         });
     }
 }
@@ -193,10 +193,10 @@ void MainWindow::menu_update_states() {
     menu_action(CMD_NATURAL_KEYBOARD)->setChecked(natural_keyboard());
 }
 
-void MainWindow::run_command(int command) {
+void MainWindow::command_run(int command) {
     switch (command) {
     case CMD_OPEN:
-        host_open_dialog(*this);
+        host_file_open_dialog(*this);
         break;
     case CMD_QUICK_SCREENSHOT:
         host_screenshot_quick(*this);
@@ -208,7 +208,7 @@ void MainWindow::run_command(int command) {
         host_snapshot_quick_restore(*this);
         break;
     case CMD_FIRMWARE:
-        show_firmware_window();
+        firmware_window_show();
         break;
     case CMD_NATURAL_KEYBOARD:
         natural_keyboard_set(!natural_keyboard());
@@ -246,7 +246,7 @@ void MainWindow::run_command(int command) {
         host_sd_unload(*this);
         break;
     case CMD_KEYSIM:
-        show_keysim_window(*this);
+        keysim_window_show(*this);
         break;
     case CMD_SCREENSHOT:
         host_screenshot_menu(*this);
@@ -272,25 +272,25 @@ void MainWindow::run_command(int command) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         break;
     case CMD_OPTIONS:
-        show_options_dialog(*this);
+        options_dialog_show(*this);
         break;
     case CMD_KEYMAP:
-        show_keymap_window(*this);
+        keymap_window_show(*this);
         break;
     case CMD_GRAPHIC_KEYBOARD:
-        show_graphic_keyboard(*this);
+        graphic_keyboard_show(*this);
         break;
     case CMD_TAPE_WINDOW:
-        show_tape_window(*this);
+        tape_window_show(*this);
         break;
     case CMD_DEBUGGER:
-        show_debugger_window(*this);
+        debugger_window_show(*this);
         break;
     case CMD_HELP:
-        show_help_window(*this);
+        help_window_show(*this);
         break;
     case CMD_ABOUT:
-        show_about_box(*this);
+        about_box_show(*this);
         break;
     default:
         break;

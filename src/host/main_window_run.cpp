@@ -26,7 +26,7 @@ void MainWindow::pause_set(bool on) {
         status_refresh();
 }
 
-void MainWindow::process_events(bool from_event_loop) {
+void MainWindow::events_process(bool from_event_loop) {
     events_pending_ = false;
     bool status = false, menus = false, tape = false;
     Event e;
@@ -53,7 +53,7 @@ void MainWindow::process_events(bool from_event_loop) {
             if (e.warning == Warning::firmware_missing) {
                 if (!firmware_window)
                     QMetaObject::invokeMethod(
-                        this, [this] { show_firmware_window(); }, Qt::QueuedConnection);
+                        this, [this] { firmware_window_show(); }, Qt::QueuedConnection);
                 break;
             }
             // Shown from the event loop, like every warning of the
@@ -105,7 +105,7 @@ void MainWindow::tick() {
     speed_measure(fast);
     if (joysticks_)
         joysticks_->poll(*emu_);
-    process_events();
+    events_process();
     // Typing steps come once per tick, as fast as the timer goes; otherwise
     // a tick every TICK_IDLE_MS keeps the sound queue full (a buffer holds
     // 25.6 ms, eight are queued) with a tenth of the wake-ups.

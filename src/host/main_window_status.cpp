@@ -34,7 +34,7 @@ class StatusPart final : public QLabel {
 
 } // namespace
 
-void MainWindow::create_status_bar() {
+void MainWindow::status_bar_create() {
     int left = 0;
     for (size_t i = 0; i < status_parts_.size(); ++i) {
         if (i < STATUS_EDGES.size()) {

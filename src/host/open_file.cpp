@@ -87,7 +87,7 @@ QString open_file_filters() {
            QString::fromUtf8(ui_text(UiText::filter_all_files));
 }
 
-bool host_open_file(MainWindow& main, const std::filesystem::path& given) {
+bool host_file_open(MainWindow& main, const std::filesystem::path& given) {
     std::error_code ec;
     const std::filesystem::path path = std::filesystem::absolute(given, ec).lexically_normal();
     const OpenKind kind = open_kind_of(path);
@@ -129,12 +129,12 @@ bool host_open_file(MainWindow& main, const std::filesystem::path& given) {
         emu.recent_files_add(path);
         main.recent_menu_update();
     }
-    main.process_events();
+    main.events_process();
     main.status_refresh();
     return ok;
 }
 
-void host_open_dialog(MainWindow& main) {
+void host_file_open_dialog(MainWindow& main) {
     QString folder;
     const std::vector<std::string> recent = main.emulator().recent_files();
     if (!recent.empty())
@@ -146,7 +146,7 @@ void host_open_dialog(MainWindow& main) {
         open_file_filters());
     main.pause_set(was_paused);
     if (!file.isEmpty())
-        host_open_file(main, file.toStdString());
+        host_file_open(main, file.toStdString());
 }
 
 } // namespace quibel

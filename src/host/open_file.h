@@ -30,10 +30,10 @@ QString open_file_filters();
 // Opens the file as its kind asks and puts it first in the recent files.
 // A file that does not exist, cannot be read or is of no known kind is
 // warned; false then.
-bool host_open_file(MainWindow& main, const std::filesystem::path& path);
+bool host_file_open(MainWindow& main, const std::filesystem::path& path);
 
 // File > Open...: chooses a file of any kind (starting in the folder of
-// the most recent one), then host_open_file.
-void host_open_dialog(MainWindow& main);
+// the most recent one), then host_file_open.
+void host_file_open_dialog(MainWindow& main);
 
 } // namespace quibel

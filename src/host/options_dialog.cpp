@@ -436,7 +436,7 @@ void OptionsDialog::apply() {
     main_.status_refresh();
 }
 
-void show_options_dialog(MainWindow& main) {
+void options_dialog_show(MainWindow& main) {
     OptionsDialog dialog(main, &main);
     dialog.exec();
 }

@@ -78,7 +78,7 @@ QString open_name(MainWindow& main, UiText caption, UiText kind) {
 }
 
 void finish(MainWindow& main) {
-    main.process_events();
+    main.events_process();
     main.menu_update_states();
     main.status_refresh();
     tape_window_refresh(main);
@@ -187,7 +187,7 @@ void host_tape_import_wav(MainWindow& main) {
     const QString file = open_name(main, UiText::import_wav, UiText::filter_wav);
     if (file.isEmpty())
         return;
-    host_open_file(main, file.toStdString());
+    host_file_open(main, file.toStdString());
     finish(main);
 }
 

@@ -66,7 +66,7 @@ void paint_reel(QPainter& p, QPointF c, double r) {
 
 } // namespace
 
-void paint_tape_recorder(QPainter& p, const QRectF& r) {
+void tape_recorder_paint(QPainter& p, const QRectF& r) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(r.topLeft());
@@ -340,7 +340,7 @@ void TapeWindow::command(int control) {
 
 void TapeWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint_tape_recorder(p, QRectF(rect()));
+    tape_recorder_paint(p, QRectF(rect()));
 }
 
 void TapeWindow::resizeEvent(QResizeEvent*) {
@@ -368,7 +368,7 @@ void TapeWindow::resizeEvent(QResizeEvent*) {
     place(export_wav_, EXPORT_WAV_BUTTON);
 }
 
-void show_tape_window(MainWindow& main) {
+void tape_window_show(MainWindow& main) {
     if (main.tape_window) {
         main.tape_window->raise();
         main.tape_window->activateWindow();

@@ -20,7 +20,7 @@ inline constexpr int TAPE_PICTURE_WIDTH = 480;
 inline constexpr int TAPE_PICTURE_HEIGHT = 330;
 
 // Paints the recorder, scaled to `r`.
-void paint_tape_recorder(QPainter& p, const QRectF& r);
+void tape_recorder_paint(QPainter& p, const QRectF& r);
 
 class TapeWindow : public QWidget {
     Q_OBJECT

@@ -11,24 +11,24 @@ namespace quibel {
 class MainWindow;
 
 // "Settings..." (modal): the options dialog "quibeloptions".
-void show_options_dialog(MainWindow& main);
+void options_dialog_show(MainWindow& main);
 // "About QUIBEL..." and the first start (modal): the About box "quibelabout".
-void show_about_box(MainWindow& main);
+void about_box_show(MainWindow& main);
 // The first start's About box: shown without blocking, so that the machine
 // starts behind it. Returns the box.
-QWidget* show_about_box_modeless(MainWindow& main);
+QWidget* about_box_show_modeless(MainWindow& main);
 // "QUIBEL help...": the help window "quibelhelp".
-void show_help_window(MainWindow& main);
+void help_window_show(MainWindow& main);
 // "Tape unit...": the tape unit window "quibelcassette".
-void show_tape_window(MainWindow& main);
+void tape_window_show(MainWindow& main);
 // "Simulate keyboard...": the keyboard simulation window "quibelkeybsimulation".
-void show_keysim_window(MainWindow& main);
+void keysim_window_show(MainWindow& main);
 // "Keyboard mapping...": the key map window "quibelkeybcustomisation".
-void show_keymap_window(MainWindow& main);
+void keymap_window_show(MainWindow& main);
 // "Graphic keyboard...": the clickable VG5000 keyboard "quibelkeybtool".
-void show_graphic_keyboard(MainWindow& main);
+void graphic_keyboard_show(MainWindow& main);
 // "Debugger..." and F9: the debugger "quibeldebug".
-void show_debugger_window(MainWindow& main);
+void debugger_window_show(MainWindow& main);
 
 // Refreshes the open tape window (counter, file name, list, check boxes);
 // nothing when it is closed. Called after tape loads, unloads, seeks and

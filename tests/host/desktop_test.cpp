@@ -80,7 +80,7 @@ QString screen(MainWindow& w) {
 void run_seconds(MainWindow& w, double seconds) {
     for (int i = 0; i < int(seconds * SAMPLE_RATE / BUFFER_SAMPLES); ++i) {
         w.emulator().run(BUFFER_SAMPLES);
-        w.process_events();
+        w.events_process();
     }
     QApplication::processEvents();
 }
@@ -138,8 +138,8 @@ class DesktopTest : public QObject {
             {
                 auto w = start(with_firmware(firmware));
                 QVERIFY(!w->paths().portable);
-                w->run_command(CMD_QUICK_SCREENSHOT);
-                w->run_command(CMD_QUICK_SAVE);
+                w->command_run(CMD_QUICK_SCREENSHOT);
+                w->command_run(CMD_QUICK_SAVE);
             }
             QVERIFY(QFile::exists(config + "/quibel/quibel.ini"));
             QVERIFY(QFile::exists(data + "/quibel/quibel01.png"));
@@ -272,11 +272,11 @@ class DesktopTest : public QObject {
         };
         // Paced by the (silent) device otherwise: at most one buffer a tick.
         QVERIFY(samples_per_tick() <= uint64_t(BUFFER_SAMPLES));
-        w->run_command(CMD_TURBO);
+        w->command_run(CMD_TURBO);
         QVERIFY(w->menu_action(CMD_TURBO)->isChecked());
         QCOMPARE(samples_per_tick(), uint64_t(BUFFER_SAMPLES * FAST_FORWARD_BUFFERS));
         QVERIFY(w->status_part(3)->text().startsWith(QString::fromUtf8("Accéléré")));
-        w->run_command(CMD_TURBO);
+        w->command_run(CMD_TURBO);
         QVERIFY(!w->fast_forward());
 
         // The key left of 1, held.
@@ -371,8 +371,8 @@ class DesktopTest : public QObject {
         DialogWatcher watcher(close_boxes);
         auto w = start(with_firmware(folder_->path()));
         QVERIFY(w->emulator().tape_load(folder_->file("t.k7").toStdString()));
-        w->process_events();
-        show_tape_window(*w);
+        w->events_process();
+        tape_window_show(*w);
         auto* tape = qobject_cast<TapeWindow*>(w->tape_window.data());
         QVERIFY(tape != nullptr);
         QPushButton* eject = tape->button(865);
@@ -445,7 +445,7 @@ class DesktopTest : public QObject {
         MainWindow w;
         w.system().settings.language = 1;
         w.apply_language();
-        show_help_window(w);
+        help_window_show(w);
         auto* help = qobject_cast<HelpWindow*>(w.help_window.data());
         QVERIFY(help != nullptr);
         help->resize(300, 400);

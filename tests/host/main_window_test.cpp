@@ -239,7 +239,7 @@ class MainWindowTest : public QObject {
         w->display_set_fullscreen(false);
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.2  48K  4000kHz"));
 
-        w->run_command(CMD_TAPE_UNLOAD);
+        w->command_run(CMD_TAPE_UNLOAD);
         QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
         QVERIFY(w->status_part(1)->text().isEmpty());
     }
@@ -716,7 +716,7 @@ class MainWindowTest : public QObject {
         auto w = start_window();
         QVERIFY(w->about_box && w->about_box->isVisible());
         QVERIFY(!QFile::exists(folder_->file("quibel.ini")));
-        w->request_quit();
+        w->quit_request();
         QTRY_VERIFY(!w->isVisible());
         QVERIFY(!w->about_box || !w->about_box->isVisible());
         QVERIFY(QFile::exists(folder_->file("quibel.ini")));
@@ -758,7 +758,7 @@ class MainWindowTest : public QObject {
         auto w = start_window();
         for (int command :
              {CMD_DEBUGGER, CMD_TAPE_WINDOW, CMD_HELP, CMD_GRAPHIC_KEYBOARD, CMD_KEYSIM})
-            w->run_command(command);
+            w->command_run(command);
         QApplication::processEvents();
         QVERIFY(!w->debugger_window.isNull());
         QVERIFY(w->paused()); // the debugger holds the processor
@@ -782,17 +782,17 @@ class MainWindowTest : public QObject {
             {CMD_KEYMAP, &MainWindow::keymap_window},
         };
         for (auto [command, handle] : windows) {
-            w->run_command(command);
+            w->command_run(command);
             QApplication::processEvents();
             QPointer<QWidget> first = (*w).*handle;
             QVERIFY2(!first.isNull(), qPrintable(QString::number(command)));
-            w->run_command(command);
+            w->command_run(command);
             QApplication::processEvents();
             QCOMPARE(((*w).*handle).data(), first.data());
             first->close();
             QApplication::processEvents();
             QTRY_VERIFY(((*w).*handle).isNull() || !((*w).*handle)->isVisible());
-            w->run_command(command);
+            w->command_run(command);
             QApplication::processEvents();
             QVERIFY(!((*w).*handle).isNull());
             QVERIFY(((*w).*handle)->isVisible());

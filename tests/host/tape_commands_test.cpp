@@ -78,9 +78,9 @@ class TapeCommandsTest : public QObject {
         QCOMPARE(int(tape_wav_encode(tape, WavExportOptions{}, wav)), int(WavError::none));
         const QString wav_path = folder_->file("rec.wav");
         QCOMPARE(int(tape_file_write(wav_path.toStdString(), wav)), int(WavError::none));
-        QVERIFY(host_open_file(*main_, wav_path.toStdString()));
+        QVERIFY(host_file_open(*main_, wav_path.toStdString()));
         QVERIFY(sys().tape.decoded);
-        show_tape_window(*main_);
+        tape_window_show(*main_);
         auto* w = qobject_cast<TapeWindow*>(main_->tape_window.data());
         QVERIFY(w);
         QVERIFY(!w->write_enabled()->isEnabled());

@@ -230,9 +230,9 @@ class ToolWindowsTest : public QObject {
         }
         QVERIFY(tape_mount(sys(), path.toStdString()));
 
-        auto* w = open<TapeWindow>(*main_, show_tape_window, &MainWindow::tape_window);
+        auto* w = open<TapeWindow>(*main_, tape_window_show, &MainWindow::tape_window);
         QVERIFY(w);
-        show_tape_window(*main_);
+        tape_window_show(*main_);
         QCOMPARE(main_->tape_window.data(), static_cast<QWidget*>(w));
         QCOMPARE(w->file_name()->text(), QString("game.k7"));
         QCOMPARE(w->recordings()->count(), 1);
@@ -272,7 +272,7 @@ class ToolWindowsTest : public QObject {
 
     // ------------------------------------------------------------ key map
     void keymap_assigning_the_key_of_a_to_q_asks_about_a() {
-        auto* w = open<KeymapWindow>(*main_, show_keymap_window, &MainWindow::keymap_window);
+        auto* w = open<KeymapWindow>(*main_, keymap_window_show, &MainWindow::keymap_window);
         QVERIFY(w);
         QVERIFY(!main_->menu_action(CMD_OPTIONS)->isEnabled());
         QVERIFY(!main_->menu_action(CMD_KEYMAP)->isEnabled());
@@ -318,7 +318,7 @@ class ToolWindowsTest : public QObject {
     }
 
     void keymap_own_key_asks_about_itself_and_keeps_it() {
-        auto* w = open<KeymapWindow>(*main_, show_keymap_window, &MainWindow::keymap_window);
+        auto* w = open<KeymapWindow>(*main_, keymap_window_show, &MainWindow::keymap_window);
         const int ret = vg_key_find("RET");
         w->select_key(ret);
         BoxAnswer answer(QMessageBox::Ok);
@@ -332,7 +332,7 @@ class ToolWindowsTest : public QObject {
     }
 
     void keymap_cancel_keeps_the_change_in_memory_only() {
-        auto* w = open<KeymapWindow>(*main_, show_keymap_window, &MainWindow::keymap_window);
+        auto* w = open<KeymapWindow>(*main_, keymap_window_show, &MainWindow::keymap_window);
         const int ret = vg_key_find("RET");
         w->select_key(ret);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier,
@@ -358,7 +358,7 @@ class ToolWindowsTest : public QObject {
     // --------------------------------------------------- graphic keyboard
     void graphic_keyboard_drag_off_keeps_ctrl_held() {
         auto* w =
-            open<GraphicKeyboard>(*main_, show_graphic_keyboard, &MainWindow::graphic_keyboard);
+            open<GraphicKeyboard>(*main_, graphic_keyboard_show, &MainWindow::graphic_keyboard);
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowExposed(w));
         const int ctrl = vg_key_find("CTRL"), c = vg_key_find("C");
@@ -385,7 +385,7 @@ class ToolWindowsTest : public QObject {
 
     void graphic_keyboard_shift_keys_share_their_bit() {
         auto* w =
-            open<GraphicKeyboard>(*main_, show_graphic_keyboard, &MainWindow::graphic_keyboard);
+            open<GraphicKeyboard>(*main_, graphic_keyboard_show, &MainWindow::graphic_keyboard);
         QTest::mousePress(w->key_button(KEY_MAJ_GAUCHE), Qt::LeftButton);
         QTest::mouseRelease(w->key_button(KEY_MAJ_GAUCHE), Qt::LeftButton, {}, QPoint(-20, -20));
         QTest::mouseClick(w->key_button(KEY_MAJ_DROITE), Qt::LeftButton);
@@ -396,14 +396,14 @@ class ToolWindowsTest : public QObject {
 
     void graphic_keyboard_closed_with_ctrl_held_leaves_it_pressed() {
         auto* w =
-            open<GraphicKeyboard>(*main_, show_graphic_keyboard, &MainWindow::graphic_keyboard);
+            open<GraphicKeyboard>(*main_, graphic_keyboard_show, &MainWindow::graphic_keyboard);
         const int ctrl = vg_key_find("CTRL");
         QTest::mousePress(w->key_button(ctrl), Qt::LeftButton);
         QTest::mouseRelease(w->key_button(ctrl), Qt::LeftButton, {}, QPoint(-20, -20));
         w->close();
         QTRY_VERIFY(main_->graphic_keyboard.isNull());
         QVERIFY(key_held(sys(), ctrl));
-        show_graphic_keyboard(*main_);
+        graphic_keyboard_show(*main_);
         QVERIFY(!qobject_cast<GraphicKeyboard*>(main_->graphic_keyboard.data())->key_down(ctrl));
     }
 
@@ -412,7 +412,7 @@ class ToolWindowsTest : public QObject {
         for (bool paused_before : {false, true}) {
             main_->pause_set(paused_before);
             auto* w =
-                open<DebuggerWindow>(*main_, show_debugger_window, &MainWindow::debugger_window);
+                open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
             QVERIFY(w);
             QVERIFY(main_->paused());
             main_->pause_set(false);
@@ -433,7 +433,7 @@ class ToolWindowsTest : public QObject {
             sys().cpu.sp = 0x7000;
             sys().cpu.f = flags;
             auto* w =
-                open<DebuggerWindow>(*main_, show_debugger_window, &MainWindow::debugger_window);
+                open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
             QCOMPARE(w->pc_list()->item(0)->text().left(8), QString("4000  C4"));
             QCOMPARE(w->pc_list()->currentRow(), 0);
             w->subroutine_jump();
@@ -450,7 +450,7 @@ class ToolWindowsTest : public QObject {
     void debugger_step_replaces_typed_register_values() {
         sys().machine.ram[0] = 0x00; // NOP at 4000
         sys().cpu.pc = 0x4000;
-        auto* w = open<DebuggerWindow>(*main_, show_debugger_window, &MainWindow::debugger_window);
+        auto* w = open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
         w->fields().pc->setText("ffff");
         w->next_step();
         QCOMPARE(w->fields().pc->text(), QString("4001"));
@@ -461,7 +461,7 @@ class ToolWindowsTest : public QObject {
         const uint8_t loop[] = {0x00, 0x18, 0xFD}; // NOP; JR -03h
         std::copy(std::begin(loop), std::end(loop), sys().machine.ram.begin());
         sys().cpu.pc = 0x4000;
-        auto* w = open<DebuggerWindow>(*main_, show_debugger_window, &MainWindow::debugger_window);
+        auto* w = open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
         w->breakpoint_edit()->setText("4001");
         w->disabled_box()->setChecked(true);
         w->run_to_breakpoint();
@@ -477,7 +477,7 @@ class ToolWindowsTest : public QObject {
     }
 
     void debugger_modify_patches_rom_and_fill_does_not() {
-        auto* w = open<DebuggerWindow>(*main_, show_debugger_window, &MainWindow::debugger_window);
+        auto* w = open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
         const uint8_t before = sys().machine.rom[0];
         w->dump_address_edit()->setText("0000");
         w->value_edit()->setText(QString::number(uint8_t(before ^ 0xFF), 16));
@@ -500,7 +500,7 @@ class ToolWindowsTest : public QObject {
     }
 
     void debugger_trace_writes_ten_thousand_lines() {
-        auto* w = open<DebuggerWindow>(*main_, show_debugger_window, &MainWindow::debugger_window);
+        auto* w = open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
         w->trace();
         QFile f(folder_->file(TRACE_FILE_NAME));
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -513,7 +513,7 @@ class ToolWindowsTest : public QObject {
 
     void debugger_double_click_copies_the_selected_lines_when_confirmed() {
         sys().cpu.pc = 0x4000; // NOPs
-        auto* w = open<DebuggerWindow>(*main_, show_debugger_window, &MainWindow::debugger_window);
+        auto* w = open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
         QListWidget* list = w->pc_list();
         list->item(0)->setSelected(true);
         list->item(2)->setSelected(true);
@@ -533,10 +533,10 @@ class ToolWindowsTest : public QObject {
 
     // --------------------------------------------------------------- help
     void help_window_lists_the_manual_and_opens_once() {
-        show_help_window(*main_);
+        help_window_show(*main_);
         QWidget* first = main_->help_window;
         QVERIFY(first);
-        show_help_window(*main_);
+        help_window_show(*main_);
         QCOMPARE(main_->help_window.data(), first);
         auto* list = qobject_cast<HelpWindow*>(first)->list();
         QVERIFY(list->count() > 100);
