@@ -19,17 +19,18 @@ namespace quibel {
 namespace z80 {
 
 // HALT: PC back on the 76 byte, the rest of the budget discarded.
-inline void halt(CpuRegs& r) {
+template <class Bus> QUIBEL_Z80_INLINE void halt(CpuRegs& r) {
     r.pc--;
     r.state |= HALTED;
     r.ei_saved_budget = 0;
-    r.budget = 0;
+    if constexpr (!one_step_bus<Bus>)
+        r.budget = 0;
 }
 
 // LD r,r' / LD r,(HL) / LD (HL),r. With (IX+d) the register stays H or L.
-template <int M, int dst, int src, class Bus> inline void ld_rr(CpuRegs& r, Bus& bus) {
+template <int M, int dst, int src, class Bus> QUIBEL_Z80_INLINE void ld_rr(CpuRegs& r, Bus& bus) {
     if constexpr (dst == 6 && src == 6)
-        halt(r);
+        halt<Bus>(r);
     else if constexpr (src == 6)
         set_r<MODE_HL, dst>(r, bus.read(mem_addr<M>(r, bus)));
     else if constexpr (dst == 6)
@@ -38,14 +39,14 @@ template <int M, int dst, int src, class Bus> inline void ld_rr(CpuRegs& r, Bus&
         set_r<M, dst>(r, get_r<M, src>(r));
 }
 
-template <int M, int op, int src, class Bus> inline void alu_r(CpuRegs& r, Bus& bus) {
+template <int M, int op, int src, class Bus> QUIBEL_Z80_INLINE void alu_r(CpuRegs& r, Bus& bus) {
     if constexpr (src == 6)
         alu<op>(r, bus.read(mem_addr<M>(r, bus)));
     else
         alu<op>(r, get_r<M, src>(r));
 }
 
-template <int M, int k, class Bus> inline void inc_r(CpuRegs& r, Bus& bus) {
+template <int M, int k, class Bus> QUIBEL_Z80_INLINE void inc_r(CpuRegs& r, Bus& bus) {
     if constexpr (k == 6) {
         const uint16_t addr = mem_addr<M>(r, bus);
         bus.write(addr, inc8(r, bus.read(addr)));
@@ -53,7 +54,7 @@ template <int M, int k, class Bus> inline void inc_r(CpuRegs& r, Bus& bus) {
         set_r<M, k>(r, inc8(r, get_r<M, k>(r)));
 }
 
-template <int M, int k, class Bus> inline void dec_r(CpuRegs& r, Bus& bus) {
+template <int M, int k, class Bus> QUIBEL_Z80_INLINE void dec_r(CpuRegs& r, Bus& bus) {
     if constexpr (k == 6) {
         const uint16_t addr = mem_addr<M>(r, bus);
         bus.write(addr, dec8(r, bus.read(addr)));
@@ -61,7 +62,7 @@ template <int M, int k, class Bus> inline void dec_r(CpuRegs& r, Bus& bus) {
         set_r<M, k>(r, dec8(r, get_r<M, k>(r)));
 }
 
-template <int M, int k, class Bus> inline void ld_r_n(CpuRegs& r, Bus& bus) {
+template <int M, int k, class Bus> QUIBEL_Z80_INLINE void ld_r_n(CpuRegs& r, Bus& bus) {
     if constexpr (k == 6) {
         const uint16_t addr = mem_addr<M>(r, bus); // displacement before n
         bus.write(addr, fetch(r, bus));
@@ -70,20 +71,20 @@ template <int M, int k, class Bus> inline void ld_r_n(CpuRegs& r, Bus& bus) {
 }
 
 // Condition codes by opcode bits 3-5: NZ Z NC C PO PE P M.
-template <int cc> inline bool cond(const CpuRegs& r) {
+template <int cc> QUIBEL_Z80_INLINE bool cond(const CpuRegs& r) {
     constexpr uint8_t masks[4] = {FLAG_Z, FLAG_C, FLAG_PV, FLAG_S};
     const bool set = r.f & masks[cc >> 1];
     return (cc & 1) ? set : !set;
 }
 
 // JR e and the taken JR cc / DJNZ: WZ holds the destination.
-template <class Bus> inline void jr(CpuRegs& r, Bus& bus) {
+template <class Bus> QUIBEL_Z80_INLINE void jr(CpuRegs& r, Bus& bus) {
     const int8_t e = int8_t(fetch(r, bus));
     r.pc = uint16_t(r.pc + e);
     r.memptr = r.pc;
 }
 
-template <int cc, class Bus> inline void jr_cc(CpuRegs& r, Bus& bus) {
+template <int cc, class Bus> QUIBEL_Z80_INLINE void jr_cc(CpuRegs& r, Bus& bus) {
     if (cond<cc>(r)) {
         r.budget -= 5;
         jr(r, bus);
@@ -92,7 +93,7 @@ template <int cc, class Bus> inline void jr_cc(CpuRegs& r, Bus& bus) {
 }
 
 // JP, CALL: WZ takes the operand whether or not the condition holds.
-template <int cc, class Bus> inline void jp_cc(CpuRegs& r, Bus& bus) {
+template <int cc, class Bus> QUIBEL_Z80_INLINE void jp_cc(CpuRegs& r, Bus& bus) {
     const uint16_t nn = fetch16(r, bus);
     r.memptr = nn;
     if (cond<cc>(r)) {
@@ -103,7 +104,7 @@ template <int cc, class Bus> inline void jp_cc(CpuRegs& r, Bus& bus) {
     }
 }
 
-template <int cc, class Bus> inline void call_cc(CpuRegs& r, Bus& bus) {
+template <int cc, class Bus> QUIBEL_Z80_INLINE void call_cc(CpuRegs& r, Bus& bus) {
     const uint16_t nn = fetch16(r, bus);
     r.memptr = nn;
     if (cond<cc>(r)) {
@@ -113,19 +114,19 @@ template <int cc, class Bus> inline void call_cc(CpuRegs& r, Bus& bus) {
     }
 }
 
-template <class Bus> inline void ret(CpuRegs& r, Bus& bus) {
+template <class Bus> QUIBEL_Z80_INLINE void ret(CpuRegs& r, Bus& bus) {
     r.pc = pop16(r, bus);
     r.memptr = r.pc;
 }
 
-template <int cc, class Bus> inline void ret_cc(CpuRegs& r, Bus& bus) {
+template <int cc, class Bus> QUIBEL_Z80_INLINE void ret_cc(CpuRegs& r, Bus& bus) {
     if (cond<cc>(r)) {
         r.budget -= 6;
         ret(r, bus);
     }
 }
 
-template <class Bus> inline void rst(CpuRegs& r, Bus& bus, uint8_t op) {
+template <class Bus> QUIBEL_Z80_INLINE void rst(CpuRegs& r, Bus& bus, uint8_t op) {
     push16(r, bus, r.pc);
     r.pc = uint16_t(op & 0x38);
     r.memptr = r.pc;
@@ -133,12 +134,12 @@ template <class Bus> inline void rst(CpuRegs& r, Bus& bus, uint8_t op) {
 
 // SCF / CCF: bits 3 and 5 from A when the instruction before wrote F,
 // from A OR F when it did not.
-inline uint8_t scf_ccf_35(const CpuRegs& r) {
+QUIBEL_Z80_INLINE uint8_t scf_ccf_35(const CpuRegs& r) {
     const bool q = r.q_end == uint16_t(r.pc - 1);
     return uint8_t((q ? r.a : (r.a | r.f)) & FLAGS_35);
 }
 
-inline void ei(CpuRegs& r) {
+QUIBEL_Z80_INLINE void ei(CpuRegs& r) {
     if (r.state & (IFF1 | EI_PENDING))
         return;
     r.state |= EI_PENDING | IFF2;
@@ -146,13 +147,13 @@ inline void ei(CpuRegs& r) {
     r.budget = 1;
 }
 
-inline void di(CpuRegs& r) {
+QUIBEL_Z80_INLINE void di(CpuRegs& r) {
     if (r.state & EI_PENDING)
         r.budget = r.budget + r.ei_saved_budget - 1;
     r.state &= uint8_t(~(IFF1 | IFF2 | EI_PENDING));
 }
 
-inline void exx(CpuRegs& r) {
+QUIBEL_Z80_INLINE void exx(CpuRegs& r) {
     const uint16_t bc = r.bc(), de = r.de(), hl = r.hl();
     r.set_bc(r.bc_alt);
     r.set_de(r.de_alt);

@@ -255,7 +255,7 @@ inline void repeat(CpuRegs& r, Bus& bus, Step step) {
         }
         if constexpr (wz_at_pc)
             r.memptr = uint16_t(r.pc - 1);
-        if (r.budget <= 0) {
+        if (one_step_bus<Bus> || r.budget <= 0) {
             r.pc = uint16_t(r.pc - 2);
             break;
         }

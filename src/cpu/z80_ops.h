@@ -12,52 +12,77 @@
 
 namespace quibel::z80 {
 
+// The small helpers of the dispatch: always inlined, since the switch bodies
+// are too large for the compiler to inline them on its own.
+#define QUIBEL_Z80_INLINE [[gnu::always_inline]] inline
+
 // Which register stands for HL: unprefixed, after DD, after FD.
 inline constexpr int MODE_HL = 0;
 inline constexpr int MODE_IX = 1;
 inline constexpr int MODE_IY = 2;
 
+// The bus of cpu_run_steps' instruction loop (z80_steps.h): forwards every
+// access to `bus`, and marks the core's instantiation for it as running one
+// step per instruction on a running countdown rather than on a budget of 1.
+// Two instructions differ there: a block repeat does one round and goes
+// back to its ED byte whenever it repeats (as when the budget runs out),
+// and HALT leaves the budget alone (the loop charges the step itself).
+template <class Bus> struct StepLoopBus {
+    static constexpr bool one_step = true;
+    Bus& bus;
+    [[gnu::always_inline]] uint8_t read(uint16_t addr) { return bus.read(addr); }
+    [[gnu::always_inline]] void write(uint16_t addr, uint8_t v) { bus.write(addr, v); }
+    [[gnu::always_inline]] uint8_t in(uint16_t port) { return bus.in(port); }
+    [[gnu::always_inline]] void out(uint16_t port, uint8_t v) { bus.out(port, v); }
+    void trap(CpuRegs& r) { bus.trap(r); }
+    void diagnostic(const char* line);
+};
+
+template <class Bus> inline constexpr bool one_step_bus = requires {
+    Bus::one_step;
+};
+
 // Flag bits the rotates of A, SCF and CCF keep.
 inline constexpr uint8_t FLAGS_KEPT = FLAG_S | FLAG_Z | FLAG_PV;
 
 // R: seven bits counting opcode fetches, bit 7 left alone.
-inline void refresh(CpuRegs& r) {
+QUIBEL_Z80_INLINE void refresh(CpuRegs& r) {
     r.r = uint8_t((r.r & 0x80) | ((r.r + 1) & 0x7F));
 }
 
 // R after `n` more opcode fetches.
-inline void refresh_add(CpuRegs& r, uint32_t n) {
+QUIBEL_Z80_INLINE void refresh_add(CpuRegs& r, uint32_t n) {
     r.r = uint8_t((r.r & 0x80) | ((r.r + n) & 0x7F));
 }
 
-template <class Bus> inline uint8_t fetch(CpuRegs& r, Bus& bus) {
+template <class Bus> QUIBEL_Z80_INLINE uint8_t fetch(CpuRegs& r, Bus& bus) {
     return bus.read(r.pc++);
 }
 
-template <class Bus> inline uint16_t fetch16(CpuRegs& r, Bus& bus) {
+template <class Bus> QUIBEL_Z80_INLINE uint16_t fetch16(CpuRegs& r, Bus& bus) {
     const uint8_t lo = bus.read(r.pc++);
     const uint8_t hi = bus.read(r.pc++);
     return uint16_t(lo | hi << 8);
 }
 
-template <class Bus> inline uint16_t read16(Bus& bus, uint16_t addr) {
+template <class Bus> QUIBEL_Z80_INLINE uint16_t read16(Bus& bus, uint16_t addr) {
     const uint8_t lo = bus.read(addr);
     const uint8_t hi = bus.read(uint16_t(addr + 1));
     return uint16_t(lo | hi << 8);
 }
 
-template <class Bus> inline void write16(Bus& bus, uint16_t addr, uint16_t v) {
+template <class Bus> QUIBEL_Z80_INLINE void write16(Bus& bus, uint16_t addr, uint16_t v) {
     bus.write(addr, uint8_t(v));
     bus.write(uint16_t(addr + 1), uint8_t(v >> 8));
 }
 
 // High byte at SP-1, then low byte at SP-2.
-template <class Bus> inline void push16(CpuRegs& r, Bus& bus, uint16_t v) {
+template <class Bus> QUIBEL_Z80_INLINE void push16(CpuRegs& r, Bus& bus, uint16_t v) {
     bus.write(--r.sp, uint8_t(v >> 8));
     bus.write(--r.sp, uint8_t(v));
 }
 
-template <class Bus> inline uint16_t pop16(CpuRegs& r, Bus& bus) {
+template <class Bus> QUIBEL_Z80_INLINE uint16_t pop16(CpuRegs& r, Bus& bus) {
     const uint8_t lo = bus.read(r.sp++);
     const uint8_t hi = bus.read(r.sp++);
     return uint16_t(lo | hi << 8);
@@ -72,9 +97,13 @@ template <class Bus> [[gnu::cold, gnu::noinline]] void report(Bus& bus, const ch
         std::fputs(line, stdout);
 }
 
+template <class Bus> void StepLoopBus<Bus>::diagnostic(const char* line) {
+    report(bus, line);
+}
+
 // ---- HL in the three modes -------------------------------------------------
 
-template <int M> inline uint16_t& index_reg(CpuRegs& r) {
+template <int M> QUIBEL_Z80_INLINE uint16_t& index_reg(CpuRegs& r) {
     static_assert(M == MODE_IX || M == MODE_IY);
     if constexpr (M == MODE_IX)
         return r.ix;
@@ -82,14 +111,14 @@ template <int M> inline uint16_t& index_reg(CpuRegs& r) {
         return r.iy;
 }
 
-template <int M> inline uint16_t get_hl(CpuRegs& r) {
+template <int M> QUIBEL_Z80_INLINE uint16_t get_hl(CpuRegs& r) {
     if constexpr (M == MODE_HL)
         return r.hl();
     else
         return index_reg<M>(r);
 }
 
-template <int M> inline void set_hl(CpuRegs& r, uint16_t v) {
+template <int M> QUIBEL_Z80_INLINE void set_hl(CpuRegs& r, uint16_t v) {
     if constexpr (M == MODE_HL)
         r.set_hl(v);
     else
@@ -98,7 +127,7 @@ template <int M> inline void set_hl(CpuRegs& r, uint16_t v) {
 
 // Address of the (HL) operand: HL, or IX/IY plus the displacement byte
 // that follows the opcode (which WZ then holds).
-template <int M, class Bus> inline uint16_t mem_addr(CpuRegs& r, Bus& bus) {
+template <int M, class Bus> QUIBEL_Z80_INLINE uint16_t mem_addr(CpuRegs& r, Bus& bus) {
     if constexpr (M == MODE_HL)
         return r.hl();
     else {
@@ -110,7 +139,7 @@ template <int M, class Bus> inline uint16_t mem_addr(CpuRegs& r, Bus& bus) {
 
 // Register operand k (0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A; 6 is memory and
 // handled by the callers). In the index modes H and L are the halves of IX/IY.
-template <int M, int k> inline uint8_t get_r(CpuRegs& r) {
+template <int M, int k> QUIBEL_Z80_INLINE uint8_t get_r(CpuRegs& r) {
     static_assert(k >= 0 && k < 8 && k != 6);
     if constexpr (k == 0)
         return r.b;
@@ -132,7 +161,7 @@ template <int M, int k> inline uint8_t get_r(CpuRegs& r) {
         return r.a;
 }
 
-template <int M, int k> inline void set_r(CpuRegs& r, uint8_t v) {
+template <int M, int k> QUIBEL_Z80_INLINE void set_r(CpuRegs& r, uint8_t v) {
     static_assert(k >= 0 && k < 8 && k != 6);
     if constexpr (k == 0)
         r.b = v;
@@ -159,14 +188,14 @@ template <int M, int k> inline void set_r(CpuRegs& r, uint8_t v) {
 inline constexpr uint8_t FLAGS_35 = FLAG_3 | FLAG_5;
 
 // F written by an instruction ending at PC: remembered for SCF / CCF.
-inline void set_f(CpuRegs& r, uint8_t f) {
+QUIBEL_Z80_INLINE void set_f(CpuRegs& r, uint8_t f) {
     r.f = f;
     r.q_end = r.pc;
 }
 
 // ---- Eight-bit arithmetic and logic ----------------------------------------
 
-inline void add8(CpuRegs& r, uint8_t v, int carry) {
+QUIBEL_Z80_INLINE void add8(CpuRegs& r, uint8_t v, int carry) {
     const int a = r.a;
     const int res = a + v + carry;
     set_f(r, uint8_t(flags_sz[res & 0xFF] | ((a ^ v ^ res) & FLAG_H) | ((res >> 8) & FLAG_C) |
@@ -176,7 +205,7 @@ inline void add8(CpuRegs& r, uint8_t v, int carry) {
 
 // A - v - carry; F from the result, except bits 3 and 5 taken from `f35`
 // (the result for SUB and SBC, the operand for CP).
-inline uint8_t sub8_flags(CpuRegs& r, uint8_t v, int carry, bool cp = false) {
+QUIBEL_Z80_INLINE uint8_t sub8_flags(CpuRegs& r, uint8_t v, int carry, bool cp = false) {
     const int a = r.a;
     const int res = a - v - carry;
     const uint8_t sz =
@@ -187,7 +216,7 @@ inline uint8_t sub8_flags(CpuRegs& r, uint8_t v, int carry, bool cp = false) {
 }
 
 // ALU operation by its opcode bits 3-5: ADD ADC SUB SBC AND XOR OR CP.
-template <int op> inline void alu(CpuRegs& r, uint8_t v) {
+template <int op> QUIBEL_Z80_INLINE void alu(CpuRegs& r, uint8_t v) {
     if constexpr (op == 0)
         add8(r, v, 0);
     else if constexpr (op == 1)
@@ -209,14 +238,14 @@ template <int op> inline void alu(CpuRegs& r, uint8_t v) {
         sub8_flags(r, v, 0, true);
 }
 
-inline uint8_t inc8(CpuRegs& r, uint8_t v) {
+QUIBEL_Z80_INLINE uint8_t inc8(CpuRegs& r, uint8_t v) {
     const uint8_t res = uint8_t(v + 1);
     set_f(r, uint8_t((r.f & FLAG_C) | flags_sz[res] | ((res & 0x0F) == 0 ? FLAG_H : 0) |
                      (res == 0x80 ? FLAG_PV : 0)));
     return res;
 }
 
-inline uint8_t dec8(CpuRegs& r, uint8_t v) {
+QUIBEL_Z80_INLINE uint8_t dec8(CpuRegs& r, uint8_t v) {
     const uint8_t res = uint8_t(v - 1);
     set_f(r, uint8_t((r.f & FLAG_C) | FLAG_N | flags_sz[res] | ((res & 0x0F) == 0x0F ? FLAG_H : 0) |
                      (res == 0x7F ? FLAG_PV : 0)));
@@ -227,7 +256,7 @@ inline uint8_t dec8(CpuRegs& r, uint8_t v) {
 
 // ADD HL,rr (and IX, IY): S, Z and P/V kept, bits 3 and 5 from the high
 // byte of the sum. WZ takes the first operand plus one.
-inline uint16_t add16(CpuRegs& r, uint16_t a, uint16_t v) {
+QUIBEL_Z80_INLINE uint16_t add16(CpuRegs& r, uint16_t a, uint16_t v) {
     const uint32_t res = uint32_t(a) + v;
     r.memptr = uint16_t(a + 1);
     set_f(r, uint8_t((r.f & (FLAG_S | FLAG_Z | FLAG_PV)) | (((a ^ v ^ res) >> 8) & FLAG_H) |
@@ -235,7 +264,7 @@ inline uint16_t add16(CpuRegs& r, uint16_t a, uint16_t v) {
     return uint16_t(res);
 }
 
-inline void adc16(CpuRegs& r, uint16_t v) {
+QUIBEL_Z80_INLINE void adc16(CpuRegs& r, uint16_t v) {
     const uint32_t a = r.hl();
     const uint32_t res = a + v + (r.f & FLAG_C);
     r.memptr = uint16_t(a + 1);
@@ -245,7 +274,7 @@ inline void adc16(CpuRegs& r, uint16_t v) {
     r.set_hl(uint16_t(res));
 }
 
-inline void sbc16(CpuRegs& r, uint16_t v) {
+QUIBEL_Z80_INLINE void sbc16(CpuRegs& r, uint16_t v) {
     const uint32_t a = r.hl();
     const uint32_t res = a - v - (r.f & FLAG_C);
     r.memptr = uint16_t(a + 1);

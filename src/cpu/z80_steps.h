@@ -70,41 +70,88 @@ inline void refresh_by(CpuRegs& r, uint32_t n) {
     r.r = uint8_t((r.r & 0x80) | ((r.r + n) & 0x7F));
 }
 
+// One call of cpu_run(r, bus, 1), for the steps the fast loop leaves out:
+// one that starts halted away from a 76 byte, or with EI_PENDING already
+// set (a loaded state). Returns its charge.
+template <class Bus> [[gnu::noinline]] int32_t step_as_call(CpuRegs& r, Bus& bus) {
+    r.budget = 1;
+    const uint8_t op = bus.read(r.pc++);
+    refresh(r);
+    r.budget -= cycles_main[op];
+    exec<MODE_HL>(r, bus, op);
+    if (r.budget > 0 || (r.state & EI_PENDING))
+        r.budget = step_after_ei(r, bus);
+    return 2 - r.budget;
+}
+
+// The fast loop's step was an EI that set EI_PENDING: it saved the
+// countdown and set the budget to 1. Saves what a budget of 1 would have
+// left instead (`before` is the countdown before the step, which charged
+// the EI one more than its T-states), runs the rest of the step as
+// cpu_run does, and returns the step's charge.
+template <class Bus>
+[[gnu::noinline]] int32_t step_after_fast_ei(CpuRegs& r, Bus& bus, int32_t before) {
+    r.ei_saved_budget = r.ei_saved_budget - before + 2;
+    r.budget = 1;
+    return 2 - step_after_ei(r, bus);
+}
+
 } // namespace z80
 
+// The loop keeps the run's countdown in r.budget: the budget less the
+// cycles charged so far. Each ordinary step takes its T-states plus one off
+// it, the instruction running on the core's StepLoopBus instantiation (one
+// round per block repeat, HALT leaving the countdown to the loop). The
+// steps that differ from that (EI and the instruction after it, HALT,
+// halted stretches, and steps starting halted or with EI_PENDING set) are
+// charged as cpu_run(r, bus, 1) charges them. R counts the loop's opcode
+// fetches in a register, as in cpu_run. A trap must not set HALTED or
+// EI_PENDING.
 template <class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus, CpuStepRun& run) {
     uint16_t* const history = run.history;
     const int32_t history_size = run.history_size;
+    const int32_t stop_pc = run.stop_pc;
+    const int32_t max_steps = run.max_steps;
     int32_t index = run.history_index;
     uint16_t newest = history[index];
-    int32_t total = 0;
-    int32_t charged = 0;
+    z80::StepLoopBus<Bus> loop_bus{bus};
+    int32_t limit = run.budget; // as the run last saw it
+    int32_t before = limit;     // countdown before the last step
     int32_t steps = 0;
-    while (total < run.budget) {
-        if constexpr (requires { bus.step_started(total); })
-            bus.step_started(total);
-        if ((r.state & (HALTED | EI_PENDING)) == HALTED && bus.read(r.pc) == 0x76) [[unlikely]] {
-            // Halted: each step re-executes the HALT, is charged 2 and
-            // changes nothing but R, so take all those the budget holds
-            // (one when the run stops on this PC).
-            const int32_t n = r.pc == run.stop_pc
-                                  ? 1
-                                  : std::min((run.budget - total + 1) / 2, run.max_steps - steps);
-            z80::refresh_by(r, uint32_t(n));
-            total += 2 * n;
-            steps += n - 1;
-            charged = 2;
-        } else {
-            // One call of cpu_run(r, bus, 1).
-            r.budget = 1;
+    uint32_t fetches = 0;
+    r.budget = limit;
+    while (r.budget > 0) {
+        before = r.budget;
+        if constexpr (requires { bus.step_started(before); })
+            bus.step_started(limit - before);
+        if (!(r.state & (HALTED | EI_PENDING))) [[likely]] {
             const uint8_t op = bus.read(r.pc++);
-            z80::refresh(r);
-            r.budget -= cycles_main[op];
-            z80::exec<z80::MODE_HL>(r, bus, op);
-            if (r.budget > 0 || (r.state & EI_PENDING)) [[unlikely]]
-                r.budget = z80::step_after_ei(r, bus);
-            charged = 2 - r.budget;
-            total += charged;
+            ++fetches;
+            r.budget -= cycles_main[op] + 1;
+            fetches = z80::exec<z80::MODE_HL>(r, loop_bus, op, fetches);
+            if (r.state & (HALTED | EI_PENDING)) [[unlikely]] {
+                z80::refresh_add(r, fetches);
+                fetches = 0;
+                // HALT is charged 2.
+                r.budget =
+                    before - ((r.state & HALTED) ? 2 : z80::step_after_fast_ei(r, bus, before));
+            }
+        } else {
+            z80::refresh_add(r, fetches);
+            fetches = 0;
+            if ((r.state & (HALTED | EI_PENDING)) == HALTED && bus.read(r.pc) == 0x76) {
+                // Halted: each step re-executes the HALT, is charged 2 and
+                // changes nothing but R, so take all those the budget holds
+                // (one when the run stops on this PC).
+                const int32_t n =
+                    r.pc == stop_pc ? 1 : std::min((before + 1) / 2, max_steps - steps);
+                z80::refresh_by(r, uint32_t(n));
+                r.budget = before - 2 * n;
+                before = r.budget + 2;
+                steps += n - 1;
+            } else {
+                r.budget = before - z80::step_as_call(r, bus);
+            }
         }
         if (r.pc != newest) {
             newest = r.pc;
@@ -112,16 +159,25 @@ template <class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus, CpuStepRun& run) {
             history[index] = newest;
         }
         ++steps;
-        if (r.pc == run.stop_pc || steps >= run.max_steps) [[unlikely]]
+        if (r.pc == stop_pc || steps >= max_steps) [[unlikely]]
             break;
         if constexpr (requires { bus.stop_requested(); })
             if (bus.stop_requested()) [[unlikely]]
                 break;
+        // The bus may have moved the end of the run.
+        if (run.budget != limit) [[unlikely]] {
+            r.budget += run.budget - limit;
+            before += run.budget - limit;
+            limit = run.budget;
+        }
     }
+    z80::refresh_add(r, fetches);
     run.history_index = index;
-    run.total = total;
-    run.last = charged;
+    run.total = limit - r.budget;
+    run.last = before - r.budget;
     run.steps = steps;
+    // What the last cpu_run(r, bus, 1) call would have left.
+    r.budget = 2 - run.last;
 }
 
 } // namespace quibel

@@ -8,7 +8,7 @@
 
 namespace quibel {
 
-inline uint8_t bus_read(System& sys, uint16_t addr) {
+[[gnu::always_inline]] inline uint8_t bus_read(System& sys, uint16_t addr) {
     Machine& m = sys.machine;
     if (addr < RAM_START)
         return m.rom[addr];
@@ -22,7 +22,7 @@ inline uint8_t bus_read(System& sys, uint16_t addr) {
     return m.ram[addr - RAM_START];
 }
 
-inline void bus_write(System& sys, uint16_t addr, uint8_t value) {
+[[gnu::always_inline]] inline void bus_write(System& sys, uint16_t addr, uint8_t value) {
     Machine& m = sys.machine;
     if (addr < m.write_floor)
         return;
@@ -38,11 +38,27 @@ inline void bus_write(System& sys, uint16_t addr, uint8_t value) {
         m.ram[addr - RAM_START] = value;
 }
 
-// The CPU core's view of the machine.
+inline MemoryMapKey memory_map_key(const System& sys) {
+    const Machine& m = sys.machine;
+    return {m.rom, m.ram.data(), m.ram_top, m.write_floor, sys.settings.vy5040_enabled};
+}
+
+// The CPU core's view of the machine: bus_read and bus_write through the
+// memory map, which is made again when the bounds, the ROM or the VY5040
+// option have changed since it was made (they do not change while a bus
+// is in use).
 struct MachineBus {
     System& sys;
-    uint8_t read(uint16_t addr) { return bus_read(sys, addr); }
-    void write(uint16_t addr, uint8_t v) { bus_write(sys, addr, v); }
+    MachineBus(System& s) : sys(s) {
+        if (!(s.machine.map_key == memory_map_key(s))) [[unlikely]]
+            machine_map_memory(s);
+    }
+    [[gnu::always_inline]] uint8_t read(uint16_t addr) {
+        return sys.machine.read_pages[addr >> MEMORY_PAGE_BITS][addr & (MEMORY_PAGE_SIZE - 1)];
+    }
+    [[gnu::always_inline]] void write(uint16_t addr, uint8_t v) {
+        sys.machine.write_pages[addr >> MEMORY_PAGE_BITS][addr & (MEMORY_PAGE_SIZE - 1)] = v;
+    }
     uint8_t in(uint16_t port) { return io_in(sys, port); }
     void out(uint16_t port, uint8_t v) { io_out(sys, port, v); }
     void trap(CpuRegs& r) { rom_trap(sys, r); }

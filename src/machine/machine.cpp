@@ -152,6 +152,33 @@ void machine_set_ram_bounds(System& sys) {
         exp = 0;
     sys.machine.write_floor = RAM_START;
     sys.machine.ram_top = exp * 0x4000 + 0x7FFF;
+    machine_map_memory(sys);
+}
+
+void machine_map_memory(System& sys) {
+    // What an address above the RAM reads.
+    static const std::array<uint8_t, MEMORY_PAGE_SIZE> zeros{};
+    Machine& m = sys.machine;
+    const bool vy5040 = sys.settings.vy5040_enabled != 0;
+    for (int p = 0; p < MEMORY_PAGES; ++p) {
+        // Every bound is a multiple of the page size: the whole page is on
+        // one side of each.
+        const int addr = p * MEMORY_PAGE_SIZE;
+        const bool window = vy5040 && addr >= VXDOS_START && addr <= VXDOS_END;
+        const bool mapped = vy5040 || addr <= m.ram_top;
+        uint8_t* memory = addr < RAM_START ? m.rom + addr : m.ram.data() + (addr - RAM_START);
+        if (addr < RAM_START)
+            m.read_pages[p] = memory;
+        else if (window)
+            m.read_pages[p] = sys.firmware.vxdos.data() + (addr - VXDOS_START);
+        else
+            m.read_pages[p] = mapped ? memory : zeros.data();
+        const bool writable = addr >= m.write_floor && !window && mapped;
+        m.write_pages[p] = writable ? memory : m.write_sink.data();
+    }
+    static_assert(RAM_START % MEMORY_PAGE_SIZE == 0 && VXDOS_START % MEMORY_PAGE_SIZE == 0 &&
+                  (VXDOS_END + 1) % MEMORY_PAGE_SIZE == 0 && VXDOS_SIZE == MEMORY_PAGE_SIZE);
+    m.map_key = memory_map_key(sys);
 }
 
 void program_reset(System& sys) {

@@ -46,6 +46,21 @@ inline constexpr uint8_t PORT_SOUND = 0xAF;
 inline constexpr uint8_t PORT_EF9345_DATA = 0xCF;
 inline constexpr uint8_t PORT_SD = 0xF0;
 
+// The CPU's memory map: 4 KB pages, each read and written through a pointer.
+inline constexpr int MEMORY_PAGE_BITS = 12;
+inline constexpr int MEMORY_PAGE_SIZE = 1 << MEMORY_PAGE_BITS;
+inline constexpr int MEMORY_PAGES = 0x10000 / MEMORY_PAGE_SIZE;
+
+// What a memory map was made from; a map is current while these are.
+struct MemoryMapKey {
+    const uint8_t* rom = nullptr;
+    const uint8_t* ram = nullptr; // the machine's own RAM (a copied record is not)
+    int32_t ram_top = -1;
+    int32_t write_floor = -1;
+    int32_t vy5040 = -1;
+    bool operator==(const MemoryMapKey&) const = default;
+};
+
 struct Machine {
     // Image read from `custom_rom_file`; keeps its content across hard
     // resets. Declared first: `rom` is initialised from it.
@@ -72,6 +87,15 @@ struct Machine {
     std::array<uint8_t, 256> port_latch{};
     // One-bit sound output (port 0xAF bits 0 and 3).
     int32_t sound_level = 0;
+    // The memory map of `MachineBus`, as bus_read and bus_write see memory:
+    // page p covers addresses p * MEMORY_PAGE_SIZE onwards. Pages that read
+    // 0 point to a page of zeros, pages whose writes are ignored to
+    // `write_sink`. Made by machine_map_memory, which MachineBus calls when
+    // `map_key` no longer matches the machine.
+    std::array<const uint8_t*, MEMORY_PAGES> read_pages{};
+    std::array<uint8_t*, MEMORY_PAGES> write_pages{};
+    MemoryMapKey map_key;
+    std::array<uint8_t, MEMORY_PAGE_SIZE> write_sink{};
 };
 
 // Memory callbacks (inline, machine/bus.h).
@@ -98,5 +122,9 @@ void hard_reset(System& sys);
 void program_reset(System& sys);
 // RAM bounds from the settings: write_floor 0x4000, ram_top from ram_expansion.
 void machine_set_ram_bounds(System& sys);
+// The memory map's inputs as they are now.
+inline MemoryMapKey memory_map_key(const System& sys);
+// Makes the memory map from rom, ram_top, write_floor and the VY5040 option.
+void machine_map_memory(System& sys);
 
 } // namespace quibel

@@ -10,53 +10,71 @@ namespace quibel {
 namespace {
 
 // The machine bus of a budget run: a change of the sound level ends the run
-// after the step that made it, so that each stretch of steps is summed at
-// the level it ran at.
+// after the step that made it (by taking its budget away), so that each
+// stretch of steps is summed at the level it ran at.
 struct BudgetBus : MachineBus {
-    bool stop = false;
+    CpuStepRun* run = nullptr;
     void out(uint16_t port, uint8_t v) {
         const uint8_t level = sys.machine.sound_level;
         io_out(sys, port, v);
-        stop = stop || sys.machine.sound_level != level;
+        if (sys.machine.sound_level != level) [[unlikely]]
+            run->budget = 0;
     }
-    bool stop_requested() const { return stop; }
 };
 
 // The machine bus of a run that stands for one scheduler_run(sys, 1) per
 // step, where the EF9345 busy count drops by each step's charge while it is
-// above 0. The run is planned to end at the step after which that count
-// runs out; before each port access the count is brought to what the steps
-// before it left, and after it the end is planned again from the new count.
+// above 0. While it is, `busy_end` is where it runs out: the count is
+// `busy_end` less the cycles charged so far, and it stops at the end of the
+// first step that reaches `busy_end` (the count then 0 or below). Port
+// accesses bring `busy` up to date before they run and set `busy_end` from
+// what they leave. A halted CPU runs its steps in one stretch, so a halted
+// run ends where the count runs out.
 struct StepBus : MachineBus {
+    static constexpr int32_t NO_END = INT32_MAX;
     CpuStepRun* run = nullptr;
-    int32_t event_limit = 0;    // the run's budget as the events set it
     int32_t charged_before = 0; // by the steps before the current one
-    int32_t busy_synced = 0;    // cycles of this run already taken off `busy`
-    uint8_t level_before = 0;   // sound level before the current step
+    int32_t busy_end = NO_END;
+    // The step that changed the sound level last, and the level before it.
+    int32_t level_step = -1;
+    uint8_t level_prior = 0;
     void step_started(int32_t charged) {
         charged_before = charged;
-        level_before = sys.machine.sound_level;
+        if (charged >= busy_end) [[unlikely]] {
+            sys.video.busy = busy_end - charged; // the step just ended ran it out
+            busy_end = NO_END;
+        } else if (sys.cpu.state & HALTED) [[unlikely]] {
+            run->budget = std::min(run->budget, busy_end);
+        }
     }
-    void sync() {
-        Ef9345& v = sys.video;
-        if (v.busy > 0)
-            v.busy -= charged_before - busy_synced;
-        busy_synced = charged_before;
+    // The count after the steps run so far (`charged` cycles).
+    void sync(int32_t charged) {
+        if (busy_end != NO_END)
+            sys.video.busy = busy_end - charged;
     }
     void plan() {
         const int32_t busy = sys.video.busy;
-        run->budget = busy > 0 ? std::min(event_limit, charged_before + busy) : event_limit;
+        busy_end = busy > 0 ? charged_before + busy : NO_END;
     }
     uint8_t in(uint16_t port) {
-        sync();
+        sync(charged_before);
         const uint8_t v = io_in(sys, port);
         plan();
         return v;
     }
     void out(uint16_t port, uint8_t v) {
-        sync();
+        sync(charged_before);
+        const uint8_t level = sys.machine.sound_level;
         io_out(sys, port, v);
+        if (sys.machine.sound_level != level && level_step != charged_before) {
+            level_step = charged_before;
+            level_prior = level;
+        }
         plan();
+    }
+    // The sound level before the last step run.
+    uint8_t level_before_last() const {
+        return level_step == charged_before ? level_prior : sys.machine.sound_level;
     }
 };
 
@@ -114,7 +132,7 @@ CpuStepRun step_run(Scheduler& s, int32_t budget, int32_t stop_pc) {
 // One scheduler_run call's running, without its events: runs the machine
 // for `budget` cycles or a little more and returns the cycles charged;
 // `sound` gets the sum of sound_level x cycles.
-inline int32_t run_budget(System& sys, CpuStepRun& run, int32_t budget, int32_t& sound) {
+[[gnu::noinline]] int32_t run_budget(System& sys, CpuStepRun& run, int32_t budget, int32_t& sound) {
     Scheduler& s = sys.sched;
     const Machine& m = sys.machine;
     CpuRegs& cpu = sys.cpu;
@@ -133,13 +151,13 @@ inline int32_t run_budget(System& sys, CpuStepRun& run, int32_t budget, int32_t&
         }
     } else {
         BudgetBus bus{{sys}};
+        bus.run = &run;
         while (total < budget) {
             const int32_t level = m.sound_level;
             run.budget = budget - total;
             cpu_run_steps(cpu, bus, run);
             total += run.total;
             acc += level * run.total;
-            bus.stop = false;
         }
     }
     sound = acc;
@@ -245,9 +263,8 @@ bool scheduler_run_to(System& sys, uint16_t pc, int32_t& steps_left) {
     while (sys.cpu.pc != pc) {
         if (steps_left <= 0)
             return false;
-        // Run up to the step after which the first event fires (or the busy
-        // count runs out): until then every step would only have added its
-        // charge to the counts.
+        // Run up to the step after which the first event fires: until then
+        // every step would only have added its charge to the counts.
         int32_t limit = std::min({s.irq_period - s.irq_cycles, s.line_period - s.line_cycles,
                                   s.blink_period - s.blink_cycles});
         limit = std::max(limit, 0) + 1;
@@ -256,16 +273,14 @@ bool scheduler_run_to(System& sys, uint16_t pc, int32_t& steps_left) {
         run.max_steps = steps_left;
         StepBus bus{{sys}};
         bus.run = &run;
-        bus.event_limit = limit;
         bus.plan();
         cpu_run_steps(sys.cpu, bus, run);
         steps_left -= run.steps;
         s.pc_index = run.history_index;
         // What the last of the scheduler_run(sys, 1) calls leaves.
-        s.sound_accumulator = bus.level_before * run.last;
+        s.sound_accumulator = bus.level_before_last() * run.last;
         s.cycle_carry = run.last - 1;
-        bus.charged_before = run.total;
-        bus.sync();
+        bus.sync(run.total);
         fire_events(sys, run.total);
     }
     return true;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,6 +60,50 @@ TEST_F(MachineTest, MemoryMapPerRamSizeAndVy5040Option) {
                                           : uint8_t(0xD0 + (c.addr - 0xE000));
         EXPECT_EQ(bus_read(*sys, c.addr), want)
             << "expansion " << c.expansion << " vy5040 " << c.vy5040 << " addr " << c.addr;
+    }
+}
+
+// The CPU's bus reads and writes through its page map what bus_read and
+// bus_write give, in every configuration, including one changed after the
+// map was made.
+TEST_F(MachineTest, CpuBusSeesMemoryAsBusReadAndBusWriteDo) {
+    RecordingHost other_host;
+    auto ref = test::make_system(other_host);
+    load_rom(*ref);
+    struct Config {
+        int expansion, vy5040, basic_rom;
+        int32_t write_floor;
+    } configs[] = {
+        {0, 0, 1, 0x4000}, {1, 0, 1, 0x4000}, {2, 0, 1, 0x4000}, {0, 1, 1, 0x4000},
+        {2, 1, 0, 0x4000}, {0, 0, 0, 0},      {1, 1, 1, 0},
+    };
+    for (const Config& c : configs) {
+        SCOPED_TRACE(testing::Message() << "expansion " << c.expansion << " vy5040 " << c.vy5040
+                                        << " rom " << c.basic_rom << " floor " << c.write_floor);
+        for (System* s : {sys.get(), ref.get()}) {
+            // Each set as one part of the program sets it, none remaking
+            // the map.
+            s->settings.basic_rom = c.basic_rom;
+            load_rom(*s);
+            s->machine.ram_top = c.expansion * 0x4000 + 0x7FFF;
+            s->machine.write_floor = c.write_floor;
+            s->settings.vy5040_enabled = c.vy5040;
+            for (size_t i = 0; i < s->machine.ram.size(); ++i)
+                s->machine.ram[i] = uint8_t(i * 7 + 1);
+        }
+        MachineBus bus{*sys};
+        for (int a = 0; a < 0x10000; ++a)
+            ASSERT_EQ(bus.read(uint16_t(a)), bus_read(*ref, uint16_t(a))) << "read " << a;
+        for (int a = 0; a < 0x10000; ++a) {
+            const uint8_t v = uint8_t(a * 13 + 5);
+            bus.write(uint16_t(a), v);
+            bus_write(*ref, uint16_t(a), v);
+        }
+        ASSERT_TRUE(sys->machine.ram == ref->machine.ram);
+        const uint8_t* rom = sys->machine.rom;
+        ASSERT_TRUE(std::equal(rom, rom + ROM_SIZE, ref->machine.rom));
+        for (int a = 0; a < 0x10000; ++a)
+            ASSERT_EQ(bus.read(uint16_t(a)), bus_read(*ref, uint16_t(a))) << "after writes " << a;
     }
 }
 

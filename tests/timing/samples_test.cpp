@@ -15,52 +15,13 @@
 
 #include "machine/system.h"
 #include "support/test_env.h"
+#include "timing_support.h"
 
 namespace quibel {
 namespace {
 
-struct Event {
-    int kind;
-    uint64_t t;
-    int32_t detail;
-    bool operator==(const Event&) const = default;
-};
-
-class Recorder : public SchedulerProbe, public Host {
-  public:
-    void on_event(SchedulerEvent event, uint64_t t, int32_t detail) override {
-        events.push_back({int(event), t, detail});
-    }
-    std::vector<Event> events;
-    std::vector<int32_t> sound;
-};
-
-// Everything a run leaves that the machine or a tool can see.
-std::vector<uint8_t> machine_state(const System& sys) {
-    std::vector<uint8_t> out;
-    auto put = [&out](const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        out.insert(out.end(), b, b + n);
-    };
-    uint8_t regs[CPU_REG_BLOCK_SIZE];
-    cpu_store_block(sys.cpu, regs);
-    put(regs, sizeof regs);
-    put(sys.machine.ram.data(), sys.machine.ram.size());
-    put(sys.machine.port_latch.data(), sys.machine.port_latch.size());
-    const Scheduler& s = sys.sched;
-    for (int32_t v : {s.cycle_carry, s.irq_cycles, s.line_cycles, s.line_number, s.blink_cycles,
-                      s.sound_accumulator, s.pc_index, sys.video.busy, sys.tape.position,
-                      sys.tape.length, sys.tape.stall_cycles, int32_t(sys.machine.sound_level)})
-        put(&v, sizeof v);
-    put(&s.elapsed, sizeof s.elapsed);
-    put(s.pc_history.data(), s.pc_history.size() * sizeof s.pc_history[0]);
-    put(sys.video.vram.data(), sys.video.vram.size());
-    put(sys.frame.pixels.data(), sys.frame.pixels.size() * sizeof sys.frame.pixels[0]);
-    return out;
-}
-
 struct Recording {
-    std::vector<Event> events;
+    std::vector<test::TimedEvent> events;
     std::vector<int32_t> sound;
     std::vector<uint8_t> state;
 };
@@ -69,7 +30,8 @@ struct Recording {
 // over runs of `chunk` samples (the last run of each stretch shorter).
 Recording scripted_run(const std::filesystem::path& firmware, const std::filesystem::path& tape,
                        int chunk) {
-    Recorder rec;
+    test::EventRecorder rec;
+    std::vector<int32_t> sounds;
     auto owner = std::make_unique<System>();
     System& sys = *owner;
     sys.host = &rec;
@@ -92,7 +54,7 @@ Recording scripted_run(const std::filesystem::path& firmware, const std::filesys
                     sys.tape.stall_cycles -= cycles;
                 else
                     scheduler_run(sys, cycles);
-                rec.sound.push_back(sys.sched.sound_accumulator);
+                sounds.push_back(sys.sched.sound_accumulator);
             }
             return;
         }
@@ -100,7 +62,7 @@ Recording scripted_run(const std::filesystem::path& firmware, const std::filesys
         while (count > 0) {
             const int n = std::min(count, chunk);
             scheduler_run_samples(sys, cycles, n, sound.data());
-            rec.sound.insert(rec.sound.end(), sound.begin(), sound.begin() + n);
+            sounds.insert(sounds.end(), sound.begin(), sound.begin() + n);
             count -= n;
         }
     };
@@ -129,8 +91,8 @@ Recording scripted_run(const std::filesystem::path& firmware, const std::filesys
 
     Recording out;
     out.events = std::move(rec.events);
-    out.sound = std::move(rec.sound);
-    out.state = machine_state(sys);
+    out.sound = std::move(sounds);
+    out.state = test::machine_state(sys);
     sys.host = &sys.default_host;
     return out;
 }
