@@ -26,30 +26,39 @@ struct BudgetBus : MachineBus {
 // step, where the EF9345 busy count drops by each step's charge while it is
 // above 0. While it is, `busy_end` is where it runs out: the count is
 // `busy_end` less the cycles charged so far, and it stops at the end of the
-// first step that reaches `busy_end` (the count then 0 or below). Port
-// accesses bring `busy` up to date before they run and set `busy_end` from
-// what they leave. A halted CPU runs its steps in one stretch, so a halted
-// run ends where the count runs out.
+// first step that reaches `busy_end` (the count then 0 or below). A halted
+// CPU runs its steps of 2 cycles as one stretch: the count stops at the
+// first of them that reaches `busy_end`. Port accesses bring `busy` up to
+// date before they run and set `busy_end` from what they leave.
 struct StepBus : MachineBus {
     static constexpr int32_t NO_END = INT32_MAX;
-    CpuStepRun* run = nullptr;
     int32_t charged_before = 0; // by the steps before the current one
     int32_t busy_end = NO_END;
+    bool halted_stretch = false; // the current step is a halted stretch
     // The step that changed the sound level last, and the level before it.
     int32_t level_step = -1;
     uint8_t level_prior = 0;
     void step_started(int32_t charged) {
+        if (charged >= busy_end) [[unlikely]]
+            run_out(charged);
         charged_before = charged;
-        if (charged >= busy_end) [[unlikely]] {
-            sys.video.busy = busy_end - charged; // the step just ended ran it out
-            busy_end = NO_END;
-        } else if (sys.cpu.state & HALTED) [[unlikely]] {
-            run->budget = std::min(run->budget, busy_end);
-        }
+        halted_stretch = false;
+        if (sys.cpu.state & HALTED) [[unlikely]]
+            halted_stretch = !(sys.cpu.state & EI_PENDING) && bus_read(sys, sys.cpu.pc) == 0x76;
+    }
+    // The steps run so far (`charged` cycles) went past `busy_end`.
+    void run_out(int32_t charged) {
+        int32_t end = charged;
+        if (halted_stretch)
+            end = charged_before + (busy_end - charged_before + 1) / 2 * 2;
+        sys.video.busy = busy_end - end;
+        busy_end = NO_END;
     }
     // The count after the steps run so far (`charged` cycles).
     void sync(int32_t charged) {
-        if (busy_end != NO_END)
+        if (charged >= busy_end)
+            run_out(charged);
+        else if (busy_end != NO_END)
             sys.video.busy = busy_end - charged;
     }
     void plan() {
@@ -272,7 +281,6 @@ bool scheduler_run_to(System& sys, uint16_t pc, int32_t& steps_left) {
         CpuStepRun run = step_run(s, limit, pc);
         run.max_steps = steps_left;
         StepBus bus{{sys}};
-        bus.run = &run;
         bus.plan();
         cpu_run_steps(sys.cpu, bus, run);
         steps_left -= run.steps;
