@@ -374,8 +374,9 @@ class Emulator {
     FileOutcome tape_unload();
     void tape_seek(int32_t position);
     void tape_write_enable(bool on);
-    // The options dialog's tape options, as they are set (a decoded
-    // recording stays as the dialog leaves it).
+    // The options dialog's tape options, stored as given: unlike
+    // tape_write_enable, this does not keep a decoded recording read only
+    // (its file, a WAV, is never written over in any case).
     void tape_options_set(const TapeOptions& options);
     TapeInfo tape() const;
     int32_t tape_position() const;
