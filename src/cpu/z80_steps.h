@@ -122,8 +122,15 @@ template <class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus, CpuStepRun& run) {
     r.budget = limit;
     while (r.budget > 0) {
         before = r.budget;
-        if constexpr (requires { bus.step_started(before); })
+        if constexpr (requires { bus.step_started(before); }) {
             bus.step_started(limit - before);
+            // It may move the end of the run too; the step runs all the same.
+            if (run.budget != limit) [[unlikely]] {
+                r.budget += run.budget - limit;
+                limit = run.budget;
+                before = r.budget;
+            }
+        }
         if (!(r.state & (HALTED | EI_PENDING))) [[likely]] {
             const uint8_t op = bus.read(r.pc++);
             ++fetches;
@@ -142,9 +149,11 @@ template <class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus, CpuStepRun& run) {
             if ((r.state & (HALTED | EI_PENDING)) == HALTED && bus.read(r.pc) == 0x76) {
                 // Halted: each step re-executes the HALT, is charged 2 and
                 // changes nothing but R, so take all those the budget holds
-                // (one when the run stops on this PC).
-                const int32_t n =
-                    r.pc == stop_pc ? 1 : std::min((before + 1) / 2, max_steps - steps);
+                // (one when the run stops on this PC, and at least one, as
+                // the step has begun).
+                const int32_t n = r.pc == stop_pc
+                                      ? 1
+                                      : std::max(1, std::min((before + 1) / 2, max_steps - steps));
                 z80::refresh_by(r, uint32_t(n));
                 r.budget = before - 2 * n;
                 before = r.budget + 2;

@@ -3,6 +3,7 @@
 // machine's busy countdown does on each port access), and steps that start
 // halted away from a 76 byte or with EI_PENDING set (a loaded state). Each
 // case runs against one cpu_run(r, bus, 1) per step over the same memory.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <random>
@@ -19,6 +20,9 @@ struct Bus {
     // When not 0, an OUT moves the end of the run to this many cycles past
     // the start of its step.
     int32_t end_after_out = 0;
+    // When not 0, a step that starts halted ends the run this many cycles
+    // after its start at the latest.
+    int32_t halted_end = 0;
     int32_t step_start = 0;
     int32_t moved_end = -1;
     uint8_t read(uint16_t a) { return mem[a]; }
@@ -34,7 +38,12 @@ struct Bus {
 
 struct LoopBus : Bus {
     CpuStepRun* run = nullptr;
-    void step_started(int32_t charged) { step_start = charged; }
+    const CpuRegs* cpu = nullptr;
+    void step_started(int32_t charged) {
+        step_start = charged;
+        if (halted_end && (cpu->state & HALTED))
+            run->budget = std::min(run->budget, halted_end);
+    }
     void out(uint16_t port, uint8_t v) {
         Bus::out(port, v);
         if (moved_end >= 0)
@@ -61,6 +70,8 @@ CpuStepRun reference(Side& s, Bus& bus, int32_t budget) {
     CpuStepRun out;
     while (out.total < budget) {
         bus.step_start = out.total;
+        if (bus.halted_end && (s.r.state & HALTED))
+            budget = std::min(budget, bus.halted_end);
         out.last = 2 - cpu_run(s.r, bus, 1);
         out.total += out.last;
         if (bus.moved_end >= 0)
@@ -74,11 +85,12 @@ CpuStepRun reference(Side& s, Bus& bus, int32_t budget) {
 
 // Runs `runs` runs of `budget` on both sides from `setup`.
 void compare(const std::array<uint8_t, 65536>& memory, const CpuRegs& setup, int32_t budget,
-             int32_t end_after_out, int runs) {
+             int32_t end_after_out, int runs, int32_t halted_end = 0) {
     Bus ref_bus;
     LoopBus bus;
     ref_bus.mem = bus.mem = memory;
     ref_bus.end_after_out = bus.end_after_out = end_after_out;
+    ref_bus.halted_end = bus.halted_end = halted_end;
     Side want{setup}, got{setup};
     for (int k = 0; k < runs; ++k) {
         SCOPED_TRACE(testing::Message() << "run " << k);
@@ -89,6 +101,7 @@ void compare(const std::array<uint8_t, 65536>& memory, const CpuRegs& setup, int
         run.history_size = RING;
         run.history_index = got.index;
         bus.run = &run;
+        bus.cpu = &got.r;
         cpu_run_steps(got.r, bus, run);
         got.index = run.history_index;
         ASSERT_EQ(run.total, w.total);
@@ -103,6 +116,10 @@ void compare(const std::array<uint8_t, 65536>& memory, const CpuRegs& setup, int
         ASSERT_EQ(want.index, got.index);
         ASSERT_EQ(want.ring, got.ring);
         ASSERT_TRUE(ref_bus.mem == bus.mem);
+        if (k % 8 == 7) { // wakes a HALT
+            cpu_interrupt(want.r, ref_bus, 0xFF);
+            cpu_interrupt(got.r, bus, 0xFF);
+        }
     }
 }
 
@@ -141,6 +158,25 @@ TEST(CpuStepLoop, ABusMovingTheEndOfTheRunShortensOrLengthensItExactly) {
         q.pc = uint16_t(seed * 4099);
         q.state = IM1 | IFF1 | IFF2;
         compare(random_memory(seed), q, 200, 37, 300);
+    }
+}
+
+TEST(CpuStepLoop, TheStepNoticeMayEndAHaltedStretchEarly) {
+    // EI; HALT; JR back: a run that reaches the HALT ends at the bound its
+    // first halted step sets, as the busy countdown of the keyboard
+    // simulation's runs does.
+    std::array<uint8_t, 65536> memory{};
+    const uint8_t code[] = {0xFB, 0x76, 0x18, 0xFC}; // EI; HALT; JR -4
+    std::memcpy(memory.data() + 0x0300, code, sizeof code);
+    memory[0x0038] = 0xFB; // EI
+    memory[0x0039] = 0xC9; // RET
+    CpuRegs r;
+    cpu_reset(r);
+    r.pc = 0x0300;
+    r.state = IM1;
+    for (const auto& [budget, end] : {std::pair{200, 37}, {50, 1}, {100, 99}}) {
+        SCOPED_TRACE(testing::Message() << "budget " << budget << " end " << end);
+        compare(memory, r, budget, 0, 40, end);
     }
 }
 

@@ -25,10 +25,12 @@
 #include "host/help_window.h"
 #include "host/host_commands.h"
 #include "host/keymap_window.h"
+#include "host/keysim_window.h"
 #include "host/main_window.h"
 #include "host/options_dialog.h"
 #include "host/tape_window.h"
 #include "host/tool_windows.h"
+#include "input/keysim.h"
 #include "input/pc_keys.h"
 #include "machine/system.h"
 #include "qt_test_env.h"
@@ -532,6 +534,44 @@ class ToolWindowsTest : public QObject {
     }
 
     // --------------------------------------------------------------- help
+    // ------------------------------------------------------------ keyboard simulation
+    void keysim_types_the_file_it_names_and_tells_why_one_cannot_be_read() {
+        auto* w = open<KeysimWindow>(*main_, &keysim_window_show, &MainWindow::keysim_window);
+        QVERIFY(w != nullptr);
+        QCOMPARE(sys().keysim.chars_per_tick, SIM_CHARS_PER_LINE);
+        w->per_key()->setChecked(true);
+        QCOMPARE(sys().keysim.chars_per_tick, SIM_CHARS_PER_KEYSTROKE);
+
+        const QString listing = folder_->file("typed.txt");
+        {
+            std::ofstream f(listing.toStdString(), std::ios::binary);
+            f << "PRINT 1\r";
+        }
+        w->path_edit()->setText(listing);
+        w->simulate_file();
+        QCOMPARE(sys().keysim.sim_state, SIM_TYPING);
+        QCOMPARE(sys().keysim.text.size(), std::size_t(9)); // the text and its end
+        QCOMPARE(main_->emulator().type_file(), listing.toStdString());
+        QVERIFY(!main_->warning_showing());
+
+        // A path the settings cannot keep is refused: the file stays.
+        main_->file_chooser = [](FileKind, const std::string&) {
+            return std::optional<std::string>("/" + std::string(300, 'x') + ".txt");
+        };
+        w->browse();
+        QCOMPARE(w->path_edit()->text(), listing);
+        QCOMPARE(main_->emulator().type_file(), listing.toStdString());
+
+        // A file that is not there types nothing and says why.
+        w->path_edit()->setText(folder_->file("missing.txt"));
+        w->simulate_file();
+        QVERIFY(sys().keysim.text.empty());
+        QVERIFY(main_->warning_showing());
+
+        w->close();
+        QCOMPARE(sys().keysim.sim_state, SIM_IDLE);
+    }
+
     void help_window_lists_the_manual_and_opens_once() {
         help_window_show(*main_);
         QWidget* first = main_->help_window;
