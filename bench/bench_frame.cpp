@@ -12,7 +12,9 @@ namespace {
 
 using namespace quibel;
 
-std::unique_ptr<System> full_screen(uint8_t tgs, uint8_t pat) {
+// `user`: the characters of the short mode come from video memory (codes
+// 0xA0 and up), as a game's redefined characters do.
+std::unique_ptr<System> full_screen(uint8_t tgs, uint8_t pat, bool user = false) {
     auto sys = std::make_unique<System>();
     for (size_t i = 0; i < sys->firmware.charset.size(); ++i)
         sys->firmware.charset[i] = static_cast<uint8_t>(i * 37 + (i >> 7));
@@ -29,6 +31,8 @@ std::unique_ptr<System> full_screen(uint8_t tgs, uint8_t pat) {
             int a = y * 64 + c;
             v.vram[a] = static_cast<uint8_t>(0x20 + (y * 40 + c) % 90);
             v.vram[a + 0x800] = static_cast<uint8_t>(((y + c) & 1) ? 0x41 : 0x07);
+            if (user)
+                v.vram[a + 0x800] |= 0xA0;
             v.vram[a + 0x1000] = static_cast<uint8_t>(0x70 | ((y + c) & 7));
         }
     return sys;
@@ -49,8 +53,8 @@ enum class Change {
 // row, the cursor is hidden and shown again around each print (MAT bit 6)
 // and the flash phase flips every 25 frames, while the rows stay as they
 // are. Redrawn: every cell is composed and written.
-void run(benchmark::State& state, uint8_t tgs, uint8_t pat, Change change) {
-    auto sys = full_screen(tgs, pat);
+void run(benchmark::State& state, uint8_t tgs, uint8_t pat, Change change, bool user = false) {
+    auto sys = full_screen(tgs, pat, user);
     Ef9345& v = sys->video;
     v.mat = 0x2E;
     draw_frame(*sys);
@@ -83,6 +87,9 @@ void BM_FrameLongRedrawn(benchmark::State& s) {
 void BM_FrameShortStatic(benchmark::State& s) {
     run(s, 0x00, 0x87, Change::none);
 }
+void BM_FrameShortUserGlyphsStatic(benchmark::State& s) {
+    run(s, 0x00, 0x87, Change::none, true);
+}
 // BASIC 1.1's PAT: flashing, conceal and marking enabled.
 void BM_FrameShortPrinting(benchmark::State& s) {
     run(s, 0x00, 0xF7, Change::printing);
@@ -97,6 +104,7 @@ void BM_FrameEightyRedrawn(benchmark::State& s) {
 BENCHMARK(BM_FrameLongStatic);
 BENCHMARK(BM_FrameLongRedrawn);
 BENCHMARK(BM_FrameShortStatic);
+BENCHMARK(BM_FrameShortUserGlyphsStatic);
 BENCHMARK(BM_FrameShortPrinting);
 BENCHMARK(BM_FrameShortRedrawn);
 BENCHMARK(BM_FrameEightyRedrawn);

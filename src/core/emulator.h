@@ -195,8 +195,8 @@ class Emulator {
     bool settings_load();
     // The desktop program's start-up: the settings file from the config
     // folder of `paths`, quick snapshots and the printer file in its data
-    // folder, quick screenshots in its pictures folder. False as above; a
-    // file that cannot be read is not warned.
+    // folder, quick screenshots in its pictures folder. False and warned
+    // as above.
     bool settings_load_paths(const AppPaths& paths);
     // Writes it; on failure the old file is kept.
     FileOutcome settings_save();
@@ -374,8 +374,9 @@ class Emulator {
     FileOutcome tape_unload();
     void tape_seek(int32_t position);
     void tape_write_enable(bool on);
-    // The options dialog's tape options, as they are set (a decoded
-    // recording stays as the dialog leaves it).
+    // The options dialog's tape options, stored as given: unlike
+    // tape_write_enable, this does not keep a decoded recording read only
+    // (its file, a WAV, is never written over in any case).
     void tape_options_set(const TapeOptions& options);
     TapeInfo tape() const;
     int32_t tape_position() const;

@@ -86,9 +86,11 @@ struct RowState {
     uint8_t dor;
     bool blink;
     bool forty; // TGS bit 7 clear
-    // Set when a cell took its glyph from video memory: the row's drawing
-    // then depends on more than its inputs and is not remembered.
-    mutable bool vram_glyphs;
+    // The 64-byte rows of video memory the row's glyphs came from, the
+    // first ROW_GLYPH_BLOCKS of them; `glyph_blocks` counts past that when
+    // there are more, and the row is then not remembered.
+    mutable std::array<uint16_t, ROW_GLYPH_BLOCKS> glyph_at;
+    mutable int glyph_blocks;
     // Set when the flash phase decided a cell's look.
     mutable bool reads_blink;
 };
@@ -114,9 +116,25 @@ RowState row_state(Ef9345& chip, FrameBuffer& frame, Charset charset, int row, i
     rs.dor = chip.dor;
     rs.blink = chip.blink_phase != 0;
     rs.forty = (chip.tgs & 0x80) == 0;
-    rs.vram_glyphs = false;
+    rs.glyph_blocks = 0;
     rs.reads_blink = false;
     return rs;
+}
+
+// A glyph from video memory: `offset` is the 64-byte row that holds it.
+[[gnu::noinline]] void note_glyph_block(const RowState& rs, unsigned offset) {
+    const int known = rs.glyph_blocks < ROW_GLYPH_BLOCKS ? rs.glyph_blocks : ROW_GLYPH_BLOCKS;
+    for (int i = 0; i < known; ++i)
+        if (rs.glyph_at[size_t(i)] == offset)
+            return;
+    if (rs.glyph_blocks < ROW_GLYPH_BLOCKS)
+        rs.glyph_at[size_t(rs.glyph_blocks)] = static_cast<uint16_t>(offset);
+    ++rs.glyph_blocks;
+}
+
+// Glyph `code` of video memory bank 8-15.
+inline void note_bank_glyph(const RowState& rs, int bank, unsigned code) {
+    note_glyph_block(rs, (rs.chip->bank[size_t(bank)] & 0x3800) + ((code & 0x7F) >> 2) * 64);
 }
 
 // Lines 0-9 of a glyph (4 bytes apart) packed one per byte.
@@ -264,6 +282,7 @@ inline void four_colour(const RowState& rs, int c, uint8_t code, uint8_t b, uint
             colours[n++] = static_cast<uint8_t>(bit);
     int block = ((b & 0x20) ? 4 : 0) + ((b & 0x08) ? 2 : 0) + ((b & 0x10) ? 1 : 0);
     unsigned base = static_cast<unsigned>(block * 0x800 + ((code >> 2) & 0x1F) * 64 + (code & 3));
+    note_glyph_block(rs, base & ~63u);
     const uint8_t* m = rs.chip->vram.data();
     bool tall = (b & 0x02) != 0;
     int first = (b & 0x04) ? 5 : 0;
@@ -281,12 +300,11 @@ inline void long_at(const RowState& rs, int c) {
     uint8_t b = p.p2;
     uint8_t a = p.p3;
     if (b >= 0xC0) {
-        rs.vram_glyphs = true;
         four_colour(rs, c, code, b, a);
         return;
     }
     if (b >= 0x80)
-        rs.vram_glyphs = true; // banks 8-11
+        note_bank_glyph(rs, b >> 4, code); // banks 8-11
     int s = ((b & 0x08) ? 1 : 0) + ((b & 0x02) ? 2 : 0);
     uint8_t size = size_code(rs.chip->zoom, c, s);
     const uint8_t* glyph = glyph_of(rs, b >> 4, code);
@@ -325,7 +343,7 @@ inline void short_at(const RowState& rs, int c) {
     } else {
         glyph = glyph_of(rs, bank, code);
         if (bank >= 8)
-            rs.vram_glyphs = true;
+            note_bank_glyph(rs, bank, code);
         if (c == 0) {
             v.serial_bg = 0;
             v.serial_conceal = 0;
@@ -488,6 +506,19 @@ bool same_planes(const Ef9345& v, int y, const std::array<uint8_t, 120>& planes)
     return true;
 }
 
+// The video memory glyphs the row was drawn from are unchanged.
+bool same_glyphs(const Ef9345& v, const RowMemo& memo) {
+    if (memo.glyph_blocks == 0)
+        return true;
+    for (int b = 0; b < 4; ++b)
+        if (v.bank[size_t(8 + b)] != memo.vram_banks[size_t(b)])
+            return false;
+    for (int i = 0; i < memo.glyph_blocks; ++i)
+        if (!same_40(v.vram.data() + memo.glyph_at[size_t(i)], memo.glyphs.data() + 40 * i))
+            return false;
+    return true;
+}
+
 void copy_planes(const Ef9345& v, int y, std::array<uint8_t, 120>& planes) {
     const uint8_t* m = v.vram.data();
     for (int plane = 0; plane < 3; ++plane) {
@@ -509,7 +540,7 @@ void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
         const bool same_key =
             ((key.regs ^ memo.key.regs) | ((key.more ^ memo.key.more) & more_mask)) == 0;
         if (same_key && same_40(chip.zoom.data(), memo.zoom_in.data()) &&
-            same_planes(chip, y, memo.planes)) {
+            same_planes(chip, y, memo.planes) && same_glyphs(chip, memo)) {
             // The row already shows this: only its effects on the state remain.
             chip.zoom = memo.zoom_out;
             if (chip.renderer == Renderer::render_short) {
@@ -534,7 +565,16 @@ void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
         columns_of<eighty_at>(rs);
         break;
     }
-    memo.valid = !rs.vram_glyphs;
+    memo.valid = rs.glyph_blocks <= ROW_GLYPH_BLOCKS;
+    memo.glyph_blocks = static_cast<uint8_t>(memo.valid ? rs.glyph_blocks : 0);
+    if (memo.glyph_blocks != 0) {
+        for (int b = 0; b < 4; ++b)
+            memo.vram_banks[size_t(b)] = chip.bank[size_t(8 + b)];
+        for (int i = 0; i < memo.glyph_blocks; ++i) {
+            memo.glyph_at[size_t(i)] = rs.glyph_at[size_t(i)];
+            std::memcpy(memo.glyphs.data() + 40 * i, chip.vram.data() + rs.glyph_at[size_t(i)], 40);
+        }
+    }
     memo.reads_blink = rs.reads_blink;
     memo.key = key;
     copy_planes(chip, y, memo.planes);

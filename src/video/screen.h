@@ -57,14 +57,23 @@ struct RowKey {
     static constexpr uint64_t BLINK = uint64_t{1} << 16;
 };
 
+// A row may take glyphs from video memory: the memo then keeps the 64-byte
+// rows of video memory they come from (lines 0-9 of four glyphs are their
+// first 40 bytes), up to this many; a row reading more is not remembered.
+inline constexpr int ROW_GLYPH_BLOCKS = 12;
+
 struct RowMemo {
     bool valid = false;
     bool reads_blink = false; // a flashing cell or a blinking cursor
+    uint8_t glyph_blocks = 0; // how many of `glyph_at` are in use
     RowKey key;
-    std::array<uint8_t, 40> zoom_in{};  // size codes of the row above
-    std::array<uint8_t, 120> planes{};  // the row's 40 positions, planes 1-3
-    std::array<uint8_t, 40> zoom_out{}; // size codes the row left
-    std::array<uint8_t, 4> serial{};    // serial attributes it left (short mode)
+    std::array<uint8_t, 40> zoom_in{};                   // size codes of the row above
+    std::array<uint8_t, 120> planes{};                   // the row's 40 positions, planes 1-3
+    std::array<uint8_t, 40> zoom_out{};                  // size codes the row left
+    std::array<uint8_t, 4> serial{};                     // serial attributes it left (short mode)
+    std::array<uint32_t, 4> vram_banks{};                // Ef9345::bank 8-11 while glyph_blocks
+    std::array<uint16_t, ROW_GLYPH_BLOCKS> glyph_at{};   // offsets in video memory
+    std::array<uint8_t, 40 * ROW_GLYPH_BLOCKS> glyphs{}; // their first 40 bytes
 };
 
 struct FrameBuffer {

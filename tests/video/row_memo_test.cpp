@@ -49,9 +49,10 @@ class RowMemoTest : public ::testing::Test {
 
     // A full screen. Display rows 1-12 take their glyphs from the character
     // generator only (plane 2 below 0x80), with random colours, flashing,
-    // sizes and delimiters; rows 13-24 hold any bytes, video memory glyphs
-    // and four-colour cells included. DOR places the video memory banks in
-    // blocks the display does not use, so the user glyphs can change alone.
+    // sizes and delimiters; rows 13-18 take them from a few places of video
+    // memory (banks 8-11, and four-colour cells in long mode); rows 19-24
+    // hold any bytes. DOR places the video memory banks in blocks the
+    // display does not use, so the user glyphs can change alone.
     void fill(const Mode& mode) {
         v().tgs = mode.tgs;
         v().pat = mode.pat;
@@ -65,8 +66,14 @@ class RowMemoTest : public ::testing::Test {
             for (int c = 0; c < 40; ++c) {
                 const uint32_t n = static_cast<uint32_t>(y * 64 + c);
                 const bool plain = y >= 8 && y < 20; // display rows 1-12
-                v().vram[n] = mix(n);
-                v().vram[n + 0x800] = plain ? mix(n + 0x800) & 0x7F : mix(n + 0x800);
+                const bool few = y >= 20 && y < 26;  // display rows 13-18
+                v().vram[n] = few ? mix(n) & 0x87 : mix(n);
+                uint8_t p2 = mix(n + 0x800);
+                if (plain)
+                    p2 &= 0x7F;
+                else if (few)
+                    p2 = (y & 1) ? 0xC0 | (p2 & 0x07) : 0xA0 | (p2 & 0x0B);
+                v().vram[n + 0x800] = p2;
                 v().vram[n + 0x1000] = mix(n + 0x1000);
             }
         for (int i = 0x1800; i < 0x2800; ++i)
@@ -114,7 +121,7 @@ TEST_F(RowMemoTest, EveryInputThatChangesARowReachesTheScreen) {
         {"service row byte", [&](System& s) { s.video.vram[size_t(3)] ^= 0x10; }},
         {"user glyphs",
          [](System& s) {
-             for (int i = 0x1800; i < 0x2800; i += 3)
+             for (int i = 0x1800; i < 0x4000; i += 3)
                  s.video.vram[size_t(i)] ^= 0x5A;
          }},
         {"whole state replaced",
@@ -196,6 +203,31 @@ TEST_F(RowMemoTest, EveryInputThatChangesARowReachesTheScreen) {
             c.change(*sys);
             expect_frames_as_from_scratch(std::string(mode.name) + ": " + c.name);
         }
+}
+
+// A row remembers the places of video memory its glyphs come from, up to a
+// limit: with as many places as the limit, and with more, a change to the
+// glyph read last still shows.
+TEST_F(RowMemoTest, EachUserGlyphOfARowIsFollowed) {
+    for (int blocks : {ROW_GLYPH_BLOCKS, ROW_GLYPH_BLOCKS + 1, 20}) {
+        SetUp();
+        fill(MODES[1]);
+        // Display row 1: cell c shows the first glyph of place c % blocks,
+        // places 0-9 in bank 8 (0x1800), 10-19 in bank 10 (0x2000).
+        auto code_of = [](int k) { return static_cast<uint8_t>(0xA0 + 4 * (k % 10)); };
+        for (int c = 0; c < 40; ++c) {
+            const int k = c % blocks;
+            v().vram[size_t(8 * 64 + c)] = k < 10 ? 0x07 : 0x87;
+            v().vram[size_t(8 * 64 + c + 0x800)] = code_of(k);
+        }
+        draw_frame(v(), sys->frame);
+        draw_frame(v(), sys->frame);
+        const int last = blocks - 1;
+        const size_t glyph =
+            size_t((last < 10 ? 0x1800 : 0x2000) + ((code_of(last) & 0x7F) >> 2) * 64);
+        v().vram[glyph + 4 * 3] ^= 0xFF; // line 3
+        expect_frames_as_from_scratch(std::to_string(blocks) + " places");
+    }
 }
 
 // The flash phase flips twice a second: rows it does not touch are skipped,
