@@ -152,17 +152,26 @@ bool Emulator::printer_folder_set(const fs::path& folder) {
     return path_store(*sys_->host, sys_->printer.folder, folder.string());
 }
 
-bool Emulator::settings_load() {
-    const std::string folder = path_text(sys_->settings.quick_folder);
-    const SettingsLoadResult r =
-        settings_load_from(*sys_, folder.empty() ? std::string(".") : folder);
+namespace {
+
+// A settings file that is there but cannot be read is warned: the defaults
+// are used, and saving would replace it.
+bool settings_loaded(System& sys, const SettingsLoadResult& r) {
     if (!r.file && r.file.error != FileError::missing)
-        sys_->host->warning(Warning::settings_unreadable, settings_file_path(*sys_), r.file);
+        sys.host->warning(Warning::settings_unreadable, settings_file_path(sys), r.file);
     return r.file_valid;
 }
 
+} // namespace
+
+bool Emulator::settings_load() {
+    const std::string folder = path_text(sys_->settings.quick_folder);
+    return settings_loaded(*sys_,
+                           settings_load_from(*sys_, folder.empty() ? std::string(".") : folder));
+}
+
 bool Emulator::settings_load_paths(const AppPaths& paths) {
-    return quibel::settings_load_paths(*sys_, paths).file_valid;
+    return settings_loaded(*sys_, quibel::settings_load_paths(*sys_, paths));
 }
 
 FileOutcome Emulator::settings_save() {

@@ -195,8 +195,8 @@ class Emulator {
     bool settings_load();
     // The desktop program's start-up: the settings file from the config
     // folder of `paths`, quick snapshots and the printer file in its data
-    // folder, quick screenshots in its pictures folder. False as above; a
-    // file that cannot be read is not warned.
+    // folder, quick screenshots in its pictures folder. False and warned
+    // as above.
     bool settings_load_paths(const AppPaths& paths);
     // Writes it; on failure the old file is kept.
     FileOutcome settings_save();
