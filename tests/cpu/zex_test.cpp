@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "cpu/z80_exec.h"
+#include "cpu/z80_steps.h"
 #include "support/test_env.h"
 
 namespace quibel {
@@ -47,7 +48,9 @@ struct Groups {
     std::vector<std::string> ok, failed;
 };
 
-Groups run_exerciser(const std::filesystem::path& com) {
+// `steps`: through cpu_run_steps, the machine's way of running the core
+// (its own instantiation of the instruction loop), rather than cpu_run.
+Groups run_exerciser(const std::filesystem::path& com, bool steps = false) {
     static CpmBus bus; // 64 KB: keep it off the stack
     bus.mem.fill(0);
     bus.output.clear();
@@ -68,8 +71,18 @@ Groups run_exerciser(const std::filesystem::path& com) {
     cpu_reset(r);
     r.pc = 0x0100;
     r.sp = BDOS;
-    while (!(r.state & HALTED))
-        cpu_run(r, bus, 1 << 24);
+    std::array<uint16_t, 64> history{};
+    CpuStepRun run;
+    run.history = history.data();
+    run.history_size = int32_t(history.size());
+    while (!(r.state & HALTED)) {
+        if (steps) {
+            run.budget = 1 << 24;
+            cpu_run_steps(r, bus, run);
+        } else {
+            cpu_run(r, bus, 1 << 24);
+        }
+    }
     std::fflush(stdout);
 
     Groups g;
@@ -91,8 +104,8 @@ Groups run_exerciser(const std::filesystem::path& com) {
 }
 
 // Every group prints OK: 67 of them, none in error.
-void expect_every_group_ok(const std::filesystem::path& com) {
-    const Groups g = run_exerciser(com);
+void expect_every_group_ok(const std::filesystem::path& com, bool steps = false) {
+    const Groups g = run_exerciser(com, steps);
     for (const auto& line : g.failed)
         ADD_FAILURE() << line;
     EXPECT_EQ(g.ok.size(), 67u);
@@ -108,6 +121,11 @@ TEST(Zex, ZexdocReportsEveryGroupOk) {
 TEST(Zex, ZexallReportsEveryGroupOk) {
     QUIBEL_REQUIRE_TESTDATA(dir);
     expect_every_group_ok(dir / "z80" / "zexall.com");
+}
+
+TEST(Zex, ZexallThroughTheStepLoopReportsEveryGroupOk) {
+    QUIBEL_REQUIRE_TESTDATA(dir);
+    expect_every_group_ok(dir / "z80" / "zexall.com", true);
 }
 
 } // namespace
