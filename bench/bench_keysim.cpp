@@ -51,10 +51,12 @@ void BM_TypeListing(benchmark::State& state) {
     }
     state.counters["ticks"] = benchmark::Counter(double(ticks), benchmark::Counter::kAvgIterations);
 }
+// Several listings per figure: one takes about half a second.
 BENCHMARK(BM_TypeListing)
     ->Arg(SIM_CHARS_PER_LINE)
     ->Arg(SIM_CHARS_PER_KEYSTROKE)
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 } // namespace
 
