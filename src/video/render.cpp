@@ -552,9 +552,10 @@ void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
         // Registers as they were: the key is too. Otherwise the key tells
         // whether what changed matters to this row.
         const uint64_t raw_mask = memo.reads_blink ? ~uint64_t{0} : ~RAW_BLINK;
-        bool same_key = ((raw[0] ^ memo.raw[0]) | ((raw[1] ^ memo.raw[1]) & raw_mask)) == 0;
+        const bool moved = ((raw[0] ^ memo.raw[0]) | ((raw[1] ^ memo.raw[1]) & raw_mask)) != 0;
+        bool same_key = !moved;
         int y = memo.y;
-        if (!same_key) {
+        if (moved) {
             y = display_row_y(chip, row);
             const RowKey key = row_key(chip, y, cursor_offset(chip));
             const uint64_t more_mask = memo.reads_blink ? ~uint64_t{0} : ~RowKey::BLINK;
@@ -562,7 +563,8 @@ void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
         }
         if (same_key && same_40(chip.zoom.data(), memo.zoom_in.data()) &&
             same_planes(chip, y, memo.planes) && same_glyphs(chip, memo)) {
-            memo.raw = raw;
+            if (moved)
+                memo.raw = raw;
             // The row already shows this: only its effects on the state remain.
             chip.zoom = memo.zoom_out;
             if (chip.renderer == Renderer::render_short) {
