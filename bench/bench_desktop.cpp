@@ -1,5 +1,6 @@
 // What the desktop program spends per emulated second while BASIC 1.1 idles
-// at its prompt at 4000 kHz: 39.0625 sound buffers (each running the machine
+// at its prompt at 4000 kHz (and at 40000 kHz, the fastest clock the options
+// allow: BM_SoundPumpIdleBasic/40000): 39.0625 sound buffers (each running the machine
 // for 512 samples) and 50 frame presentations. The "host_s_per_s" counter
 // is the host time one emulated second costs, that is the share of one core
 // taken at real speed (target: under 5 % for the whole program, which adds
@@ -28,14 +29,18 @@ class InstantDevice : public SoundDevice {
     void queue(SoundOutput& out, int) override { sound_on_buffer_done(out); }
 };
 
-// BASIC 1.1 at its prompt; null (and the benchmark skipped) without the ROM.
-std::unique_ptr<Emulator> idle_basic(benchmark::State& state) {
+// BASIC 1.1 at its prompt at `clock_khz`; null (and the benchmark skipped)
+// without the ROM.
+std::unique_ptr<Emulator> idle_basic(benchmark::State& state, int clock_khz = 4000) {
     const char* dir = std::getenv("QUIBEL_FIRMWARE_DIR");
     if (dir == nullptr || *dir == '\0') {
         state.SkipWithError("QUIBEL_FIRMWARE_DIR is unset: no BASIC ROM to run");
         return nullptr;
     }
     auto emu = std::make_unique<Emulator>();
+    MachineConfig config = emu->config();
+    config.clock_khz = clock_khz;
+    emu->configure(config);
     const std::filesystem::path folder = dir;
     emu->firmware_load(std::span<const std::filesystem::path>(&folder, 1));
     for (const MissingFirmware& m : emu->firmware_missing())
@@ -48,9 +53,10 @@ std::unique_ptr<Emulator> idle_basic(benchmark::State& state) {
     return emu;
 }
 
-// One iteration: one emulated second of sound pumping.
+// One iteration: one emulated second of sound pumping; the argument is the
+// clock in kHz.
 void BM_SoundPumpIdleBasic(benchmark::State& state) {
-    auto emu = idle_basic(state);
+    auto emu = idle_basic(state, static_cast<int>(state.range(0)));
     if (!emu)
         return;
     InstantDevice device;
@@ -69,7 +75,7 @@ void BM_SoundPumpIdleBasic(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SoundPumpIdleBasic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SoundPumpIdleBasic)->Arg(4000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 // One iteration: 50 presentations of an unchanged frame (the idle screen
 // between cursor blinks) or of a frame whose rows all changed; `banded`:

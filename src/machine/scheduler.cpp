@@ -54,7 +54,7 @@ struct StepBus : MachineBus {
         sys.video.busy = busy_end - end;
         busy_end = NO_END;
     }
-    // The count after the steps run so far (`charged` cycles).
+    // At the end of the run: the count after its steps (`charged` cycles).
     void sync(int32_t charged) {
         if (charged >= busy_end)
             run_out(charged);
@@ -65,21 +65,36 @@ struct StepBus : MachineBus {
         const int32_t busy = sys.video.busy;
         busy_end = busy > 0 ? charged_before + busy : NO_END;
     }
+    // Only the EF9345's data port reads or sets the busy count.
     uint8_t in(uint16_t port) {
-        sync(charged_before);
+        if (uint8_t(port) != PORT_EF9345_DATA)
+            return io_in(sys, port);
+        if (busy_end != NO_END)
+            sys.video.busy = busy_end - charged_before;
         const uint8_t v = io_in(sys, port);
         plan();
         return v;
     }
     void out(uint16_t port, uint8_t v) {
-        sync(charged_before);
-        const uint8_t level = sys.machine.sound_level;
-        io_out(sys, port, v);
-        if (sys.machine.sound_level != level && level_step != charged_before) {
-            level_step = charged_before;
-            level_prior = level;
+        switch (uint8_t(port)) {
+        case PORT_EF9345_DATA:
+            if (busy_end != NO_END)
+                sys.video.busy = busy_end - charged_before;
+            io_out(sys, port, v);
+            plan();
+            break;
+        case PORT_SOUND: {
+            const uint8_t level = sys.machine.sound_level;
+            io_out(sys, port, v);
+            if (sys.machine.sound_level != level && level_step != charged_before) {
+                level_step = charged_before;
+                level_prior = level;
+            }
+        } break;
+        default:
+            io_out(sys, port, v);
+            break;
         }
-        plan();
     }
     // The sound level before the last step run.
     uint8_t level_before_last() const {
@@ -227,6 +242,22 @@ void scheduler_run_samples(System& sys, int cycles, int count, int32_t* sound) {
             const int32_t level = sys.machine.sound_level;
             uint32_t fetches = 0;
             do {
+                if (carry < 2 && cycles % 2 == 0) {
+                    // With an even sample and a carry of 0 or 1, every
+                    // sample takes cycles / 2 steps and keeps the carry:
+                    // take at once all those up to the one that fires an
+                    // event.
+                    const int32_t room = slack - pending;
+                    const int32_t k = std::min(count - i, room < 0 ? 1 : room / cycles + 1);
+                    acc = level * cycles;
+                    std::fill(sound + i, sound + i + k, acc);
+                    i += k;
+                    fetches += uint32_t(k) * uint32_t(cycles / 2);
+                    if (video.busy > 0)
+                        video.busy -= std::min(k, (video.busy + cycles - 1) / cycles) * cycles;
+                    pending += k * cycles;
+                    break;
+                }
                 const int32_t budget = carry < cycles ? cycles - carry : cycles;
                 const int32_t n = (budget + 1) / 2;
                 fetches += uint32_t(n);

@@ -1,6 +1,7 @@
 #include "video/render.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -463,6 +464,20 @@ RowKey row_key(const Ef9345& v, int y, int cursor) {
     return k;
 }
 
+// What the key is built from: R6, R7, TGS, MAT, PAT, DOR and ROR (bytes
+// 6-12 of the register block) in the first word; display_base, the
+// renderer, force_mono and the flash phase (bit RAW_BLINK) in the second.
+constexpr uint64_t RAW_BLINK = uint64_t{1} << 32;
+static_assert(offsetof(Ef9345, r) == 0 && offsetof(Ef9345, ror) == 12);
+
+inline std::array<uint64_t, 2> raw_inputs(const Ef9345& v) {
+    uint64_t regs;
+    std::memcpy(&regs, reinterpret_cast<const uint8_t*>(&v) + 6, sizeof regs);
+    return {regs & 0x00FFFFFFFFFFFFFFull,
+            uint64_t(uint16_t(v.display_base)) | uint64_t(uint8_t(v.renderer)) << 16 |
+                uint64_t(v.force_mono) << 24 | (v.blink_phase ? RAW_BLINK : 0)};
+}
+
 // 40 bytes equal.
 inline bool same_40(const uint8_t* a, const uint8_t* b) {
 #if defined(__SSE2__)
@@ -531,16 +546,25 @@ void copy_planes(const Ef9345& v, int y, std::array<uint8_t, 120>& planes) {
 } // namespace
 
 void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
-    const int y = display_row_y(chip, row);
-    const int cursor = cursor_offset(chip);
-    const RowKey key = row_key(chip, y, cursor);
     RowMemo& memo = frame.rows[row];
+    const std::array<uint64_t, 2> raw = raw_inputs(chip);
     if (memo.valid) {
-        const uint64_t more_mask = memo.reads_blink ? ~uint64_t{0} : ~RowKey::BLINK;
-        const bool same_key =
-            ((key.regs ^ memo.key.regs) | ((key.more ^ memo.key.more) & more_mask)) == 0;
+        // Registers as they were: the key is too. Otherwise the key tells
+        // whether what changed matters to this row.
+        const uint64_t raw_mask = memo.reads_blink ? ~uint64_t{0} : ~RAW_BLINK;
+        const bool moved = ((raw[0] ^ memo.raw[0]) | ((raw[1] ^ memo.raw[1]) & raw_mask)) != 0;
+        bool same_key = !moved;
+        int y = memo.y;
+        if (moved) {
+            y = display_row_y(chip, row);
+            const RowKey key = row_key(chip, y, cursor_offset(chip));
+            const uint64_t more_mask = memo.reads_blink ? ~uint64_t{0} : ~RowKey::BLINK;
+            same_key = ((key.regs ^ memo.key.regs) | ((key.more ^ memo.key.more) & more_mask)) == 0;
+        }
         if (same_key && same_40(chip.zoom.data(), memo.zoom_in.data()) &&
             same_planes(chip, y, memo.planes) && same_glyphs(chip, memo)) {
+            if (moved)
+                memo.raw = raw;
             // The row already shows this: only its effects on the state remain.
             chip.zoom = memo.zoom_out;
             if (chip.renderer == Renderer::render_short) {
@@ -552,6 +576,9 @@ void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
             return;
         }
     }
+    const int y = display_row_y(chip, row);
+    const int cursor = cursor_offset(chip);
+    const RowKey key = row_key(chip, y, cursor);
     memo.zoom_in = chip.zoom;
     const RowState rs = row_state(chip, frame, charset, row, y, cursor);
     switch (chip.renderer) {
@@ -576,6 +603,8 @@ void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
         }
     }
     memo.reads_blink = rs.reads_blink;
+    memo.y = y;
+    memo.raw = raw;
     memo.key = key;
     copy_planes(chip, y, memo.planes);
     memo.zoom_out = chip.zoom;

@@ -66,7 +66,11 @@ struct RowMemo {
     bool valid = false;
     bool reads_blink = false; // a flashing cell or a blinking cursor
     uint8_t glyph_blocks = 0; // how many of `glyph_at` are in use
+    int32_t y = 0;            // video memory row
     RowKey key;
+    // The registers and state `key` was last found from: while they stay,
+    // the key does (render.cpp builds them).
+    std::array<uint64_t, 2> raw{};
     std::array<uint8_t, 40> zoom_in{};                   // size codes of the row above
     std::array<uint8_t, 120> planes{};                   // the row's 40 positions, planes 1-3
     std::array<uint8_t, 40> zoom_out{};                  // size codes the row left

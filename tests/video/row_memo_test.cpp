@@ -56,8 +56,9 @@ class RowMemoTest : public ::testing::Test {
     void fill(const Mode& mode) {
         v().tgs = mode.tgs;
         v().pat = mode.pat;
-        v().mat = 0x68; // blinking cursor, margin colour 0
-        v().dor = 0x23; // bank 8 at 0x1800, bank 10 at 0x2000
+        v().mat = 0x68;      // blinking cursor, margin colour 0
+        v().blink_phase = 1; // the cursor and flashing cells show it
+        v().dor = 0x23;      // bank 8 at 0x1800, bank 10 at 0x2000
         v().ror = 0x08;
         v().r[6] = 10; // cursor in display row 3
         v().r[7] = 5;
