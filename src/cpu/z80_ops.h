@@ -60,8 +60,10 @@ template <class Bus> QUIBEL_Z80_INLINE uint8_t fetch(CpuRegs& r, Bus& bus) {
 }
 
 template <class Bus> QUIBEL_Z80_INLINE uint16_t fetch16(CpuRegs& r, Bus& bus) {
-    const uint8_t lo = bus.read(r.pc++);
-    const uint8_t hi = bus.read(r.pc++);
+    const uint16_t pc = r.pc;
+    r.pc = uint16_t(pc + 2);
+    const uint8_t lo = bus.read(pc);
+    const uint8_t hi = bus.read(uint16_t(pc + 1));
     return uint16_t(lo | hi << 8);
 }
 
@@ -76,15 +78,20 @@ template <class Bus> QUIBEL_Z80_INLINE void write16(Bus& bus, uint16_t addr, uin
     bus.write(uint16_t(addr + 1), uint8_t(v >> 8));
 }
 
-// High byte at SP-1, then low byte at SP-2.
+// High byte at SP-1, then low byte at SP-2. SP is read and set once: a
+// memory write could change the record as far as the compiler knows.
 template <class Bus> QUIBEL_Z80_INLINE void push16(CpuRegs& r, Bus& bus, uint16_t v) {
-    bus.write(--r.sp, uint8_t(v >> 8));
-    bus.write(--r.sp, uint8_t(v));
+    const uint16_t sp = uint16_t(r.sp - 2);
+    r.sp = sp;
+    bus.write(uint16_t(sp + 1), uint8_t(v >> 8));
+    bus.write(sp, uint8_t(v));
 }
 
 template <class Bus> QUIBEL_Z80_INLINE uint16_t pop16(CpuRegs& r, Bus& bus) {
-    const uint8_t lo = bus.read(r.sp++);
-    const uint8_t hi = bus.read(r.sp++);
+    const uint16_t sp = r.sp;
+    r.sp = uint16_t(sp + 2);
+    const uint8_t lo = bus.read(sp);
+    const uint8_t hi = bus.read(uint16_t(sp + 1));
     return uint16_t(lo | hi << 8);
 }
 

@@ -545,35 +545,12 @@ void copy_planes(const Ef9345& v, int y, std::array<uint8_t, 120>& planes) {
 
 } // namespace
 
-void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
+namespace {
+
+// Draws the row and remembers what it was drawn from.
+[[gnu::noinline]] void draw_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row,
+                                const std::array<uint64_t, 2>& raw) {
     RowMemo& memo = frame.rows[row];
-    const std::array<uint64_t, 2> raw = raw_inputs(chip);
-    if (memo.valid) {
-        // Registers as they were: the key is too. Otherwise the key tells
-        // whether what changed matters to this row.
-        const uint64_t raw_mask = memo.reads_blink ? ~uint64_t{0} : ~RAW_BLINK;
-        bool same_key = ((raw[0] ^ memo.raw[0]) | ((raw[1] ^ memo.raw[1]) & raw_mask)) == 0;
-        int y = memo.y;
-        if (!same_key) {
-            y = display_row_y(chip, row);
-            const RowKey key = row_key(chip, y, cursor_offset(chip));
-            const uint64_t more_mask = memo.reads_blink ? ~uint64_t{0} : ~RowKey::BLINK;
-            same_key = ((key.regs ^ memo.key.regs) | ((key.more ^ memo.key.more) & more_mask)) == 0;
-        }
-        if (same_key && same_40(chip.zoom.data(), memo.zoom_in.data()) &&
-            same_planes(chip, y, memo.planes) && same_glyphs(chip, memo)) {
-            memo.raw = raw;
-            // The row already shows this: only its effects on the state remain.
-            chip.zoom = memo.zoom_out;
-            if (chip.renderer == Renderer::render_short) {
-                chip.serial_bg = memo.serial[0];
-                chip.serial_insert = memo.serial[1];
-                chip.serial_conceal = memo.serial[2];
-                chip.serial_underline = memo.serial[3];
-            }
-            return;
-        }
-    }
     const int y = display_row_y(chip, row);
     const int cursor = cursor_offset(chip);
     const RowKey key = row_key(chip, y, cursor);
@@ -607,6 +584,42 @@ void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
     copy_planes(chip, y, memo.planes);
     memo.zoom_out = chip.zoom;
     memo.serial = {chip.serial_bg, chip.serial_insert, chip.serial_conceal, chip.serial_underline};
+}
+
+} // namespace
+
+void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
+    RowMemo& memo = frame.rows[row];
+    const std::array<uint64_t, 2> raw = raw_inputs(chip);
+    if (memo.valid) {
+        // Registers as they were: the key is too. Otherwise the key tells
+        // whether what changed matters to this row.
+        const uint64_t raw_mask = memo.reads_blink ? ~uint64_t{0} : ~RAW_BLINK;
+        const bool moved = ((raw[0] ^ memo.raw[0]) | ((raw[1] ^ memo.raw[1]) & raw_mask)) != 0;
+        bool same_key = !moved;
+        int y = memo.y;
+        if (moved) {
+            y = display_row_y(chip, row);
+            const RowKey key = row_key(chip, y, cursor_offset(chip));
+            const uint64_t more_mask = memo.reads_blink ? ~uint64_t{0} : ~RowKey::BLINK;
+            same_key = ((key.regs ^ memo.key.regs) | ((key.more ^ memo.key.more) & more_mask)) == 0;
+        }
+        if (same_key && same_40(chip.zoom.data(), memo.zoom_in.data()) &&
+            same_planes(chip, y, memo.planes) && same_glyphs(chip, memo)) {
+            if (moved)
+                memo.raw = raw;
+            // The row already shows this: only its effects on the state remain.
+            chip.zoom = memo.zoom_out;
+            if (chip.renderer == Renderer::render_short) {
+                chip.serial_bg = memo.serial[0];
+                chip.serial_insert = memo.serial[1];
+                chip.serial_conceal = memo.serial[2];
+                chip.serial_underline = memo.serial[3];
+            }
+            return;
+        }
+    }
+    draw_row(chip, frame, charset, row, raw);
 }
 
 void build_accent_banks(Ef9345& chip, Charset charset) {

@@ -20,8 +20,13 @@ inline uint8_t key_line(const CellKey& key, int i) {
     return static_cast<uint8_t>(i < 8 ? key.lines >> (8 * i) : key.rest >> (8 * (i - 8)));
 }
 
+// Every cell write passes here: it moves the band's count, and a write
+// into the columns of a display row makes that row's next drawing write its
+// cells again (the row's own drawing remembers it afterwards).
 inline uint32_t* cell_origin(FrameBuffer& fb, int x, int b) {
     ++fb.band_writes[size_t(b)];
+    if (x >= CELL_WIDTH && x < CELL_WIDTH * (CELL_COLUMNS - 1))
+        frame_forget_row(fb, b);
     return fb.pixels.data() + (CELL_LINES * b) * FRAME_WIDTH + x;
 }
 

@@ -40,11 +40,12 @@ struct CellKey {
     bool operator==(const CellKey&) const = default;
 };
 
-// Everything the drawing of one display row depends on, when its glyphs
-// come from the character generator and the accent banks only (those change
-// at a hard reset, which rebuilds the palette and so forgets every memo): a
-// row drawn again from equal inputs shows what it already shows. The scalar
-// inputs, packed into two words (built in registers, compared at once):
+// A row drawn again from equal inputs shows what it already shows. Its
+// inputs: the scalars below, the size codes of the row above, its 40
+// positions and the video memory glyphs it read (RowMemo); the character
+// generator and the accent banks change only at a hard reset, which
+// rebuilds the palette and so forgets every memo. The scalar inputs, packed
+// into two words (built in registers, compared at once):
 // `regs` holds display_base (bits 0-15), the video memory row (16-23), the
 // column of a shown cursor in this row or 0xFF (24-31), the renderer, TGS,
 // the PAT bits the renderers read and the MAT bits this row's drawing reads

@@ -189,6 +189,14 @@ TEST_F(RowMemoTest, EveryInputThatChangesARowReachesTheScreen) {
              cell.fill(5);
              put_cell(s.frame, cell, 7, 4);
          }},
+        {"glyph cells written over rows",
+         [](System& s) {
+             put_glyph_cell(s.frame, 0x0123456789ABCDEFull, 0x55AA, 2, 5, 9, 6);
+             put_narrow_glyph_cell(s.frame, 0x0123456789ABCDEFull, 0x55AA, 3, 4, 30, 14);
+             const uint8_t lines[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+             const uint8_t colours[4] = {1, 2, 3, 4};
+             put_four_colour_cell(s.frame, lines, colours, 20, 11);
+         }},
         {"reset",
          [](System& s) {
              ef9345_reset(s.video, s.firmware.charset);
