@@ -26,40 +26,35 @@ struct BudgetBus : MachineBus {
 // step, where the EF9345 busy count drops by each step's charge while it is
 // above 0. While it is, `busy_end` is where it runs out: the count is
 // `busy_end` less the cycles charged so far, and it stops at the end of the
-// first step that reaches `busy_end` (the count then 0 or below). A halted
-// CPU runs its steps of 2 cycles as one stretch: the count stops at the
-// first of them that reaches `busy_end`. Port accesses bring `busy` up to
-// date before they run and set `busy_end` from what they leave.
+// first step that reaches `busy_end` (the count then 0 or below). Port
+// accesses bring `busy` up to date before they run and set `busy_end` from
+// what they leave.
 struct StepBus : MachineBus {
     static constexpr int32_t NO_END = INT32_MAX;
     int32_t charged_before = 0; // by the steps before the current one
     int32_t busy_end = NO_END;
-    bool halted_stretch = false; // the current step is a halted stretch
     // The step that changed the sound level last, and the level before it.
     int32_t level_step = -1;
     uint8_t level_prior = 0;
     void step_started(int32_t charged) {
-        if (charged >= busy_end) [[unlikely]]
-            run_out(charged);
+        if (charged >= busy_end) [[unlikely]] {
+            sys.video.busy = busy_end - charged; // the step just ended ran it out
+            busy_end = NO_END;
+        }
         charged_before = charged;
-        halted_stretch = false;
-        if (sys.cpu.state & HALTED) [[unlikely]]
-            halted_stretch = !(sys.cpu.state & EI_PENDING) && bus_read(sys, sys.cpu.pc) == 0x76;
     }
-    // The steps run so far (`charged` cycles) went past `busy_end`.
-    void run_out(int32_t charged) {
+    // At the end of the run: the count after its steps (`charged` cycles),
+    // the last of which was charged `last`. A halted CPU's steps of 2
+    // cycles are run as one stretch, which ends a run (it takes all the
+    // steps the run allows): the count stops at the first of them that
+    // reaches `busy_end`.
+    void sync(int32_t charged, int32_t last) {
+        if (busy_end == NO_END)
+            return;
         int32_t end = charged;
-        if (halted_stretch)
+        if (charged >= busy_end && last == 2)
             end = charged_before + (busy_end - charged_before + 1) / 2 * 2;
-        sys.video.busy = busy_end - end;
-        busy_end = NO_END;
-    }
-    // At the end of the run: the count after its steps (`charged` cycles).
-    void sync(int32_t charged) {
-        if (charged >= busy_end)
-            run_out(charged);
-        else if (busy_end != NO_END)
-            sys.video.busy = busy_end - charged;
+        sys.video.busy = busy_end - std::min(end, charged);
     }
     void plan() {
         const int32_t busy = sys.video.busy;
@@ -319,7 +314,7 @@ bool scheduler_run_to(System& sys, uint16_t pc, int32_t& steps_left) {
         // What the last of the scheduler_run(sys, 1) calls leaves.
         s.sound_accumulator = bus.level_before_last() * run.last;
         s.cycle_carry = run.last - 1;
-        bus.sync(run.total);
+        bus.sync(run.total, run.last);
         fire_events(sys, run.total);
     }
     return true;
