@@ -40,7 +40,7 @@ std::unique_ptr<System> full_screen(uint8_t tgs, uint8_t pat, bool user = false)
 
 void draw_frame(System& sys) {
     for (int n = 0; n < 31; ++n)
-        draw_display_line(sys.video, sys.frame, sys.firmware.charset, n);
+        display_line_draw(sys.video, sys.frame, sys.firmware.charset, n);
 }
 
 enum class Change {

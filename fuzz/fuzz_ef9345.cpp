@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t a = in.byte();
         const uint8_t value = in.byte();
         if (a & 0x20) {
-            draw_display_line(v, sys->frame, sys->firmware.charset, value % 31);
+            display_line_draw(v, sys->frame, sys->firmware.charset, value % 31);
             continue;
         }
         if (a & 0x40)

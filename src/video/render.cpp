@@ -256,7 +256,7 @@ inline uint8_t size_code(std::array<uint8_t, 40>& zoom, int c, int s) {
         glyph_lines(glyph, low, high);
         if (underline)
             high |= 0xFF00;
-        put_glyph_cell(*rs.frame, low, high, fg, bg, c + 1, rs.row + 1);
+        glyph_cell_put(*rs.frame, low, high, fg, bg, c + 1, rs.row + 1);
         return;
     }
     uint8_t lines[CELL_LINES];
@@ -270,7 +270,7 @@ inline uint8_t size_code(std::array<uint8_t, 40>& zoom, int c, int s) {
     for (int i = 0; i < 8; ++i)
         low |= uint64_t{half[lines[source[i]]]} << (8 * i);
     uint32_t high = half[lines[source[8]]] | uint32_t{half[lines[source[9]]]} << 8;
-    put_glyph_cell(*rs.frame, low, high, fg, bg, c + 1, rs.row + 1);
+    glyph_cell_put(*rs.frame, low, high, fg, bg, c + 1, rs.row + 1);
 }
 
 // Four-colour cell of the long mode (plane 2 at 0xC0 or above).
@@ -292,7 +292,7 @@ inline void four_colour(const RowState& rs, int c, uint8_t code, uint8_t b, uint
         int line = tall ? first + (i >> 1) : i;
         lines[i] = m[(base + 4 * line) & VRAM_MASK];
     }
-    put_four_colour_cell(*rs.frame, lines, colours, c + 1, rs.row + 1);
+    four_colour_cell_put(*rs.frame, lines, colours, c + 1, rs.row + 1);
 }
 
 inline void long_at(const RowState& rs, int c) {
@@ -389,7 +389,7 @@ inline void eighty_char(const RowState& rs, int cell_column, uint8_t code, unsig
             else
                 high = two;
         }
-        put_narrow_glyph_cell(*rs.frame, low, high, dot, bg, cell_column, rs.row + 1);
+        narrow_glyph_cell_put(*rs.frame, low, high, dot, bg, cell_column, rs.row + 1);
         return;
     }
     glyph_lines(glyph_of(rs, 0, code), low, high);
@@ -405,7 +405,7 @@ inline void eighty_char(const RowState& rs, int cell_column, uint8_t code, unsig
     }
     if (n & 0x02)
         high |= 0x3F00;
-    put_narrow_glyph_cell(*rs.frame, low, high, fg, bg, cell_column, rs.row + 1);
+    narrow_glyph_cell_put(*rs.frame, low, high, fg, bg, cell_column, rs.row + 1);
 }
 
 inline void eighty_at(const RowState& rs, int c) {
@@ -588,7 +588,7 @@ namespace {
 
 } // namespace
 
-void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
+void row_render(Ef9345& chip, FrameBuffer& frame, Charset charset, int row) {
     RowMemo& memo = frame.rows[row];
     const std::array<uint64_t, 2> raw = raw_inputs(chip);
     if (memo.valid) {

@@ -22,7 +22,7 @@ struct FrameBuffer;
 
 // Draws columns 0-39 of display row `row` (0 = service row, 1-24) through
 // the chip's current renderer into cell row `row` + 1 of `frame`.
-void render_row(Ef9345& chip, FrameBuffer& frame, Charset charset, int row);
+void row_render(Ef9345& chip, FrameBuffer& frame, Charset charset, int row);
 
 // Fills the chip's accent banks (banks 4-7) from characters 0x60-0x7F of set
 // 0 with the accent marks ORed in; ef9345_reset calls it.

@@ -95,7 +95,7 @@ inline bool all_equal(const std::array<uint8_t, 80>& cell) {
 void border_row(FrameBuffer& fb, unsigned colour, int b) {
     frame_forget_row(fb, b);
     for (int a = 0; a < CELL_COLUMNS; ++a)
-        put_glyph_cell(fb, 0, 0, colour, colour, a, b);
+        glyph_cell_put(fb, 0, 0, colour, colour, a, b);
 }
 
 } // namespace
@@ -119,7 +119,7 @@ void build_palette(FrameBuffer& fb) {
     frame_invalidate(fb);
 }
 
-void store_glyph_cell(FrameBuffer& fb, const CellKey& key, int a, int b) {
+void glyph_cell_store(FrameBuffer& fb, const CellKey& key, int a, int b) {
     fb.wide_keys[b * CELL_COLUMNS + a] = key;
     forget_narrow_under(fb, a, b);
     const uint32_t on = fb.palette[(key.rest >> 16) & 15];
@@ -129,7 +129,7 @@ void store_glyph_cell(FrameBuffer& fb, const CellKey& key, int a, int b) {
         write_two_colour(row, TRIPLE_MASK[key_line(key, i)], CELL_WIDTH, on, off);
 }
 
-void store_narrow_glyph_cell(FrameBuffer& fb, const CellKey& key, int a, int b) {
+void narrow_glyph_cell_store(FrameBuffer& fb, const CellKey& key, int a, int b) {
     fb.narrow_keys[b * NARROW_CELL_COLUMNS + a] = key;
     forget_wide_over(fb, a, b);
     const uint32_t on = fb.palette[(key.rest >> 16) & 15];
@@ -139,7 +139,7 @@ void store_narrow_glyph_cell(FrameBuffer& fb, const CellKey& key, int a, int b) 
         write_two_colour(row, DOUBLE_MASK[key_line(key, i) & 0x3F], NARROW_CELL_WIDTH, on, off);
 }
 
-void put_four_colour_cell(FrameBuffer& fb, const uint8_t* lines, const uint8_t* colours, int a,
+void four_colour_cell_put(FrameBuffer& fb, const uint8_t* lines, const uint8_t* colours, int a,
                           int b) {
     if (a < 0 || a >= CELL_COLUMNS || b < 0 || b >= CELL_ROWS)
         return;
@@ -200,7 +200,7 @@ void put_narrow_cell(FrameBuffer& fb, std::span<const uint8_t, 60> cell, int a, 
         }
 }
 
-void draw_display_line(Ef9345& v, FrameBuffer& fb, Charset charset, int n) {
+void display_line_draw(Ef9345& v, FrameBuffer& fb, Charset charset, int n) {
     v.sync_flag = n == 25 ? 0 : 1;
     if (n < 0 || n >= DISPLAY_LINES)
         return;
@@ -212,7 +212,7 @@ void draw_display_line(Ef9345& v, FrameBuffer& fb, Charset charset, int n) {
     const bool uniform = all_equal(v.border_cell);
     auto border_at = [&](int a, int b) {
         if (uniform)
-            put_glyph_cell(fb, 0, 0, cell[0], cell[0], a, b);
+            glyph_cell_put(fb, 0, 0, cell[0], cell[0], a, b);
         else
             put_cell(fb, v.border_cell, a, b);
     };
@@ -230,7 +230,7 @@ void draw_display_line(Ef9345& v, FrameBuffer& fb, Charset charset, int n) {
         border_across(0);
     uint8_t enable = n == 0 ? 0x01 : n <= 11 ? 0x02 : 0x04;
     if (v.pat & enable)
-        render_row(v, fb, charset, n);
+        row_render(v, fb, charset, n);
     else
         border_across(n + 1);
     if (n == DISPLAY_LINES - 1)
@@ -238,12 +238,12 @@ void draw_display_line(Ef9345& v, FrameBuffer& fb, Charset charset, int n) {
 }
 
 void draw_line(System& sys) {
-    draw_display_line(sys.video, sys.frame, sys.firmware.charset, sys.sched.line_number);
+    display_line_draw(sys.video, sys.frame, sys.firmware.charset, sys.sched.line_number);
 }
 
 void redraw_screen(System& sys) {
     for (int n = 0; n < DISPLAY_LINES; ++n)
-        draw_display_line(sys.video, sys.frame, sys.firmware.charset, n);
+        display_line_draw(sys.video, sys.frame, sys.firmware.charset, n);
     sys.host->frame_ready();
 }
 

@@ -125,17 +125,17 @@ void put_narrow_cell(FrameBuffer& frame, std::span<const uint8_t, 60> cell, int 
 // and 9 the bytes of `high`. A four-colour cell: each pair of dots takes
 // colours[2-bit value]. A cell equal to what its place already shows writes
 // nothing.
-inline void put_glyph_cell(FrameBuffer& frame, uint64_t low, uint32_t high, unsigned foreground,
+inline void glyph_cell_put(FrameBuffer& frame, uint64_t low, uint32_t high, unsigned foreground,
                            unsigned background, int cell_column, int cell_row);
-inline void put_narrow_glyph_cell(FrameBuffer& frame, uint64_t low, uint32_t high,
+inline void narrow_glyph_cell_put(FrameBuffer& frame, uint64_t low, uint32_t high,
                                   unsigned foreground, unsigned background, int cell_column,
                                   int cell_row);
-void put_four_colour_cell(FrameBuffer& frame, const uint8_t* lines, const uint8_t* colours,
+void four_colour_cell_put(FrameBuffer& frame, const uint8_t* lines, const uint8_t* colours,
                           int cell_column, int cell_row);
 
 // Pixel writers behind the inline checks.
-void store_glyph_cell(FrameBuffer& frame, const CellKey& key, int cell_column, int cell_row);
-void store_narrow_glyph_cell(FrameBuffer& frame, const CellKey& key, int cell_column, int cell_row);
+void glyph_cell_store(FrameBuffer& frame, const CellKey& key, int cell_column, int cell_row);
+void narrow_glyph_cell_store(FrameBuffer& frame, const CellKey& key, int cell_column, int cell_row);
 
 namespace detail {
 inline CellKey glyph_key(uint64_t low, uint32_t high, unsigned fg, unsigned bg, uint64_t mask) {
@@ -153,16 +153,16 @@ inline CellKey glyph_key(uint64_t low, uint32_t high, unsigned fg, unsigned bg, 
 }
 } // namespace detail
 
-inline void put_glyph_cell(FrameBuffer& frame, uint64_t low, uint32_t high, unsigned foreground,
+inline void glyph_cell_put(FrameBuffer& frame, uint64_t low, uint32_t high, unsigned foreground,
                            unsigned background, int cell_column, int cell_row) {
     if (cell_column < 0 || cell_column >= CELL_COLUMNS || cell_row < 0 || cell_row >= CELL_ROWS)
         return;
     CellKey key = detail::glyph_key(low, high, foreground, background, ~uint64_t{0});
     if (!(frame.wide_keys[cell_row * CELL_COLUMNS + cell_column] == key))
-        store_glyph_cell(frame, key, cell_column, cell_row);
+        glyph_cell_store(frame, key, cell_column, cell_row);
 }
 
-inline void put_narrow_glyph_cell(FrameBuffer& frame, uint64_t low, uint32_t high,
+inline void narrow_glyph_cell_put(FrameBuffer& frame, uint64_t low, uint32_t high,
                                   unsigned foreground, unsigned background, int cell_column,
                                   int cell_row) {
     if (cell_column < 0 || cell_column >= NARROW_CELL_COLUMNS || cell_row < 0 ||
@@ -170,15 +170,15 @@ inline void put_narrow_glyph_cell(FrameBuffer& frame, uint64_t low, uint32_t hig
         return;
     CellKey key = detail::glyph_key(low, high, foreground, background, 0x3F3F3F3F3F3F3F3Full);
     if (!(frame.narrow_keys[cell_row * NARROW_CELL_COLUMNS + cell_column] == key))
-        store_narrow_glyph_cell(frame, key, cell_column, cell_row);
+        narrow_glyph_cell_store(frame, key, cell_column, cell_row);
 }
 
 // Draws display line 0-30: sets the sync flag, and for lines 0-24 the busy
 // time, the side margins and the display row of that number (or the margin
 // colour when PAT hides it), plus the top margin at line 0 and the bottom
 // margin at line 24.
-void draw_display_line(Ef9345& chip, FrameBuffer& frame, Charset charset, int line);
-// The machine's scheduler line event: draw_display_line of
+void display_line_draw(Ef9345& chip, FrameBuffer& frame, Charset charset, int line);
+// The machine's scheduler line event: display_line_draw of
 // `sched.line_number`.
 void draw_line(System& sys);
 // Draws lines 0-24 at once, then asks the host for a display refresh.

@@ -617,7 +617,7 @@ TEST_F(Ef9345Commands, RollUpThroughRorShowsTheRowsModulo24) {
 
     auto draw = [&] {
         for (int n = 0; n < 31; ++n)
-            draw_display_line(*chip, *frame, charset, n);
+            display_line_draw(*chip, *frame, charset, n);
     };
     // Pixels of the cell row of display row r (10 lines).
     auto row_pixels = [&](int r) {

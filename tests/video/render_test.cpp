@@ -111,7 +111,7 @@ class Render : public ::testing::Test {
 
     void draw_frame() {
         for (int n = 0; n < 31; ++n)
-            draw_display_line(v(), sys->frame, sys->firmware.charset, n);
+            display_line_draw(v(), sys->frame, sys->firmware.charset, n);
     }
 
     std::unique_ptr<System> sys;
@@ -485,13 +485,13 @@ TEST_F(Render, RedrawScreenDrawsAndRefreshesOnce) {
 }
 
 TEST_F(Render, DisplayLineSetsSyncAndBusy) {
-    draw_display_line(v(), sys->frame, sys->firmware.charset, 25);
+    display_line_draw(v(), sys->frame, sys->firmware.charset, 25);
     EXPECT_EQ(v().sync_flag, 0);
     v().busy = 0;
-    draw_display_line(v(), sys->frame, sys->firmware.charset, 26);
+    display_line_draw(v(), sys->frame, sys->firmware.charset, 26);
     EXPECT_EQ(v().sync_flag, 1);
     EXPECT_EQ(v().busy, 0); // lines 25-30 draw nothing
-    draw_display_line(v(), sys->frame, sys->firmware.charset, 3);
+    display_line_draw(v(), sys->frame, sys->firmware.charset, 3);
     EXPECT_EQ(v().busy, 416);
 }
 

@@ -83,7 +83,7 @@ class RowMemoTest : public ::testing::Test {
 
     void draw_frame(Ef9345& chip, FrameBuffer& frame) {
         for (int n = 0; n < 31; ++n)
-            draw_display_line(chip, frame, sys->firmware.charset, n);
+            display_line_draw(chip, frame, sys->firmware.charset, n);
     }
 
     // Draws the next two frames and compares each with the same chip state
@@ -191,11 +191,11 @@ TEST_F(RowMemoTest, EveryInputThatChangesARowReachesTheScreen) {
          }},
         {"glyph cells written over rows",
          [](System& s) {
-             put_glyph_cell(s.frame, 0x0123456789ABCDEFull, 0x55AA, 2, 5, 9, 6);
-             put_narrow_glyph_cell(s.frame, 0x0123456789ABCDEFull, 0x55AA, 3, 4, 30, 14);
+             glyph_cell_put(s.frame, 0x0123456789ABCDEFull, 0x55AA, 2, 5, 9, 6);
+             narrow_glyph_cell_put(s.frame, 0x0123456789ABCDEFull, 0x55AA, 3, 4, 30, 14);
              const uint8_t lines[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
              const uint8_t colours[4] = {1, 2, 3, 4};
-             put_four_colour_cell(s.frame, lines, colours, 20, 11);
+             four_colour_cell_put(s.frame, lines, colours, 20, 11);
          }},
         {"reset",
          [](System& s) {
