@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "core/emulator.h"
 #include "machine/system.h"
 
 namespace quibel::bench {
@@ -31,6 +33,30 @@ inline std::unique_ptr<System> basic11_system(benchmark::State& state, int clock
     set_line_period(*sys);
     machine_set_ram_bounds(*sys);
     return sys;
+}
+
+// The facade running BASIC 1.1 from QUIBEL_FIRMWARE_DIR at `clock_khz`,
+// hard reset; null (and the benchmark marked skipped) without the ROM.
+inline std::unique_ptr<Emulator> basic11_emulator(benchmark::State& state, int clock_khz = 4000) {
+    const char* dir = std::getenv("QUIBEL_FIRMWARE_DIR");
+    if (dir == nullptr || *dir == '\0') {
+        state.SkipWithError("QUIBEL_FIRMWARE_DIR is unset: no BASIC ROM to run");
+        return nullptr;
+    }
+    auto emu = std::make_unique<Emulator>();
+    MachineConfig config = emu->config();
+    config.basic_rom = 1;
+    config.clock_khz = clock_khz;
+    emu->configure(config);
+    const std::filesystem::path folder = dir;
+    emu->firmware_load(std::span<const std::filesystem::path>(&folder, 1));
+    for (const MissingFirmware& m : emu->firmware_missing())
+        if (m.file == "basic11.rom") {
+            state.SkipWithError("basic11.rom not found in QUIBEL_FIRMWARE_DIR");
+            return nullptr;
+        }
+    emu->hard_reset();
+    return emu;
 }
 
 } // namespace quibel::bench

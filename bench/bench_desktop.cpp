@@ -5,6 +5,7 @@
 // is the host time one emulated second costs, that is the share of one core
 // taken at real speed (target: under 5 % for the whole program, which adds
 // the event loop and the drawing).
+#include "bench_basic.h"
 #include "core/emulator.h"
 #include "host/screen_widget.h"
 #include "host/sound_output.h"
@@ -32,24 +33,9 @@ class InstantDevice : public SoundDevice {
 // BASIC 1.1 at its prompt at `clock_khz`; null (and the benchmark skipped)
 // without the ROM.
 std::unique_ptr<Emulator> idle_basic(benchmark::State& state, int clock_khz = 4000) {
-    const char* dir = std::getenv("QUIBEL_FIRMWARE_DIR");
-    if (dir == nullptr || *dir == '\0') {
-        state.SkipWithError("QUIBEL_FIRMWARE_DIR is unset: no BASIC ROM to run");
-        return nullptr;
-    }
-    auto emu = std::make_unique<Emulator>();
-    MachineConfig config = emu->config();
-    config.clock_khz = clock_khz;
-    emu->configure(config);
-    const std::filesystem::path folder = dir;
-    emu->firmware_load(std::span<const std::filesystem::path>(&folder, 1));
-    for (const MissingFirmware& m : emu->firmware_missing())
-        if (m.file == "basic11.rom") {
-            state.SkipWithError("basic11.rom not found in QUIBEL_FIRMWARE_DIR");
-            return nullptr;
-        }
-    emu->hard_reset();
-    emu->run(3 * SAMPLE_RATE); // to the prompt
+    auto emu = bench::basic11_emulator(state, clock_khz);
+    if (emu)
+        emu->run(3 * SAMPLE_RATE); // to the prompt
     return emu;
 }
 

@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_basic.h"
 #include "core/emulator.h"
 #include "core/emulator_internal.h"
 #include "machine/system.h"
@@ -30,27 +31,8 @@ using namespace quibel;
 constexpr int CLOCK_KHZ = 4000;
 constexpr int SAMPLES_PER_SECOND = 20000;
 
-// BASIC 1.1 at CLOCK_KHZ, hard reset; null (and the benchmark skipped)
-// without the ROM.
 std::unique_ptr<Emulator> basic11(benchmark::State& state) {
-    const char* dir = std::getenv("QUIBEL_FIRMWARE_DIR");
-    if (dir == nullptr || *dir == '\0') {
-        state.SkipWithError("QUIBEL_FIRMWARE_DIR is unset: no BASIC ROM to run");
-        return nullptr;
-    }
-    auto emu = std::make_unique<Emulator>();
-    MachineConfig config = emu->config();
-    config.basic_rom = 1;
-    config.clock_khz = CLOCK_KHZ;
-    emu->configure(config);
-    const std::filesystem::path folder = dir;
-    emu->firmware_load(std::span<const std::filesystem::path>(&folder, 1));
-    if (!emulator_system(*emu).firmware.has_basic11) {
-        state.SkipWithError("basic11.rom not found in QUIBEL_FIRMWARE_DIR");
-        return nullptr;
-    }
-    emu->hard_reset();
-    return emu;
+    return bench::basic11_emulator(state, CLOCK_KHZ);
 }
 
 void run_seconds(Emulator& emu, bool per_sample, int seconds) {
