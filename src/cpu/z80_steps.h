@@ -45,24 +45,11 @@ struct CpuStepRun {
 
 namespace z80 {
 
-// The end of a step after whose instruction EI_PENDING is set: what cpu_run
-// does once its budget is spent. Returns the budget left.
+// The end of a step after whose instruction EI_PENDING is set (or whose
+// budget is not spent): the rest of a cpu_run call from the budget left,
+// which runs the instruction after EI. Returns the budget left.
 template <class Bus> [[gnu::noinline]] int32_t step_after_ei(CpuRegs& r, Bus& bus) {
-    for (;;) {
-        while (r.budget > 0) {
-            const uint8_t op = bus.read(r.pc++);
-            refresh(r);
-            r.budget -= cycles_main[op];
-            exec<MODE_HL>(r, bus, op);
-        }
-        if (!(r.state & EI_PENDING))
-            return r.budget;
-        // The instruction after EI has run: interrupts are accepted now.
-        r.state = uint8_t((r.state & ~EI_PENDING) | IFF1);
-        r.budget = r.budget + r.ei_saved_budget - 1;
-        if (r.pending_irq != CPU_NO_IRQ && r.pending_irq != CPU_NO_IRQ_ALT)
-            cpu_interrupt(r, bus, r.pending_irq);
-    }
+    return cpu_run(r, bus, r.budget);
 }
 
 // R after `n` more opcode fetches.
