@@ -18,6 +18,10 @@
 //       // Optional. Receives the one-line report of an unrecognized prefixed
 //       // instruction (text ends in '\n'). Without it the line goes to stdout.
 //       void diagnostic(const char* line);
+//       // Optional, for cpu_run_steps: memory as 16 pages of 4 KB that
+//       // read() and write() stand for, unchanged during the run. The run
+//       // then reads and writes memory through them.
+//       CpuMemoryPages memory_pages();
 //   };
 //
 // Timing: `cpu_run` charges each instruction its T-states against a budget
@@ -69,6 +73,15 @@ inline constexpr uint16_t CPU_IM1_ADDRESS = 0x0038;
 inline constexpr uint16_t CPU_RESET_SP = 0xF000;
 // `q_end` value: the last instruction did not write F.
 inline constexpr uint32_t CPU_NO_Q = 0xFFFFFFFFu;
+
+// A bus's memory as pages: read[p] and write[p] cover the addresses
+// p * CPU_MEMORY_PAGE_SIZE onwards.
+inline constexpr int CPU_MEMORY_PAGE_BITS = 12;
+inline constexpr int CPU_MEMORY_PAGE_SIZE = 1 << CPU_MEMORY_PAGE_BITS;
+struct CpuMemoryPages {
+    const uint8_t* const* read = nullptr;
+    uint8_t* const* write = nullptr;
+};
 
 // Size of the stored register block at the start of CpuRegs (snapshots).
 inline constexpr std::size_t CPU_REG_BLOCK_SIZE = 27;

@@ -19,7 +19,7 @@ namespace quibel {
 namespace z80 {
 
 // HALT: PC back on the 76 byte, the rest of the budget discarded.
-template <class Bus> QUIBEL_Z80_INLINE void halt(CpuRegs& r) {
+template <class Bus, class R> QUIBEL_Z80_INLINE void halt(R& r) {
     r.pc--;
     r.state |= HALTED;
     r.ei_saved_budget = 0;
@@ -28,7 +28,8 @@ template <class Bus> QUIBEL_Z80_INLINE void halt(CpuRegs& r) {
 }
 
 // LD r,r' / LD r,(HL) / LD (HL),r. With (IX+d) the register stays H or L.
-template <int M, int dst, int src, class Bus> QUIBEL_Z80_INLINE void ld_rr(CpuRegs& r, Bus& bus) {
+template <int M, int dst, int src, class Bus, class R>
+QUIBEL_Z80_INLINE void ld_rr(R& r, Bus& bus) {
     if constexpr (dst == 6 && src == 6)
         halt<Bus>(r);
     else if constexpr (src == 6)
@@ -39,14 +40,14 @@ template <int M, int dst, int src, class Bus> QUIBEL_Z80_INLINE void ld_rr(CpuRe
         set_r<M, dst>(r, get_r<M, src>(r));
 }
 
-template <int M, int op, int src, class Bus> QUIBEL_Z80_INLINE void alu_r(CpuRegs& r, Bus& bus) {
+template <int M, int op, int src, class Bus, class R> QUIBEL_Z80_INLINE void alu_r(R& r, Bus& bus) {
     if constexpr (src == 6)
         alu<op>(r, bus.read(mem_addr<M>(r, bus)));
     else
         alu<op>(r, get_r<M, src>(r));
 }
 
-template <int M, int k, class Bus> QUIBEL_Z80_INLINE void inc_r(CpuRegs& r, Bus& bus) {
+template <int M, int k, class Bus, class R> QUIBEL_Z80_INLINE void inc_r(R& r, Bus& bus) {
     if constexpr (k == 6) {
         const uint16_t addr = mem_addr<M>(r, bus);
         bus.write(addr, inc8(r, bus.read(addr)));
@@ -54,7 +55,7 @@ template <int M, int k, class Bus> QUIBEL_Z80_INLINE void inc_r(CpuRegs& r, Bus&
         set_r<M, k>(r, inc8(r, get_r<M, k>(r)));
 }
 
-template <int M, int k, class Bus> QUIBEL_Z80_INLINE void dec_r(CpuRegs& r, Bus& bus) {
+template <int M, int k, class Bus, class R> QUIBEL_Z80_INLINE void dec_r(R& r, Bus& bus) {
     if constexpr (k == 6) {
         const uint16_t addr = mem_addr<M>(r, bus);
         bus.write(addr, dec8(r, bus.read(addr)));
@@ -62,7 +63,7 @@ template <int M, int k, class Bus> QUIBEL_Z80_INLINE void dec_r(CpuRegs& r, Bus&
         set_r<M, k>(r, dec8(r, get_r<M, k>(r)));
 }
 
-template <int M, int k, class Bus> QUIBEL_Z80_INLINE void ld_r_n(CpuRegs& r, Bus& bus) {
+template <int M, int k, class Bus, class R> QUIBEL_Z80_INLINE void ld_r_n(R& r, Bus& bus) {
     if constexpr (k == 6) {
         const uint16_t addr = mem_addr<M>(r, bus); // displacement before n
         bus.write(addr, fetch(r, bus));
@@ -71,20 +72,20 @@ template <int M, int k, class Bus> QUIBEL_Z80_INLINE void ld_r_n(CpuRegs& r, Bus
 }
 
 // Condition codes by opcode bits 3-5: NZ Z NC C PO PE P M.
-template <int cc> QUIBEL_Z80_INLINE bool cond(const CpuRegs& r) {
+template <int cc, class R> QUIBEL_Z80_INLINE bool cond(const R& r) {
     constexpr uint8_t masks[4] = {FLAG_Z, FLAG_C, FLAG_PV, FLAG_S};
     const bool set = r.f & masks[cc >> 1];
     return (cc & 1) ? set : !set;
 }
 
 // JR e and the taken JR cc / DJNZ: WZ holds the destination.
-template <class Bus> QUIBEL_Z80_INLINE void jr(CpuRegs& r, Bus& bus) {
+template <class Bus, class R> QUIBEL_Z80_INLINE void jr(R& r, Bus& bus) {
     const int8_t e = int8_t(fetch(r, bus));
     r.pc = uint16_t(r.pc + e);
     r.memptr = r.pc;
 }
 
-template <int cc, class Bus> QUIBEL_Z80_INLINE void jr_cc(CpuRegs& r, Bus& bus) {
+template <int cc, class Bus, class R> QUIBEL_Z80_INLINE void jr_cc(R& r, Bus& bus) {
     if (cond<cc>(r)) {
         r.budget -= 5;
         jr(r, bus);
@@ -93,7 +94,7 @@ template <int cc, class Bus> QUIBEL_Z80_INLINE void jr_cc(CpuRegs& r, Bus& bus) 
 }
 
 // JP, CALL: WZ takes the operand whether or not the condition holds.
-template <int cc, class Bus> QUIBEL_Z80_INLINE void jp_cc(CpuRegs& r, Bus& bus) {
+template <int cc, class Bus, class R> QUIBEL_Z80_INLINE void jp_cc(R& r, Bus& bus) {
     const uint16_t nn = fetch16(r, bus);
     r.memptr = nn;
     if (cond<cc>(r)) {
@@ -104,7 +105,7 @@ template <int cc, class Bus> QUIBEL_Z80_INLINE void jp_cc(CpuRegs& r, Bus& bus) 
     }
 }
 
-template <int cc, class Bus> QUIBEL_Z80_INLINE void call_cc(CpuRegs& r, Bus& bus) {
+template <int cc, class Bus, class R> QUIBEL_Z80_INLINE void call_cc(R& r, Bus& bus) {
     const uint16_t nn = fetch16(r, bus);
     r.memptr = nn;
     if (cond<cc>(r)) {
@@ -114,19 +115,19 @@ template <int cc, class Bus> QUIBEL_Z80_INLINE void call_cc(CpuRegs& r, Bus& bus
     }
 }
 
-template <class Bus> QUIBEL_Z80_INLINE void ret(CpuRegs& r, Bus& bus) {
+template <class Bus, class R> QUIBEL_Z80_INLINE void ret(R& r, Bus& bus) {
     r.pc = pop16(r, bus);
     r.memptr = r.pc;
 }
 
-template <int cc, class Bus> QUIBEL_Z80_INLINE void ret_cc(CpuRegs& r, Bus& bus) {
+template <int cc, class Bus, class R> QUIBEL_Z80_INLINE void ret_cc(R& r, Bus& bus) {
     if (cond<cc>(r)) {
         r.budget -= 6;
         ret(r, bus);
     }
 }
 
-template <class Bus> QUIBEL_Z80_INLINE void rst(CpuRegs& r, Bus& bus, uint8_t op) {
+template <class Bus, class R> QUIBEL_Z80_INLINE void rst(R& r, Bus& bus, uint8_t op) {
     push16(r, bus, r.pc);
     r.pc = uint16_t(op & 0x38);
     r.memptr = r.pc;
@@ -134,12 +135,12 @@ template <class Bus> QUIBEL_Z80_INLINE void rst(CpuRegs& r, Bus& bus, uint8_t op
 
 // SCF / CCF: bits 3 and 5 from A when the instruction before wrote F,
 // from A OR F when it did not.
-QUIBEL_Z80_INLINE uint8_t scf_ccf_35(const CpuRegs& r) {
+template <class R> QUIBEL_Z80_INLINE uint8_t scf_ccf_35(const R& r) {
     const bool q = r.q_end == uint16_t(r.pc - 1);
     return uint8_t((q ? r.a : (r.a | r.f)) & FLAGS_35);
 }
 
-QUIBEL_Z80_INLINE void ei(CpuRegs& r) {
+template <class R> QUIBEL_Z80_INLINE void ei(R& r) {
     if (r.state & (IFF1 | EI_PENDING))
         return;
     r.state |= EI_PENDING | IFF2;
@@ -147,13 +148,13 @@ QUIBEL_Z80_INLINE void ei(CpuRegs& r) {
     r.budget = 1;
 }
 
-QUIBEL_Z80_INLINE void di(CpuRegs& r) {
+template <class R> QUIBEL_Z80_INLINE void di(R& r) {
     if (r.state & EI_PENDING)
         r.budget = r.budget + r.ei_saved_budget - 1;
     r.state &= uint8_t(~(IFF1 | IFF2 | EI_PENDING));
 }
 
-QUIBEL_Z80_INLINE void exx(CpuRegs& r) {
+template <class R> QUIBEL_Z80_INLINE void exx(R& r) {
     const uint16_t bc = r.bc(), de = r.de(), hl = r.hl();
     r.set_bc(r.bc_alt);
     r.set_de(r.de_alt);
@@ -168,17 +169,17 @@ QUIBEL_Z80_INLINE void exx(CpuRegs& r) {
 // returns what is still not counted. The ED group reads and writes R, so R
 // is brought up to date before it. Passed and returned by value, so that
 // the count stays in a register even where exec is not inlined.
-template <int M, class Bus> uint32_t exec(CpuRegs& r, Bus& bus, uint8_t op, uint32_t fetches);
+template <int M, class Bus, class R> uint32_t exec(R& r, Bus& bus, uint8_t op, uint32_t fetches);
 
 // The same, R already counting every fetch.
-template <int M, class Bus> inline void exec(CpuRegs& r, Bus& bus, uint8_t op) {
+template <int M, class Bus, class R> inline void exec(R& r, Bus& bus, uint8_t op) {
     exec<M>(r, bus, op, 0u);
 }
 
 // DD or FD seen: the next byte selects an instruction of the index group.
 // When it uses neither HL, H nor L, the prefix was a 4 T-state step of its
 // own and the byte is fetched again as a fresh opcode.
-template <int M, class Bus> inline void exec_index(CpuRegs& r, Bus& bus) {
+template <int M, class Bus, class R> inline void exec_index(R& r, Bus& bus) {
     const uint8_t op = bus.read(r.pc);
     const uint8_t t = cycles_index[op];
     if (t == 0 && op != 0xCB) [[unlikely]] {
@@ -192,8 +193,11 @@ template <int M, class Bus> inline void exec_index(CpuRegs& r, Bus& bus) {
 }
 
 // One instruction whose opcode `op` has been fetched and charged. M selects
-// what HL stands for (the unprefixed group, or the DD / FD groups).
-template <int M, class Bus> uint32_t exec(CpuRegs& r, Bus& bus, uint8_t op, uint32_t fetches) {
+// what HL stands for (the unprefixed group, or the DD / FD groups). Always
+// inlined: cpu_run_steps' loop holds its LoopRegs in host registers only
+// if nothing takes it out of the loop.
+template <int M, class Bus, class R>
+QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetches) {
     switch (op) {
     case 0x00: // NOP
         break;
@@ -618,29 +622,44 @@ template <int M, class Bus> uint32_t exec(CpuRegs& r, Bus& bus, uint8_t op, uint
         ei(r);
         break;
 
-    case 0xCB:
+    // The prefixed groups run on the record, and on a bus of their own.
+    case 0xCB: {
+        auto&& cold = cold_bus(bus);
         if constexpr (M == MODE_HL)
-            exec_cb(r, bus);
+            exec_cb(record(r), cold);
         else
-            exec_index_cb<M>(r, bus);
-        break;
+            exec_index_cb<M>(record(r), cold);
+        reload(r);
+    } break;
     case 0xED:
         if constexpr (M == MODE_HL) {
             refresh_add(r, fetches);
             fetches = 0;
-            exec_ed(r, bus);
+            auto&& cold = cold_bus(bus);
+            exec_ed(record(r), cold);
+            reload(r);
         }
         break;
     case 0xDD:
-        if constexpr (M == MODE_HL)
-            exec_index<MODE_IX>(r, bus);
+        if constexpr (M == MODE_HL) {
+            auto&& cold = cold_bus(bus);
+            exec_index<MODE_IX>(record(r), cold);
+            reload(r);
+        }
         break;
     case 0xFD:
-        if constexpr (M == MODE_HL)
-            exec_index<MODE_IY>(r, bus);
+        if constexpr (M == MODE_HL) {
+            auto&& cold = cold_bus(bus);
+            exec_index<MODE_IY>(record(r), cold);
+            reload(r);
+        }
         break;
     }
     return fetches;
+}
+
+template <int M, class Bus, class R> uint32_t exec(R& r, Bus& bus, uint8_t op, uint32_t fetches) {
+    return exec_inline<M>(r, bus, op, fetches);
 }
 
 } // namespace z80

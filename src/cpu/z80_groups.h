@@ -14,7 +14,7 @@ namespace quibel::z80 {
 
 // CB group: the operand k is a register or (HL).
 // BIT b,(HL) shows WZ's high byte in F bits 3 and 5; BIT b,r the register.
-template <int row, int k, class Bus> inline void cb_r(CpuRegs& r, Bus& bus) {
+template <int row, int k, class Bus, class R> inline void cb_r(R& r, Bus& bus) {
     if constexpr (k == 6) {
         const uint16_t addr = r.hl();
         const uint8_t v = bus.read(addr);
@@ -63,7 +63,7 @@ template <int row, int k, class Bus> inline void cb_r(CpuRegs& r, Bus& bus) {
     QUIBEL_Z80_ROW(0xF0, TEMPLATE<30, k>(r, bus));                                                 \
     QUIBEL_Z80_ROW(0xF8, TEMPLATE<31, k>(r, bus))
 
-template <class Bus> void exec_cb(CpuRegs& r, Bus& bus) {
+template <class Bus, class R> void exec_cb(R& r, Bus& bus) {
     const uint8_t op = fetch(r, bus);
     refresh(r);
     r.budget -= cycles_cb[op];
@@ -74,8 +74,8 @@ template <class Bus> void exec_cb(CpuRegs& r, Bus& bus) {
 // rotates, shifts, RES and SET write the result back to memory and, when
 // the operand bits name a register, copy it there too; BIT tests the byte
 // whatever the operand bits, bits 3 and 5 coming from the address.
-template <int M, int row, int k, class Bus>
-inline void index_cb_r(CpuRegs& r, Bus& bus, uint16_t addr) {
+template <int M, int row, int k, class Bus, class R>
+inline void index_cb_r(R& r, Bus& bus, uint16_t addr) {
     const uint8_t res = cb_op<row>(r, bus.read(addr), uint8_t(addr >> 8));
     if constexpr (row < 8 || row >= 16) {
         bus.write(addr, res);
@@ -84,7 +84,7 @@ inline void index_cb_r(CpuRegs& r, Bus& bus, uint16_t addr) {
     }
 }
 
-template <int M, class Bus> void exec_index_cb(CpuRegs& r, Bus& bus) {
+template <int M, class Bus, class R> void exec_index_cb(R& r, Bus& bus) {
     const uint16_t addr = uint16_t(index_reg<M>(r) + int8_t(fetch(r, bus)));
     r.memptr = addr;
     const uint8_t op = fetch(r, bus);
@@ -127,7 +127,7 @@ template <int M, class Bus> void exec_index_cb(CpuRegs& r, Bus& bus) {
 
 // ---- ED group -----------------------------------------------------------------
 
-template <int k, class Bus> inline void in_c(CpuRegs& r, Bus& bus) {
+template <int k, class Bus, class R> inline void in_c(R& r, Bus& bus) {
     const uint16_t port = r.bc();
     const uint8_t v = bus.in(port);
     r.memptr = uint16_t(port + 1);
@@ -137,38 +137,38 @@ template <int k, class Bus> inline void in_c(CpuRegs& r, Bus& bus) {
 }
 
 // OUT (C),r; ED 71 sends 0.
-template <class Bus> inline void out_c(CpuRegs& r, Bus& bus, uint8_t v) {
+template <class Bus, class R> inline void out_c(R& r, Bus& bus, uint8_t v) {
     const uint16_t port = r.bc();
     bus.out(port, v);
     r.memptr = uint16_t(port + 1);
 }
 
-inline void ld_a_ir(CpuRegs& r, uint8_t v) {
+template <class R> inline void ld_a_ir(R& r, uint8_t v) {
     r.a = v;
     set_f(r, uint8_t((r.f & FLAG_C) | flags_sz[v] | ((r.state & IFF2) ? FLAG_PV : 0)));
 }
 
 // LD (nn),rr / LD rr,(nn): WZ takes nn + 1.
-template <class Bus> inline void store16(CpuRegs& r, Bus& bus, uint16_t v) {
+template <class Bus, class R> inline void store16(R& r, Bus& bus, uint16_t v) {
     const uint16_t nn = fetch16(r, bus);
     write16(bus, nn, v);
     r.memptr = uint16_t(nn + 1);
 }
 
-template <class Bus> inline uint16_t load16(CpuRegs& r, Bus& bus) {
+template <class Bus, class R> inline uint16_t load16(R& r, Bus& bus) {
     const uint16_t nn = fetch16(r, bus);
     r.memptr = uint16_t(nn + 1);
     return read16(bus, nn);
 }
 
 // RETN and RETI alike: IFF1 takes IFF2, then PC is popped.
-template <class Bus> inline void retn(CpuRegs& r, Bus& bus) {
+template <class Bus, class R> inline void retn(R& r, Bus& bus) {
     r.state = uint8_t((r.state & ~IFF1) | ((r.state & IFF2) ? IFF1 : 0));
     r.pc = pop16(r, bus);
     r.memptr = r.pc;
 }
 
-inline void neg(CpuRegs& r) {
+template <class R> inline void neg(R& r) {
     const uint8_t v = r.a;
     r.a = 0;
     r.a = sub8_flags(r, v, 0);
@@ -178,7 +178,7 @@ inline void neg(CpuRegs& r) {
 // on (counter nonzero, and for the compares no match).
 
 // LDI / LDD: bits 3 and 5 from bits 3 and 1 of A + the byte copied.
-template <int dir, class Bus> inline bool ld_step(CpuRegs& r, Bus& bus) {
+template <int dir, class Bus, class R> inline bool ld_step(R& r, Bus& bus) {
     const uint16_t hl = r.hl(), de = r.de();
     const uint8_t v = bus.read(hl);
     bus.write(de, v);
@@ -194,7 +194,7 @@ template <int dir, class Bus> inline bool ld_step(CpuRegs& r, Bus& bus) {
 
 // CPI / CPD: bits 3 and 5 from bits 3 and 1 of A - (HL) - H. WZ steps
 // with HL.
-template <int dir, class Bus> inline bool cp_step(CpuRegs& r, Bus& bus) {
+template <int dir, class Bus, class R> inline bool cp_step(R& r, Bus& bus) {
     const uint16_t hl = r.hl();
     const uint8_t v = bus.read(hl);
     const uint8_t res = uint8_t(r.a - v);
@@ -211,13 +211,13 @@ template <int dir, class Bus> inline bool cp_step(CpuRegs& r, Bus& bus) {
 
 // Flags of the block I/O steps, from the byte moved, the decremented B and
 // k: the byte plus C +/- 1 (input) or plus the new L (output).
-inline void io_step_flags(CpuRegs& r, uint8_t v, unsigned k) {
+template <class R> inline void io_step_flags(R& r, uint8_t v, unsigned k) {
     set_f(r, uint8_t(flags_sz[r.b] | ((v >> 6) & FLAG_N) | (k > 255 ? FLAG_H | FLAG_C : 0) |
                      (flags_szp[uint8_t((k & 7) ^ r.b)] & FLAG_PV)));
 }
 
 // INI / IND: WZ takes BC +/- 1 with B before the decrement.
-template <int dir, class Bus> inline bool in_step(CpuRegs& r, Bus& bus) {
+template <int dir, class Bus, class R> inline bool in_step(R& r, Bus& bus) {
     const uint16_t bc = r.bc();
     const uint8_t v = bus.in(bc);
     r.memptr = uint16_t(bc + dir);
@@ -230,7 +230,7 @@ template <int dir, class Bus> inline bool in_step(CpuRegs& r, Bus& bus) {
 }
 
 // OUTI / OUTD: B is decremented first; WZ takes the new BC +/- 1.
-template <int dir, class Bus> inline bool out_step(CpuRegs& r, Bus& bus) {
+template <int dir, class Bus, class R> inline bool out_step(R& r, Bus& bus) {
     r.b--;
     const uint16_t hl = r.hl();
     const uint8_t v = bus.read(hl);
@@ -245,8 +245,8 @@ template <int dir, class Bus> inline bool out_step(CpuRegs& r, Bus& bus) {
 // 16; when the budget runs out first, PC goes back to the ED byte so that
 // the next call carries on. The flags are those of the last single step.
 // A repeating LDxR or CPxR leaves WZ on the instruction's second byte.
-template <bool wz_at_pc, class Bus, class Step>
-inline void repeat(CpuRegs& r, Bus& bus, Step step) {
+template <bool wz_at_pc, class Bus, class Step, class R>
+inline void repeat(R& r, Bus& bus, Step step) {
     for (;;) {
         r.budget -= 21;
         if (!step(r, bus)) {
@@ -265,8 +265,8 @@ inline void repeat(CpuRegs& r, Bus& bus, Step step) {
     r.q_end = r.pc;
 }
 
-template <class Bus>
-[[gnu::cold, gnu::noinline]] void ed_unrecognized(CpuRegs& r, Bus& bus, uint8_t op) {
+template <class Bus, class R>
+[[gnu::cold, gnu::noinline]] void ed_unrecognized(R& r, Bus& bus, uint8_t op) {
     if (!r.diagnostics)
         return;
     char line[96];
@@ -275,7 +275,7 @@ template <class Bus>
     report(bus, line);
 }
 
-template <class Bus> void exec_ed(CpuRegs& r, Bus& bus) {
+template <class Bus, class R> void exec_ed(R& r, Bus& bus) {
     const uint8_t op = fetch(r, bus);
     refresh(r);
     r.budget -= cycles_ed[op];
@@ -466,28 +466,28 @@ template <class Bus> void exec_ed(CpuRegs& r, Bus& bus) {
         out_step<-1>(r, bus);
         break;
     case 0xB0:
-        repeat<true>(r, bus, [](CpuRegs& q, Bus& b) { return ld_step<1>(q, b); });
+        repeat<true>(r, bus, [](auto& q, Bus& b) { return ld_step<1>(q, b); });
         break;
     case 0xB8:
-        repeat<true>(r, bus, [](CpuRegs& q, Bus& b) { return ld_step<-1>(q, b); });
+        repeat<true>(r, bus, [](auto& q, Bus& b) { return ld_step<-1>(q, b); });
         break;
     case 0xB1:
-        repeat<true>(r, bus, [](CpuRegs& q, Bus& b) { return cp_step<1>(q, b); });
+        repeat<true>(r, bus, [](auto& q, Bus& b) { return cp_step<1>(q, b); });
         break;
     case 0xB9:
-        repeat<true>(r, bus, [](CpuRegs& q, Bus& b) { return cp_step<-1>(q, b); });
+        repeat<true>(r, bus, [](auto& q, Bus& b) { return cp_step<-1>(q, b); });
         break;
     case 0xB2:
-        repeat<false>(r, bus, [](CpuRegs& q, Bus& b) { return in_step<1>(q, b); });
+        repeat<false>(r, bus, [](auto& q, Bus& b) { return in_step<1>(q, b); });
         break;
     case 0xBA:
-        repeat<false>(r, bus, [](CpuRegs& q, Bus& b) { return in_step<-1>(q, b); });
+        repeat<false>(r, bus, [](auto& q, Bus& b) { return in_step<-1>(q, b); });
         break;
     case 0xB3:
-        repeat<false>(r, bus, [](CpuRegs& q, Bus& b) { return out_step<1>(q, b); });
+        repeat<false>(r, bus, [](auto& q, Bus& b) { return out_step<1>(q, b); });
         break;
     case 0xBB:
-        repeat<false>(r, bus, [](CpuRegs& q, Bus& b) { return out_step<-1>(q, b); });
+        repeat<false>(r, bus, [](auto& q, Bus& b) { return out_step<-1>(q, b); });
         break;
     case 0xFE: // the machine's trap; an 8 T-state no-op where none is set
         bus.trap(r);

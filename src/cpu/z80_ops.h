@@ -5,6 +5,7 @@
 
 #include "core/internal.h"
 
+#include <concepts>
 #include <cstdio>
 
 #include "cpu/z80.h"
@@ -27,39 +28,128 @@ inline constexpr int MODE_IY = 2;
 // Two instructions differ there: a block repeat does one round and goes
 // back to its ED byte whenever it repeats (as when the budget runs out),
 // and HALT leaves the budget alone (the loop charges the step itself).
+// With a bus that offers its memory as pages, memory is read and written
+// through them: the loop keeps the two table addresses in host registers.
+template <class Bus> inline constexpr bool paged_bus = requires(Bus& bus) {
+    { bus.memory_pages() } -> std::same_as<CpuMemoryPages>;
+};
+
 template <class Bus> struct StepLoopBus {
     static constexpr bool one_step = true;
     Bus& bus;
-    [[gnu::always_inline]] uint8_t read(uint16_t addr) { return bus.read(addr); }
-    [[gnu::always_inline]] void write(uint16_t addr, uint8_t v) { bus.write(addr, v); }
+    CpuMemoryPages pages{};
+    explicit StepLoopBus(Bus& b) : bus(b) {
+        if constexpr (paged_bus<Bus>)
+            pages = b.memory_pages();
+    }
+    [[gnu::always_inline]] uint8_t read(uint16_t addr) {
+        if constexpr (paged_bus<Bus>)
+            return pages.read[addr >> CPU_MEMORY_PAGE_BITS][addr & (CPU_MEMORY_PAGE_SIZE - 1)];
+        else
+            return bus.read(addr);
+    }
+    [[gnu::always_inline]] void write(uint16_t addr, uint8_t v) {
+        if constexpr (paged_bus<Bus>)
+            pages.write[addr >> CPU_MEMORY_PAGE_BITS][addr & (CPU_MEMORY_PAGE_SIZE - 1)] = v;
+        else
+            bus.write(addr, v);
+    }
     [[gnu::always_inline]] uint8_t in(uint16_t port) { return bus.in(port); }
     [[gnu::always_inline]] void out(uint16_t port, uint8_t v) { bus.out(port, v); }
     void trap(CpuRegs& r) { bus.trap(r); }
     void diagnostic(const char* line);
 };
 
+// The bus the parts of the core that the loop does not inline get: a copy
+// of the loop's own, whose address then stays in the loop.
+template <class Bus> QUIBEL_Z80_INLINE Bus& cold_bus(Bus& bus) {
+    return bus;
+}
+template <class Bus> QUIBEL_Z80_INLINE StepLoopBus<Bus> cold_bus(StepLoopBus<Bus>& bus) {
+    return bus;
+}
+
 template <class Bus> inline constexpr bool one_step_bus = requires {
     Bus::one_step;
 };
+
+// The registers as cpu_run_steps' instruction loop holds them: PC and the
+// countdown are values of the loop, which the compiler keeps in host
+// registers (in the record they would be stored and loaded again by every
+// instruction, since any memory write may alias them as far as it knows);
+// every other field is the record's own. The core's functions take either
+// this or the record itself. The parts of the core the loop does not inline
+// (the CB, ED and index groups) run on the record: `record` brings its PC
+// and budget up to date before them, `reload` takes back what they left.
+struct LoopRegs {
+    CpuRegs& m;
+    uint16_t pc;
+    int32_t budget;
+    uint8_t& f = m.f;
+    uint8_t& a = m.a;
+    uint8_t& c = m.c;
+    uint8_t& b = m.b;
+    uint8_t& e = m.e;
+    uint8_t& d = m.d;
+    uint8_t& l = m.l;
+    uint8_t& h = m.h;
+    uint16_t& ix = m.ix;
+    uint16_t& iy = m.iy;
+    uint16_t& sp = m.sp;
+    uint16_t& af_alt = m.af_alt;
+    uint16_t& bc_alt = m.bc_alt;
+    uint16_t& de_alt = m.de_alt;
+    uint16_t& hl_alt = m.hl_alt;
+    uint8_t& state = m.state;
+    uint8_t& i = m.i;
+    uint8_t& r = m.r;
+    int32_t& ei_saved_budget = m.ei_saved_budget;
+    uint16_t& memptr = m.memptr;
+    uint32_t& q_end = m.q_end;
+
+    explicit LoopRegs(CpuRegs& regs) : m(regs), pc(regs.pc), budget(regs.budget) {}
+    uint16_t af() const { return m.af(); }
+    uint16_t bc() const { return m.bc(); }
+    uint16_t de() const { return m.de(); }
+    uint16_t hl() const { return m.hl(); }
+    void set_af(uint16_t v) { m.set_af(v); }
+    void set_bc(uint16_t v) { m.set_bc(v); }
+    void set_de(uint16_t v) { m.set_de(v); }
+    void set_hl(uint16_t v) { m.set_hl(v); }
+};
+
+QUIBEL_Z80_INLINE CpuRegs& record(CpuRegs& r) {
+    return r;
+}
+QUIBEL_Z80_INLINE CpuRegs& record(LoopRegs& r) {
+    r.m.pc = r.pc;
+    r.m.budget = r.budget;
+    return r.m;
+}
+QUIBEL_Z80_INLINE void reload(CpuRegs&) {}
+QUIBEL_Z80_INLINE void reload(LoopRegs& r) {
+    r.pc = r.m.pc;
+    r.budget = r.m.budget;
+}
 
 // Flag bits the rotates of A, SCF and CCF keep.
 inline constexpr uint8_t FLAGS_KEPT = FLAG_S | FLAG_Z | FLAG_PV;
 
 // R: seven bits counting opcode fetches, bit 7 left alone.
-QUIBEL_Z80_INLINE void refresh(CpuRegs& r) {
+template <class R> QUIBEL_Z80_INLINE void refresh(R& r) {
     r.r = uint8_t((r.r & 0x80) | ((r.r + 1) & 0x7F));
 }
 
 // R after `n` more opcode fetches.
-QUIBEL_Z80_INLINE void refresh_add(CpuRegs& r, uint32_t n) {
+template <class R> QUIBEL_Z80_INLINE void refresh_add(R& r, uint32_t n) {
     r.r = uint8_t((r.r & 0x80) | ((r.r + n) & 0x7F));
 }
 
-template <class Bus> QUIBEL_Z80_INLINE uint8_t fetch(CpuRegs& r, Bus& bus) {
+template <class Bus, class R> QUIBEL_Z80_INLINE uint8_t fetch(R& r, Bus& bus) {
     return bus.read(r.pc++);
 }
 
-template <class Bus> QUIBEL_Z80_INLINE uint16_t fetch16(CpuRegs& r, Bus& bus) {
+template <class Bus, class R> QUIBEL_Z80_INLINE uint16_t fetch16(R& r, Bus& bus) {
     const uint16_t pc = r.pc;
     r.pc = uint16_t(pc + 2);
     const uint8_t lo = bus.read(pc);
@@ -80,14 +170,14 @@ template <class Bus> QUIBEL_Z80_INLINE void write16(Bus& bus, uint16_t addr, uin
 
 // High byte at SP-1, then low byte at SP-2. SP is read and set once: a
 // memory write could change the record as far as the compiler knows.
-template <class Bus> QUIBEL_Z80_INLINE void push16(CpuRegs& r, Bus& bus, uint16_t v) {
+template <class Bus, class R> QUIBEL_Z80_INLINE void push16(R& r, Bus& bus, uint16_t v) {
     const uint16_t sp = uint16_t(r.sp - 2);
     r.sp = sp;
     bus.write(uint16_t(sp + 1), uint8_t(v >> 8));
     bus.write(sp, uint8_t(v));
 }
 
-template <class Bus> QUIBEL_Z80_INLINE uint16_t pop16(CpuRegs& r, Bus& bus) {
+template <class Bus, class R> QUIBEL_Z80_INLINE uint16_t pop16(R& r, Bus& bus) {
     const uint16_t sp = r.sp;
     r.sp = uint16_t(sp + 2);
     const uint8_t lo = bus.read(sp);
@@ -110,7 +200,7 @@ template <class Bus> void StepLoopBus<Bus>::diagnostic(const char* line) {
 
 // ---- HL in the three modes -------------------------------------------------
 
-template <int M> QUIBEL_Z80_INLINE uint16_t& index_reg(CpuRegs& r) {
+template <int M, class R> QUIBEL_Z80_INLINE uint16_t& index_reg(R& r) {
     static_assert(M == MODE_IX || M == MODE_IY);
     if constexpr (M == MODE_IX)
         return r.ix;
@@ -118,14 +208,14 @@ template <int M> QUIBEL_Z80_INLINE uint16_t& index_reg(CpuRegs& r) {
         return r.iy;
 }
 
-template <int M> QUIBEL_Z80_INLINE uint16_t get_hl(CpuRegs& r) {
+template <int M, class R> QUIBEL_Z80_INLINE uint16_t get_hl(R& r) {
     if constexpr (M == MODE_HL)
         return r.hl();
     else
         return index_reg<M>(r);
 }
 
-template <int M> QUIBEL_Z80_INLINE void set_hl(CpuRegs& r, uint16_t v) {
+template <int M, class R> QUIBEL_Z80_INLINE void set_hl(R& r, uint16_t v) {
     if constexpr (M == MODE_HL)
         r.set_hl(v);
     else
@@ -134,7 +224,7 @@ template <int M> QUIBEL_Z80_INLINE void set_hl(CpuRegs& r, uint16_t v) {
 
 // Address of the (HL) operand: HL, or IX/IY plus the displacement byte
 // that follows the opcode (which WZ then holds).
-template <int M, class Bus> QUIBEL_Z80_INLINE uint16_t mem_addr(CpuRegs& r, Bus& bus) {
+template <int M, class Bus, class R> QUIBEL_Z80_INLINE uint16_t mem_addr(R& r, Bus& bus) {
     if constexpr (M == MODE_HL)
         return r.hl();
     else {
@@ -146,7 +236,7 @@ template <int M, class Bus> QUIBEL_Z80_INLINE uint16_t mem_addr(CpuRegs& r, Bus&
 
 // Register operand k (0 B, 1 C, 2 D, 3 E, 4 H, 5 L, 7 A; 6 is memory and
 // handled by the callers). In the index modes H and L are the halves of IX/IY.
-template <int M, int k> QUIBEL_Z80_INLINE uint8_t get_r(CpuRegs& r) {
+template <int M, int k, class R> QUIBEL_Z80_INLINE uint8_t get_r(R& r) {
     static_assert(k >= 0 && k < 8 && k != 6);
     if constexpr (k == 0)
         return r.b;
@@ -168,7 +258,7 @@ template <int M, int k> QUIBEL_Z80_INLINE uint8_t get_r(CpuRegs& r) {
         return r.a;
 }
 
-template <int M, int k> QUIBEL_Z80_INLINE void set_r(CpuRegs& r, uint8_t v) {
+template <int M, int k, class R> QUIBEL_Z80_INLINE void set_r(R& r, uint8_t v) {
     static_assert(k >= 0 && k < 8 && k != 6);
     if constexpr (k == 0)
         r.b = v;
@@ -195,14 +285,14 @@ template <int M, int k> QUIBEL_Z80_INLINE void set_r(CpuRegs& r, uint8_t v) {
 inline constexpr uint8_t FLAGS_35 = FLAG_3 | FLAG_5;
 
 // F written by an instruction ending at PC: remembered for SCF / CCF.
-QUIBEL_Z80_INLINE void set_f(CpuRegs& r, uint8_t f) {
+template <class R> QUIBEL_Z80_INLINE void set_f(R& r, uint8_t f) {
     r.f = f;
     r.q_end = r.pc;
 }
 
 // ---- Eight-bit arithmetic and logic ----------------------------------------
 
-QUIBEL_Z80_INLINE void add8(CpuRegs& r, uint8_t v, int carry) {
+template <class R> QUIBEL_Z80_INLINE void add8(R& r, uint8_t v, int carry) {
     const int a = r.a;
     const int res = a + v + carry;
     set_f(r, uint8_t(flags_sz[res & 0xFF] | ((a ^ v ^ res) & FLAG_H) | ((res >> 8) & FLAG_C) |
@@ -212,7 +302,8 @@ QUIBEL_Z80_INLINE void add8(CpuRegs& r, uint8_t v, int carry) {
 
 // A - v - carry; F from the result, except bits 3 and 5 taken from `f35`
 // (the result for SUB and SBC, the operand for CP).
-QUIBEL_Z80_INLINE uint8_t sub8_flags(CpuRegs& r, uint8_t v, int carry, bool cp = false) {
+template <class R>
+QUIBEL_Z80_INLINE uint8_t sub8_flags(R& r, uint8_t v, int carry, bool cp = false) {
     const int a = r.a;
     const int res = a - v - carry;
     const uint8_t sz =
@@ -223,7 +314,7 @@ QUIBEL_Z80_INLINE uint8_t sub8_flags(CpuRegs& r, uint8_t v, int carry, bool cp =
 }
 
 // ALU operation by its opcode bits 3-5: ADD ADC SUB SBC AND XOR OR CP.
-template <int op> QUIBEL_Z80_INLINE void alu(CpuRegs& r, uint8_t v) {
+template <int op, class R> QUIBEL_Z80_INLINE void alu(R& r, uint8_t v) {
     if constexpr (op == 0)
         add8(r, v, 0);
     else if constexpr (op == 1)
@@ -245,14 +336,14 @@ template <int op> QUIBEL_Z80_INLINE void alu(CpuRegs& r, uint8_t v) {
         sub8_flags(r, v, 0, true);
 }
 
-QUIBEL_Z80_INLINE uint8_t inc8(CpuRegs& r, uint8_t v) {
+template <class R> QUIBEL_Z80_INLINE uint8_t inc8(R& r, uint8_t v) {
     const uint8_t res = uint8_t(v + 1);
     set_f(r, uint8_t((r.f & FLAG_C) | flags_sz[res] | ((res & 0x0F) == 0 ? FLAG_H : 0) |
                      (res == 0x80 ? FLAG_PV : 0)));
     return res;
 }
 
-QUIBEL_Z80_INLINE uint8_t dec8(CpuRegs& r, uint8_t v) {
+template <class R> QUIBEL_Z80_INLINE uint8_t dec8(R& r, uint8_t v) {
     const uint8_t res = uint8_t(v - 1);
     set_f(r, uint8_t((r.f & FLAG_C) | FLAG_N | flags_sz[res] | ((res & 0x0F) == 0x0F ? FLAG_H : 0) |
                      (res == 0x7F ? FLAG_PV : 0)));
@@ -263,7 +354,7 @@ QUIBEL_Z80_INLINE uint8_t dec8(CpuRegs& r, uint8_t v) {
 
 // ADD HL,rr (and IX, IY): S, Z and P/V kept, bits 3 and 5 from the high
 // byte of the sum. WZ takes the first operand plus one.
-QUIBEL_Z80_INLINE uint16_t add16(CpuRegs& r, uint16_t a, uint16_t v) {
+template <class R> QUIBEL_Z80_INLINE uint16_t add16(R& r, uint16_t a, uint16_t v) {
     const uint32_t res = uint32_t(a) + v;
     r.memptr = uint16_t(a + 1);
     set_f(r, uint8_t((r.f & (FLAG_S | FLAG_Z | FLAG_PV)) | (((a ^ v ^ res) >> 8) & FLAG_H) |
@@ -271,7 +362,7 @@ QUIBEL_Z80_INLINE uint16_t add16(CpuRegs& r, uint16_t a, uint16_t v) {
     return uint16_t(res);
 }
 
-QUIBEL_Z80_INLINE void adc16(CpuRegs& r, uint16_t v) {
+template <class R> QUIBEL_Z80_INLINE void adc16(R& r, uint16_t v) {
     const uint32_t a = r.hl();
     const uint32_t res = a + v + (r.f & FLAG_C);
     r.memptr = uint16_t(a + 1);
@@ -281,7 +372,7 @@ QUIBEL_Z80_INLINE void adc16(CpuRegs& r, uint16_t v) {
     r.set_hl(uint16_t(res));
 }
 
-QUIBEL_Z80_INLINE void sbc16(CpuRegs& r, uint16_t v) {
+template <class R> QUIBEL_Z80_INLINE void sbc16(R& r, uint16_t v) {
     const uint32_t a = r.hl();
     const uint32_t res = a - v - (r.f & FLAG_C);
     r.memptr = uint16_t(a + 1);
@@ -293,7 +384,7 @@ QUIBEL_Z80_INLINE void sbc16(CpuRegs& r, uint16_t v) {
 
 // ---- Rotates and shifts of the CB group (bits 3-5 of the opcode) ------------
 
-template <int op> inline uint8_t rot(CpuRegs& r, uint8_t v) {
+template <int op, class R> inline uint8_t rot(R& r, uint8_t v) {
     uint8_t res;
     uint8_t carry;
     if constexpr (op == 0) { // RLC
@@ -328,14 +419,14 @@ template <int op> inline uint8_t rot(CpuRegs& r, uint8_t v) {
 // BIT b: C kept, H set, S/Z/P from the operand masked by the bit, bits 3
 // and 5 from `f35` (the register itself, or WZ's high byte for the memory
 // forms).
-template <int b> inline void bit(CpuRegs& r, uint8_t v, uint8_t f35) {
+template <int b, class R> inline void bit(R& r, uint8_t v, uint8_t f35) {
     set_f(r, uint8_t((r.f & FLAG_C) | FLAG_H | (flags_szp[v & (1 << b)] & ~FLAGS_35) |
                      (f35 & FLAGS_35)));
 }
 
 // CB-group operation by opcode row (0-7 rotates, 8-15 BIT, 16-23 RES,
 // 24-31 SET); BIT rows only set flags and return v.
-template <int row> inline uint8_t cb_op(CpuRegs& r, uint8_t v, uint8_t f35) {
+template <int row, class R> inline uint8_t cb_op(R& r, uint8_t v, uint8_t f35) {
     if constexpr (row < 8)
         return rot<row>(r, v);
     else if constexpr (row < 16) {

@@ -107,70 +107,81 @@ template <class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus, CpuStepRun& run) {
     int32_t steps = 0;
     uint32_t fetches = 0;
     r.budget = limit;
-    while (r.budget > 0) {
-        before = r.budget;
+    z80::LoopRegs h(r);
+    while (h.budget > 0) {
+        before = h.budget;
         if constexpr (requires { bus.step_started(before); }) {
             bus.step_started(limit - before);
             // It may move the end of the run too; the step runs all the same.
             if (run.budget != limit) [[unlikely]] {
-                r.budget += run.budget - limit;
+                h.budget += run.budget - limit;
                 limit = run.budget;
-                before = r.budget;
+                before = h.budget;
             }
         }
         if (!(r.state & (HALTED | EI_PENDING))) [[likely]] {
-            const uint8_t op = bus.read(r.pc++);
+            const uint8_t op = loop_bus.read(h.pc++);
             ++fetches;
-            r.budget -= cycles_main[op] + 1;
-            fetches = z80::exec<z80::MODE_HL>(r, loop_bus, op, fetches);
+            h.budget -= cycles_main[op] + 1;
+            fetches = z80::exec_inline<z80::MODE_HL>(h, loop_bus, op, fetches);
             if (r.state & (HALTED | EI_PENDING)) [[unlikely]] {
                 z80::refresh_add(r, fetches);
                 fetches = 0;
                 // HALT is charged 2.
-                r.budget =
-                    before - ((r.state & HALTED) ? 2 : z80::step_after_fast_ei(r, bus, before));
+                if (r.state & HALTED) {
+                    h.budget = before - 2;
+                } else {
+                    z80::record(h);
+                    const int32_t charge = z80::step_after_fast_ei(r, bus, before);
+                    z80::reload(h);
+                    h.budget = before - charge;
+                }
             }
         } else {
             z80::refresh_add(r, fetches);
             fetches = 0;
-            if ((r.state & (HALTED | EI_PENDING)) == HALTED && bus.read(r.pc) == 0x76) {
+            if ((r.state & (HALTED | EI_PENDING)) == HALTED && loop_bus.read(h.pc) == 0x76) {
                 // Halted: each step re-executes the HALT, is charged 2 and
                 // changes nothing but R, so take all those the budget holds
                 // (one when the run stops on this PC, and at least one, as
                 // the step has begun).
-                const int32_t n = r.pc == stop_pc
+                const int32_t n = h.pc == stop_pc
                                       ? 1
                                       : std::max(1, std::min((before + 1) / 2, max_steps - steps));
                 z80::refresh_by(r, uint32_t(n));
-                r.budget = before - 2 * n;
-                before = r.budget + 2;
+                h.budget = before - 2 * n;
+                before = h.budget + 2;
                 steps += n - 1;
             } else {
-                r.budget = before - z80::step_as_call(r, bus);
+                z80::record(h);
+                const int32_t charge = z80::step_as_call(r, bus);
+                z80::reload(h);
+                h.budget = before - charge;
             }
         }
-        if (r.pc != newest) {
-            newest = r.pc;
+        if (h.pc != newest) {
+            newest = h.pc;
             index = index + 1 < history_size ? index + 1 : 0;
             history[index] = newest;
         }
         ++steps;
-        if (r.pc == stop_pc || steps >= max_steps) [[unlikely]]
+        if (h.pc == stop_pc || steps >= max_steps) [[unlikely]]
             break;
         if constexpr (requires { bus.stop_requested(); })
             if (bus.stop_requested()) [[unlikely]]
                 break;
         // The bus may have moved the end of the run.
         if (run.budget != limit) [[unlikely]] {
-            r.budget += run.budget - limit;
+            h.budget += run.budget - limit;
             before += run.budget - limit;
             limit = run.budget;
         }
     }
     z80::refresh_add(r, fetches);
+    r.pc = h.pc;
     run.history_index = index;
-    run.total = limit - r.budget;
-    run.last = before - r.budget;
+    run.total = limit - h.budget;
+    run.last = before - h.budget;
     run.steps = steps;
     // What the last cpu_run(r, bus, 1) call would have left.
     r.budget = 2 - run.last;

@@ -47,6 +47,8 @@ inline MemoryMapKey memory_map_key(const System& sys) {
 // memory map, which is made again when the bounds, the ROM or the VY5040
 // option have changed since it was made (they do not change while a bus
 // is in use).
+static_assert(MEMORY_PAGE_BITS == CPU_MEMORY_PAGE_BITS);
+
 struct MachineBus {
     System& sys;
     MachineBus(System& s) : sys(s) {
@@ -58,6 +60,9 @@ struct MachineBus {
     }
     [[gnu::always_inline]] void write(uint16_t addr, uint8_t v) {
         sys.machine.write_pages[addr >> MEMORY_PAGE_BITS][addr & (MEMORY_PAGE_SIZE - 1)] = v;
+    }
+    CpuMemoryPages memory_pages() {
+        return {sys.machine.read_pages.data(), sys.machine.write_pages.data()};
     }
     uint8_t in(uint16_t port) { return io_in(sys, port); }
     void out(uint16_t port, uint8_t v) { io_out(sys, port, v); }
