@@ -114,7 +114,7 @@ void BM_QuibelZexdocSteps(benchmark::State& state) {
         int64_t t = 0, n = 0;
         while (t < SLICE_TSTATES) {
             run.budget = 200;
-            cpu_run_steps(r, bus, run);
+            cpu_run_steps<false>(r, bus, run);
             t += run.total - run.steps;
             n += run.steps;
         }

@@ -25,6 +25,7 @@ template <class Bus, class R> QUIBEL_Z80_INLINE void halt(R& r) {
     r.ei_saved_budget = 0;
     if constexpr (!one_step_bus<Bus>)
         r.budget = 0;
+    loop_mark(r);
 }
 
 // LD r,r' / LD r,(HL) / LD (HL),r. With (IX+d) the register stays H or L.
@@ -146,6 +147,7 @@ template <class R> QUIBEL_Z80_INLINE void ei(R& r) {
     r.state |= EI_PENDING | IFF2;
     r.ei_saved_budget = r.budget;
     r.budget = 1;
+    loop_mark(r);
 }
 
 template <class R> QUIBEL_Z80_INLINE void di(R& r) {
@@ -588,12 +590,14 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
         const uint8_t n = fetch(r, bus);
         bus.out(uint16_t(r.a << 8 | n), r.a);
         r.memptr = uint16_t(r.a << 8 | uint8_t(n + 1));
+        loop_mark(r);
     } break;
     case 0xDB: { // IN A,(n)
         const uint8_t n = fetch(r, bus);
         const uint16_t port = uint16_t(r.a << 8 | n);
         r.a = bus.in(port);
         r.memptr = uint16_t(port + 1);
+        loop_mark(r);
     } break;
     case 0xD9:
         exx(r);
@@ -638,6 +642,7 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
             auto&& cold = cold_bus(bus);
             exec_ed(record(r), cold);
             reload(r);
+            loop_mark(r);
         }
         break;
     case 0xDD:
@@ -645,6 +650,7 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
             auto&& cold = cold_bus(bus);
             exec_index<MODE_IX>(record(r), cold);
             reload(r);
+            loop_mark(r);
         }
         break;
     case 0xFD:
@@ -652,6 +658,7 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
             auto&& cold = cold_bus(bus);
             exec_index<MODE_IY>(record(r), cold);
             reload(r);
+            loop_mark(r);
         }
         break;
     }

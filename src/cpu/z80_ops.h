@@ -132,6 +132,15 @@ QUIBEL_Z80_INLINE void reload(LoopRegs& r) {
     r.budget = r.m.budget;
 }
 
+// What the loop must look at after a step (a HALT, an EI, a port access,
+// the ED and index groups) is marked by taking LOOP_MARK off the countdown:
+// the loop's one test of the countdown after each step then catches it.
+inline constexpr int32_t LOOP_MARK = 1 << 30;
+QUIBEL_Z80_INLINE void loop_mark(CpuRegs&) {}
+QUIBEL_Z80_INLINE void loop_mark(LoopRegs& r) {
+    r.budget -= LOOP_MARK;
+}
+
 // Flag bits the rotates of A, SCF and CCF keep.
 inline constexpr uint8_t FLAGS_KEPT = FLAG_S | FLAG_Z | FLAG_PV;
 

@@ -23,11 +23,16 @@
 #include "core/internal.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "cpu/z80_exec.h"
 
 namespace quibel {
+
+// The largest budget of a run (a larger one is lowered to it).
+inline constexpr int32_t CPU_STEP_BUDGET_MAX = 1 << 28;
 
 struct CpuStepRun {
     int32_t budget = 0;            // run steps while the charged total is below this
@@ -85,59 +90,106 @@ template <class Bus>
 
 } // namespace z80
 
-// The loop keeps the run's countdown in r.budget: the budget less the
-// cycles charged so far. Each ordinary step takes its T-states plus one off
-// it, the instruction running on the core's StepLoopBus instantiation (one
-// round per block repeat, HALT leaving the countdown to the loop). The
-// steps that differ from that (EI and the instruction after it, HALT,
-// halted stretches, and steps starting halted or with EI_PENDING set) are
-// charged as cpu_run(r, bus, 1) charges them. R counts the loop's opcode
-// fetches in a register, as in cpu_run. A trap must not set HALTED or
-// EI_PENDING.
-template <class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus, CpuStepRun& run) {
+// T-states plus one: what a step of the fast loop takes off the countdown
+// for its opcode.
+inline constexpr std::array<uint8_t, 256> cycles_step = [] {
+    std::array<uint8_t, 256> t{};
+    for (std::size_t k = 0; k < t.size(); ++k)
+        t[k] = uint8_t(cycles_main[k] + 1);
+    return t;
+}();
+
+// The loop keeps the run's countdown, with PC, in its LoopRegs: the budget
+// less the cycles charged so far. Each ordinary step takes its T-states
+// plus one off it, the instruction running on the core's StepLoopBus
+// instantiation (one round per block repeat, HALT leaving the countdown to
+// the loop). The steps that differ from that (EI and the instruction after
+// it, HALT, halted stretches, and steps starting halted or with EI_PENDING
+// set) are charged as cpu_run(r, bus, 1) charges them. R counts the loop's
+// opcode fetches in a register, as in cpu_run. A trap must not set HALTED or
+// EI_PENDING. The bus may move the run's end or ask to stop in its port
+// accesses, its trap and its step notice only; the record's PC and budget
+// are not up to date while the bus's memory and port calls run.
+//
+// With `stops` false the run ignores `stop_pc` and `max_steps` (the
+// scheduler's budget runs), which spares two tests per step.
+template <bool stops = true, class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus, CpuStepRun& run) {
     uint16_t* const history = run.history;
-    const int32_t history_size = run.history_size;
-    const int32_t stop_pc = run.stop_pc;
-    const int32_t max_steps = run.max_steps;
+    const int32_t history_last = run.history_size - 1;
+    const int32_t stop_pc = stops ? run.stop_pc : -1;
     int32_t index = run.history_index;
-    uint16_t newest = history[index];
     z80::StepLoopBus<Bus> loop_bus{bus};
+    run.budget = std::min(run.budget, CPU_STEP_BUDGET_MAX);
     int32_t limit = run.budget; // as the run last saw it
     int32_t before = limit;     // countdown before the last step
+    int32_t steps_left = stops ? run.max_steps : INT32_MAX;
     int32_t steps = 0;
     uint32_t fetches = 0;
-    r.budget = limit;
     z80::LoopRegs h(r);
-    while (h.budget > 0) {
-        before = h.budget;
+    h.budget = limit;
+    // The bus's step notice; it may move the end of the run too (the step
+    // runs all the same).
+    auto notice = [&] {
         if constexpr (requires { bus.step_started(before); }) {
             bus.step_started(limit - before);
-            // It may move the end of the run too; the step runs all the same.
             if (run.budget != limit) [[unlikely]] {
                 h.budget += run.budget - limit;
                 limit = run.budget;
                 before = h.budget;
             }
         }
+    };
+    bool stop = false;
+    while (h.budget > 0) {
         if (!(r.state & (HALTED | EI_PENDING))) [[likely]] {
-            const uint8_t op = loop_bus.read(h.pc++);
-            ++fetches;
-            h.budget -= cycles_main[op] + 1;
-            fetches = z80::exec_inline<z80::MODE_HL>(h, loop_bus, op, fetches);
-            if (r.state & (HALTED | EI_PENDING)) [[unlikely]] {
-                z80::refresh_add(r, fetches);
-                fetches = 0;
-                // HALT is charged 2.
-                if (r.state & HALTED) {
-                    h.budget = before - 2;
-                } else {
-                    z80::record(h);
-                    const int32_t charge = z80::step_after_fast_ei(r, bus, before);
-                    z80::reload(h);
-                    h.budget = before - charge;
+            // Steps until one ends the run or was marked.
+            for (;;) {
+                before = h.budget;
+                notice();
+                const uint8_t op = loop_bus.read(h.pc++);
+                ++fetches;
+                h.budget -= cycles_step[op];
+                fetches = z80::exec_inline<z80::MODE_HL>(h, loop_bus, op, fetches);
+                if (h.budget <= 0) [[unlikely]]
+                    break;
+                if (h.pc != history[index]) {
+                    index = index < history_last ? index + 1 : 0;
+                    history[index] = h.pc;
+                }
+                ++steps;
+                if (stops && (h.pc == stop_pc || --steps_left <= 0)) [[unlikely]] {
+                    stop = true;
+                    break;
+                }
+            }
+            if (stop)
+                break;
+            if (h.budget < -(z80::LOOP_MARK / 2)) {
+                h.budget += z80::LOOP_MARK;
+                if (r.state & (HALTED | EI_PENDING)) {
+                    z80::refresh_add(r, fetches);
+                    fetches = 0;
+                    if (r.state & HALTED) {
+                        h.budget = before - 2; // HALT is charged 2
+                    } else {
+                        z80::record(h);
+                        const int32_t charge = z80::step_after_fast_ei(r, bus, before);
+                        z80::reload(h);
+                        h.budget = before - charge;
+                    }
+                }
+                if constexpr (requires { bus.stop_requested(); })
+                    stop = bus.stop_requested();
+                // The bus may have moved the end of the run.
+                if (run.budget != limit) {
+                    h.budget += run.budget - limit;
+                    before += run.budget - limit;
+                    limit = run.budget;
                 }
             }
         } else {
+            before = h.budget;
+            notice();
             z80::refresh_add(r, fetches);
             fetches = 0;
             if ((r.state & (HALTED | EI_PENDING)) == HALTED && loop_bus.read(h.pc) == 0x76) {
@@ -145,37 +197,36 @@ template <class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus, CpuStepRun& run) {
                 // changes nothing but R, so take all those the budget holds
                 // (one when the run stops on this PC, and at least one, as
                 // the step has begun).
-                const int32_t n = h.pc == stop_pc
-                                      ? 1
-                                      : std::max(1, std::min((before + 1) / 2, max_steps - steps));
+                const int32_t n =
+                    h.pc == stop_pc ? 1 : std::max(1, std::min((before + 1) / 2, steps_left));
                 z80::refresh_by(r, uint32_t(n));
                 h.budget = before - 2 * n;
                 before = h.budget + 2;
                 steps += n - 1;
+                if (stops)
+                    steps_left -= n - 1;
             } else {
                 z80::record(h);
                 const int32_t charge = z80::step_as_call(r, bus);
                 z80::reload(h);
                 h.budget = before - charge;
+                if constexpr (requires { bus.stop_requested(); })
+                    stop = bus.stop_requested();
+                if (run.budget != limit) {
+                    h.budget += run.budget - limit;
+                    before += run.budget - limit;
+                    limit = run.budget;
+                }
             }
         }
-        if (h.pc != newest) {
-            newest = h.pc;
-            index = index + 1 < history_size ? index + 1 : 0;
-            history[index] = newest;
+        // The end of a step that left the fast loop.
+        if (h.pc != history[index]) {
+            index = index < history_last ? index + 1 : 0;
+            history[index] = h.pc;
         }
         ++steps;
-        if (h.pc == stop_pc || steps >= max_steps) [[unlikely]]
+        if (stop || (stops && (h.pc == stop_pc || --steps_left <= 0)))
             break;
-        if constexpr (requires { bus.stop_requested(); })
-            if (bus.stop_requested()) [[unlikely]]
-                break;
-        // The bus may have moved the end of the run.
-        if (run.budget != limit) [[unlikely]] {
-            h.budget += run.budget - limit;
-            before += run.budget - limit;
-            limit = run.budget;
-        }
     }
     z80::refresh_add(r, fetches);
     r.pc = h.pc;

@@ -174,7 +174,7 @@ CpuStepRun step_run(Scheduler& s, int32_t budget, int32_t stop_pc) {
         while (total < budget) {
             const int32_t level = m.sound_level;
             run.budget = budget - total;
-            cpu_run_steps(cpu, bus, run);
+            cpu_run_steps<false>(cpu, bus, run);
             total += run.total;
             acc += level * run.total;
         }

@@ -120,7 +120,12 @@ void run_side_by_side(const std::array<uint8_t, 65536>& memory, const CpuRegs& s
             run.history_size = RING;
             run.history_index = ring.index;
             bus.starts.clear();
-            cpu_run_steps(r, bus, run);
+            // Without a stop PC or a step limit, every other run takes the
+            // form without those tests (the scheduler's budget runs).
+            if (!c.stop_at_pc && c.max_steps == INT32_MAX && k % 2)
+                cpu_run_steps<false>(r, bus, run);
+            else
+                cpu_run_steps(r, bus, run);
             ring.index = run.history_index;
 
             ASSERT_EQ(run.total, want.total) << "run " << k;
