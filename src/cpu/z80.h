@@ -127,6 +127,12 @@ struct CpuRegs {
     // F alone; an interrupt clears it.
     uint32_t q_end = CPU_NO_Q;
 
+    // The record itself: the execution core reaches registers as r->a,
+    // whether it runs on the record or on a view that holds PC and the
+    // budget elsewhere (see z80_ops.h).
+    CpuRegs* operator->() { return this; }
+    const CpuRegs* operator->() const { return this; }
+
     // Register pairs as words (high register in the high byte).
     uint16_t af() const { return pair(0); }
     uint16_t bc() const { return pair(2); }

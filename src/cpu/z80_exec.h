@@ -21,8 +21,8 @@ namespace z80 {
 // HALT: PC back on the 76 byte, the rest of the budget discarded.
 template <class Bus, class R> QUIBEL_Z80_INLINE void halt(R& r) {
     r.pc--;
-    r.state |= HALTED;
-    r.ei_saved_budget = 0;
+    r->state |= HALTED;
+    r->ei_saved_budget = 0;
     if constexpr (!one_step_bus<Bus>)
         r.budget = 0;
     loop_mark(r);
@@ -75,7 +75,7 @@ template <int M, int k, class Bus, class R> QUIBEL_Z80_INLINE void ld_r_n(R& r, 
 // Condition codes by opcode bits 3-5: NZ Z NC C PO PE P M.
 template <int cc, class R> QUIBEL_Z80_INLINE bool cond(const R& r) {
     constexpr uint8_t masks[4] = {FLAG_Z, FLAG_C, FLAG_PV, FLAG_S};
-    const bool set = r.f & masks[cc >> 1];
+    const bool set = r->f & masks[cc >> 1];
     return (cc & 1) ? set : !set;
 }
 
@@ -83,7 +83,7 @@ template <int cc, class R> QUIBEL_Z80_INLINE bool cond(const R& r) {
 template <class Bus, class R> QUIBEL_Z80_INLINE void jr(R& r, Bus& bus) {
     const int8_t e = int8_t(fetch(r, bus));
     r.pc = uint16_t(r.pc + e);
-    r.memptr = r.pc;
+    r->memptr = r.pc;
 }
 
 template <int cc, class Bus, class R> QUIBEL_Z80_INLINE void jr_cc(R& r, Bus& bus) {
@@ -97,7 +97,7 @@ template <int cc, class Bus, class R> QUIBEL_Z80_INLINE void jr_cc(R& r, Bus& bu
 // JP, CALL: WZ takes the operand whether or not the condition holds.
 template <int cc, class Bus, class R> QUIBEL_Z80_INLINE void jp_cc(R& r, Bus& bus) {
     const uint16_t nn = fetch16(r, bus);
-    r.memptr = nn;
+    r->memptr = nn;
     if (cond<cc>(r)) {
         // A branch, not a conditional move: with PC computed from F, every
         // following opcode fetch would wait for the flags (a third slower).
@@ -108,7 +108,7 @@ template <int cc, class Bus, class R> QUIBEL_Z80_INLINE void jp_cc(R& r, Bus& bu
 
 template <int cc, class Bus, class R> QUIBEL_Z80_INLINE void call_cc(R& r, Bus& bus) {
     const uint16_t nn = fetch16(r, bus);
-    r.memptr = nn;
+    r->memptr = nn;
     if (cond<cc>(r)) {
         r.budget -= 7;
         push16(r, bus, r.pc);
@@ -118,7 +118,7 @@ template <int cc, class Bus, class R> QUIBEL_Z80_INLINE void call_cc(R& r, Bus& 
 
 template <class Bus, class R> QUIBEL_Z80_INLINE void ret(R& r, Bus& bus) {
     r.pc = pop16(r, bus);
-    r.memptr = r.pc;
+    r->memptr = r.pc;
 }
 
 template <int cc, class Bus, class R> QUIBEL_Z80_INLINE void ret_cc(R& r, Bus& bus) {
@@ -131,39 +131,39 @@ template <int cc, class Bus, class R> QUIBEL_Z80_INLINE void ret_cc(R& r, Bus& b
 template <class Bus, class R> QUIBEL_Z80_INLINE void rst(R& r, Bus& bus, uint8_t op) {
     push16(r, bus, r.pc);
     r.pc = uint16_t(op & 0x38);
-    r.memptr = r.pc;
+    r->memptr = r.pc;
 }
 
 // SCF / CCF: bits 3 and 5 from A when the instruction before wrote F,
 // from A OR F when it did not.
 template <class R> QUIBEL_Z80_INLINE uint8_t scf_ccf_35(const R& r) {
-    const bool q = r.q_end == uint16_t(r.pc - 1);
-    return uint8_t((q ? r.a : (r.a | r.f)) & FLAGS_35);
+    const bool q = r->q_end == uint16_t(r.pc - 1);
+    return uint8_t((q ? r->a : (r->a | r->f)) & FLAGS_35);
 }
 
 template <class R> QUIBEL_Z80_INLINE void ei(R& r) {
-    if (r.state & (IFF1 | EI_PENDING))
+    if (r->state & (IFF1 | EI_PENDING))
         return;
-    r.state |= EI_PENDING | IFF2;
-    r.ei_saved_budget = r.budget;
+    r->state |= EI_PENDING | IFF2;
+    r->ei_saved_budget = r.budget;
     r.budget = 1;
     loop_mark(r);
 }
 
 template <class R> QUIBEL_Z80_INLINE void di(R& r) {
-    if (r.state & EI_PENDING)
-        r.budget = r.budget + r.ei_saved_budget - 1;
-    r.state &= uint8_t(~(IFF1 | IFF2 | EI_PENDING));
+    if (r->state & EI_PENDING)
+        r.budget = r.budget + r->ei_saved_budget - 1;
+    r->state &= uint8_t(~(IFF1 | IFF2 | EI_PENDING));
 }
 
 template <class R> QUIBEL_Z80_INLINE void exx(R& r) {
-    const uint16_t bc = r.bc(), de = r.de(), hl = r.hl();
-    r.set_bc(r.bc_alt);
-    r.set_de(r.de_alt);
-    r.set_hl(r.hl_alt);
-    r.bc_alt = bc;
-    r.de_alt = de;
-    r.hl_alt = hl;
+    const uint16_t bc = r->bc(), de = r->de(), hl = r->hl();
+    r->set_bc(r->bc_alt);
+    r->set_de(r->de_alt);
+    r->set_hl(r->hl_alt);
+    r->bc_alt = bc;
+    r->de_alt = de;
+    r->hl_alt = hl;
 }
 
 // `fetches`: opcode fetches the caller has made but not yet counted in R
@@ -204,78 +204,78 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
     case 0x00: // NOP
         break;
     case 0x01:
-        r.set_bc(fetch16(r, bus));
+        r->set_bc(fetch16(r, bus));
         break;
     case 0x02:
-        bus.write(r.bc(), r.a);
-        r.memptr = uint16_t(r.a << 8 | uint8_t(r.c + 1));
+        bus.write(r->bc(), r->a);
+        r->memptr = uint16_t(r->a << 8 | uint8_t(r->c + 1));
         break;
     case 0x03:
-        r.set_bc(uint16_t(r.bc() + 1));
+        r->set_bc(uint16_t(r->bc() + 1));
         break;
     case 0x07: // RLCA
-        r.a = uint8_t(r.a << 1 | r.a >> 7);
-        set_f(r, uint8_t((r.f & FLAGS_KEPT) | (r.a & (FLAG_C | FLAGS_35))));
+        r->a = uint8_t(r->a << 1 | r->a >> 7);
+        set_f(r, uint8_t((r->f & FLAGS_KEPT) | (r->a & (FLAG_C | FLAGS_35))));
         break;
     case 0x08: { // EX AF,AF'
-        const uint16_t af = r.af();
-        r.set_af(r.af_alt);
-        r.af_alt = af;
+        const uint16_t af = r->af();
+        r->set_af(r->af_alt);
+        r->af_alt = af;
     } break;
     case 0x09:
-        set_hl<M>(r, add16(r, get_hl<M>(r), r.bc()));
+        set_hl<M>(r, add16(r, get_hl<M>(r), r->bc()));
         break;
     case 0x0A:
-        r.a = bus.read(r.bc());
-        r.memptr = uint16_t(r.bc() + 1);
+        r->a = bus.read(r->bc());
+        r->memptr = uint16_t(r->bc() + 1);
         break;
     case 0x0B:
-        r.set_bc(uint16_t(r.bc() - 1));
+        r->set_bc(uint16_t(r->bc() - 1));
         break;
     case 0x0F: { // RRCA
-        const uint8_t carry = r.a & 1;
-        r.a = uint8_t(r.a >> 1 | r.a << 7);
-        set_f(r, uint8_t((r.f & FLAGS_KEPT) | (r.a & FLAGS_35) | carry));
+        const uint8_t carry = r->a & 1;
+        r->a = uint8_t(r->a >> 1 | r->a << 7);
+        set_f(r, uint8_t((r->f & FLAGS_KEPT) | (r->a & FLAGS_35) | carry));
     } break;
     case 0x10: // DJNZ
-        if (--r.b) {
+        if (--r->b) {
             r.budget -= 5;
             jr(r, bus);
         } else
             r.pc++;
         break;
     case 0x11:
-        r.set_de(fetch16(r, bus));
+        r->set_de(fetch16(r, bus));
         break;
     case 0x12:
-        bus.write(r.de(), r.a);
-        r.memptr = uint16_t(r.a << 8 | uint8_t(r.e + 1));
+        bus.write(r->de(), r->a);
+        r->memptr = uint16_t(r->a << 8 | uint8_t(r->e + 1));
         break;
     case 0x13:
-        r.set_de(uint16_t(r.de() + 1));
+        r->set_de(uint16_t(r->de() + 1));
         break;
     case 0x17: { // RLA
-        const uint8_t carry = r.a >> 7;
-        r.a = uint8_t(r.a << 1 | (r.f & FLAG_C));
-        set_f(r, uint8_t((r.f & FLAGS_KEPT) | (r.a & FLAGS_35) | carry));
+        const uint8_t carry = r->a >> 7;
+        r->a = uint8_t(r->a << 1 | (r->f & FLAG_C));
+        set_f(r, uint8_t((r->f & FLAGS_KEPT) | (r->a & FLAGS_35) | carry));
     } break;
     case 0x18:
         jr(r, bus);
         break;
     case 0x19:
-        set_hl<M>(r, add16(r, get_hl<M>(r), r.de()));
+        set_hl<M>(r, add16(r, get_hl<M>(r), r->de()));
         break;
     case 0x1A:
-        r.a = bus.read(r.de());
-        r.memptr = uint16_t(r.de() + 1);
+        r->a = bus.read(r->de());
+        r->memptr = uint16_t(r->de() + 1);
         break;
     case 0x1B:
-        r.set_de(uint16_t(r.de() - 1));
+        r->set_de(uint16_t(r->de() - 1));
         break;
     case 0x1F: { // RRA
-        const uint8_t carry = r.a & 1;
-        r.a = uint8_t(r.a >> 1 | (r.f & FLAG_C) << 7);
-        set_f(r, uint8_t((r.f & FLAGS_KEPT) | (r.a & FLAGS_35) | carry));
+        const uint8_t carry = r->a & 1;
+        r->a = uint8_t(r->a >> 1 | (r->f & FLAG_C) << 7);
+        set_f(r, uint8_t((r->f & FLAGS_KEPT) | (r->a & FLAGS_35) | carry));
     } break;
     case 0x20:
         jr_cc<0>(r, bus);
@@ -286,15 +286,15 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
     case 0x22: {
         const uint16_t nn = fetch16(r, bus);
         write16(bus, nn, get_hl<M>(r));
-        r.memptr = uint16_t(nn + 1);
+        r->memptr = uint16_t(nn + 1);
     } break;
     case 0x23:
         set_hl<M>(r, uint16_t(get_hl<M>(r) + 1));
         break;
     case 0x27: { // DAA
         const uint16_t af =
-            daa_table[r.a | (r.f & FLAG_C) << 8 | (r.f & FLAG_H) << 5 | (r.f & FLAG_N) << 9];
-        r.a = uint8_t(af >> 8);
+            daa_table[r->a | (r->f & FLAG_C) << 8 | (r->f & FLAG_H) << 5 | (r->f & FLAG_N) << 9];
+        r->a = uint8_t(af >> 8);
         set_f(r, uint8_t(af));
     } break;
     case 0x28:
@@ -307,49 +307,49 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
     case 0x2A: {
         const uint16_t nn = fetch16(r, bus);
         set_hl<M>(r, read16(bus, nn));
-        r.memptr = uint16_t(nn + 1);
+        r->memptr = uint16_t(nn + 1);
     } break;
     case 0x2B:
         set_hl<M>(r, uint16_t(get_hl<M>(r) - 1));
         break;
     case 0x2F: // CPL
-        r.a = uint8_t(~r.a);
-        set_f(r, uint8_t((r.f & (FLAGS_KEPT | FLAG_C)) | (r.a & FLAGS_35) | FLAG_H | FLAG_N));
+        r->a = uint8_t(~r->a);
+        set_f(r, uint8_t((r->f & (FLAGS_KEPT | FLAG_C)) | (r->a & FLAGS_35) | FLAG_H | FLAG_N));
         break;
     case 0x30:
         jr_cc<2>(r, bus);
         break;
     case 0x31:
-        r.sp = fetch16(r, bus);
+        r->sp = fetch16(r, bus);
         break;
     case 0x32: {
         const uint16_t nn = fetch16(r, bus);
-        bus.write(nn, r.a);
-        r.memptr = uint16_t(r.a << 8 | uint8_t(nn + 1));
+        bus.write(nn, r->a);
+        r->memptr = uint16_t(r->a << 8 | uint8_t(nn + 1));
     } break;
     case 0x33:
-        r.sp++;
+        r->sp++;
         break;
     case 0x37: // SCF
-        set_f(r, uint8_t((r.f & FLAGS_KEPT) | scf_ccf_35(r) | FLAG_C));
+        set_f(r, uint8_t((r->f & FLAGS_KEPT) | scf_ccf_35(r) | FLAG_C));
         break;
     case 0x38:
         jr_cc<3>(r, bus);
         break;
     case 0x39:
-        set_hl<M>(r, add16(r, get_hl<M>(r), r.sp));
+        set_hl<M>(r, add16(r, get_hl<M>(r), r->sp));
         break;
     case 0x3A: {
         const uint16_t nn = fetch16(r, bus);
-        r.a = bus.read(nn);
-        r.memptr = uint16_t(nn + 1);
+        r->a = bus.read(nn);
+        r->memptr = uint16_t(nn + 1);
     } break;
     case 0x3B:
-        r.sp--;
+        r->sp--;
         break;
     case 0x3F: // CCF
-        set_f(r, uint8_t((r.f & FLAGS_KEPT) | scf_ccf_35(r) | ((r.f & FLAG_C) << 4) |
-                         ((r.f & FLAG_C) ^ FLAG_C)));
+        set_f(r, uint8_t((r->f & FLAGS_KEPT) | scf_ccf_35(r) | ((r->f & FLAG_C) << 4) |
+                         ((r->f & FLAG_C) ^ FLAG_C)));
         break;
 
     case 0x04:
@@ -550,77 +550,77 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
         break;
 
     case 0xC1:
-        r.set_bc(pop16(r, bus));
+        r->set_bc(pop16(r, bus));
         break;
     case 0xD1:
-        r.set_de(pop16(r, bus));
+        r->set_de(pop16(r, bus));
         break;
     case 0xE1:
         set_hl<M>(r, pop16(r, bus));
         break;
     case 0xF1:
-        r.set_af(pop16(r, bus));
+        r->set_af(pop16(r, bus));
         break;
     case 0xC5:
-        push16(r, bus, r.bc());
+        push16(r, bus, r->bc());
         break;
     case 0xD5:
-        push16(r, bus, r.de());
+        push16(r, bus, r->de());
         break;
     case 0xE5:
         push16(r, bus, get_hl<M>(r));
         break;
     case 0xF5:
-        push16(r, bus, r.af());
+        push16(r, bus, r->af());
         break;
     case 0xC3:
         r.pc = fetch16(r, bus);
-        r.memptr = r.pc;
+        r->memptr = r.pc;
         break;
     case 0xC9:
         ret(r, bus);
         break;
     case 0xCD: {
         const uint16_t nn = fetch16(r, bus);
-        r.memptr = nn;
+        r->memptr = nn;
         push16(r, bus, r.pc);
         r.pc = nn;
     } break;
     case 0xD3: { // OUT (n),A
         const uint8_t n = fetch(r, bus);
-        bus.out(uint16_t(r.a << 8 | n), r.a);
-        r.memptr = uint16_t(r.a << 8 | uint8_t(n + 1));
+        bus.out(uint16_t(r->a << 8 | n), r->a);
+        r->memptr = uint16_t(r->a << 8 | uint8_t(n + 1));
         loop_mark(r);
     } break;
     case 0xDB: { // IN A,(n)
         const uint8_t n = fetch(r, bus);
-        const uint16_t port = uint16_t(r.a << 8 | n);
-        r.a = bus.in(port);
-        r.memptr = uint16_t(port + 1);
+        const uint16_t port = uint16_t(r->a << 8 | n);
+        r->a = bus.in(port);
+        r->memptr = uint16_t(port + 1);
         loop_mark(r);
     } break;
     case 0xD9:
         exx(r);
         break;
     case 0xE3: { // EX (SP),HL
-        const uint16_t v = read16(bus, r.sp);
-        write16(bus, r.sp, get_hl<M>(r));
+        const uint16_t v = read16(bus, r->sp);
+        write16(bus, r->sp, get_hl<M>(r));
         set_hl<M>(r, v);
-        r.memptr = v;
+        r->memptr = v;
     } break;
     case 0xE9: // JP (HL)
         r.pc = get_hl<M>(r);
         break;
     case 0xEB: { // EX DE,HL: never the index register
-        const uint16_t de = r.de();
-        r.set_de(r.hl());
-        r.set_hl(de);
+        const uint16_t de = r->de();
+        r->set_de(r->hl());
+        r->set_hl(de);
     } break;
     case 0xF3:
         di(r);
         break;
     case 0xF9:
-        r.sp = get_hl<M>(r);
+        r->sp = get_hl<M>(r);
         break;
     case 0xFB:
         ei(r);
@@ -672,33 +672,33 @@ template <int M, class Bus, class R> uint32_t exec(R& r, Bus& bus, uint8_t op, u
 } // namespace z80
 
 template <class Bus> void cpu_interrupt(CpuRegs& r, Bus& bus, uint16_t value) {
-    if (r.state & HALTED) {
-        r.state &= uint8_t(~HALTED);
+    if (r->state & HALTED) {
+        r->state &= uint8_t(~HALTED);
         r.pc++;
     }
-    if (value != CPU_NMI && !(r.state & IFF1))
+    if (value != CPU_NMI && !(r->state & IFF1))
         return;
     z80::refresh(r); // the acknowledge is an opcode fetch cycle
-    r.q_end = CPU_NO_Q;
+    r->q_end = CPU_NO_Q;
     z80::push16(r, bus, r.pc);
-    if (r.irq_autoclear && value == r.pending_irq)
-        r.pending_irq = CPU_NO_IRQ;
+    if (r->irq_autoclear && value == r->pending_irq)
+        r->pending_irq = CPU_NO_IRQ;
     if (value == CPU_NMI) {
-        r.state &= uint8_t(~(IFF1 | EI_PENDING));
+        r->state &= uint8_t(~(IFF1 | EI_PENDING));
         r.pc = CPU_NMI_ADDRESS;
-        r.memptr = r.pc;
+        r->memptr = r.pc;
         return;
     }
-    r.state &= uint8_t(~(IFF1 | IFF2 | EI_PENDING));
-    if (r.state & IM2) {
-        const uint16_t vector = uint16_t(r.i << 8 | (value & 0xFF));
+    r->state &= uint8_t(~(IFF1 | IFF2 | EI_PENDING));
+    if (r->state & IM2) {
+        const uint16_t vector = uint16_t(r->i << 8 | (value & 0xFF));
         r.pc = z80::read16(bus, vector);
-    } else if (r.state & IM1) {
+    } else if (r->state & IM1) {
         r.pc = CPU_IM1_ADDRESS;
     } else if ((value & 0xC7) == 0xC7) { // mode 0: only RST is understood
         r.pc = uint16_t(value & 0x38);
     }
-    r.memptr = r.pc;
+    r->memptr = r.pc;
 }
 
 template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget) {
@@ -715,13 +715,13 @@ template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget) {
         }
         z80::refresh_add(r, fetches);
         fetches = 0;
-        if (!(r.state & EI_PENDING))
+        if (!(r->state & EI_PENDING))
             return r.budget;
         // The instruction after EI has run: interrupts are accepted now.
-        r.state = uint8_t((r.state & ~EI_PENDING) | IFF1);
-        r.budget = r.budget + r.ei_saved_budget - 1;
-        if (r.pending_irq != CPU_NO_IRQ && r.pending_irq != CPU_NO_IRQ_ALT)
-            cpu_interrupt(r, bus, r.pending_irq);
+        r->state = uint8_t((r->state & ~EI_PENDING) | IFF1);
+        r.budget = r.budget + r->ei_saved_budget - 1;
+        if (r->pending_irq != CPU_NO_IRQ && r->pending_irq != CPU_NO_IRQ_ALT)
+            cpu_interrupt(r, bus, r->pending_irq);
     }
 }
 

@@ -16,9 +16,9 @@ namespace quibel::z80 {
 // BIT b,(HL) shows WZ's high byte in F bits 3 and 5; BIT b,r the register.
 template <int row, int k, class Bus, class R> inline void cb_r(R& r, Bus& bus) {
     if constexpr (k == 6) {
-        const uint16_t addr = r.hl();
+        const uint16_t addr = r->hl();
         const uint8_t v = bus.read(addr);
-        const uint8_t res = cb_op<row>(r, v, uint8_t(r.memptr >> 8));
+        const uint8_t res = cb_op<row>(r, v, uint8_t(r->memptr >> 8));
         if constexpr (row < 8 || row >= 16)
             bus.write(addr, res);
     } else {
@@ -86,7 +86,7 @@ inline void index_cb_r(R& r, Bus& bus, uint16_t addr) {
 
 template <int M, class Bus, class R> void exec_index_cb(R& r, Bus& bus) {
     const uint16_t addr = uint16_t(index_reg<M>(r) + int8_t(fetch(r, bus)));
-    r.memptr = addr;
+    r->memptr = addr;
     const uint8_t op = fetch(r, bus);
     r.budget -= cycles_index_cb[op];
     switch (op) {
@@ -128,50 +128,50 @@ template <int M, class Bus, class R> void exec_index_cb(R& r, Bus& bus) {
 // ---- ED group -----------------------------------------------------------------
 
 template <int k, class Bus, class R> inline void in_c(R& r, Bus& bus) {
-    const uint16_t port = r.bc();
+    const uint16_t port = r->bc();
     const uint8_t v = bus.in(port);
-    r.memptr = uint16_t(port + 1);
-    set_f(r, uint8_t((r.f & FLAG_C) | flags_szp[v]));
+    r->memptr = uint16_t(port + 1);
+    set_f(r, uint8_t((r->f & FLAG_C) | flags_szp[v]));
     if constexpr (k != 6)
         set_r<MODE_HL, k>(r, v);
 }
 
 // OUT (C),r; ED 71 sends 0.
 template <class Bus, class R> inline void out_c(R& r, Bus& bus, uint8_t v) {
-    const uint16_t port = r.bc();
+    const uint16_t port = r->bc();
     bus.out(port, v);
-    r.memptr = uint16_t(port + 1);
+    r->memptr = uint16_t(port + 1);
 }
 
 template <class R> inline void ld_a_ir(R& r, uint8_t v) {
-    r.a = v;
-    set_f(r, uint8_t((r.f & FLAG_C) | flags_sz[v] | ((r.state & IFF2) ? FLAG_PV : 0)));
+    r->a = v;
+    set_f(r, uint8_t((r->f & FLAG_C) | flags_sz[v] | ((r->state & IFF2) ? FLAG_PV : 0)));
 }
 
 // LD (nn),rr / LD rr,(nn): WZ takes nn + 1.
 template <class Bus, class R> inline void store16(R& r, Bus& bus, uint16_t v) {
     const uint16_t nn = fetch16(r, bus);
     write16(bus, nn, v);
-    r.memptr = uint16_t(nn + 1);
+    r->memptr = uint16_t(nn + 1);
 }
 
 template <class Bus, class R> inline uint16_t load16(R& r, Bus& bus) {
     const uint16_t nn = fetch16(r, bus);
-    r.memptr = uint16_t(nn + 1);
+    r->memptr = uint16_t(nn + 1);
     return read16(bus, nn);
 }
 
 // RETN and RETI alike: IFF1 takes IFF2, then PC is popped.
 template <class Bus, class R> inline void retn(R& r, Bus& bus) {
-    r.state = uint8_t((r.state & ~IFF1) | ((r.state & IFF2) ? IFF1 : 0));
+    r->state = uint8_t((r->state & ~IFF1) | ((r->state & IFF2) ? IFF1 : 0));
     r.pc = pop16(r, bus);
-    r.memptr = r.pc;
+    r->memptr = r.pc;
 }
 
 template <class R> inline void neg(R& r) {
-    const uint8_t v = r.a;
-    r.a = 0;
-    r.a = sub8_flags(r, v, 0);
+    const uint8_t v = r->a;
+    r->a = 0;
+    r->a = sub8_flags(r, v, 0);
 }
 
 // The block instructions: each step returns whether a repeating form goes
@@ -179,15 +179,15 @@ template <class R> inline void neg(R& r) {
 
 // LDI / LDD: bits 3 and 5 from bits 3 and 1 of A + the byte copied.
 template <int dir, class Bus, class R> inline bool ld_step(R& r, Bus& bus) {
-    const uint16_t hl = r.hl(), de = r.de();
+    const uint16_t hl = r->hl(), de = r->de();
     const uint8_t v = bus.read(hl);
     bus.write(de, v);
-    r.set_hl(uint16_t(hl + dir));
-    r.set_de(uint16_t(de + dir));
-    const uint16_t bc = uint16_t(r.bc() - 1);
-    r.set_bc(bc);
-    const uint8_t n = uint8_t(r.a + v);
-    set_f(r, uint8_t((r.f & (FLAG_S | FLAG_Z | FLAG_C)) | (n & FLAG_3) | ((n << 4) & FLAG_5) |
+    r->set_hl(uint16_t(hl + dir));
+    r->set_de(uint16_t(de + dir));
+    const uint16_t bc = uint16_t(r->bc() - 1);
+    r->set_bc(bc);
+    const uint8_t n = uint8_t(r->a + v);
+    set_f(r, uint8_t((r->f & (FLAG_S | FLAG_Z | FLAG_C)) | (n & FLAG_3) | ((n << 4) & FLAG_5) |
                      (bc ? FLAG_PV : 0)));
     return bc != 0;
 }
@@ -195,16 +195,16 @@ template <int dir, class Bus, class R> inline bool ld_step(R& r, Bus& bus) {
 // CPI / CPD: bits 3 and 5 from bits 3 and 1 of A - (HL) - H. WZ steps
 // with HL.
 template <int dir, class Bus, class R> inline bool cp_step(R& r, Bus& bus) {
-    const uint16_t hl = r.hl();
+    const uint16_t hl = r->hl();
     const uint8_t v = bus.read(hl);
-    const uint8_t res = uint8_t(r.a - v);
-    r.set_hl(uint16_t(hl + dir));
-    r.memptr = uint16_t(r.memptr + dir);
-    const uint16_t bc = uint16_t(r.bc() - 1);
-    r.set_bc(bc);
-    const uint8_t h = (r.a ^ v ^ res) & FLAG_H;
+    const uint8_t res = uint8_t(r->a - v);
+    r->set_hl(uint16_t(hl + dir));
+    r->memptr = uint16_t(r->memptr + dir);
+    const uint16_t bc = uint16_t(r->bc() - 1);
+    r->set_bc(bc);
+    const uint8_t h = (r->a ^ v ^ res) & FLAG_H;
     const uint8_t n = uint8_t(res - (h >> 4));
-    set_f(r, uint8_t((r.f & FLAG_C) | (flags_sz[res] & ~FLAGS_35) | h | FLAG_N | (n & FLAG_3) |
+    set_f(r, uint8_t((r->f & FLAG_C) | (flags_sz[res] & ~FLAGS_35) | h | FLAG_N | (n & FLAG_3) |
                      ((n << 4) & FLAG_5) | (bc ? FLAG_PV : 0)));
     return bc != 0 && res != 0;
 }
@@ -212,33 +212,33 @@ template <int dir, class Bus, class R> inline bool cp_step(R& r, Bus& bus) {
 // Flags of the block I/O steps, from the byte moved, the decremented B and
 // k: the byte plus C +/- 1 (input) or plus the new L (output).
 template <class R> inline void io_step_flags(R& r, uint8_t v, unsigned k) {
-    set_f(r, uint8_t(flags_sz[r.b] | ((v >> 6) & FLAG_N) | (k > 255 ? FLAG_H | FLAG_C : 0) |
-                     (flags_szp[uint8_t((k & 7) ^ r.b)] & FLAG_PV)));
+    set_f(r, uint8_t(flags_sz[r->b] | ((v >> 6) & FLAG_N) | (k > 255 ? FLAG_H | FLAG_C : 0) |
+                     (flags_szp[uint8_t((k & 7) ^ r->b)] & FLAG_PV)));
 }
 
 // INI / IND: WZ takes BC +/- 1 with B before the decrement.
 template <int dir, class Bus, class R> inline bool in_step(R& r, Bus& bus) {
-    const uint16_t bc = r.bc();
+    const uint16_t bc = r->bc();
     const uint8_t v = bus.in(bc);
-    r.memptr = uint16_t(bc + dir);
-    const uint16_t hl = r.hl();
+    r->memptr = uint16_t(bc + dir);
+    const uint16_t hl = r->hl();
     bus.write(hl, v);
-    r.set_hl(uint16_t(hl + dir));
-    r.b--;
-    io_step_flags(r, v, unsigned(v) + uint8_t(r.c + dir));
-    return r.b != 0;
+    r->set_hl(uint16_t(hl + dir));
+    r->b--;
+    io_step_flags(r, v, unsigned(v) + uint8_t(r->c + dir));
+    return r->b != 0;
 }
 
 // OUTI / OUTD: B is decremented first; WZ takes the new BC +/- 1.
 template <int dir, class Bus, class R> inline bool out_step(R& r, Bus& bus) {
-    r.b--;
-    const uint16_t hl = r.hl();
+    r->b--;
+    const uint16_t hl = r->hl();
     const uint8_t v = bus.read(hl);
-    r.set_hl(uint16_t(hl + dir));
-    bus.out(r.bc(), v);
-    r.memptr = uint16_t(r.bc() + dir);
-    io_step_flags(r, v, unsigned(v) + r.l);
-    return r.b != 0;
+    r->set_hl(uint16_t(hl + dir));
+    bus.out(r->bc(), v);
+    r->memptr = uint16_t(r->bc() + dir);
+    io_step_flags(r, v, unsigned(v) + r->l);
+    return r->b != 0;
 }
 
 // Repeating form: steps run while the budget lasts. Each costs 21, the last
@@ -254,24 +254,25 @@ inline void repeat(R& r, Bus& bus, Step step) {
             break;
         }
         if constexpr (wz_at_pc)
-            r.memptr = uint16_t(r.pc - 1);
+            r->memptr = uint16_t(r.pc - 1);
         if (one_step_bus<Bus> || r.budget <= 0) {
             r.pc = uint16_t(r.pc - 2);
             break;
         }
         // The chip fetches ED and the opcode again for every step.
-        r.r = uint8_t((r.r & 0x80) | ((r.r + 2) & 0x7F));
+        r->r = uint8_t((r->r & 0x80) | ((r->r + 2) & 0x7F));
     }
-    r.q_end = r.pc;
+    r->q_end = r.pc;
 }
 
 template <class Bus, class R>
 [[gnu::cold, gnu::noinline]] void ed_unrecognized(R& r, Bus& bus, uint8_t op) {
-    if (!r.diagnostics)
+    if (!r->diagnostics)
         return;
     char line[96];
     std::snprintf(line, sizeof line, "[Z80 %lX] Unrecognized instruction: ED %02X at PC=%04X\n",
-                  static_cast<unsigned long>(r.cpu_id), unsigned(op), unsigned(uint16_t(r.pc - 2)));
+                  static_cast<unsigned long>(r->cpu_id), unsigned(op),
+                  unsigned(uint16_t(r.pc - 2)));
     report(bus, line);
 }
 
@@ -305,76 +306,76 @@ template <class Bus, class R> void exec_ed(R& r, Bus& bus) {
         in_c<7>(r, bus);
         break;
     case 0x41:
-        out_c(r, bus, r.b);
+        out_c(r, bus, r->b);
         break;
     case 0x49:
-        out_c(r, bus, r.c);
+        out_c(r, bus, r->c);
         break;
     case 0x51:
-        out_c(r, bus, r.d);
+        out_c(r, bus, r->d);
         break;
     case 0x59:
-        out_c(r, bus, r.e);
+        out_c(r, bus, r->e);
         break;
     case 0x61:
-        out_c(r, bus, r.h);
+        out_c(r, bus, r->h);
         break;
     case 0x69:
-        out_c(r, bus, r.l);
+        out_c(r, bus, r->l);
         break;
     case 0x71: // OUT (C),0
         out_c(r, bus, 0);
         break;
     case 0x79:
-        out_c(r, bus, r.a);
+        out_c(r, bus, r->a);
         break;
     case 0x42:
-        sbc16(r, r.bc());
+        sbc16(r, r->bc());
         break;
     case 0x52:
-        sbc16(r, r.de());
+        sbc16(r, r->de());
         break;
     case 0x62:
-        sbc16(r, r.hl());
+        sbc16(r, r->hl());
         break;
     case 0x72:
-        sbc16(r, r.sp);
+        sbc16(r, r->sp);
         break;
     case 0x4A:
-        adc16(r, r.bc());
+        adc16(r, r->bc());
         break;
     case 0x5A:
-        adc16(r, r.de());
+        adc16(r, r->de());
         break;
     case 0x6A:
-        adc16(r, r.hl());
+        adc16(r, r->hl());
         break;
     case 0x7A:
-        adc16(r, r.sp);
+        adc16(r, r->sp);
         break;
     case 0x43:
-        store16(r, bus, r.bc());
+        store16(r, bus, r->bc());
         break;
     case 0x53:
-        store16(r, bus, r.de());
+        store16(r, bus, r->de());
         break;
     case 0x63:
-        store16(r, bus, r.hl());
+        store16(r, bus, r->hl());
         break;
     case 0x73:
-        store16(r, bus, r.sp);
+        store16(r, bus, r->sp);
         break;
     case 0x4B:
-        r.set_bc(load16(r, bus));
+        r->set_bc(load16(r, bus));
         break;
     case 0x5B:
-        r.set_de(load16(r, bus));
+        r->set_de(load16(r, bus));
         break;
     case 0x6B:
-        r.set_hl(load16(r, bus));
+        r->set_hl(load16(r, bus));
         break;
     case 0x7B:
-        r.sp = load16(r, bus);
+        r->sp = load16(r, bus);
         break;
     case 0x44: // NEG and its mirrors
     case 0x4C:
@@ -400,43 +401,43 @@ template <class Bus, class R> void exec_ed(R& r, Bus& bus) {
     case 0x4E:
     case 0x66:
     case 0x6E:
-        r.state &= uint8_t(~(IM1 | IM2));
+        r->state &= uint8_t(~(IM1 | IM2));
         break;
     case 0x56:
     case 0x76:
-        r.state = uint8_t((r.state & ~IM2) | IM1);
+        r->state = uint8_t((r->state & ~IM2) | IM1);
         break;
     case 0x5E:
     case 0x7E:
-        r.state = uint8_t((r.state & ~IM1) | IM2);
+        r->state = uint8_t((r->state & ~IM1) | IM2);
         break;
     case 0x47:
-        r.i = r.a;
+        r->i = r->a;
         break;
     case 0x4F:
-        r.r = r.a;
+        r->r = r->a;
         break;
     case 0x57:
-        ld_a_ir(r, r.i);
+        ld_a_ir(r, r->i);
         break;
     case 0x5F:
-        ld_a_ir(r, r.r);
+        ld_a_ir(r, r->r);
         break;
     case 0x67: { // RRD
-        const uint16_t hl = r.hl();
+        const uint16_t hl = r->hl();
         const uint8_t m = bus.read(hl);
-        bus.write(hl, uint8_t((r.a << 4) | (m >> 4)));
-        r.a = uint8_t((r.a & 0xF0) | (m & 0x0F));
-        r.memptr = uint16_t(hl + 1);
-        set_f(r, uint8_t((r.f & FLAG_C) | flags_szp[r.a]));
+        bus.write(hl, uint8_t((r->a << 4) | (m >> 4)));
+        r->a = uint8_t((r->a & 0xF0) | (m & 0x0F));
+        r->memptr = uint16_t(hl + 1);
+        set_f(r, uint8_t((r->f & FLAG_C) | flags_szp[r->a]));
     } break;
     case 0x6F: { // RLD
-        const uint16_t hl = r.hl();
+        const uint16_t hl = r->hl();
         const uint8_t m = bus.read(hl);
-        bus.write(hl, uint8_t((m << 4) | (r.a & 0x0F)));
-        r.a = uint8_t((r.a & 0xF0) | (m >> 4));
-        r.memptr = uint16_t(hl + 1);
-        set_f(r, uint8_t((r.f & FLAG_C) | flags_szp[r.a]));
+        bus.write(hl, uint8_t((m << 4) | (r->a & 0x0F)));
+        r->a = uint8_t((r->a & 0xF0) | (m >> 4));
+        r->memptr = uint16_t(hl + 1);
+        set_f(r, uint8_t((r->f & FLAG_C) | flags_szp[r->a]));
     } break;
     case 0x77: // no-ops
     case 0x7F:

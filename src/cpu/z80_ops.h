@@ -78,58 +78,30 @@ template <class Bus> inline constexpr bool one_step_bus = requires {
 // registers (in the record they would be stored and loaded again by every
 // instruction, since any memory write may alias them as far as it knows);
 // every other field is the record's own. The core's functions take either
-// this or the record itself. The parts of the core the loop does not inline
-// (the CB, ED and index groups) run on the record: `record` brings its PC
-// and budget up to date before them, `reload` takes back what they left.
+// this or the record itself, and reach the other fields through `->`. The
+// parts of the core the loop does not inline (the CB, ED and index groups)
+// run on the record: `record` brings its PC and budget up to date before
+// them, `reload` takes back what they left.
 struct LoopRegs {
-    CpuRegs& m;
+    CpuRegs* m;
     uint16_t pc;
     int32_t budget;
-    uint8_t& f = m.f;
-    uint8_t& a = m.a;
-    uint8_t& c = m.c;
-    uint8_t& b = m.b;
-    uint8_t& e = m.e;
-    uint8_t& d = m.d;
-    uint8_t& l = m.l;
-    uint8_t& h = m.h;
-    uint16_t& ix = m.ix;
-    uint16_t& iy = m.iy;
-    uint16_t& sp = m.sp;
-    uint16_t& af_alt = m.af_alt;
-    uint16_t& bc_alt = m.bc_alt;
-    uint16_t& de_alt = m.de_alt;
-    uint16_t& hl_alt = m.hl_alt;
-    uint8_t& state = m.state;
-    uint8_t& i = m.i;
-    uint8_t& r = m.r;
-    int32_t& ei_saved_budget = m.ei_saved_budget;
-    uint16_t& memptr = m.memptr;
-    uint32_t& q_end = m.q_end;
-
-    explicit LoopRegs(CpuRegs& regs) : m(regs), pc(regs.pc), budget(regs.budget) {}
-    uint16_t af() const { return m.af(); }
-    uint16_t bc() const { return m.bc(); }
-    uint16_t de() const { return m.de(); }
-    uint16_t hl() const { return m.hl(); }
-    void set_af(uint16_t v) { m.set_af(v); }
-    void set_bc(uint16_t v) { m.set_bc(v); }
-    void set_de(uint16_t v) { m.set_de(v); }
-    void set_hl(uint16_t v) { m.set_hl(v); }
+    explicit LoopRegs(CpuRegs& regs) : m(&regs), pc(regs.pc), budget(regs.budget) {}
+    CpuRegs* operator->() const { return m; }
 };
 
 QUIBEL_Z80_INLINE CpuRegs& record(CpuRegs& r) {
     return r;
 }
 QUIBEL_Z80_INLINE CpuRegs& record(LoopRegs& r) {
-    r.m.pc = r.pc;
-    r.m.budget = r.budget;
-    return r.m;
+    r.m->pc = r.pc;
+    r.m->budget = r.budget;
+    return *r.m;
 }
 QUIBEL_Z80_INLINE void reload(CpuRegs&) {}
 QUIBEL_Z80_INLINE void reload(LoopRegs& r) {
-    r.pc = r.m.pc;
-    r.budget = r.m.budget;
+    r.pc = r.m->pc;
+    r.budget = r.m->budget;
 }
 
 // What the loop must look at after a step (a HALT, an EI, a port access,
@@ -146,12 +118,12 @@ inline constexpr uint8_t FLAGS_KEPT = FLAG_S | FLAG_Z | FLAG_PV;
 
 // R: seven bits counting opcode fetches, bit 7 left alone.
 template <class R> QUIBEL_Z80_INLINE void refresh(R& r) {
-    r.r = uint8_t((r.r & 0x80) | ((r.r + 1) & 0x7F));
+    r->r = uint8_t((r->r & 0x80) | ((r->r + 1) & 0x7F));
 }
 
 // R after `n` more opcode fetches.
 template <class R> QUIBEL_Z80_INLINE void refresh_add(R& r, uint32_t n) {
-    r.r = uint8_t((r.r & 0x80) | ((r.r + n) & 0x7F));
+    r->r = uint8_t((r->r & 0x80) | ((r->r + n) & 0x7F));
 }
 
 template <class Bus, class R> QUIBEL_Z80_INLINE uint8_t fetch(R& r, Bus& bus) {
@@ -180,15 +152,15 @@ template <class Bus> QUIBEL_Z80_INLINE void write16(Bus& bus, uint16_t addr, uin
 // High byte at SP-1, then low byte at SP-2. SP is read and set once: a
 // memory write could change the record as far as the compiler knows.
 template <class Bus, class R> QUIBEL_Z80_INLINE void push16(R& r, Bus& bus, uint16_t v) {
-    const uint16_t sp = uint16_t(r.sp - 2);
-    r.sp = sp;
+    const uint16_t sp = uint16_t(r->sp - 2);
+    r->sp = sp;
     bus.write(uint16_t(sp + 1), uint8_t(v >> 8));
     bus.write(sp, uint8_t(v));
 }
 
 template <class Bus, class R> QUIBEL_Z80_INLINE uint16_t pop16(R& r, Bus& bus) {
-    const uint16_t sp = r.sp;
-    r.sp = uint16_t(sp + 2);
+    const uint16_t sp = r->sp;
+    r->sp = uint16_t(sp + 2);
     const uint8_t lo = bus.read(sp);
     const uint8_t hi = bus.read(uint16_t(sp + 1));
     return uint16_t(lo | hi << 8);
@@ -212,21 +184,21 @@ template <class Bus> void StepLoopBus<Bus>::diagnostic(const char* line) {
 template <int M, class R> QUIBEL_Z80_INLINE uint16_t& index_reg(R& r) {
     static_assert(M == MODE_IX || M == MODE_IY);
     if constexpr (M == MODE_IX)
-        return r.ix;
+        return r->ix;
     else
-        return r.iy;
+        return r->iy;
 }
 
 template <int M, class R> QUIBEL_Z80_INLINE uint16_t get_hl(R& r) {
     if constexpr (M == MODE_HL)
-        return r.hl();
+        return r->hl();
     else
         return index_reg<M>(r);
 }
 
 template <int M, class R> QUIBEL_Z80_INLINE void set_hl(R& r, uint16_t v) {
     if constexpr (M == MODE_HL)
-        r.set_hl(v);
+        r->set_hl(v);
     else
         index_reg<M>(r) = v;
 }
@@ -235,10 +207,10 @@ template <int M, class R> QUIBEL_Z80_INLINE void set_hl(R& r, uint16_t v) {
 // that follows the opcode (which WZ then holds).
 template <int M, class Bus, class R> QUIBEL_Z80_INLINE uint16_t mem_addr(R& r, Bus& bus) {
     if constexpr (M == MODE_HL)
-        return r.hl();
+        return r->hl();
     else {
         const uint16_t addr = uint16_t(index_reg<M>(r) + int8_t(fetch(r, bus)));
-        r.memptr = addr;
+        r->memptr = addr;
         return addr;
     }
 }
@@ -248,45 +220,45 @@ template <int M, class Bus, class R> QUIBEL_Z80_INLINE uint16_t mem_addr(R& r, B
 template <int M, int k, class R> QUIBEL_Z80_INLINE uint8_t get_r(R& r) {
     static_assert(k >= 0 && k < 8 && k != 6);
     if constexpr (k == 0)
-        return r.b;
+        return r->b;
     else if constexpr (k == 1)
-        return r.c;
+        return r->c;
     else if constexpr (k == 2)
-        return r.d;
+        return r->d;
     else if constexpr (k == 3)
-        return r.e;
+        return r->e;
     else if constexpr (k == 4 && M == MODE_HL)
-        return r.h;
+        return r->h;
     else if constexpr (k == 5 && M == MODE_HL)
-        return r.l;
+        return r->l;
     else if constexpr (k == 4)
         return uint8_t(index_reg<M>(r) >> 8);
     else if constexpr (k == 5)
         return uint8_t(index_reg<M>(r));
     else
-        return r.a;
+        return r->a;
 }
 
 template <int M, int k, class R> QUIBEL_Z80_INLINE void set_r(R& r, uint8_t v) {
     static_assert(k >= 0 && k < 8 && k != 6);
     if constexpr (k == 0)
-        r.b = v;
+        r->b = v;
     else if constexpr (k == 1)
-        r.c = v;
+        r->c = v;
     else if constexpr (k == 2)
-        r.d = v;
+        r->d = v;
     else if constexpr (k == 3)
-        r.e = v;
+        r->e = v;
     else if constexpr (k == 4 && M == MODE_HL)
-        r.h = v;
+        r->h = v;
     else if constexpr (k == 5 && M == MODE_HL)
-        r.l = v;
+        r->l = v;
     else if constexpr (k == 4)
         index_reg<M>(r) = uint16_t((index_reg<M>(r) & 0x00FF) | v << 8);
     else if constexpr (k == 5)
         index_reg<M>(r) = uint16_t((index_reg<M>(r) & 0xFF00) | v);
     else
-        r.a = v;
+        r->a = v;
 }
 
 // ---- Flags -------------------------------------------------------------------
@@ -295,25 +267,25 @@ inline constexpr uint8_t FLAGS_35 = FLAG_3 | FLAG_5;
 
 // F written by an instruction ending at PC: remembered for SCF / CCF.
 template <class R> QUIBEL_Z80_INLINE void set_f(R& r, uint8_t f) {
-    r.f = f;
-    r.q_end = r.pc;
+    r->f = f;
+    r->q_end = r.pc;
 }
 
 // ---- Eight-bit arithmetic and logic ----------------------------------------
 
 template <class R> QUIBEL_Z80_INLINE void add8(R& r, uint8_t v, int carry) {
-    const int a = r.a;
+    const int a = r->a;
     const int res = a + v + carry;
     set_f(r, uint8_t(flags_sz[res & 0xFF] | ((a ^ v ^ res) & FLAG_H) | ((res >> 8) & FLAG_C) |
                      (((a ^ ~v) & (a ^ res) & 0x80) >> 5)));
-    r.a = uint8_t(res);
+    r->a = uint8_t(res);
 }
 
 // A - v - carry; F from the result, except bits 3 and 5 taken from `f35`
 // (the result for SUB and SBC, the operand for CP).
 template <class R>
 QUIBEL_Z80_INLINE uint8_t sub8_flags(R& r, uint8_t v, int carry, bool cp = false) {
-    const int a = r.a;
+    const int a = r->a;
     const int res = a - v - carry;
     const uint8_t sz =
         cp ? uint8_t((flags_sz[res & 0xFF] & ~FLAGS_35) | (v & FLAGS_35)) : flags_sz[res & 0xFF];
@@ -327,35 +299,35 @@ template <int op, class R> QUIBEL_Z80_INLINE void alu(R& r, uint8_t v) {
     if constexpr (op == 0)
         add8(r, v, 0);
     else if constexpr (op == 1)
-        add8(r, v, r.f & FLAG_C);
+        add8(r, v, r->f & FLAG_C);
     else if constexpr (op == 2)
-        r.a = sub8_flags(r, v, 0);
+        r->a = sub8_flags(r, v, 0);
     else if constexpr (op == 3)
-        r.a = sub8_flags(r, v, r.f & FLAG_C);
+        r->a = sub8_flags(r, v, r->f & FLAG_C);
     else if constexpr (op == 4) {
-        r.a &= v;
-        set_f(r, uint8_t(flags_szp[r.a] | FLAG_H));
+        r->a &= v;
+        set_f(r, uint8_t(flags_szp[r->a] | FLAG_H));
     } else if constexpr (op == 5) {
-        r.a ^= v;
-        set_f(r, flags_szp[r.a]);
+        r->a ^= v;
+        set_f(r, flags_szp[r->a]);
     } else if constexpr (op == 6) {
-        r.a |= v;
-        set_f(r, flags_szp[r.a]);
+        r->a |= v;
+        set_f(r, flags_szp[r->a]);
     } else
         sub8_flags(r, v, 0, true);
 }
 
 template <class R> QUIBEL_Z80_INLINE uint8_t inc8(R& r, uint8_t v) {
     const uint8_t res = uint8_t(v + 1);
-    set_f(r, uint8_t((r.f & FLAG_C) | flags_sz[res] | ((res & 0x0F) == 0 ? FLAG_H : 0) |
+    set_f(r, uint8_t((r->f & FLAG_C) | flags_sz[res] | ((res & 0x0F) == 0 ? FLAG_H : 0) |
                      (res == 0x80 ? FLAG_PV : 0)));
     return res;
 }
 
 template <class R> QUIBEL_Z80_INLINE uint8_t dec8(R& r, uint8_t v) {
     const uint8_t res = uint8_t(v - 1);
-    set_f(r, uint8_t((r.f & FLAG_C) | FLAG_N | flags_sz[res] | ((res & 0x0F) == 0x0F ? FLAG_H : 0) |
-                     (res == 0x7F ? FLAG_PV : 0)));
+    set_f(r, uint8_t((r->f & FLAG_C) | FLAG_N | flags_sz[res] |
+                     ((res & 0x0F) == 0x0F ? FLAG_H : 0) | (res == 0x7F ? FLAG_PV : 0)));
     return res;
 }
 
@@ -365,30 +337,30 @@ template <class R> QUIBEL_Z80_INLINE uint8_t dec8(R& r, uint8_t v) {
 // byte of the sum. WZ takes the first operand plus one.
 template <class R> QUIBEL_Z80_INLINE uint16_t add16(R& r, uint16_t a, uint16_t v) {
     const uint32_t res = uint32_t(a) + v;
-    r.memptr = uint16_t(a + 1);
-    set_f(r, uint8_t((r.f & (FLAG_S | FLAG_Z | FLAG_PV)) | (((a ^ v ^ res) >> 8) & FLAG_H) |
+    r->memptr = uint16_t(a + 1);
+    set_f(r, uint8_t((r->f & (FLAG_S | FLAG_Z | FLAG_PV)) | (((a ^ v ^ res) >> 8) & FLAG_H) |
                      ((res >> 8) & FLAGS_35) | ((res >> 16) & FLAG_C)));
     return uint16_t(res);
 }
 
 template <class R> QUIBEL_Z80_INLINE void adc16(R& r, uint16_t v) {
-    const uint32_t a = r.hl();
-    const uint32_t res = a + v + (r.f & FLAG_C);
-    r.memptr = uint16_t(a + 1);
+    const uint32_t a = r->hl();
+    const uint32_t res = a + v + (r->f & FLAG_C);
+    r->memptr = uint16_t(a + 1);
     set_f(r, uint8_t(((res >> 8) & (FLAG_S | FLAGS_35)) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) |
                      (((a ^ v ^ res) >> 8) & FLAG_H) | ((res >> 16) & FLAG_C) |
                      (((a ^ ~uint32_t(v)) & (a ^ res) & 0x8000) >> 13)));
-    r.set_hl(uint16_t(res));
+    r->set_hl(uint16_t(res));
 }
 
 template <class R> QUIBEL_Z80_INLINE void sbc16(R& r, uint16_t v) {
-    const uint32_t a = r.hl();
-    const uint32_t res = a - v - (r.f & FLAG_C);
-    r.memptr = uint16_t(a + 1);
+    const uint32_t a = r->hl();
+    const uint32_t res = a - v - (r->f & FLAG_C);
+    r->memptr = uint16_t(a + 1);
     set_f(r, uint8_t(((res >> 8) & (FLAG_S | FLAGS_35)) | ((res & 0xFFFF) == 0 ? FLAG_Z : 0) |
                      (((a ^ v ^ res) >> 8) & FLAG_H) | ((res >> 16) & FLAG_C) | FLAG_N |
                      (((a ^ v) & (a ^ res) & 0x8000) >> 13)));
-    r.set_hl(uint16_t(res));
+    r->set_hl(uint16_t(res));
 }
 
 // ---- Rotates and shifts of the CB group (bits 3-5 of the opcode) ------------
@@ -403,10 +375,10 @@ template <int op, class R> inline uint8_t rot(R& r, uint8_t v) {
         res = uint8_t(v >> 1 | v << 7);
         carry = v & 1;
     } else if constexpr (op == 2) { // RL
-        res = uint8_t(v << 1 | (r.f & FLAG_C));
+        res = uint8_t(v << 1 | (r->f & FLAG_C));
         carry = v >> 7;
     } else if constexpr (op == 3) { // RR
-        res = uint8_t(v >> 1 | (r.f & FLAG_C) << 7);
+        res = uint8_t(v >> 1 | (r->f & FLAG_C) << 7);
         carry = v & 1;
     } else if constexpr (op == 4) { // SLA
         res = uint8_t(v << 1);
@@ -429,7 +401,7 @@ template <int op, class R> inline uint8_t rot(R& r, uint8_t v) {
 // and 5 from `f35` (the register itself, or WZ's high byte for the memory
 // forms).
 template <int b, class R> inline void bit(R& r, uint8_t v, uint8_t f35) {
-    set_f(r, uint8_t((r.f & FLAG_C) | FLAG_H | (flags_szp[v & (1 << b)] & ~FLAGS_35) |
+    set_f(r, uint8_t((r->f & FLAG_C) | FLAG_H | (flags_szp[v & (1 << b)] & ~FLAGS_35) |
                      (f35 & FLAGS_35)));
 }
 

@@ -88,6 +88,22 @@ template <class Bus>
     return 2 - step_after_ei(r, bus);
 }
 
+// The bus's step notice, when it has one; it may move the end of the run
+// too (the step runs all the same). Not a lambda: a closure holding the
+// loop's LoopRegs by address would keep them out of host registers.
+template <class Bus>
+QUIBEL_Z80_INLINE void step_notice(Bus& bus, CpuStepRun& run, LoopRegs& h, int32_t& limit,
+                                   int32_t& before) {
+    if constexpr (requires { bus.step_started(before); }) {
+        bus.step_started(limit - before);
+        if (run.budget != limit) [[unlikely]] {
+            h.budget += run.budget - limit;
+            limit = run.budget;
+            before = h.budget;
+        }
+    }
+}
+
 } // namespace z80
 
 // T-states plus one: what a step of the fast loop takes off the countdown
@@ -114,10 +130,10 @@ inline constexpr std::array<uint8_t, 256> cycles_step = [] {
 // With `stops` false the run ignores `stop_pc` and `max_steps` (the
 // scheduler's budget runs), which spares two tests per step.
 template <bool stops = true, class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus, CpuStepRun& run) {
-    uint16_t* const history = run.history;
-    const int32_t history_last = run.history_size - 1;
+    // The newest entry of the PC ring, and its last slot.
+    uint16_t* newest = run.history + run.history_index;
+    uint16_t* const history_last = run.history + run.history_size - 1;
     const int32_t stop_pc = stops ? run.stop_pc : -1;
-    int32_t index = run.history_index;
     z80::StepLoopBus<Bus> loop_bus{bus};
     run.budget = std::min(run.budget, CPU_STEP_BUDGET_MAX);
     int32_t limit = run.budget; // as the run last saw it
@@ -127,34 +143,22 @@ template <bool stops = true, class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus,
     uint32_t fetches = 0;
     z80::LoopRegs h(r);
     h.budget = limit;
-    // The bus's step notice; it may move the end of the run too (the step
-    // runs all the same).
-    auto notice = [&] {
-        if constexpr (requires { bus.step_started(before); }) {
-            bus.step_started(limit - before);
-            if (run.budget != limit) [[unlikely]] {
-                h.budget += run.budget - limit;
-                limit = run.budget;
-                before = h.budget;
-            }
-        }
-    };
     bool stop = false;
     while (h.budget > 0) {
         if (!(r.state & (HALTED | EI_PENDING))) [[likely]] {
             // Steps until one ends the run or was marked.
             for (;;) {
                 before = h.budget;
-                notice();
+                z80::step_notice(bus, run, h, limit, before);
                 const uint8_t op = loop_bus.read(h.pc++);
                 ++fetches;
                 h.budget -= cycles_step[op];
                 fetches = z80::exec_inline<z80::MODE_HL>(h, loop_bus, op, fetches);
                 if (h.budget <= 0) [[unlikely]]
                     break;
-                if (h.pc != history[index]) {
-                    index = index < history_last ? index + 1 : 0;
-                    history[index] = h.pc;
+                if (h.pc != *newest) {
+                    newest = newest < history_last ? newest + 1 : run.history;
+                    *newest = h.pc;
                 }
                 ++steps;
                 if (stops && (h.pc == stop_pc || --steps_left <= 0)) [[unlikely]] {
@@ -189,7 +193,7 @@ template <bool stops = true, class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus,
             }
         } else {
             before = h.budget;
-            notice();
+            z80::step_notice(bus, run, h, limit, before);
             z80::refresh_add(r, fetches);
             fetches = 0;
             if ((r.state & (HALTED | EI_PENDING)) == HALTED && loop_bus.read(h.pc) == 0x76) {
@@ -220,9 +224,9 @@ template <bool stops = true, class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus,
             }
         }
         // The end of a step that left the fast loop.
-        if (h.pc != history[index]) {
-            index = index < history_last ? index + 1 : 0;
-            history[index] = h.pc;
+        if (h.pc != *newest) {
+            newest = newest < history_last ? newest + 1 : run.history;
+            *newest = h.pc;
         }
         ++steps;
         if (stop || (stops && (h.pc == stop_pc || --steps_left <= 0)))
@@ -230,7 +234,7 @@ template <bool stops = true, class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus,
     }
     z80::refresh_add(r, fetches);
     r.pc = h.pc;
-    run.history_index = index;
+    run.history_index = int32_t(newest - run.history);
     run.total = limit - h.budget;
     run.last = before - h.budget;
     run.steps = steps;
