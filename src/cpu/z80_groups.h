@@ -178,7 +178,7 @@ template <class R> inline void neg(R& r) {
 // on (counter nonzero, and for the compares no match).
 
 // LDI / LDD: bits 3 and 5 from bits 3 and 1 of A + the byte copied.
-template <int dir, class Bus, class R> inline bool ld_step(R& r, Bus& bus) {
+template <int dir, class Bus, class R> QUIBEL_Z80_INLINE bool ld_step(R& r, Bus& bus) {
     const uint16_t hl = r->hl(), de = r->de();
     const uint8_t v = bus.read(hl);
     bus.write(de, v);
@@ -230,13 +230,16 @@ template <int dir, class Bus, class R> inline bool in_step(R& r, Bus& bus) {
 }
 
 // OUTI / OUTD: B is decremented first; WZ takes the new BC +/- 1.
+// BC is taken as a word once, B decremented in it: reading the word back
+// just after a byte store to B would stall the host's store forwarding.
 template <int dir, class Bus, class R> inline bool out_step(R& r, Bus& bus) {
-    r->b--;
+    const uint16_t bc = uint16_t(r->bc() - 0x100);
+    r->set_bc(bc);
     const uint16_t hl = r->hl();
     const uint8_t v = bus.read(hl);
     r->set_hl(uint16_t(hl + dir));
-    bus.out(r->bc(), v);
-    r->memptr = uint16_t(r->bc() + dir);
+    bus.out(bc, v);
+    r->memptr = uint16_t(bc + dir);
     io_step_flags(r, v, unsigned(v) + r->l);
     return r->b != 0;
 }
@@ -246,7 +249,7 @@ template <int dir, class Bus, class R> inline bool out_step(R& r, Bus& bus) {
 // the next call carries on. The flags are those of the last single step.
 // A repeating LDxR or CPxR leaves WZ on the instruction's second byte.
 template <bool wz_at_pc, class Bus, class Step, class R>
-inline void repeat(R& r, Bus& bus, Step step) {
+QUIBEL_Z80_INLINE void repeat(R& r, Bus& bus, Step step) {
     for (;;) {
         r.budget -= 21;
         if (!step(r, bus)) {
@@ -263,6 +266,24 @@ inline void repeat(R& r, Bus& bus, Step step) {
         r->r = uint8_t((r->r & 0x80) | ((r->r + 2) & 0x7F));
     }
     r->q_end = r.pc;
+}
+
+// LDIR (dir 1) and LDDR (dir -1).
+template <int dir, class Bus, class R> QUIBEL_Z80_INLINE void block_move(R& r, Bus& bus) {
+    repeat<true>(r, bus, [](auto& q, Bus& b) { return ld_step<dir>(q, b); });
+}
+
+// An ED instruction whose second byte is LDIR or LDDR (B0 or B8), for
+// cpu_run_steps' loop, which inlines it: a text inserted into a BASIC
+// program moves the program one byte per round, each round a step.
+template <class Bus, class R> QUIBEL_Z80_INLINE void ed_block_move(R& r, Bus& bus) {
+    const uint8_t op = fetch(r, bus);
+    refresh(r);
+    r.budget -= cycles_ed[op];
+    if (op == 0xB0)
+        block_move<1>(r, bus);
+    else
+        block_move<-1>(r, bus);
 }
 
 template <class Bus, class R>
@@ -467,10 +488,10 @@ template <class Bus, class R> void exec_ed(R& r, Bus& bus) {
         out_step<-1>(r, bus);
         break;
     case 0xB0:
-        repeat<true>(r, bus, [](auto& q, Bus& b) { return ld_step<1>(q, b); });
+        block_move<1>(r, bus);
         break;
     case 0xB8:
-        repeat<true>(r, bus, [](auto& q, Bus& b) { return ld_step<-1>(q, b); });
+        block_move<-1>(r, bus);
         break;
     case 0xB1:
         repeat<true>(r, bus, [](auto& q, Bus& b) { return cp_step<1>(q, b); });
