@@ -9,8 +9,6 @@
 
 #include "core/internal.h"
 
-#include <type_traits>
-
 #include "cpu/z80.h"
 #include "cpu/z80_groups.h"
 #include "cpu/z80_ops.h"
@@ -641,13 +639,6 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
         if constexpr (M == MODE_HL) {
             refresh_add(r, fetches);
             fetches = 0;
-            if constexpr (std::is_same_v<R, LoopRegs>) {
-                const uint8_t next = bus.read(r.pc);
-                if (next == 0xB0 || next == 0xB8) {
-                    ed_block_move(r, bus);
-                    break;
-                }
-            }
             auto&& cold = cold_bus(bus);
             exec_ed(record(r), cold);
             reload(r);

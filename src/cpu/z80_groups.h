@@ -178,7 +178,7 @@ template <class R> inline void neg(R& r) {
 // on (counter nonzero, and for the compares no match).
 
 // LDI / LDD: bits 3 and 5 from bits 3 and 1 of A + the byte copied.
-template <int dir, class Bus, class R> QUIBEL_Z80_INLINE bool ld_step(R& r, Bus& bus) {
+template <int dir, class Bus, class R> inline bool ld_step(R& r, Bus& bus) {
     const uint16_t hl = r->hl(), de = r->de();
     const uint8_t v = bus.read(hl);
     bus.write(de, v);
@@ -249,7 +249,7 @@ template <int dir, class Bus, class R> inline bool out_step(R& r, Bus& bus) {
 // the next call carries on. The flags are those of the last single step.
 // A repeating LDxR or CPxR leaves WZ on the instruction's second byte.
 template <bool wz_at_pc, class Bus, class Step, class R>
-QUIBEL_Z80_INLINE void repeat(R& r, Bus& bus, Step step) {
+inline void repeat(R& r, Bus& bus, Step step) {
     for (;;) {
         r.budget -= 21;
         if (!step(r, bus)) {
@@ -271,19 +271,6 @@ QUIBEL_Z80_INLINE void repeat(R& r, Bus& bus, Step step) {
 // LDIR (dir 1) and LDDR (dir -1).
 template <int dir, class Bus, class R> QUIBEL_Z80_INLINE void block_move(R& r, Bus& bus) {
     repeat<true>(r, bus, [](auto& q, Bus& b) { return ld_step<dir>(q, b); });
-}
-
-// An ED instruction whose second byte is LDIR or LDDR (B0 or B8), for
-// cpu_run_steps' loop, which inlines it: a text inserted into a BASIC
-// program moves the program one byte per round, each round a step.
-template <class Bus, class R> QUIBEL_Z80_INLINE void ed_block_move(R& r, Bus& bus) {
-    const uint8_t op = fetch(r, bus);
-    refresh(r);
-    r.budget -= cycles_ed[op];
-    if (op == 0xB0)
-        block_move<1>(r, bus);
-    else
-        block_move<-1>(r, bus);
 }
 
 template <class Bus, class R>
