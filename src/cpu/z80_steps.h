@@ -104,6 +104,29 @@ QUIBEL_Z80_INLINE void step_notice(Bus& bus, CpuStepRun& run, LoopRegs& h, int32
     }
 }
 
+// After a step in which the bus ran: it may have asked to stop, or moved
+// the end of the run.
+template <class Bus>
+QUIBEL_Z80_INLINE void bus_changes(Bus& bus, CpuStepRun& run, LoopRegs& h, int32_t& limit,
+                                   int32_t& before, bool& stop) {
+    if constexpr (requires { bus.stop_requested(); })
+        stop = bus.stop_requested();
+    if (run.budget != limit) {
+        h.budget += run.budget - limit;
+        before += run.budget - limit;
+        limit = run.budget;
+    }
+}
+
+// The PC ring after a step: the PC is stored when it differs from the
+// newest entry.
+QUIBEL_Z80_INLINE void note_pc(uint16_t*& newest, uint16_t* first, uint16_t* last, uint16_t pc) {
+    if (pc != *newest) {
+        newest = newest < last ? newest + 1 : first;
+        *newest = pc;
+    }
+}
+
 } // namespace z80
 
 // T-states plus one: what a step of the fast loop takes off the countdown
@@ -156,10 +179,7 @@ template <bool stops = true, class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus,
                 fetches = z80::exec_inline<z80::MODE_HL>(h, loop_bus, op, fetches);
                 if (h.budget <= 0) [[unlikely]]
                     break;
-                if (h.pc != *newest) {
-                    newest = newest < history_last ? newest + 1 : run.history;
-                    *newest = h.pc;
-                }
+                z80::note_pc(newest, run.history, history_last, h.pc);
                 ++steps;
                 if (stops && (h.pc == stop_pc || --steps_left <= 0)) [[unlikely]] {
                     stop = true;
@@ -182,14 +202,7 @@ template <bool stops = true, class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus,
                         h.budget = before - charge;
                     }
                 }
-                if constexpr (requires { bus.stop_requested(); })
-                    stop = bus.stop_requested();
-                // The bus may have moved the end of the run.
-                if (run.budget != limit) {
-                    h.budget += run.budget - limit;
-                    before += run.budget - limit;
-                    limit = run.budget;
-                }
+                z80::bus_changes(bus, run, h, limit, before, stop);
             }
         } else {
             before = h.budget;
@@ -214,20 +227,11 @@ template <bool stops = true, class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus,
                 const int32_t charge = z80::step_as_call(r, bus);
                 z80::reload(h);
                 h.budget = before - charge;
-                if constexpr (requires { bus.stop_requested(); })
-                    stop = bus.stop_requested();
-                if (run.budget != limit) {
-                    h.budget += run.budget - limit;
-                    before += run.budget - limit;
-                    limit = run.budget;
-                }
+                z80::bus_changes(bus, run, h, limit, before, stop);
             }
         }
         // The end of a step that left the fast loop.
-        if (h.pc != *newest) {
-            newest = newest < history_last ? newest + 1 : run.history;
-            *newest = h.pc;
-        }
+        z80::note_pc(newest, run.history, history_last, h.pc);
         ++steps;
         if (stop || (stops && (h.pc == stop_pc || --steps_left <= 0)))
             break;
