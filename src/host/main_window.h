@@ -43,7 +43,10 @@ class HostJoysticks;
 // Period of the main timer: 1 ms while the keyboard simulation types (one
 // typing step per tick), 10 ms otherwise.
 inline constexpr int TICK_TYPING_MS = 1;
-inline constexpr int TICK_IDLE_MS = 10;
+inline constexpr int TICK_IDLE_MS = 20;
+// Sound buffers a tick may fill when the device has them free: a buffer
+// holds 25.6 ms, so two per 20 ms tick catch up after a late tick.
+inline constexpr int SOUND_BUFFERS_PER_TICK = 2;
 
 // Menu commands.
 enum MenuCommand : int {
@@ -117,7 +120,7 @@ inline constexpr int32_t FAST_FORWARD_KEY = 0x029;
 inline constexpr int FAST_FORWARD_BUFFERS = 8;
 // Ticks without a tape byte after which the tape counts as stopped (half a
 // second of TICK_IDLE_MS ticks).
-inline constexpr int TAPE_QUIET_TICKS = 50;
+inline constexpr int TAPE_QUIET_TICKS = 500 / TICK_IDLE_MS;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT

@@ -100,7 +100,8 @@ void MainWindow::tick() {
         if (fast)
             emu_->run(SOUND_BUFFER_SAMPLES * FAST_FORWARD_BUFFERS);
         else
-            sound_pump(sound_, *emu_);
+            for (int k = 0; k < SOUND_BUFFERS_PER_TICK; ++k)
+                sound_pump(sound_, *emu_);
     }
     speed_measure(fast);
     if (joysticks_)
@@ -108,7 +109,7 @@ void MainWindow::tick() {
     events_process();
     // Typing steps come once per tick, as fast as the timer goes; otherwise
     // a tick every TICK_IDLE_MS keeps the sound queue full (a buffer holds
-    // 25.6 ms, eight are queued) with a tenth of the wake-ups.
+    // 25.6 ms, eight are queued) with few wake-ups.
     const int period = emu_->typing() ? TICK_TYPING_MS : TICK_IDLE_MS;
     if (timer_ != nullptr && timer_->interval() != period)
         timer_->setInterval(period);

@@ -270,8 +270,8 @@ class DesktopTest : public QObject {
             w->tick();
             return emu.samples_run() - before;
         };
-        // Paced by the (silent) device otherwise: at most one buffer a tick.
-        QVERIFY(samples_per_tick() <= uint64_t(BUFFER_SAMPLES));
+        // Paced by the (silent) device otherwise: a few buffers a tick at most.
+        QVERIFY(samples_per_tick() <= uint64_t(BUFFER_SAMPLES * SOUND_BUFFERS_PER_TICK));
         w->command_run(CMD_TURBO);
         QVERIFY(w->menu_action(CMD_TURBO)->isChecked());
         QCOMPARE(samples_per_tick(), uint64_t(BUFFER_SAMPLES * FAST_FORWARD_BUFFERS));

@@ -513,7 +513,7 @@ class MainWindowTest : public QObject {
         auto w = start_window();
         const int before = device_->queued;
         w->tick();
-        QCOMPARE(device_->queued, before + 1);
+        QCOMPARE(device_->queued, before + SOUND_BUFFERS_PER_TICK);
         // While the keyboard simulation types, the pump waits.
         QVERIFY(sim_set_text(w->system(), "10 PRINT\r"));
         sim_start(w->system());
