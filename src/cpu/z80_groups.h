@@ -268,11 +268,6 @@ inline void repeat(R& r, Bus& bus, Step step) {
     r->q_end = r.pc;
 }
 
-// LDIR (dir 1) and LDDR (dir -1).
-template <int dir, class Bus, class R> QUIBEL_Z80_INLINE void block_move(R& r, Bus& bus) {
-    repeat<true>(r, bus, [](auto& q, Bus& b) { return ld_step<dir>(q, b); });
-}
-
 template <class Bus, class R>
 [[gnu::cold, gnu::noinline]] void ed_unrecognized(R& r, Bus& bus, uint8_t op) {
     if (!r->diagnostics)
@@ -475,10 +470,10 @@ template <class Bus, class R> void exec_ed(R& r, Bus& bus) {
         out_step<-1>(r, bus);
         break;
     case 0xB0:
-        block_move<1>(r, bus);
+        repeat<true>(r, bus, [](auto& q, Bus& b) { return ld_step<1>(q, b); });
         break;
     case 0xB8:
-        block_move<-1>(r, bus);
+        repeat<true>(r, bus, [](auto& q, Bus& b) { return ld_step<-1>(q, b); });
         break;
     case 0xB1:
         repeat<true>(r, bus, [](auto& q, Bus& b) { return cp_step<1>(q, b); });

@@ -23,11 +23,12 @@ inline constexpr int MODE_IX = 1;
 inline constexpr int MODE_IY = 2;
 
 // The bus of cpu_run_steps' instruction loop (z80_steps.h): forwards every
-// access to `bus`, and marks the core's instantiation for it as running one
-// step per instruction on a running countdown rather than on a budget of 1.
-// Two instructions differ there: a block repeat does one round and goes
-// back to its ED byte whenever it repeats (as when the budget runs out),
-// and HALT leaves the budget alone (the loop charges the step itself).
+// port access and trap to `bus`, and marks the core's instantiation for it
+// as running one step per instruction on a running countdown rather than on
+// a budget of 1. Two instructions differ there: a block repeat does one
+// round and goes back to its ED byte whenever it repeats (as when the
+// budget runs out), and HALT leaves the charge to the loop (which it tells
+// through loop_mark).
 // With a bus that offers its memory as pages, memory is read and written
 // through them: the loop keeps the two table addresses in host registers.
 template <class Bus> inline constexpr bool paged_bus = requires(Bus& bus) {
