@@ -78,11 +78,6 @@ template <class Bus> [[gnu::noinline]] int32_t step_after_ei(CpuRegs& r, Bus& bu
     return cpu_run(r, bus, r.budget);
 }
 
-// R after `n` more opcode fetches.
-inline void refresh_by(CpuRegs& r, uint32_t n) {
-    r.r = uint8_t((r.r & 0x80) | ((r.r + n) & 0x7F));
-}
-
 // One call of cpu_run(r, bus, 1), for the steps the fast loop leaves out:
 // one that starts halted away from a 76 byte, or with EI_PENDING already
 // set (a loaded state). Returns its charge.
@@ -252,7 +247,7 @@ template <bool stops = true, class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus,
                 // the step has begun).
                 const int32_t n =
                     h.pc == stop_pc ? 1 : std::max(1, std::min((before + 1) / 2, steps_left));
-                z80::refresh_by(r, uint32_t(n));
+                z80::refresh_add(r, uint32_t(n));
                 h.budget = before - 2 * n;
                 before = h.budget + 2;
                 steps += n - 1;
@@ -283,3 +278,5 @@ template <bool stops = true, class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus,
 }
 
 } // namespace quibel
+
+#undef QUIBEL_Z80_OPCODES

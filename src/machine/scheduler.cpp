@@ -161,7 +161,7 @@ CpuStepRun step_run(Scheduler& s, int32_t budget, int32_t stop_pc) {
         // Halted for the whole call (the idle machine's usual case): the
         // steps cpu_run_steps would take, without setting up a run.
         const int32_t n = (budget + 1) / 2;
-        z80::refresh_by(cpu, uint32_t(n));
+        z80::refresh_add(cpu, uint32_t(n));
         total = 2 * n;
         acc = m.sound_level * total;
         if (cpu.pc != s.pc_history[size_t(run.history_index)]) {
@@ -263,7 +263,7 @@ void scheduler_run_samples(System& sys, int cycles, int count, int32_t* sound) {
                     video.busy -= 2 * n;
                 pending += 2 * n;
             } while (i < count && pending <= slack);
-            z80::refresh_by(cpu, fetches);
+            z80::refresh_add(cpu, fetches);
         } else {
             const int32_t budget = carry < cycles ? cycles - carry : cycles;
             const int32_t total = run_budget(sys, run, budget, acc);
