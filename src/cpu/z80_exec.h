@@ -1,5 +1,6 @@
 // Z80 execution core: `cpu_run` and `cpu_interrupt`, templates on the Bus
-// type described in cpu/z80.h. Include this header where they are
+// type described in cpu/z80.h, and the run loop they and `cpu_run_steps`
+// (z80_steps.h) are made of. Include this header where they are
 // instantiated; the Bus member functions are inlined into the dispatch.
 //
 // Per instruction: fetch, one T-state table lookup, one 256-way switch. The
@@ -19,20 +20,18 @@ namespace quibel {
 namespace z80 {
 
 // HALT: PC back on the 76 byte, the rest of the budget discarded.
-template <class Bus, class R> QUIBEL_Z80_INLINE void halt(R& r) {
+template <class R> QUIBEL_Z80_INLINE void halt(R& r) {
     r.pc--;
     r->state |= HALTED;
     r->ei_saved_budget = 0;
-    if constexpr (!one_step_bus<Bus>)
-        r.budget = 0;
-    loop_mark(r);
+    r.budget = 0;
 }
 
 // LD r,r' / LD r,(HL) / LD (HL),r. With (IX+d) the register stays H or L.
 template <int M, int dst, int src, class Bus, class R>
 QUIBEL_Z80_INLINE void ld_rr(R& r, Bus& bus) {
     if constexpr (dst == 6 && src == 6)
-        halt<Bus>(r);
+        halt(r);
     else if constexpr (src == 6)
         set_r<MODE_HL, dst>(r, bus.read(mem_addr<M>(r, bus)));
     else if constexpr (dst == 6)
@@ -141,13 +140,18 @@ template <class R> QUIBEL_Z80_INLINE uint8_t scf_ccf_35(const R& r) {
     return uint8_t((q ? r->a : (r->a | r->f)) & FLAGS_35);
 }
 
+// What EI leaves in the budget: the run loop then stops, sees the mark (a
+// test of the budget it holds in a register rather than of the state in
+// memory after every instruction), and runs the instruction after EI with
+// a budget of 1.
+inline constexpr int32_t EI_MARK = 1 << 30;
+
 template <class R> QUIBEL_Z80_INLINE void ei(R& r) {
     if (r->state & (IFF1 | EI_PENDING))
         return;
     r->state |= EI_PENDING | IFF2;
     r->ei_saved_budget = r.budget;
-    r.budget = 1;
-    loop_mark(r);
+    r.budget = 1 - EI_MARK;
 }
 
 template <class R> QUIBEL_Z80_INLINE void di(R& r) {
@@ -166,17 +170,9 @@ template <class R> QUIBEL_Z80_INLINE void exx(R& r) {
     r->hl_alt = hl;
 }
 
-// `fetches`: opcode fetches the caller has made but not yet counted in R
-// (cpu_run keeps that count in a register and adds it when it returns);
-// returns what is still not counted. The ED group reads and writes R, so R
-// is brought up to date before it. Passed and returned by value, so that
-// the count stays in a register even where exec is not inlined.
-template <int M, class Bus, class R> uint32_t exec(R& r, Bus& bus, uint8_t op, uint32_t fetches);
-
-// The same, R already counting every fetch.
-template <int M, class Bus, class R> inline void exec(R& r, Bus& bus, uint8_t op) {
-    exec<M>(r, bus, op, 0u);
-}
+// The dispatch, out of line, for the index groups (which run on the
+// record): R already counts every fetch.
+template <int M, class Bus, class R> void exec(R& r, Bus& bus, uint8_t op);
 
 // DD or FD seen: the next byte selects an instruction of the index group.
 // When it uses neither HL, H nor L, the prefix was a 4 T-state step of its
@@ -195,9 +191,12 @@ template <int M, class Bus, class R> inline void exec_index(R& r, Bus& bus) {
 }
 
 // One instruction whose opcode `op` has been fetched and charged. M selects
-// what HL stands for (the unprefixed group, or the DD / FD groups). Always
-// inlined: cpu_run_steps' loop holds its LoopRegs in host registers only
-// if nothing takes it out of the loop.
+// what HL stands for (the unprefixed group, or the DD / FD groups).
+// `fetches`: opcode fetches the loop has made but not yet counted in R
+// (it keeps that count in a register and adds it when it returns); returns
+// what is still not counted. The ED group reads and writes R, so R is
+// brought up to date before it. Always inlined: the run loop holds its
+// LoopRegs in host registers only if nothing takes it out of the loop.
 template <int M, class Bus, class R>
 QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetches) {
     switch (op) {
@@ -590,14 +589,12 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
         const uint8_t n = fetch(r, bus);
         bus.out(uint16_t(r->a << 8 | n), r->a);
         r->memptr = uint16_t(r->a << 8 | uint8_t(n + 1));
-        loop_mark(r);
     } break;
     case 0xDB: { // IN A,(n)
         const uint8_t n = fetch(r, bus);
         const uint16_t port = uint16_t(r->a << 8 | n);
         r->a = bus.in(port);
         r->memptr = uint16_t(port + 1);
-        loop_mark(r);
     } break;
     case 0xD9:
         exx(r);
@@ -642,7 +639,6 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
             auto&& cold = cold_bus(bus);
             exec_ed(record(r), cold);
             reload(r);
-            loop_mark(r);
         }
         break;
     case 0xDD:
@@ -650,7 +646,6 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
             auto&& cold = cold_bus(bus);
             exec_index<MODE_IX>(record(r), cold);
             reload(r);
-            loop_mark(r);
         }
         break;
     case 0xFD:
@@ -658,15 +653,14 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
             auto&& cold = cold_bus(bus);
             exec_index<MODE_IY>(record(r), cold);
             reload(r);
-            loop_mark(r);
         }
         break;
     }
     return fetches;
 }
 
-template <int M, class Bus, class R> uint32_t exec(R& r, Bus& bus, uint8_t op, uint32_t fetches) {
-    return exec_inline<M>(r, bus, op, fetches);
+template <int M, class Bus, class R> void exec(R& r, Bus& bus, uint8_t op) {
+    exec_inline<M>(r, bus, op, 0u);
 }
 
 } // namespace z80
@@ -681,8 +675,6 @@ template <class Bus> void cpu_interrupt(CpuRegs& r, Bus& bus, uint16_t value) {
     z80::refresh(r); // the acknowledge is an opcode fetch cycle
     r->q_end = CPU_NO_Q;
     z80::push16(r, bus, r.pc);
-    if (r->irq_autoclear && value == r->pending_irq)
-        r->pending_irq = CPU_NO_IRQ;
     if (value == CPU_NMI) {
         r->state &= uint8_t(~(IFF1 | EI_PENDING));
         r.pc = CPU_NMI_ADDRESS;
@@ -701,28 +693,53 @@ template <class Bus> void cpu_interrupt(CpuRegs& r, Bus& bus, uint16_t value) {
     r->memptr = r.pc;
 }
 
+namespace z80 {
+
+// The run loop: what one cpu_run call does, on the loop's registers and
+// bus. Runs instructions while the budget is positive. After an EI, the
+// instruction after it runs with a budget of 1; when the loop then ends (or
+// ends at all, `ei_pending` telling that EI_PENDING was set when the call
+// began), interrupts are accepted and the budget the EI parked comes back,
+// with the pending request taken if there is one. Returns the opcode
+// fetches not yet counted in R (`fetches` and the loop's own).
+template <class Bus>
+QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LoopBus<Bus>& bus, uint32_t fetches, bool ei_pending) {
+    for (;;) {
+        while (h.budget > 0) {
+            const uint8_t op = bus.read(h.pc++);
+            ++fetches;
+            h.budget -= cycles_main[op];
+            fetches = exec_inline<MODE_HL>(h, bus, op, fetches);
+        }
+        if (h.budget < -(EI_MARK / 2)) [[unlikely]] {
+            h.budget += EI_MARK;
+            ei_pending = true;
+            continue;
+        }
+        if (!ei_pending) [[likely]]
+            return fetches;
+        ei_pending = false;
+        if (!(h->state & EI_PENDING)) // a DI after the EI
+            return fetches;
+        h->state = uint8_t((h->state & ~EI_PENDING) | IFF1);
+        h.budget = h.budget + h->ei_saved_budget - 1;
+        if (h->pending_irq != CPU_NO_IRQ) {
+            auto&& cold = cold_bus(bus);
+            cpu_interrupt(record(h), cold, h->pending_irq);
+            reload(h);
+        }
+    }
+}
+
+} // namespace z80
+
 template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget) {
     r.budget = budget;
-    // Opcode fetches of the main loop, added to R when the loop ends rather
-    // than one by one: the count stays in a register.
-    uint32_t fetches = 0;
-    for (;;) {
-        while (r.budget > 0) {
-            const uint8_t op = bus.read(r.pc++);
-            ++fetches;
-            r.budget -= cycles_main[op];
-            fetches = z80::exec<z80::MODE_HL>(r, bus, op, fetches);
-        }
-        z80::refresh_add(r, fetches);
-        fetches = 0;
-        if (!(r->state & EI_PENDING))
-            return r.budget;
-        // The instruction after EI has run: interrupts are accepted now.
-        r->state = uint8_t((r->state & ~EI_PENDING) | IFF1);
-        r.budget = r.budget + r->ei_saved_budget - 1;
-        if (r->pending_irq != CPU_NO_IRQ && r->pending_irq != CPU_NO_IRQ_ALT)
-            cpu_interrupt(r, bus, r->pending_irq);
-    }
+    z80::LoopBus<Bus> loop_bus{bus};
+    z80::LoopRegs h(r);
+    z80::refresh_add(r, z80::run(h, loop_bus, 0, r.state & EI_PENDING));
+    z80::record(h);
+    return h.budget;
 }
 
 } // namespace quibel

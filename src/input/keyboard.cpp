@@ -1,6 +1,5 @@
 #include "input/keyboard.h"
 
-#include "cpu/z80_exec.h"
 #include "machine/system.h"
 
 namespace quibel {
@@ -28,10 +27,8 @@ void key_event(System& sys, int index, bool released) {
         return;
     auto& latch = sys.machine.port_latch;
     if (index == KEY_DELTA) {
-        if (!released) {
-            MachineBus bus{sys};
-            cpu_interrupt(sys.cpu, bus, CPU_NMI);
-        }
+        if (!released)
+            scheduler_interrupt(sys, CPU_NMI);
         return;
     }
     if (index < KEY_FIRST_JOYSTICK) {

@@ -108,8 +108,7 @@ void fire_events(System& sys, int32_t total) {
     s.irq_cycles += total;
     if (s.irq_cycles > s.irq_period) {
         s.irq_cycles -= s.irq_period;
-        MachineBus bus{sys};
-        cpu_interrupt(cpu, bus, 0xFF);
+        scheduler_interrupt(sys, 0xFF);
         if (probe) [[unlikely]]
             probe->on_event(SchedulerEvent::interrupt, s.elapsed, cpu.pc);
     }
@@ -318,6 +317,11 @@ bool scheduler_run_to(System& sys, uint16_t pc, int32_t& steps_left) {
         fire_events(sys, run.total);
     }
     return true;
+}
+
+void scheduler_interrupt(System& sys, uint16_t value) {
+    MachineBus bus{sys};
+    cpu_interrupt(sys.cpu, bus, value);
 }
 
 void set_line_period(System& sys) {

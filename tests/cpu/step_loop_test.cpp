@@ -1,8 +1,9 @@
-// The countdown of cpu_run_steps where it departs from a budget of 1 per
-// call: a bus that moves the end of the run from inside a step (as the
-// machine's busy countdown does on each port access), and steps that start
-// halted away from a 76 byte or with EI_PENDING set (a loaded state). Each
-// case runs against one cpu_run(r, bus, 1) per step over the same memory.
+// cpu_run_steps where it does more than one cpu_run(r, bus, 1) per step: a
+// bus that moves the end of the run from inside a step (as the machine's
+// busy countdown does on each port access), halted stretches taken at once,
+// and steps that start halted away from a 76 byte or with EI_PENDING set (a
+// loaded state). Each case runs against one cpu_run(r, bus, 1) per step
+// over the same memory.
 #include <algorithm>
 #include <array>
 #include <cstring>
