@@ -12,8 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "cpu/z80_exec.h"
-#include "cpu/z80_steps.h"
+#include "cpu/z80_run.h"
 
 #ifdef QUIBEL_HAVE_Z80EX
 #include <z80ex/z80ex.h>

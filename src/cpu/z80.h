@@ -2,7 +2,7 @@
 // operations on it.
 //
 // The core is a template on a Bus type so that memory and port accesses are
-// direct, inlinable member calls. Include "cpu/z80_exec.h" where `cpu_run` and
+// direct, inlinable member calls. Include "cpu/z80_run.h" where `cpu_run` and
 // `cpu_interrupt` are instantiated (the scheduler, the debugger, tests).
 //
 // Bus contract (all calls on the emulation thread, none may fail):

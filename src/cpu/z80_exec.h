@@ -1,7 +1,7 @@
-// Z80 execution core: `cpu_run` and `cpu_interrupt`, templates on the Bus
-// type described in cpu/z80.h, and the run loop they and `cpu_run_steps`
-// (z80_steps.h) are made of. Include this header where they are
-// instantiated; the Bus member functions are inlined into the dispatch.
+// Z80 execution core: the dispatch and `cpu_interrupt`, templates on the
+// Bus type described in cpu/z80.h. The run loop and its two entry points
+// are in cpu/z80_run.h, which includes this header; the Bus member
+// functions are inlined into the dispatch.
 //
 // Per instruction: fetch, one T-state table lookup, one 256-way switch. The
 // unprefixed group and the DD/FD groups share one switch body, instantiated
@@ -19,12 +19,20 @@ namespace quibel {
 
 namespace z80 {
 
-// HALT: PC back on the 76 byte, the rest of the budget discarded.
+// Budgets the run loop tells apart from a count of T-states (which stays
+// within 2^28 either way): LOOP_MARK taken off once or twice
+// ends the loop's run of instructions without losing the count; HALT
+// leaves HALT_BUDGET.
+inline constexpr int32_t LOOP_MARK = 1 << 29;
+inline constexpr int32_t HALT_BUDGET = INT32_MIN;
+
+// HALT: PC back on the 76 byte, the rest of the budget discarded (the loop
+// reads HALT_BUDGET as 0).
 template <class R> QUIBEL_Z80_INLINE void halt(R& r) {
     r.pc--;
     r->state |= HALTED;
     r->ei_saved_budget = 0;
-    r.budget = 0;
+    r.budget = HALT_BUDGET;
 }
 
 // LD r,r' / LD r,(HL) / LD (HL),r. With (IX+d) the register stays H or L.
@@ -140,18 +148,12 @@ template <class R> QUIBEL_Z80_INLINE uint8_t scf_ccf_35(const R& r) {
     return uint8_t((q ? r->a : (r->a | r->f)) & FLAGS_35);
 }
 
-// What EI leaves in the budget: the run loop then stops, sees the mark (a
-// test of the budget it holds in a register rather than of the state in
-// memory after every instruction), and runs the instruction after EI with
-// a budget of 1.
-inline constexpr int32_t EI_MARK = 1 << 30;
-
 template <class R> QUIBEL_Z80_INLINE void ei(R& r) {
     if (r->state & (IFF1 | EI_PENDING))
         return;
     r->state |= EI_PENDING | IFF2;
     r->ei_saved_budget = r.budget;
-    r.budget = 1 - EI_MARK;
+    r.budget = 1 - LOOP_MARK;
 }
 
 template <class R> QUIBEL_Z80_INLINE void di(R& r) {
@@ -691,55 +693,6 @@ template <class Bus> void cpu_interrupt(CpuRegs& r, Bus& bus, uint16_t value) {
         r.pc = uint16_t(value & 0x38);
     }
     r->memptr = r.pc;
-}
-
-namespace z80 {
-
-// The run loop: what one cpu_run call does, on the loop's registers and
-// bus. Runs instructions while the budget is positive. After an EI, the
-// instruction after it runs with a budget of 1; when the loop then ends (or
-// ends at all, `ei_pending` telling that EI_PENDING was set when the call
-// began), interrupts are accepted and the budget the EI parked comes back,
-// with the pending request taken if there is one. Returns the opcode
-// fetches not yet counted in R (`fetches` and the loop's own).
-template <class Bus>
-QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LoopBus<Bus>& bus, uint32_t fetches, bool ei_pending) {
-    for (;;) {
-        while (h.budget > 0) {
-            const uint8_t op = bus.read(h.pc++);
-            ++fetches;
-            h.budget -= cycles_main[op];
-            fetches = exec_inline<MODE_HL>(h, bus, op, fetches);
-        }
-        if (h.budget < -(EI_MARK / 2)) [[unlikely]] {
-            h.budget += EI_MARK;
-            ei_pending = true;
-            continue;
-        }
-        if (!ei_pending) [[likely]]
-            return fetches;
-        ei_pending = false;
-        if (!(h->state & EI_PENDING)) // a DI after the EI
-            return fetches;
-        h->state = uint8_t((h->state & ~EI_PENDING) | IFF1);
-        h.budget = h.budget + h->ei_saved_budget - 1;
-        if (h->pending_irq != CPU_NO_IRQ) {
-            auto&& cold = cold_bus(bus);
-            cpu_interrupt(record(h), cold, h->pending_irq);
-            reload(h);
-        }
-    }
-}
-
-} // namespace z80
-
-template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget) {
-    r.budget = budget;
-    z80::LoopBus<Bus> loop_bus{bus};
-    z80::LoopRegs h(r);
-    z80::refresh_add(r, z80::run(h, loop_bus, 0, r.state & EI_PENDING));
-    z80::record(h);
-    return h.budget;
 }
 
 } // namespace quibel

@@ -22,7 +22,7 @@ inline constexpr int MODE_HL = 0;
 inline constexpr int MODE_IX = 1;
 inline constexpr int MODE_IY = 2;
 
-// The bus the run loop (z80_exec.h) runs on: forwards every port access and
+// The bus the run loop (z80_run.h) runs on: forwards every port access and
 // trap to `bus`. With a bus that offers its memory as pages, memory is read
 // and written through them: the loop keeps the two table addresses in host
 // registers.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cpu/z80_steps.h"
+#include "cpu/z80_run.h"
 #include "machine/system.h"
 
 namespace quibel {

@@ -29,7 +29,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cpu/z80_exec.h"
+#include "cpu/z80_run.h"
 #include "input/keysim.h"
 #include "machine/machine_fixture.h"
 #include "machine/system.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cpu/z80_steps.h"
+#include "cpu/z80_run.h"
 
 namespace quibel {
 namespace {
