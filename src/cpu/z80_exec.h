@@ -135,10 +135,11 @@ template <int cc, class Bus, class R> QUIBEL_Z80_INLINE void ret_cc(R& r, Bus& b
     }
 }
 
-template <class Bus, class R> QUIBEL_Z80_INLINE void rst(R& r, Bus& bus, uint8_t op) {
+// RST p (a constant: the opcode is not needed once dispatched).
+template <uint16_t p, class Bus, class R> QUIBEL_Z80_INLINE void rst(R& r, Bus& bus) {
     push16(r, bus, r.pc);
-    r.pc = uint16_t(op & 0x38);
-    r->memptr = r.pc;
+    r.pc = p;
+    r->memptr = p;
 }
 
 // SCF / CCF: bits 3 and 5 from A when the instruction before wrote F,
@@ -516,14 +517,28 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
         call_cc<7>(r, bus);
         break;
     case 0xC7:
+        rst<0x00>(r, bus);
+        break;
     case 0xCF:
+        rst<0x08>(r, bus);
+        break;
     case 0xD7:
+        rst<0x10>(r, bus);
+        break;
     case 0xDF:
+        rst<0x18>(r, bus);
+        break;
     case 0xE7:
+        rst<0x20>(r, bus);
+        break;
     case 0xEF:
+        rst<0x28>(r, bus);
+        break;
     case 0xF7:
+        rst<0x30>(r, bus);
+        break;
     case 0xFF:
-        rst(r, bus, op);
+        rst<0x38>(r, bus);
         break;
     case 0xC6:
         alu<0>(r, fetch(r, bus));

@@ -49,6 +49,11 @@ struct CpuStepRun {
 
 namespace z80 {
 
+// What a step that runs as a call starts from, less its budget of 1 (plus
+// one for the charge the loop adds to every instruction): the mark tells
+// the loop that the step ended, and that it is charged as a call.
+inline constexpr int32_t CALL_MARK = 2 * LOOP_MARK;
+
 // What a step takes off the countdown for its opcode: its T-states plus
 // one. Those that reach the bus's ports or the trap (IN A,(n), OUT (n),A
 // and the ED group) take LOOP_MARK off as well, so that the loop looks at
@@ -65,10 +70,10 @@ inline constexpr std::array<int32_t, 256> cycles_step = [] {
 // the countdown at `before`; it may move the end of the run too (the step
 // runs all the same). Not a lambda: a closure holding the loop's LoopRegs by
 // address would keep them out of host registers.
-template <class Bus>
+template <bool stops, class Bus>
 QUIBEL_Z80_INLINE void step_notice(Bus& bus, CpuStepRun& run, LoopRegs& h, int32_t& limit,
                                    int32_t& before) {
-    if constexpr (requires { bus.step_started(limit); }) {
+    if constexpr (stops && requires { bus.step_started(limit); }) {
         bus.step_started(limit - before);
         if (run.budget != limit) [[unlikely]] {
             h.budget += run.budget - limit;
@@ -95,15 +100,14 @@ QUIBEL_Z80_INLINE void note_pc(uint16_t*& newest, uint16_t* first, uint16_t* las
 // starts with EI_PENDING set, HALT, a halted stretch) leave the inner loop
 // and are charged as a call charges them. `stops` tests `stop_pc` and
 // `max_steps`. Returns the opcode fetches not yet counted in R.
-template <bool steps, bool stops, class Bus>
-QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LoopBus<Bus>& bus, Bus& outer, CpuStepRun& run) {
+template <bool steps, bool stops, class LB, class Bus>
+QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run) {
     [[maybe_unused]] constexpr int32_t charge_extra = steps ? 1 : 0;
     uint32_t fetches = 0;
-    // With `steps`: the step running now is charged as a call (whose
-    // EI_PENDING completes when it stops).
-    bool call = false;
-    bool marked; // the budget had a mark taken off it
-    uint8_t op = 0;
+    // Set in the slow path: the step that stopped the inner loop runs as a
+    // call (with `steps`), the budget had a mark taken off it.
+    bool call;
+    bool marked;
     // For `steps`: the newest entry of the PC ring and its last slot, the
     // end of the run as last seen, the countdown before the current step.
     [[maybe_unused]] uint16_t* newest = run.history + run.history_index;
@@ -111,7 +115,7 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LoopBus<Bus>& bus, Bus& outer, CpuSt
     [[maybe_unused]] int32_t limit = run.budget;
     [[maybe_unused]] int32_t before = h.budget;
     [[maybe_unused]] int32_t steps_run = 0;
-    [[maybe_unused]] int32_t steps_left = stops ? run.max_steps : INT32_MAX;
+    [[maybe_unused]] int32_t steps_left = stops ? run.max_steps : 0;
     [[maybe_unused]] const int32_t stop_pc = stops ? run.stop_pc : -1;
     if (steps)
         goto step_begin;
@@ -120,16 +124,17 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LoopBus<Bus>& bus, Bus& outer, CpuSt
     for (;;) {
         if constexpr (steps) {
             before = h.budget;
-            step_notice(outer, run, h, limit, before);
+            step_notice<stops>(outer, run, h, limit, before);
         }
-    execute:
-        op = bus.read(h.pc++);
+    execute : {
+        const uint8_t op = bus.read(h.pc++);
         ++fetches;
         if constexpr (steps)
             h.budget -= cycles_step[op];
         else
             h.budget -= cycles_main[op];
         fetches = exec_inline<MODE_HL>(h, bus, op, fetches);
+    }
         if (h.budget <= 0) [[unlikely]]
             goto slow;
         if constexpr (steps) {
@@ -141,24 +146,27 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LoopBus<Bus>& bus, Bus& outer, CpuSt
         continue;
 
     slow:
-        // HALT leaves 0 in a call; a step of its own is charged 2.
-        if (h.budget == HALT_BUDGET)
+        // HALT leaves 0 in a call (which it ends only after an EI); a step
+        // of its own is charged 2.
+        if (h.budget == HALT_BUDGET) {
+            call = steps && (h->state & EI_PENDING);
             h.budget = steps && !call ? before - 2 : 0;
-        marked = h.budget < -(LOOP_MARK / 2);
-        if (marked) [[unlikely]] { // one mark or two
-            h.budget += LOOP_MARK;
-            if (h.budget < -(LOOP_MARK / 2))
-                h.budget += LOOP_MARK;
+        } else {
+            call = steps && h.budget < -(CALL_MARK - LOOP_MARK / 2);
+            if (call)
+                h.budget += CALL_MARK;
         }
+        marked = h.budget < -(LOOP_MARK / 2);
+        if (marked) [[unlikely]]
+            h.budget += LOOP_MARK;
         if (h->state & EI_PENDING) {
             if (steps ? !call : marked) {
                 // EI has just run: the instruction after it runs too, in
                 // the same call (with `steps`, a call with a budget of 1).
                 if (!steps)
                     continue;
-                call = true;
                 h->ei_saved_budget = h->ei_saved_budget - before + 2;
-                h.budget = 1 + charge_extra - LOOP_MARK;
+                h.budget = 1 + charge_extra - CALL_MARK;
                 goto execute;
             }
             // Interrupts are accepted now; the budget the EI parked comes
@@ -177,10 +185,8 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LoopBus<Bus>& bus, Bus& outer, CpuSt
                 continue;
             return fetches;
         } else {
-            if (call) {
+            if (call)
                 h.budget = before - (2 - h.budget); // what the call consumed, plus one
-                call = false;
-            }
         step_end:
             note_pc(newest, run.history, history_last, h.pc);
             ++steps_run;
@@ -203,22 +209,23 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LoopBus<Bus>& bus, Bus& outer, CpuSt
                 // (one when it stops on this PC, and at least one, as the
                 // step has begun).
                 before = h.budget;
-                step_notice(outer, run, h, limit, before);
-                const int32_t n =
-                    h.pc == stop_pc ? 1 : std::max(1, std::min((before + 1) / 2, steps_left));
+                step_notice<stops>(outer, run, h, limit, before);
+                int32_t n = (before + 1) / 2;
+                if (stops)
+                    n = h.pc == stop_pc ? 1 : std::max(1, std::min(n, steps_left));
                 fetches += uint32_t(n);
                 h.budget = before - 2 * n;
                 before = h.budget + 2;
                 steps_run += n - 1;
-                steps_left -= n - 1;
+                if (stops)
+                    steps_left -= n - 1;
                 goto step_end;
             }
             if (h->state & EI_PENDING) {
                 // A loaded state: the step is the instruction after an EI.
                 before = h.budget;
-                step_notice(outer, run, h, limit, before);
-                call = true;
-                h.budget = 1 + charge_extra - LOOP_MARK;
+                step_notice<stops>(outer, run, h, limit, before);
+                h.budget = 1 + charge_extra - CALL_MARK;
                 goto execute;
             }
         }
@@ -247,8 +254,9 @@ template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget) {
 
 // The record's PC and budget are not up to date while the bus's memory and
 // port calls of the unprefixed group run. A trap must not set HALTED or
-// EI_PENDING. With `stops` false the run ignores `stop_pc` and `max_steps`
-// (the scheduler's budget runs), which spares two tests per step.
+// EI_PENDING. With `stops` false the run ignores `stop_pc`, `max_steps`
+// and the step notice (the scheduler's budget runs), which spares their
+// tests per step.
 template <bool stops = true, class Bus> void cpu_run_steps(CpuRegs& r, Bus& bus, CpuStepRun& run) {
     z80::LoopBus<Bus> loop_bus{bus};
     z80::LoopRegs h(r);

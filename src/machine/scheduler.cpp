@@ -9,28 +9,24 @@ namespace quibel {
 
 namespace {
 
-// The machine bus of a budget run: a change of the sound level ends the run
-// after the step that made it (by taking its budget away), so that each
-// stretch of steps is summed at the level it ran at.
-struct BudgetBus : MachineBus {
-    CpuStepRun* run = nullptr;
-    void out(uint16_t port, uint8_t v) {
-        const uint8_t level = sys.machine.sound_level;
-        io_out(sys, port, v);
-        if (sys.machine.sound_level != level) [[unlikely]]
-            run->budget = 0;
-    }
-};
-
-// The machine bus of a run that stands for one scheduler_run(sys, 1) per
-// step, where the EF9345 busy count drops by each step's charge while it is
-// above 0. While it is, `busy_end` is where it runs out: the count is
-// `busy_end` less the cycles charged so far, and it stops at the end of the
-// first step that reaches `busy_end` (the count then 0 or below). Port
-// accesses bring `busy` up to date before they run and set `busy_end` from
-// what they leave.
-struct StepBus : MachineBus {
+// The machine bus of both kinds of run (one type, so that the core is
+// compiled once for the machine's two).
+//
+// A budget run (`per_step` false): a change of the sound level ends the
+// run after the step that made it (by taking its budget away), so that
+// each stretch of steps is summed at the level it ran at.
+//
+// A run that stands for one scheduler_run(sys, 1) per step (`per_step`),
+// where the EF9345 busy count drops by each step's charge while it is above
+// 0. While it is, `busy_end` is where it runs out: the count is `busy_end`
+// less the cycles charged so far, and it stops at the end of the first step
+// that reaches `busy_end` (the count then 0 or below). Port accesses bring
+// `busy` up to date before they run and set `busy_end` from what they
+// leave. Only these runs give step notices (cpu_run_steps with stops).
+struct SchedulerBus : MachineBus {
     static constexpr int32_t NO_END = INT32_MAX;
+    CpuStepRun* run = nullptr;
+    bool per_step = false;
     int32_t charged_before = 0; // by the steps before the current one
     int32_t busy_end = NO_END;
     // The step that changed the sound level last, and the level before it.
@@ -62,8 +58,11 @@ struct StepBus : MachineBus {
     }
     // Only the EF9345's data port reads or sets the busy count.
     uint8_t in(uint16_t port) {
-        if (uint8_t(port) != PORT_EF9345_DATA)
+        if (!per_step || uint8_t(port) != PORT_EF9345_DATA)
             return io_in(sys, port);
+        return in_busy(port);
+    }
+    [[gnu::noinline]] uint8_t in_busy(uint16_t port) {
         if (busy_end != NO_END)
             sys.video.busy = busy_end - charged_before;
         const uint8_t v = io_in(sys, port);
@@ -71,6 +70,16 @@ struct StepBus : MachineBus {
         return v;
     }
     void out(uint16_t port, uint8_t v) {
+        if (per_step) [[unlikely]] {
+            out_step(port, v);
+            return;
+        }
+        const uint8_t level = sys.machine.sound_level;
+        io_out(sys, port, v);
+        if (sys.machine.sound_level != level) [[unlikely]]
+            run->budget = 0;
+    }
+    [[gnu::noinline]] void out_step(uint16_t port, uint8_t v) {
         switch (uint8_t(port)) {
         case PORT_EF9345_DATA:
             if (busy_end != NO_END)
@@ -168,7 +177,7 @@ CpuStepRun step_run(Scheduler& s, int32_t budget, int32_t stop_pc) {
             s.pc_history[size_t(run.history_index)] = cpu.pc;
         }
     } else {
-        BudgetBus bus{{sys}};
+        SchedulerBus bus{{sys}};
         bus.run = &run;
         while (total < budget) {
             const int32_t level = m.sound_level;
@@ -305,7 +314,8 @@ bool scheduler_run_to(System& sys, uint16_t pc, int32_t& steps_left) {
 
         CpuStepRun run = step_run(s, limit, pc);
         run.max_steps = steps_left;
-        StepBus bus{{sys}};
+        SchedulerBus bus{{sys}};
+        bus.per_step = true;
         bus.plan();
         cpu_run_steps(sys.cpu, bus, run);
         steps_left -= run.steps;
