@@ -30,7 +30,7 @@ case $mode in
     DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
     ;;
   package)
-    need dpkg-deb lintian
+    need dpkg dpkg-deb lintian
     (cd "$build" && cpack -G DEB -B "$root/cpack" >/dev/null)
     deb=$(ls "$root"/cpack/quibel_"$version"_*.deb)
     info=$(dpkg-deb -f "$deb")
@@ -38,7 +38,12 @@ case $mode in
                  "Depends: .*libqt6widgets6" "Depends: .*libsdl2" "Recommends: " "Description: "; do
       grep -q "^$field" <<<"$info" || fail "the package has no '$field' field: $info"
     done
-    dpkg-deb -x "$deb" "$root"
+    # Installed with dpkg into the temporary root (its own database; the
+    # libraries are the host's), as a user's system would install it.
+    mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+    touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+    dpkg --root="$root" --force-depends --force-script-chrootless -i "$deb" >/dev/null 2>&1 ||
+      fail "dpkg cannot install the package"
     # lintian's errors fail the check; its warnings are printed.
     lintian --fail-on error --tag-display-limit 0 "$deb" || fail "lintian reports errors"
     ;;
@@ -118,5 +123,13 @@ elif [ "${QUIBEL_STRICT_DATA:-0}" = 1 ]; then
   fail "QUIBEL_FIRMWARE_DIR is not set"
 else
   echo "note: QUIBEL_FIRMWARE_DIR is not set; the BASIC run was left out"
+fi
+# The package goes away again, leaving nothing behind but the firmware the
+# user added.
+if [ "$mode" = package ]; then
+  rm -f "$share/quibel/roms/"*.rom
+  dpkg --root="$root" --force-script-chrootless -r quibel >/dev/null 2>&1 || fail "dpkg -r quibel"
+  left=$(find "$root/$prefix" -type f 2>/dev/null || true)
+  [ -z "$left" ] || fail "removing the package left $left"
 fi
 echo "install check ($mode) passed"
