@@ -464,6 +464,9 @@ bool on_path(const char* program) {
 // moment, scaled to RetroArch's viewport.
 TEST(RetroArch, ShowsTheBasicScreenOfTheCore) {
     QUIBEL_REQUIRE_FIRMWARE(firmware);
+#ifdef QUIBEL_SANITIZED
+    GTEST_SKIP() << "a core built with the sanitizers loads only into a sanitized program";
+#endif
     for (const char* program : {"retroarch", "xvfb-run", "dbus-run-session"})
         if (!on_path(program))
             GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs it)";
