@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "state/file_space.h"
 #include "state/settings.h"
 
 namespace quibel {
@@ -241,7 +242,7 @@ FileOutcome rewrite_in_place(int fd, bool readable, int64_t old_size,
                              std::span<const uint8_t> data) {
     const auto new_size = int64_t(data.size());
     if (new_size > old_size) {
-        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(new_size)) != 0 && errno != EOPNOTSUPP &&
+        if (file_space_reserve(fd, new_size) != 0 && errno != EOPNOTSUPP &&
             errno != ENOSYS)
             return from_errno();
         // The part past the old end first: a failure there leaves the old
