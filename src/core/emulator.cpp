@@ -228,8 +228,10 @@ FirmwareReport Emulator::firmware_survey(std::span<const fs::path> folders) cons
     return quibel::firmware_survey(sys_->settings, folders);
 }
 
-FirmwareAddResult Emulator::firmware_add(const fs::path& file, const fs::path& roms_folder) const {
-    return quibel::firmware_add(file, roms_folder, sys_->settings);
+FirmwareAddResult Emulator::firmware_add(const fs::path& file, const fs::path& roms_folder,
+                                         FirmwareReplace mode,
+                                         std::span<const fs::path> folders) const {
+    return quibel::firmware_add(file, roms_folder, sys_->settings, mode, folders);
 }
 
 std::vector<fs::path> Emulator::firmware_default_folders(const fs::path& startup) {

@@ -226,9 +226,14 @@ class Emulator {
     // (created when needed) under the canonical name of its slot. A known
     // dump goes to its slot; an unknown 16 KB image to BASIC 1.0 when its
     // name says so ("10", "1.0"), else to BASIC 1.1 unless the configuration
-    // chooses BASIC 1.0.
+    // chooses BASIC 1.0. A usable image in use for the slot (found in
+    // `folders` or `roms_folder`) is never replaced unless `mode` says so:
+    // the result is replace_asked, naming it; a replaced file is first
+    // copied aside (`kept`).
     FirmwareAddResult firmware_add(const std::filesystem::path& file,
-                                   const std::filesystem::path& roms_folder) const;
+                                   const std::filesystem::path& roms_folder,
+                                   FirmwareReplace mode = FirmwareReplace::ask,
+                                   std::span<const std::filesystem::path> folders = {}) const;
     // The default firmware folders, in search order: roms/ of `startup`,
     // the user's data folder, the installed data folder.
     static std::vector<std::filesystem::path>

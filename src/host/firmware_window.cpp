@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableWidget>
@@ -132,24 +133,78 @@ void FirmwareWindow::refresh() {
     table_->resizeColumnsToContents();
 }
 
+QString FirmwareWindow::image_text(FirmwareState state, const char* identified) const {
+    const int lang = language();
+    if (state == FirmwareState::found && identified != nullptr)
+        return text(lang, "image connue : %1", "known dump: %1").arg(QString::fromUtf8(identified));
+    return text(lang, "inconnue, utilisée telle quelle", "unknown, used as is");
+}
+
+bool FirmwareWindow::ask_replace(const FirmwareAddResult& r, const QString& name) {
+    if (replace_question)
+        return replace_question(r, name);
+    const int lang = language();
+    const QString label = QString::fromLatin1(firmware_slots[size_t(r.slot)].label);
+    QString question =
+        text(lang, "%1 utilise déjà %2 (%3).\n\nLe remplacer par %4 (%5) ?",
+             "%1 already uses %2 (%3).\n\nReplace it with %4 (%5)?")
+            .arg(label, path_text(r.existing), image_text(r.existing_state, r.existing_identified),
+                 name, image_text(r.state, r.identified));
+    question += '\n' + (r.existing == r.target
+                            ? text(lang, "L'ancien fichier sera gardé à côté (%1.old).",
+                                   "The current file will be kept beside it (%1.old).")
+                                  .arg(path_text(r.target.filename()))
+                            : text(lang,
+                                   "L'ancien fichier reste en place ; le nouveau sera copié "
+                                   "dans %1 et utilisé à sa place.",
+                                   "The current file stays where it is; the new one is copied "
+                                   "into %1 and used in its place.")
+                                  .arg(path_text(roms_)));
+    QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("firmware_replace_box"));
+    QPushButton* replace =
+        box.addButton(text(lang, "Remplacer", "Replace"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(text(lang, "Garder l'image actuelle", "Keep the current one"),
+                                      QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == replace;
+}
+
 int FirmwareWindow::add_files(const QStringList& files) {
     const int lang = language();
     QStringList lines;
     int added = 0;
     for (const QString& f : files) {
         const std::filesystem::path path = f.toStdString();
-        const FirmwareAddResult r = emu_.firmware_add(path, roms_);
+        FirmwareAddResult r = emu_.firmware_add(path, roms_, FirmwareReplace::ask, folders_);
         const QString name = QString::fromStdString(path.filename().string());
+        const QString label = QString::fromLatin1(firmware_slots[size_t(r.slot)].label);
+        if (r.status == FirmwareAddStatus::replace_asked) {
+            if (!ask_replace(r, name)) {
+                lines << text(lang, "%1 : non ajouté, %2 garde %3", "%1: not added, %2 keeps %3")
+                             .arg(name, label, path_text(r.existing));
+                continue;
+            }
+            r = emu_.firmware_add(path, roms_, FirmwareReplace::replace, folders_);
+        }
         switch (r.status) {
         case FirmwareAddStatus::added:
             ++added;
             lines << text(lang, "%1 : ajouté comme %2 (%3)", "%1: added as %2 (%3)")
-                         .arg(name, QString::fromLatin1(firmware_slots[size_t(r.slot)].label),
-                              r.state == FirmwareState::found
-                                  ? text(lang, "image connue", "known image")
-                                  : text(lang, "inconnue, utilisée telle quelle",
-                                         "unknown, used as is"));
+                         .arg(name, label, image_text(r.state, r.identified));
+            if (!r.kept.empty())
+                lines << text(lang, "    l'ancien fichier est gardé sous %1",
+                              "    the former file is kept as %1")
+                             .arg(path_text(r.kept));
             break;
+        case FirmwareAddStatus::already_there:
+            lines << text(lang, "%1 : déjà en place comme %2 (%3)", "%1: already in use as %2 (%3)")
+                         .arg(name, label, path_text(r.existing));
+            break;
+        case FirmwareAddStatus::replace_asked:
+            break; // answered above
         case FirmwareAddStatus::wrong_size:
             lines << text(lang, "%1 : refusé, ni 4, ni 8, ni 16 Ko",
                           "%1: refused, not 4, 8 or 16 KB")

@@ -496,6 +496,41 @@ class DesktopTest : public QObject {
         QVERIFY(QFile::exists(folder_->file("roms/ef9345-charset.rom")));
         QVERIFY2(window.result_label()->text().contains("junk.bin: refused"),
                  qPrintable(window.result_label()->text()));
+
+        // An unknown 16 KB image over the known BASIC 1.1: asked, naming
+        // both files and what they hold; "keep" leaves the dump in place.
+        QFile unknown(folder_->file("rom.bin"));
+        QVERIFY(unknown.open(QIODevice::WriteOnly));
+        unknown.write(QByteArray(16384, 'u'));
+        unknown.close();
+        QStringList asked;
+        bool answer = false;
+        window.replace_question = [&](const FirmwareAddResult& r, const QString& name) {
+            asked << name + " " + QString::fromStdString(r.existing.string()) +
+                         (r.existing_state == FirmwareState::found ? " found" : " other");
+            return answer;
+        };
+        const QByteArray dump = [&] {
+            QFile f(firmware + "/basic11.rom");
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        auto content = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QCOMPARE(window.add_files({folder_->file("rom.bin")}), 0);
+        QCOMPARE(asked, QStringList{"rom.bin " + folder_->file("roms/basic11.rom") + " found"});
+        QCOMPARE(content(folder_->file("roms/basic11.rom")), dump);
+        QCOMPARE(added_calls, 1);
+        QCOMPARE(table->item(1, 2)->text(), QString("found"));
+        // "Replace": the new image in place, the dump kept beside it.
+        answer = true;
+        QCOMPARE(window.add_files({folder_->file("rom.bin")}), 1);
+        QCOMPARE(content(folder_->file("roms/basic11.rom")), QByteArray(16384, 'u'));
+        QCOMPARE(content(folder_->file("roms/basic11.rom.old")), dump);
+        QVERIFY2(window.result_label()->text().contains(folder_->file("roms/basic11.rom.old")),
+                 qPrintable(window.result_label()->text()));
+        QCOMPARE(added_calls, 2);
     }
 
     void digitLegendsAreWhatBasicTypesWithShift() {
