@@ -189,6 +189,7 @@ DesktopOptions Emulator::desktop_options() const {
     o.tape_autostart = s.tape_autostart != 0;
     o.natural_keyboard = s.natural_keyboard != 0;
     o.tape_speed_up = s.tape_speed_up != 0;
+    o.ask_before_reset = s.ask_before_reset != 0;
     return o;
 }
 
@@ -198,6 +199,7 @@ void Emulator::desktop_options_set(const DesktopOptions& o) {
     s.tape_autostart = o.tape_autostart ? 1 : 0;
     s.natural_keyboard = o.natural_keyboard ? 1 : 0;
     s.tape_speed_up = o.tape_speed_up ? 1 : 0;
+    s.ask_before_reset = o.ask_before_reset ? 1 : 0;
 }
 
 std::vector<std::string> Emulator::recent_files() const {
@@ -696,6 +698,17 @@ std::vector<uint8_t> Emulator::program_bytes() const {
     for (uint32_t a = start; a < end; ++a)
         out.push_back(bus_read(sys, uint16_t(a)));
     return out;
+}
+
+bool Emulator::program_unsaved() const {
+    // An empty program is its end mark alone: a zero link word.
+    const std::vector<uint8_t> memory = program_bytes();
+    if (memory.size() < 2 || (memory[0] == 0 && memory[1] == 0))
+        return false;
+    for (const TapeProgram& p : tape_programs())
+        if (p.program == memory)
+            return false;
+    return true;
 }
 
 FileOutcome Emulator::sd_load(const fs::path& path) {

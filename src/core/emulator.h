@@ -96,6 +96,9 @@ struct DesktopOptions {
     bool tape_autostart = true;       // opening a tape types its loading command
     bool natural_keyboard = false;    // keys type the character they show
     bool tape_speed_up = true;        // the machine runs flat out while the tape moves
+    // Ask before a reset (a hard reset, a tape that starts by itself, a
+    // snapshot) loses a BASIC program that is not on the tape.
+    bool ask_before_reset = true;
 };
 
 // The tape options of the options dialog.
@@ -419,6 +422,9 @@ class Emulator {
     // The BASIC program in memory as stored from 0x49FC to its end
     // (empty when the pointers make no sense).
     std::vector<uint8_t> program_bytes() const;
+    // True when BASIC holds a program of at least one line that no BASIC
+    // recording of the mounted tape holds: a reset would lose it.
+    bool program_unsaved() const;
     // "Load .sd file" with the file the user chose (created empty when
     // missing); the card in place is written back first (and stays, warned,
     // when it cannot be). A file that cannot be read is warned.

@@ -4,6 +4,7 @@
 #include "host/main_window.h"
 #include "host/ui_text.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -81,6 +82,33 @@ bool MainWindow::confirm_box(UiText entry, std::string_view detail) {
     const bool ok = box->exec() == QMessageBox::Ok;
     pause_set(saved);
     return ok;
+}
+
+bool MainWindow::reset_confirmed() {
+    if (!emu_->desktop_options().ask_before_reset || !emu_->program_unsaved())
+        return true;
+    const bool saved = paused();
+    pause_set(true);
+    std::unique_ptr<QMessageBox> box(
+        make_box(QMessageBox::Question, text_of(UiText::acknowledgment_caption),
+                 text_of(UiText::program_lost_by_reset), QMessageBox::NoButton));
+    box->setObjectName(QStringLiteral("reset_question"));
+    QPushButton* restart = box->addButton(text_of(UiText::restart), QMessageBox::DestructiveRole);
+    restart->setObjectName(QStringLiteral("restart"));
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    auto* never = new QCheckBox(text_of(UiText::dont_ask_again), box.get());
+    box->setCheckBox(never);
+    box->exec();
+    const bool go = box->clickedButton() == restart;
+    if (go && never->isChecked()) {
+        DesktopOptions options = emu_->desktop_options();
+        options.ask_before_reset = false;
+        emu_->desktop_options_set(options);
+    }
+    pause_set(saved);
+    return go;
 }
 
 void MainWindow::fatal_box(UiText entry, int error_code) {

@@ -189,6 +189,10 @@ class MainWindow : public QMainWindow {
     void warning_box(UiText text, std::string_view detail = {}, const FileOutcome& why = {});
     bool warning_showing() const { return warning_showing_ != nullptr; }
     bool confirm_box(UiText text, std::string_view detail = {});
+    // Before a command that restarts the machine: when BASIC holds a
+    // program that no tape holds and the option asks, asks Restart / Cancel
+    // (with "Don't ask again", which turns the option off). True to go on.
+    bool reset_confirmed();
     void fatal_box(UiText text, int error_code);
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:

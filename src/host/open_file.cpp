@@ -51,7 +51,8 @@ bool open_tape(MainWindow& main, const std::filesystem::path& path) {
         return false;
     if (emu.desktop_options().tape_autostart) {
         const std::string command = emu.tape_autostart_command();
-        if (!command.empty()) {
+        // The tape stays in the deck when the program in memory is kept.
+        if (!command.empty() && main.reset_confirmed()) {
             // As a user would: switch on, then type the loading command.
             emu.hard_reset();
             main.pause_set(false);
@@ -107,6 +108,8 @@ bool host_file_open(MainWindow& main, const std::filesystem::path& given) {
         ok = open_tape(main, path);
         break;
     case OpenKind::snapshot:
+        if (!main.reset_confirmed())
+            return false;
         ok = emu.snapshot_restore(path).ok();
         if (ok) {
             // The snapshot's language, zoom and machine, everywhere at once.

@@ -201,6 +201,8 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     desktop->addWidget(tape_speed_up_, 0, 1);
     desktop->addWidget(natural_, 1, 0);
     desktop->addWidget(quick_png_, 1, 1);
+    ask_reset_ = new QCheckBox(desktop_group_);
+    desktop->addWidget(ask_reset_, 2, 0, 1, 2);
     layout->addWidget(desktop_group_);
 
     auto* buttons = new QHBoxLayout;
@@ -244,6 +246,7 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     tape_speed_up_->setChecked(options.tape_speed_up);
     natural_->setChecked(options.natural_keyboard);
     quick_png_->setChecked(options.quick_screenshot_png);
+    ask_reset_->setChecked(options.ask_before_reset);
     clock_->setText(QString::number(uint32_t(c.clock_khz)));
     zoom_w_->setText(QString::number(uint32_t(emu.zoom_width())));
     zoom_h_->setText(QString::number(uint32_t(emu.zoom_height())));
@@ -278,6 +281,7 @@ void OptionsDialog::set_texts() {
     tape_speed_up_->setText(tr_text(UiText::option_tape_speed_up));
     natural_->setText(tr_text(UiText::menu_natural_keyboard));
     quick_png_->setText(tr_text(UiText::option_quick_png));
+    ask_reset_->setText(tr_text(UiText::option_ask_before_reset));
 }
 
 QPushButton* OptionsDialog::push_button(int control) const {
@@ -407,6 +411,7 @@ void OptionsDialog::apply() {
     desktop.tape_autostart = autostart_->isChecked();
     desktop.tape_speed_up = tape_speed_up_->isChecked();
     desktop.quick_screenshot_png = quick_png_->isChecked();
+    desktop.ask_before_reset = ask_reset_->isChecked();
     emu.desktop_options_set(desktop);
     if (desktop.natural_keyboard != natural_->isChecked())
         main_.natural_keyboard_set(natural_->isChecked());

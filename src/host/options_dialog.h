@@ -65,6 +65,7 @@ class OptionsDialog : public QDialog {
     QCheckBox* tape_speed_up_box() const { return tape_speed_up_; }
     QCheckBox* natural_box() const { return natural_; }
     QCheckBox* quick_png_box() const { return quick_png_; }
+    QCheckBox* ask_reset_box() const { return ask_reset_; }
     QPushButton* push_button(int control) const;
 
   private:
@@ -91,6 +92,7 @@ class OptionsDialog : public QDialog {
     QCheckBox* tape_speed_up_;
     QCheckBox* natural_;
     QCheckBox* quick_png_;
+    QCheckBox* ask_reset_;
     QLineEdit* clock_;
     QLineEdit* zoom_w_;
     QLineEdit* zoom_h_;

@@ -656,6 +656,19 @@ const UiTextTable UI_TEXT = {{
     // 209
     "Impossible de lire le fichier :",
     "The file cannot be read:",
+    // 210
+    "Le programme BASIC en mémoire n'est enregistré sur aucune cassette : "
+    "le redémarrage l'effacera.",
+    "The BASIC program in memory is not saved on any tape: restarting will erase it.",
+    // 211
+    "Redémarrer",
+    "Restart",
+    // 212
+    "Ne plus demander",
+    "Don't ask again",
+    // 213
+    "Demander avant qu'un redémarrage efface le programme",
+    "Ask before a restart erases the program",
 }};
 // clang-format on
 

@@ -52,6 +52,8 @@ struct Settings {
     int32_t tape_autostart = 1;       // opening a tape types its loading command
     int32_t natural_keyboard = 0;     // keys type the character they show
     int32_t tape_speed_up = 1;        // the machine runs flat out while the tape moves
+    // Questions of the desktop program, kept in header byte 31.
+    int32_t ask_before_reset = 1; // ask before a reset loses a BASIC program
     // Files opened lately, most recent first; kept after the three paths.
     std::vector<std::string> recent_files;
     DebuggerSettings debugger;

@@ -7,6 +7,7 @@
 #include "host/help_window.h"
 #include "host/host_commands.h"
 #include "host/main_window.h"
+#include "host/open_file.h"
 #include "host/options_dialog.h"
 #include "host/qt_translations.h"
 #include "host/screen_widget.h"
@@ -20,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -320,6 +322,79 @@ class DesktopTest : public QObject {
         run_seconds(*w, 4);
         QVERIFY2(screen(*w).contains("\n DROPPED\n"), qPrintable(screen(*w)));
         QCOMPARE(w->system().settings.recent_files.front(), listing.fileName().toStdString());
+    }
+
+    void aResetThatWouldLoseAProgramAsksFirst() {
+        REQUIRE_FIRMWARE(firmware);
+        // The answer given to each reset question: the button to click and
+        // whether "Don't ask again" is ticked.
+        QStringList asked;
+        const char* button = "cancel";
+        bool never = false;
+        DialogWatcher watcher([&](QWidget* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            if (box == nullptr)
+                return;
+            if (box->objectName() != "reset_question") {
+                close_boxes(d);
+                return;
+            }
+            asked << box->text();
+            QTimer::singleShot(0, box, [&, box] {
+                box->checkBox()->setChecked(never);
+                for (QAbstractButton* b : box->buttons())
+                    if (box->buttonRole(b) == (QString(button) == "restart"
+                                                   ? QMessageBox::DestructiveRole
+                                                   : QMessageBox::RejectRole))
+                        b->click();
+            });
+        });
+        auto w = start(with_firmware(firmware));
+        Emulator& emu = w->emulator();
+        run_seconds(*w, 3);
+        // Nothing typed yet: nothing to lose, no question.
+        host_hard_reset(*w);
+        run_seconds(*w, 3);
+        QCOMPARE(asked.size(), 0);
+
+        QVERIFY(emu.type_text("10 PRINT \"KEPT\"\r"));
+        run_seconds(*w, 2);
+        const std::vector<uint8_t> program = emu.program_bytes();
+        QVERIFY(emu.program_unsaved());
+        host_hard_reset(*w);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains("BASIC"), qPrintable(asked[0]));
+        QVERIFY(emu.program_bytes() == program);
+        QVERIFY(!w->paused());
+
+        // A snapshot opened asks too; Cancel keeps the machine as it is.
+        QVERIFY(emu.snapshot_save(folder_->file("other.mrx").toStdString()));
+        QVERIFY(!host_file_open(*w, folder_->file("other.mrx").toStdString()));
+        QCOMPARE(asked.size(), 2);
+
+        // Once saved on the mounted tape, the program is no longer at risk.
+        QVERIFY(emu.tape_load(folder_->file("save.k7").toStdString()));
+        emu.tape_write_enable(true);
+        QVERIFY(emu.type_text("CSAVE\"P\"\r"));
+        run_seconds(*w, 3);
+        QVERIFY(!emu.program_unsaved());
+        QVERIFY(emu.type_text("20 END\r"));
+        run_seconds(*w, 1);
+        QVERIFY(emu.program_unsaved());
+
+        // Restart with "Don't ask again": the program goes, the option too.
+        button = "restart";
+        never = true;
+        host_hard_reset(*w);
+        run_seconds(*w, 3);
+        QCOMPARE(asked.size(), 3);
+        QVERIFY(!emu.program_unsaved());
+        QVERIFY(!emu.desktop_options().ask_before_reset);
+        QCOMPARE(w->system().settings.ask_before_reset, 0);
+        QVERIFY(emu.type_text("10 PRINT\r"));
+        run_seconds(*w, 1);
+        host_hard_reset(*w);
+        QCOMPARE(asked.size(), 3);
     }
 
     void anEmptyOrZeroZoomKeepsTheWindow() {
