@@ -59,8 +59,10 @@ void MainWindow::warning_box(UiText entry, std::string_view detail, const FileOu
     QString text = with_detail(entry, detail);
     if (!why)
         text += "\n(" + QString::fromStdString(file_reason_text(why)) + ")";
-    QMessageBox* box = make_box(QMessageBox::Warning, text_of(UiText::warning_caption),
-                                text + "\n\n" + text_of(UiText::warning_advice), QMessageBox::Ok);
+    if (ui_text_advice_helps(entry))
+        text += "\n\n" + text_of(UiText::warning_advice);
+    QMessageBox* box =
+        make_box(QMessageBox::Warning, text_of(UiText::warning_caption), text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Not modal: the emulation and the main window go on behind it.
     box->setWindowModality(Qt::NonModal);

@@ -27,6 +27,13 @@ QString path_text(const std::filesystem::path& p) {
     return QString::fromStdString(p.string());
 }
 
+// The image's name in the window's language.
+QString slot_label(int lang, FirmwareSlot slot) {
+    if (slot == FirmwareSlot::charset)
+        return text(lang, "Générateur de caractères EF9345", "EF9345 character generator");
+    return QString::fromLatin1(firmware_slots[size_t(slot)].label);
+}
+
 QString state_text(int lang, const FirmwareEntry& e) {
     switch (e.state) {
     case FirmwareState::found:
@@ -117,7 +124,7 @@ void FirmwareWindow::refresh() {
             id = QString::fromStdString(e.sha1) + QStringLiteral("  ") +
                  (e.identified != nullptr ? QString::fromUtf8(e.identified)
                                           : text(lang, "inconnue", "unknown"));
-        const QString cells[5] = {QString::fromLatin1(slot.label),
+        const QString cells[5] = {slot_label(lang, e.slot),
                                   e.needed ? text(lang, "oui", "yes") : text(lang, "non", "no"),
                                   state_text(lang, e), file, id};
         const bool bad =
@@ -144,7 +151,7 @@ bool FirmwareWindow::ask_replace(const FirmwareAddResult& r, const QString& name
     if (replace_question)
         return replace_question(r, name);
     const int lang = language();
-    const QString label = QString::fromLatin1(firmware_slots[size_t(r.slot)].label);
+    const QString label = slot_label(lang, r.slot);
     QString question =
         text(lang, "%1 utilise déjà %2 (%3).\n\nLe remplacer par %4 (%5) ?",
              "%1 already uses %2 (%3).\n\nReplace it with %4 (%5)?")
@@ -180,7 +187,7 @@ int FirmwareWindow::add_files(const QStringList& files) {
         const std::filesystem::path path = f.toStdString();
         FirmwareAddResult r = emu_.firmware_add(path, roms_, FirmwareReplace::ask, folders_);
         const QString name = QString::fromStdString(path.filename().string());
-        const QString label = QString::fromLatin1(firmware_slots[size_t(r.slot)].label);
+        const QString label = slot_label(lang, r.slot);
         if (r.status == FirmwareAddStatus::replace_asked) {
             if (!ask_replace(r, name)) {
                 lines << text(lang, "%1 : non ajouté, %2 garde %3", "%1: not added, %2 keeps %3")

@@ -92,20 +92,20 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     ll->addStretch(1);
     top->addWidget(language_group_);
 
-    auto* ram_group = new QGroupBox(QStringLiteral("Ram"), this);
-    auto* rl = new QVBoxLayout(ram_group);
-    static const char* const ram_texts[] = {"Standard (16K)", "16K + 16K", "16K + 32K"};
+    ram_group_ = new QGroupBox(this);
+    auto* rl = new QVBoxLayout(ram_group_);
     auto* ram_buttons = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
-        ram_[i] = new QRadioButton(QString::fromLatin1(ram_texts[i]), ram_group);
+        ram_[i] = new QRadioButton(ram_group_);
         ram_buttons->addButton(ram_[i]);
         rl->addWidget(ram_[i]);
     }
-    top->addWidget(ram_group);
+    top->addWidget(ram_group_);
 
-    auto* rom_group = new QGroupBox(QStringLiteral("Rom"), this);
+    rom_group_ = new QGroupBox(this);
+    auto* rom_group = rom_group_;
     auto* ol = new QVBoxLayout(rom_group);
-    static const char* const rom_texts[] = {"Basic 1.0", "Basic 1.1", "quibel.rom"};
+    static const char* const rom_texts[] = {"BASIC 1.0", "BASIC 1.1", "quibel.rom"};
     auto* rom_buttons = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         rom_[i] = new QRadioButton(QString::fromLatin1(rom_texts[i]), rom_group);
@@ -128,7 +128,7 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     auto* grid = new QGridLayout;
     devices_group_ = new QGroupBox(this);
     auto* dl = new QVBoxLayout(devices_group_);
-    vy5040_ = new QCheckBox(QStringLiteral("VY5040 (SD Card)"), devices_group_);
+    vy5040_ = new QCheckBox(devices_group_);
     dl->addWidget(vy5040_);
     dl->addStretch(1);
     grid->addWidget(devices_group_, 0, 0);
@@ -265,6 +265,12 @@ void OptionsDialog::set_texts() {
     write_->setText(tr_text(UiText::write_enabled));
     speed_->setText(tr_text(UiText::actual_speed));
     devices_group_->setTitle(tr_text(UiText::devices));
+    vy5040_->setText(tr_text(UiText::vy5040_sd_card));
+    ram_group_->setTitle(tr_text(UiText::ram_group));
+    rom_group_->setTitle(tr_text(UiText::rom_group));
+    ram_[0]->setText(tr_text(UiText::ram_standard));
+    ram_[1]->setText(tr_text(UiText::ram_16_16));
+    ram_[2]->setText(tr_text(UiText::ram_16_32));
     clock_group_->setTitle(tr_text(UiText::z80_microprocessor_frequency));
     zoom_group_->setTitle(tr_text(UiText::zoom_factor));
     width_label_->setText(tr_text(UiText::width));

@@ -93,6 +93,8 @@ class OptionsDialog : public QDialog {
     QCheckBox* natural_;
     QCheckBox* quick_png_;
     QCheckBox* ask_reset_;
+    QGroupBox* ram_group_;
+    QGroupBox* rom_group_;
     QLineEdit* clock_;
     QLineEdit* zoom_w_;
     QLineEdit* zoom_h_;

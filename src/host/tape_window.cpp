@@ -122,9 +122,9 @@ void tape_recorder_paint(QPainter& p, const QRectF& r) {
     p.setFont(small);
     p.setPen(QColor(0x30, 0x30, 0x36));
     p.drawText(QRectF(318, 8, 140, 14), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("COUNTER"));
+               tr_text(UiText::tape_counter));
     p.drawText(QRectF(22, 4, 276, 16), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("QUIBEL  K7  DATA RECORDER"));
+               tr_text(UiText::tape_brand));
 
     // Piano keys: record (red with a dot), rewind, back, forward, end; then
     // a stop/eject key for the look of the machine.
@@ -161,7 +161,7 @@ void tape_recorder_paint(QPainter& p, const QRectF& r) {
     p.setBrush(sg);
     p.drawRoundedRect(stop_key.adjusted(0, 0, 0, 6), 4, 4);
     p.setPen(QColor(0xf0, 0xf0, 0xf0));
-    p.drawText(stop_key, Qt::AlignCenter, QStringLiteral("STOP\nEJECT"));
+    p.drawText(stop_key, Qt::AlignCenter, tr_text(UiText::tape_stop_eject));
     p.setPen(QColor(0x30, 0x30, 0x36));
     p.drawText(QRectF(30, 180, 64, 14), Qt::AlignCenter, QStringLiteral("REC"));
     p.restore();

@@ -14,8 +14,9 @@ namespace quibel {
 // and path warnings of the core; the desktop program's later commands and
 // options follow, then from 173 the WAV and BASIC listing texts, then the
 // desktop options' group, then from 196 the file warnings and questions,
-// then from 210 the question before a reset that loses a program.
-constexpr int UI_TEXT_COUNT = 214;
+// then from 210 the question before a reset that loses a program, then
+// from 214 the labels of the options, debugger, tape and keyboard windows.
+constexpr int UI_TEXT_COUNT = 231;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -241,7 +242,29 @@ enum class UiText : int {
     restart = 211,
     dont_ask_again = 212,
     option_ask_before_reset = 213,
+    ram_group = 214,
+    rom_group = 215,
+    ram_standard = 216,
+    ram_16_16 = 217,
+    ram_16_32 = 218,
+    vy5040_sd_card = 219,
+    cycles = 220,
+    irq_cycle = 221,
+    line_cycle = 222,
+    line_number = 223,
+    write_trace = 224,
+    trace_written = 225,
+    information_caption = 226,
+    tape_counter = 227,
+    tape_brand = 228,
+    tape_stop_eject = 229,
+    graphic_keyboard_hint = 230,
 };
+
+// Whether a warning box of this entry ends with the advice of entry 16
+// (reset or change the options): only for the tape warnings that the
+// machine raises again and again until one of those is done.
+bool ui_text_advice_helps(UiText entry);
 
 // The entry in `language` (0 French, 1 English). A value outside the table
 // gives "?"; a language other than 1 gives French.

@@ -158,7 +158,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->menu_action(CMD_OPEN)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(w->windowTitle(),
                  " QUIBEL " + version +
-                     QString::fromUtf8(" - Emulateur VG5000µ Philips/Radiola/Schneider"));
+                     QString::fromUtf8(" - Émulateur VG5000µ Philips/Radiola/Schneider"));
         QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
         QVERIFY(!w->menu_action(CMD_SD_UNLOAD)->isEnabled());
         QVERIFY(w->menu_action(CMD_TAPE_LOAD)->isEnabled());
@@ -395,8 +395,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0]->windowTitle(), QString(" QUIBEL - Warning"));
         QCOMPARE(boxes[0]->text(),
-                 QString("End of tape. Please rewind.\n\nIn case of repetitive warning,\nreset "
-                         "emulated computer or modify\noptions settings before clicking OK"));
+                 QString("End of tape. Please rewind.\n\nIf this warning keeps coming back,\nreset "
+                         "the emulated computer or change\nthe options before clicking OK"));
         QVERIFY(w->isEnabled()); // not modal: the emulation goes on
         boxes[0]->button(QMessageBox::Ok)->click();
         QApplication::processEvents();
@@ -407,8 +407,8 @@ class MainWindowTest : public QObject {
         QApplication::processEvents();
         boxes = visible_boxes();
         QCOMPARE(boxes.size(), 1);
-        QVERIFY(
-            boxes[0]->text().startsWith("Path too long (259 characters at most): /some/path\n\n"));
+        // No reset advice where a reset cannot help.
+        QCOMPARE(boxes[0]->text(), QString("Path too long (259 characters at most): /some/path"));
         boxes[0]->close();
     }
 

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -509,7 +510,9 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(f.readAll().count('\n'), qsizetype(10000));
         auto* box = w->findChild<QMessageBox*>("trace_box");
         QVERIFY(box);
-        QCOMPARE(box->text(), QString("TRACE: quibel_trace.txt"));
+        // The whole path: the folder depends on the portable mode.
+        QCOMPARE(box->text(), QString("Trace of the last 10000 addresses executed written to:\n") +
+                                  QFileInfo(f).absoluteFilePath());
         box->close();
     }
 
@@ -528,7 +531,7 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(QApplication::clipboard()->text(), QString("before"));
         BoxAnswer ok(QMessageBox::Ok);
         w->copy_selection(list);
-        QCOMPARE(ok.captions.value(0), QString(" QUIBEL - Acknowledgment"));
+        QCOMPARE(ok.captions.value(0), QString(" QUIBEL - Confirmation"));
         QCOMPARE(QApplication::clipboard()->text(),
                  QString("4000  00        NOP\r\n4002  00        NOP\r\n"));
     }
