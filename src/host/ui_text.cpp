@@ -36,7 +36,7 @@ const UiTextTable UI_TEXT = {{
     "de QUIBEL : elles restent la propriété de leurs ayants droit et vous "
     "devez être autorisé à les utiliser. Philips, Radiola et Schneider sont"
     " des marques de leurs propriétaires.",
-    "QUIBEL is free software, provided as is, without any warranty, express"
+    "QUIBEL is free of charge and provided as is, without any warranty, express"
     " or implied, including any warranty of correct operation or of fitness"
     " for a particular purpose. Its authors shall not be held liable for "
     "any damage, loss of data or other harm arising from its use or from "

@@ -539,6 +539,31 @@ class DesktopTest : public QObject {
         help->close();
     }
 
+    void theHelpNamesEveryMenuItemInItsLanguage() {
+        DialogWatcher watcher(close_boxes);
+        auto w = start(with_firmware(folder_->file("roms")));
+        for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH}) {
+            w->system().settings.language = language;
+            w->apply_language();
+            const QString help = help_load(language, nullptr).join('\n');
+            QVERIFY(!help.isEmpty());
+            for (int m = 0; m < 4; ++m) {
+                for (QAction* a : w->menu(m)->actions()) {
+                    if (a->isSeparator())
+                        continue;
+                    QString item = a->text().remove('&');
+                    item = item.left(item.indexOf(" (")); // "Natural keyboard (type by...)"
+                    QVERIFY2(help.contains(item), qPrintable(item));
+                }
+            }
+            for (const char* key :
+                 {"Ctrl+O", language == UI_LANGUAGE_ENGLISH ? "Alt+Return" : "Alt+Entrée"})
+                QVERIFY2(help.contains(QString::fromUtf8(key)), key);
+            // Quick screenshots are PNG by default, not kept in the start-up folder.
+            QVERIFY(!help.contains("quibel01.bmp"));
+        }
+    }
+
     void firmwareWindowListsEveryImageAndAddsDroppedOnes() {
         REQUIRE_FIRMWARE(firmware);
         Emulator emu;

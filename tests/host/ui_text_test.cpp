@@ -128,6 +128,19 @@ TEST(UiText, AboutBoxTexts) {
     // No made-up web address.
     EXPECT_EQ(fr.find("http"), std::string::npos) << fr;
     EXPECT_EQ(en.find("http"), std::string::npos) << en;
+    // The terms as they are: free of charge, not to be sold; not "free
+    // software", which may be sold.
+    for (UiText entry : {UiText::about_web_page, UiText::license_text}) {
+        EXPECT_EQ(std::string(ui_text(entry, UI_LANGUAGE_ENGLISH)).find("ree software"),
+                  std::string::npos);
+        EXPECT_EQ(std::string(ui_text(entry, UI_LANGUAGE_FRENCH)).find("ogiciel libre"),
+                  std::string::npos);
+    }
+    EXPECT_NE(
+        std::string(ui_text(UiText::license_text, UI_LANGUAGE_ENGLISH)).find("without selling"),
+        std::string::npos);
+    EXPECT_NE(std::string(ui_text(UiText::license_text, UI_LANGUAGE_FRENCH)).find("sans le vendre"),
+              std::string::npos);
     for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH}) {
         const std::size_t n = chars(ui_text(UiText::license_text, language));
         EXPECT_GE(n, 700u) << language;
