@@ -194,6 +194,39 @@ class MainWindowTest : public QObject {
             QCOMPARE(w->menu_action(command)->text(), QString::fromUtf8(ui_text(UiText(text), 0)));
     }
 
+    // The pause and speed texts are never cut, in either language, at the
+    // smallest usual zoom and with a font twice as large (as a 200 % scale
+    // gives against a window sized in pixels).
+    void statusBarShowsThePauseWhole() {
+        const QFont normal = QApplication::font();
+        for (double font_scale : {1.0, 2.0}) {
+            QFont f = normal;
+            f.setPointSizeF(normal.pointSizeF() * font_scale);
+            QApplication::setFont(f);
+            auto w = start_window();
+            System& sys = w->system();
+            sys.settings.zoom_width_pct = 100;
+            sys.settings.zoom_height_pct = 100;
+            w->window_fit_zoom();
+            w->show();
+            w->pause_set(true);
+            for (int language : {0, 1}) {
+                sys.settings.language = language;
+                w->status_update();
+                QApplication::processEvents();
+                QLabel* part = w->status_part(3);
+                QVERIFY2(part->contentsRect().width() >=
+                             part->fontMetrics().horizontalAdvance(part->text()),
+                         qPrintable(QStringLiteral("%1 in %2 px at font x%3")
+                                        .arg(part->text())
+                                        .arg(part->contentsRect().width())
+                                        .arg(font_scale)));
+            }
+            w->close();
+        }
+        QApplication::setFont(normal);
+    }
+
     void statusBarTexts() {
         auto w = start_window();
         System& sys = w->system();
