@@ -9,11 +9,15 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "core/emulator.h"
+
+#include <algorithm>
 
 namespace quibel {
 
@@ -27,10 +31,12 @@ QString path_text(const std::filesystem::path& p) {
     return QString::fromStdString(p.string());
 }
 
-// The image's name in the window's language.
-QString slot_label(int lang, FirmwareSlot slot) {
+// The image's name in the window's language (on two lines for the table's
+// narrow first column).
+QString slot_label(int lang, FirmwareSlot slot, bool two_lines = false) {
     if (slot == FirmwareSlot::charset)
-        return text(lang, "Générateur de caractères EF9345", "EF9345 character generator");
+        return text(lang, "Générateur de%1caractères EF9345", "EF9345 character%1generator")
+            .arg(two_lines ? QChar('\n') : QChar(' '));
     return QString::fromLatin1(firmware_slots[size_t(slot)].label);
 }
 
@@ -67,6 +73,8 @@ FirmwareWindow::FirmwareWindow(QWidget* parent, const Emulator& emulator,
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setWordWrap(false);
+    // Nothing cut with "...": a column too wide for the window scrolls.
+    table_->setTextElideMode(Qt::ElideNone);
     layout->addWidget(table_, 1);
     result_ = new QLabel(this);
     result_->setWordWrap(true);
@@ -81,8 +89,27 @@ FirmwareWindow::FirmwareWindow(QWidget* parent, const Emulator& emulator,
     layout->addLayout(buttons);
     connect(add_, &QPushButton::clicked, this, &FirmwareWindow::choose_files);
     connect(close_, &QPushButton::clicked, this, &QDialog::close);
-    resize(900, 300);
     refresh();
+    fit_to_contents();
+}
+
+void FirmwareWindow::fit_to_contents() {
+    // Every column as wide as its texts, the window around them, as far as
+    // the screen allows.
+    int width = 2 * table_->frameWidth() + table_->verticalScrollBar()->sizeHint().width();
+    for (int col = 0; col < table_->columnCount(); ++col)
+        width += std::max(static_cast<const QAbstractItemView*>(table_)->sizeHintForColumn(col),
+                          table_->horizontalHeader()->sectionSizeHint(col));
+    int height = 2 * table_->frameWidth() + table_->horizontalHeader()->sizeHint().height();
+    for (int row = 0; row < table_->rowCount(); ++row)
+        height += table_->rowHeight(row);
+    table_->setMinimumHeight(height);
+    const QMargins m = layout()->contentsMargins();
+    const QRect screen_area = screen()->availableGeometry();
+    const int w = std::min(width + m.left() + m.right(), screen_area.width() - 32);
+    const int h =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : sizeHint().height();
+    resize(w, std::min(std::max(h, sizeHint().height()), screen_area.height() * 9 / 10));
 }
 
 int FirmwareWindow::language() const {
@@ -111,20 +138,22 @@ void FirmwareWindow::refresh() {
     for (int row = 0; row < FIRMWARE_SLOTS; ++row) {
         const FirmwareEntry& e = report[size_t(row)];
         const FirmwareSlotInfo& slot = firmware_slots[size_t(row)];
+        // Two lines where one would be wide: the file's name over its
+        // folder, the SHA-1 over the dump's name.
         QString file, id;
         if (e.state == FirmwareState::missing) {
             file = QString::fromLatin1(slot.names[0]);
             if (slot.names[1] != nullptr)
                 file += text(lang, " ou ", " or ") + QString::fromLatin1(slot.names[1]);
-            file += QStringLiteral(", %1 ").arg(slot.size) + text(lang, "octets", "bytes");
+            file += '\n' + QStringLiteral("%1 ").arg(slot.size) + text(lang, "octets", "bytes");
         } else {
-            file = path_text(e.file);
+            file = path_text(e.file.filename()) + '\n' + path_text(e.file.parent_path());
         }
         if (!e.sha1.empty())
-            id = QString::fromStdString(e.sha1) + QStringLiteral("  ") +
+            id = QString::fromStdString(e.sha1) + '\n' +
                  (e.identified != nullptr ? QString::fromUtf8(e.identified)
                                           : text(lang, "inconnue", "unknown"));
-        const QString cells[5] = {slot_label(lang, e.slot),
+        const QString cells[5] = {slot_label(lang, e.slot, true),
                                   e.needed ? text(lang, "oui", "yes") : text(lang, "non", "no"),
                                   state_text(lang, e), file, id};
         const bool bad =
@@ -138,6 +167,7 @@ void FirmwareWindow::refresh() {
         }
     }
     table_->resizeColumnsToContents();
+    table_->resizeRowsToContents();
 }
 
 QString FirmwareWindow::image_text(FirmwareState state, const char* identified) const {

@@ -34,6 +34,8 @@ class FirmwareWindow : public QDialog {
 
     // Surveys the folders again and shows the result in the current language.
     void refresh();
+    // Sizes the window to show every column whole, within the screen.
+    void fit_to_contents();
     // Checks and copies each file; one line per file in the result label.
     // Returns how many were added. `added` is called once when any was.
     int add_files(const QStringList& files);

@@ -594,6 +594,17 @@ class DesktopTest : public QObject {
         QCOMPARE(table->item(2, 2)->text(), QString("found"));
         QVERIFY(QFile::exists(folder_->file("roms/basic11.rom")));
         QVERIFY(QFile::exists(folder_->file("roms/ef9345-charset.rom")));
+        // Every column whole in the window, the SHA-1 and the name included.
+        window.fit_to_contents();
+        window.show();
+        QApplication::processEvents();
+        for (int col = 0; col < table->columnCount(); ++col)
+            QVERIFY2(table->columnWidth(col) >=
+                         static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(col),
+                     qPrintable(QString::number(col)));
+        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(table->verticalScrollBar()->maximum(), 0);
+        window.hide();
         QVERIFY2(window.result_label()->text().contains("junk.bin: refused"),
                  qPrintable(window.result_label()->text()));
 
