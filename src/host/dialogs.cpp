@@ -1,12 +1,12 @@
 // Message boxes and the file chooser of the main window.
 #include "core/emulator.h"
+#include "host/file_dialog.h"
 #include "host/file_reason.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -176,9 +176,7 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::str
     }
 
     for (;;) {
-        if (dialog.exec() != QDialog::Accepted)
-            return std::nullopt;
-        const QStringList files = dialog.selectedFiles();
+        const QStringList files = file_dialog_exec(dialog);
         if (files.isEmpty())
             return std::nullopt;
         const QString chosen =

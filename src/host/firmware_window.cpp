@@ -2,7 +2,6 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/emulator.h"
+#include "host/file_dialog.h"
 
 #include <algorithm>
 
@@ -264,7 +264,7 @@ int FirmwareWindow::add_files(const QStringList& files) {
 }
 
 void FirmwareWindow::choose_files() {
-    const QStringList files = QFileDialog::getOpenFileNames(
+    const QStringList files = file_dialog_open_many(
         this, text(language(), "Ajouter des images ROM", "Add ROM images"), QString(),
         text(language(), "Images ROM (*.rom *.bin);;Tous les fichiers (*)",
              "ROM images (*.rom *.bin);;All files (*)"));

@@ -1,7 +1,6 @@
 #include "host/open_file.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "core/emulator.h"
+#include "host/file_dialog.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
 
@@ -144,9 +144,9 @@ void host_file_open_dialog(MainWindow& main) {
         folder = QFileInfo(QString::fromStdString(recent.front())).absolutePath();
     const bool was_paused = main.paused();
     main.pause_set(true);
-    const QString file = QFileDialog::getOpenFileName(
-        &main, QString::fromUtf8(ui_text(UiText::menu_open)).remove('&'), folder,
-        open_file_filters());
+    const QString file =
+        file_dialog_open(&main, QString::fromUtf8(ui_text(UiText::menu_open)).remove('&'), folder,
+                         open_file_filters());
     main.pause_set(was_paused);
     if (!file.isEmpty())
         host_file_open(main, file.toStdString());

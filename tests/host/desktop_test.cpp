@@ -462,6 +462,7 @@ class DesktopTest : public QObject {
         struct Seen {
             int mode = -1;
             QString suffix;
+            QStringList small;
         } seen;
         DialogWatcher watcher([&](QWidget* dialog) {
             if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
@@ -473,6 +474,10 @@ class DesktopTest : public QObject {
                 return;
             seen.mode = int(fd->acceptMode());
             seen.suffix = fd->defaultSuffix();
+            // Wide enough for long file names, tall enough for a folder.
+            const QFontMetrics m(fd->font());
+            if (fd->width() < m.averageCharWidth() * 100 || fd->height() < m.lineSpacing() * 26)
+                seen.small << QStringLiteral("%1x%2").arg(fd->width()).arg(fd->height());
             QTimer::singleShot(0, fd, &QDialog::reject);
         });
         host_snapshot_menu_save(*w);
@@ -484,6 +489,9 @@ class DesktopTest : public QObject {
         QCOMPARE(seen.mode, int(QFileDialog::AcceptOpen));
         host_tape_load(*w);
         QCOMPARE(seen.mode, int(QFileDialog::AcceptOpen));
+        host_file_open_dialog(*w);
+        QCOMPARE(seen.mode, int(QFileDialog::AcceptOpen));
+        QVERIFY2(seen.small.isEmpty(), qPrintable(seen.small.join(' ')));
     }
 
     void qtDialogsSpeakTheInterfaceLanguage() {
