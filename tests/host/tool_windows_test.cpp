@@ -359,6 +359,47 @@ class ToolWindowsTest : public QObject {
     }
 
     // --------------------------------------------------- graphic keyboard
+    // No text cut in either language, with the usual font and with one twice
+    // as large (as a 200 % scale gives against sizes in pixels): the tape
+    // window's buttons, the graphic keyboard's instructions (under the keys,
+    // not in the title bar).
+    void tape_and_keyboard_texts_fit_in_both_languages_and_sizes() {
+        const QFont normal = QApplication::font();
+        for (double font_scale : {1.0, 2.0}) {
+            QFont f = normal;
+            f.setPointSizeF(normal.pointSizeF() * font_scale);
+            QApplication::setFont(f);
+            for (int language : {0, 1}) {
+                sys().settings.language = language;
+                const QString where =
+                    QStringLiteral(" (language %1, font x%2)").arg(language).arg(font_scale);
+                auto* tape = open<TapeWindow>(*main_, tape_window_show, &MainWindow::tape_window);
+                QApplication::processEvents();
+                for (int control : {880, 881, 882, 883}) {
+                    QPushButton* b = tape->button(control);
+                    QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 8 &&
+                                 b->height() >= b->fontMetrics().height(),
+                             qPrintable(b->text() + where));
+                }
+                tape->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+                auto* kb = open<GraphicKeyboard>(*main_, graphic_keyboard_show,
+                                                 &MainWindow::graphic_keyboard);
+                kb->show();
+                QApplication::processEvents();
+                QVERIFY2(!kb->windowTitle().contains(kb->hint()->text()), qPrintable(where));
+                QVERIFY(kb->hint()->isVisible());
+                QVERIFY2(kb->hint()->height() >= kb->hint()->heightForWidth(kb->hint()->width()),
+                         qPrintable(where));
+                QVERIFY(kb->hint()->geometry().bottom() < kb->height());
+                kb->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+        QApplication::setFont(normal);
+    }
+
     void graphic_keyboard_drag_off_keeps_ctrl_held() {
         auto* w =
             open<GraphicKeyboard>(*main_, graphic_keyboard_show, &MainWindow::graphic_keyboard);
