@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "debugger/debugger.h"
+#include "host/about_dialog.h"
 #include "host/debugger_window.h"
 #include "host/graphic_keyboard.h"
 #include "host/help_window.h"
@@ -395,6 +396,28 @@ class ToolWindowsTest : public QObject {
                 QVERIFY(kb->hint()->geometry().bottom() < kb->height());
                 kb->close();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+        QApplication::setFont(normal);
+    }
+
+    void about_box_shows_its_whole_terms() {
+        const QFont normal = QApplication::font();
+        for (double font_scale : {1.0, 2.0}) {
+            QFont f = normal;
+            f.setPointSizeF(normal.pointSizeF() * font_scale);
+            QApplication::setFont(f);
+            for (int language : {0, 1}) {
+                sys().settings.language = language;
+                AboutDialog box(*main_, main_.get());
+                box.show();
+                QApplication::processEvents();
+                for (QLabel* l : box.findChildren<QLabel*>())
+                    QVERIFY2(!l->wordWrap() || l->height() >= l->heightForWidth(l->width()),
+                             qPrintable(QStringLiteral("%1 px for %2 at font x%3")
+                                            .arg(l->height())
+                                            .arg(l->heightForWidth(l->width()))
+                                            .arg(font_scale)));
             }
         }
         QApplication::setFont(normal);
