@@ -36,19 +36,17 @@ QMessageBox* make_box(QMessageBox::Icon icon, const QString& caption, const QStr
     return box;
 }
 
+// Each kind's filter in the interface's language, then "All files (*)".
 struct FileKindDef {
     FileKind kind;
-    const char* filters; // description (pattern) pairs, ";;" between them
+    UiText filter;
     const char* suffix;
 };
 
 constexpr FileKindDef FILE_KINDS[] = {
-    {FileKind::k7, "K7 Files (*.k7);;All Files (*.*)", "k7"},
-    {FileKind::sd, "SD Files (*.sd);;All Files (*.*)", "sd"},
-    {FileKind::bmp, "Bitmap Files (*.bmp)", "bmp"},
-    {FileKind::mrx, "Quibel Save File (*.mrx);;All Files (*.*)", "mrx"},
-    {FileKind::txt, "Listings (*.txt);;All Files (*.*)", "txt"},
-    {FileKind::bin, "Binary files (*.bin);;All Files (*.*)", "bin"},
+    {FileKind::k7, UiText::filter_k7, "k7"},           {FileKind::sd, UiText::filter_sd, "sd"},
+    {FileKind::bmp, UiText::filter_png, "png"},        {FileKind::mrx, UiText::filter_mrx, "mrx"},
+    {FileKind::txt, UiText::filter_text_files, "txt"}, {FileKind::bin, UiText::filter_bin, "bin"},
 };
 
 } // namespace
@@ -163,7 +161,7 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::str
                                                          : QStringLiteral("png"));
                          });
     } else {
-        dialog.setNameFilters(QString::fromLatin1(def->filters).split(QStringLiteral(";;")));
+        dialog.setNameFilters({text_of(def->filter), text_of(UiText::filter_all_files)});
         dialog.setDefaultSuffix(QString::fromLatin1(def->suffix));
     }
     const QString proposed = QString::fromStdString(path);

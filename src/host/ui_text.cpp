@@ -722,6 +722,18 @@ const UiTextTable UI_TEXT = {{
     "de la touche ; cliquez-la de nouveau pour la relâcher.",
     "To keep a key down, release the mouse button outside the key; click it again to "
     "release it.",
+    // 231
+    "Images de carte SD (*.sd)",
+    "SD card images (*.sd)",
+    // 232
+    "Sauvegardes QUIBEL (*.mrx)",
+    "QUIBEL snapshots (*.mrx)",
+    // 233
+    "Fichiers texte (*.txt)",
+    "Text files (*.txt)",
+    // 234
+    "Fichiers binaires (*.bin)",
+    "Binary files (*.bin)",
 }};
 // clang-format on
 

@@ -15,8 +15,9 @@ namespace quibel {
 // options follow, then from 173 the WAV and BASIC listing texts, then the
 // desktop options' group, then from 196 the file warnings and questions,
 // then from 210 the question before a reset that loses a program, then
-// from 214 the labels of the options, debugger, tape and keyboard windows.
-constexpr int UI_TEXT_COUNT = 231;
+// from 214 the labels of the options, debugger, tape and keyboard windows,
+// then from 231 the file choosers' filters.
+constexpr int UI_TEXT_COUNT = 235;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -259,6 +260,10 @@ enum class UiText : int {
     tape_brand = 228,
     tape_stop_eject = 229,
     graphic_keyboard_hint = 230,
+    filter_sd = 231,
+    filter_mrx = 232,
+    filter_text_files = 233,
+    filter_bin = 234,
 };
 
 // Whether a warning box of this entry ends with the advice of entry 16

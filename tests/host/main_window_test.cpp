@@ -595,7 +595,9 @@ class MainWindowTest : public QObject {
             path = w->choose_file(FileKind::k7, proposed, FileAction::open_or_create);
             QVERIFY(path);
         }
-        QCOMPARE(filters, QStringList({"K7 Files (*.k7)", "All Files (*.*)"}));
+        // In the interface's language (French here), as every other text.
+        QCOMPARE(filters, QStringList({QString::fromUtf8("Images de cassette K7 (*.k7)"),
+                                       "Tous les fichiers (*)"}));
         QVERIFY(proposed_name.endsWith("old.k7"));
         QCOMPARE(questions, 1);
         QCOMPARE(QString::fromStdString(*path), folder_->file("newtape.k7"));
