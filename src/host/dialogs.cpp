@@ -84,8 +84,8 @@ bool MainWindow::confirm_box(UiText entry, std::string_view detail) {
     return ok;
 }
 
-bool MainWindow::reset_confirmed() {
-    if (!emu_->desktop_options().ask_before_reset || !emu_->program_unsaved())
+bool MainWindow::reset_confirmed(bool at_risk) {
+    if (!emu_->desktop_options().ask_before_reset || !at_risk)
         return true;
     const bool saved = paused();
     pause_set(true);

@@ -47,12 +47,15 @@ std::string listing_text(const QByteArray& bytes) {
 
 bool open_tape(MainWindow& main, const std::filesystem::path& path) {
     Emulator& emu = main.emulator();
+    // Judged against the tape in the deck: a program loaded from it or saved
+    // on it is not lost by the restart.
+    const bool at_risk = emu.program_unsaved();
     if (!emu.tape_load(path))
         return false;
     if (emu.desktop_options().tape_autostart) {
         const std::string command = emu.tape_autostart_command();
         // The tape stays in the deck when the program in memory is kept.
-        if (!command.empty() && main.reset_confirmed()) {
+        if (!command.empty() && main.reset_confirmed(at_risk)) {
             // As a user would: switch on, then type the loading command.
             emu.hard_reset();
             main.pause_set(false);

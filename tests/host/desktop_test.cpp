@@ -349,6 +349,19 @@ class DesktopTest : public QObject {
                         b->click();
             });
         });
+        // A tape of another program, which starts by itself when opened.
+        const QString other = folder_->file("other.k7");
+        {
+            QFile listing(folder_->file("other.bas"));
+            QVERIFY(listing.open(QIODevice::WriteOnly));
+            listing.write("10 PRINT \"OTH\";\"ER\"\n");
+            listing.close();
+            Emulator maker;
+            QVERIFY(maker
+                        .tape_import_listing(listing.fileName().toStdString(), "OTHER",
+                                             other.toStdString())
+                        .error == ListingImportError::none);
+        }
         auto w = start(with_firmware(firmware));
         Emulator& emu = w->emulator();
         run_seconds(*w, 3);
@@ -377,6 +390,14 @@ class DesktopTest : public QObject {
         emu.tape_write_enable(true);
         QVERIFY(emu.type_text("CSAVE\"P\"\r"));
         run_seconds(*w, 3);
+        QVERIFY(!emu.program_unsaved());
+        // Another tape that starts by itself: the program is on the tape it
+        // replaces, so the restart does not ask.
+        QCOMPARE(asked.size(), 2);
+        QVERIFY(host_file_open(*w, other.toStdString()));
+        run_seconds(*w, 6);
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(screen(*w).contains("\n OTHER\n"), qPrintable(screen(*w)));
         QVERIFY(!emu.program_unsaved());
         QVERIFY(emu.type_text("20 END\r"));
         run_seconds(*w, 1);
