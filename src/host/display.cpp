@@ -107,7 +107,9 @@ void MainWindow::display_set_fullscreen(bool on) {
 }
 
 void MainWindow::pointer_moved(QPoint at) {
-    if (!isFullScreen() || !fullscreen())
+    // Full screen as this window entered it (the status bar hidden), not
+    // only the flag a snapshot restore may set.
+    if (!fullscreen() || !statusBar()->isHidden())
         return;
     // Within a few pixels of the top the menu bar shows above the picture;
     // once the pointer is back on the picture, well below it, and no menu

@@ -46,6 +46,9 @@ ScreenWidget::ScreenWidget(MainWindow& main)
     notice_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 190); "
                                           "border-radius: 6px; padding: 8px 14px; }"));
     notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont font = notice_->font();
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    notice_->setFont(font);
     notice_->hide();
     notice_timer_ = new QTimer(this);
     notice_timer_->setSingleShot(true);
