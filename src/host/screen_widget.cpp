@@ -200,6 +200,8 @@ bool ScreenWidget::event(QEvent* event) {
     }
     if (event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
+        if (is_fullscreen_key(*key))
+            return true; // its press never reached the machine
         main_.key_up(key->key(), key->nativeScanCode(), key->isAutoRepeat());
         return true;
     }

@@ -308,6 +308,14 @@ class WindowDisplayTest : public QObject {
         QTest::keyClick(&w->screen(), Qt::Key_Return, Qt::AltModifier);
         QVERIFY(!w->fullscreen());
         QVERIFY(!vg_key_down(sys, "RET"));
+
+        // The menus' other shortcuts work without the menu bar too.
+        QSignalSpy open(w->menu_action(CMD_OPEN), &QAction::triggered);
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->display_set_fullscreen(true);
+        QTest::keyClick(&w->screen(), Qt::Key_O, Qt::ControlModifier); // its dialog is closed
+        QCOMPARE(open.count(), 1);
     }
 
     // In full screen the pointer at the top edge brings the menu bar; back
