@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth
   libz80ex-dev
+  lintian desktop-file-utils appstream dpkg-dev shared-mime-info groff-base file
 )
 
 missing=()
