@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <system_error>
 
 namespace quibel {
 
@@ -48,7 +50,11 @@ class FileNotice final : public QLabel {
         connect(timer_, &QTimer::timeout, this, &QWidget::hide);
         hide();
     }
-    void show_file(const QString& text, const std::filesystem::path& file) {
+    void show_file(const QString& text, const std::filesystem::path& name) {
+        std::error_code ec;
+        std::filesystem::path file = std::filesystem::absolute(name, ec);
+        if (ec)
+            file = name;
         folder_ = QString::fromStdString(file.parent_path().string());
         setText(text);
         setToolTip(QString::fromStdString(file.string()) + '\n' +
@@ -74,7 +80,7 @@ void MainWindow::file_notice(UiText what, const std::filesystem::path& file) {
     const QString text = QString::fromUtf8(ui_text(UiText::file_notice))
                              .arg(QString::fromUtf8(ui_text(what)),
                                   QString::fromStdString(file.filename().string()));
-    if (fullscreen()) {
+    if (statusBar()->isHidden()) { // full screen
         screen_->notice_show(text, FULLSCREEN_NOTICE_MS);
         return;
     }
