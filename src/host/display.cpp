@@ -92,6 +92,7 @@ void MainWindow::display_set_fullscreen(bool on) {
                              FULLSCREEN_NOTICE_MS);
     } else {
         screen_->notice()->hide();
+        screen_->top_overlap_set(0);
         menuBar()->show();
         statusBar()->show();
         showNormal();
@@ -111,16 +112,21 @@ void MainWindow::pointer_moved(QPoint at) {
     // only the flag a snapshot restore may set.
     if (!fullscreen() || !statusBar()->isHidden())
         return;
-    // Within a few pixels of the top the menu bar shows above the picture;
-    // once the pointer is back on the picture, well below it, and no menu
-    // is open, it goes away.
+    // Within a few pixels of the top the menu bar shows, over the picture's
+    // top (the picture keeps its place and size); once the pointer is back
+    // on the picture, well below it, and no menu is open, it goes away.
     constexpr int EDGE = 2, MARGIN = 24;
     if (menuBar()->isHidden()) {
-        if (at.y() <= EDGE)
+        if (at.y() <= EDGE) {
             menuBar()->show();
+            if (QLayout* layout = this->layout())
+                layout->activate();
+            screen_->top_overlap_set(screen_->y());
+        }
     } else if (at.y() > menuBar()->height() + MARGIN &&
                QApplication::activePopupWidget() == nullptr) {
         menuBar()->hide();
+        screen_->top_overlap_set(0);
         screen_->setFocus();
     }
 }

@@ -63,11 +63,30 @@ void ScreenWidget::picture_options_set(PictureScaling scaling, bool scanlines) {
     update();
 }
 
+namespace {
+
+// The picture's place, in device pixels, for a widget of `size` with
+// `overlap` logical pixels above it reckoned in.
+QRect device_picture_rect(QSize size, int overlap, qreal dpr, PictureScaling scaling) {
+    const int above = qRound(overlap * dpr);
+    const QSize area(qRound(size.width() * dpr), qRound(size.height() * dpr) + above);
+    return picture_rect(area, scaling).translated(0, -above);
+}
+
+} // namespace
+
 QRect ScreenWidget::picture_area() const {
     const qreal dpr = devicePixelRatioF();
-    const QRect r = picture_rect(QSize(qRound(width() * dpr), qRound(height() * dpr)), scaling_);
+    const QRect r = device_picture_rect(size(), top_overlap_, dpr, scaling_);
     return {qFloor(r.x() / dpr), qFloor(r.y() / dpr), qCeil(r.width() / dpr),
             qCeil(r.height() / dpr)};
+}
+
+void ScreenWidget::top_overlap_set(int pixels) {
+    if (pixels == top_overlap_)
+        return;
+    top_overlap_ = pixels;
+    update();
 }
 
 void ScreenWidget::notice_show(const QString& text, int ms) {
@@ -83,13 +102,14 @@ void ScreenWidget::layout_picture() {
     const qreal dpr = devicePixelRatioF();
     const QSize area(qRound(width() * dpr), qRound(height() * dpr));
     if (area == laid_out_area_ && source_ == laid_out_source_ && scaling_ == laid_out_scaling_ &&
-        scanlines_ == laid_out_scanlines_)
+        scanlines_ == laid_out_scanlines_ && top_overlap_ == laid_out_overlap_)
         return;
     laid_out_area_ = area;
     laid_out_source_ = source_;
     laid_out_scaling_ = scaling_;
     laid_out_scanlines_ = scanlines_;
-    picture_rect_ = picture_rect(area, scaling_);
+    laid_out_overlap_ = top_overlap_;
+    picture_rect_ = device_picture_rect(size(), top_overlap_, dpr, scaling_);
     if (picture_rect_.isEmpty() || source_.isEmpty()) {
         picture_ = QImage();
         return;

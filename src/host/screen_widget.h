@@ -57,6 +57,10 @@ class ScreenWidget final : public QWidget {
     void picture_options_set(PictureScaling scaling, bool scanlines);
     // Where the picture is shown, in the widget's coordinates.
     QRect picture_area() const;
+    // Pixels of the window above the widget that the picture's place is
+    // reckoned with (the full-screen menu bar), so that showing the bar
+    // covers the picture's top instead of moving or shrinking it.
+    void top_overlap_set(int pixels);
 
     // A line of text over the top of the picture for `ms` milliseconds (a
     // new one replaces it).
@@ -87,6 +91,8 @@ class ScreenWidget final : public QWidget {
     QRect picture_rect_;  // where picture_ goes, in device pixels
     QSize laid_out_area_; // the area (device pixels) picture_rect_ was made for
     QRect laid_out_source_;
+    int top_overlap_ = 0;
+    int laid_out_overlap_ = 0;
     bool laid_out_scanlines_ = false;
     PictureScaling laid_out_scaling_ = PictureScaling::integer;
     std::pair<int, int> due_rows_{0, -1}; // frame rows changed since the last paint

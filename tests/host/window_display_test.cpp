@@ -335,8 +335,15 @@ class WindowDisplayTest : public QObject {
         QVERIFY(w->menuBar()->isHidden());
         move_to(QPoint(100, 200));
         QVERIFY(w->menuBar()->isHidden());
+        // The bar covers the picture's top: the picture stays in place.
+        auto picture_in_window = [&] {
+            const QRect r = w->screen().picture_area();
+            return QRect(w->screen().mapTo(w.get(), r.topLeft()), r.size());
+        };
+        const QRect picture = picture_in_window();
         move_to(QPoint(100, 0));
         QVERIFY(!w->menuBar()->isHidden());
+        QCOMPARE(picture_in_window(), picture);
         move_to(QPoint(100, 5)); // just below the bar
         QVERIFY(!w->menuBar()->isHidden());
         move_to(QPoint(100, 200));
