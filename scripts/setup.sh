@@ -12,6 +12,7 @@ packages=(
   xvfb xauth
   libz80ex-dev
   lintian desktop-file-utils appstream dpkg-dev shared-mime-info groff-base file
+  retroarch retroarch-dev dbus-daemon libgl1-mesa-dri
 )
 
 missing=()

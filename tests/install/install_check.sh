@@ -66,6 +66,18 @@ done
 for p in quibel quibel-headless quibel-tape; do
   files+=("$prefix/share/man/man1/$p.1.gz" "$prefix/share/bash-completion/completions/$p")
 done
+# The libretro core and its info file, when the build has them.
+if [ -e "$build/src/libretro/quibel_libretro.so" ]; then
+  core=$(cd "$root" && find "$prefix/lib" -name quibel_libretro.so 2>/dev/null | head -1)
+  [ -n "$core" ] || fail "the libretro core is not installed"
+  case $core in
+    "$prefix"/lib/*/libretro/quibel_libretro.so | "$prefix"/lib/libretro/quibel_libretro.so) ;;
+    *) fail "the libretro core is at $core" ;;
+  esac
+  files+=("$prefix/share/libretro/info/quibel_libretro.info")
+  grep -q "display_version = \"$version\"" "$root/$prefix/share/libretro/info/quibel_libretro.info" ||
+    fail "the core info's version is not $version"
+fi
 for f in "${files[@]}"; do
   [ -s "$root/$f" ] || fail "$f is not installed"
 done
