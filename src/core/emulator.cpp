@@ -190,6 +190,9 @@ DesktopOptions Emulator::desktop_options() const {
     o.tape_autostart = s.tape_autostart != 0;
     o.natural_keyboard = s.natural_keyboard != 0;
     o.tape_speed_up = s.tape_speed_up != 0;
+    o.picture_scaling = PictureScaling(s.picture_scaling);
+    o.scanlines = s.scanlines != 0;
+    o.pause_in_background = s.pause_in_background != 0;
     o.ask_before_reset = s.ask_before_reset != 0;
     return o;
 }
@@ -200,7 +203,22 @@ void Emulator::desktop_options_set(const DesktopOptions& o) {
     s.tape_autostart = o.tape_autostart ? 1 : 0;
     s.natural_keyboard = o.natural_keyboard ? 1 : 0;
     s.tape_speed_up = o.tape_speed_up ? 1 : 0;
+    s.picture_scaling = int32_t(o.picture_scaling);
+    s.scanlines = o.scanlines ? 1 : 0;
+    s.pause_in_background = o.pause_in_background ? 1 : 0;
     s.ask_before_reset = o.ask_before_reset ? 1 : 0;
+}
+
+WindowPosition Emulator::window_position() const {
+    const Settings& s = sys_->settings;
+    return {s.window_position_known != 0, s.window_x, s.window_y};
+}
+
+void Emulator::window_position_set(const WindowPosition& p) {
+    Settings& s = sys_->settings;
+    s.window_position_known = p.known ? 1 : 0;
+    s.window_x = p.x;
+    s.window_y = p.y;
 }
 
 std::vector<std::string> Emulator::recent_files() const {

@@ -89,6 +89,12 @@ struct TapeInfo {
 // (Warning::path_too_long).
 inline constexpr int FILE_PATH_MAX = 259;
 
+// How the desktop window shows the picture: whole multiples of the
+// machine's pixels (shape kept, black bars around), a smooth fit of any
+// size (shape kept), or stretched over the whole area that the zoom
+// percentages size.
+enum class PictureScaling : uint8_t { integer, smooth, stretch };
+
 // The options of the desktop program kept in the settings file beside the
 // machine's.
 struct DesktopOptions {
@@ -96,9 +102,19 @@ struct DesktopOptions {
     bool tape_autostart = true;       // opening a tape types its loading command
     bool natural_keyboard = false;    // keys type the character they show
     bool tape_speed_up = true;        // the machine runs flat out while the tape moves
+    PictureScaling picture_scaling = PictureScaling::integer;
+    bool scanlines = false;           // a darker line between the machine's lines
+    bool pause_in_background = false; // pause while another program is active
     // Ask before a reset (a hard reset, a tape that starts by itself, a
     // snapshot) loses a BASIC program that is not on the tape.
     bool ask_before_reset = true;
+};
+
+// The desktop window's outer top-left corner, as the settings keep it.
+struct WindowPosition {
+    bool known = false;
+    int32_t x = 0;
+    int32_t y = 0;
 };
 
 // The tape options of the options dialog.
@@ -209,6 +225,8 @@ class Emulator {
     const int32_t& language_word() const;
     DesktopOptions desktop_options() const;
     void desktop_options_set(const DesktopOptions& options);
+    WindowPosition window_position() const;
+    void window_position_set(const WindowPosition& position);
     // Files opened lately, most recent first.
     std::vector<std::string> recent_files() const;
     // Puts `path` first in the recent files (moving it up when already

@@ -657,81 +657,108 @@ const UiTextTable UI_TEXT = {{
     "Impossible de lire le fichier :",
     "The file cannot be read:",
     // 210
+    "Pg Suiv ou Alt+Entrée pour quitter le plein écran",
+    "Page Down or Alt+Return to leave full screen",
+    // 211: what was written, and the file's name
+    "%1 : %2",
+    "%1: %2",
+    // 212
+    "Cliquer pour ouvrir son dossier",
+    "Click to open its folder",
+    // 213
+    "Image",
+    "Picture",
+    // 214
+    "Agrandissement entier (net)",
+    "Integer scaling (sharp)",
+    // 215
+    "Lissée, à la taille de la fenêtre",
+    "Smooth, fills the window",
+    // 216
+    "Étirée / zoom libre",
+    "Stretch / free zoom",
+    // 217
+    "Lignes de balayage (aspect téléviseur)",
+    "Scanlines (TV look)",
+    // 218
+    "Pause quand la fenêtre est en arrière-plan",
+    "Pause when in background",
+    // 219
     "Le programme BASIC en mémoire n'est enregistré sur aucune cassette : "
     "le redémarrage l'effacera.",
     "The BASIC program in memory is not saved on any tape: restarting will erase it.",
-    // 211
+    // 220
     "Redémarrer",
     "Restart",
-    // 212
+    // 221
     "Ne plus demander",
     "Don't ask again",
-    // 213
+    // 222
     "Demander avant qu'un redémarrage efface le programme",
     "Ask before a restart erases the program",
-    // 214
+    // 223
     "Mémoire vive (RAM)",
     "RAM",
-    // 215
+    // 224
     "Mémoire morte (ROM)",
     "ROM",
-    // 216
+    // 225
     "Standard (16 Ko)",
     "Standard (16 KB)",
-    // 217
+    // 226
     "16 Ko + 16 Ko",
     "16 KB + 16 KB",
-    // 218
+    // 227
     "16 Ko + 32 Ko",
     "16 KB + 32 KB",
-    // 219
+    // 228
     "VY5040 (carte SD)",
     "VY5040 (SD card)",
-    // 220
+    // 229
     "Cycles",
     "Cycles",
-    // 221
+    // 230
     "Cycle IRQ",
     "IRQ cycle",
-    // 222
+    // 231
     "Cycle de ligne",
     "Line cycle",
-    // 223
+    // 232
     "Numéro de ligne",
     "Line number",
-    // 224
+    // 233
     "Écrire la trace",
     "Write trace",
-    // 225
+    // 234
     "Trace des 10000 dernières adresses exécutées écrite dans :",
     "Trace of the last 10000 addresses executed written to:",
-    // 226
+    // 235
     " QUIBEL - Information",
     " QUIBEL - Information",
-    // 227
+    // 236
     "COMPTEUR",
     "COUNTER",
-    // 228
+    // 237
     "MAGNÉTOPHONE K7 QUIBEL",
     "QUIBEL K7 DATA RECORDER",
-    // 229
+    // 238
     "STOP\nÉJECTION",
     "STOP\nEJECT",
-    // 230
+    // 239
     "Pour garder une touche enfoncée, relâchez le bouton de la souris en dehors "
     "de la touche ; cliquez-la de nouveau pour la relâcher.",
     "To keep a key down, release the mouse button outside the key; click it again to "
     "release it.",
-    // 231
+    // 240
     "Images de carte SD (*.sd)",
     "SD card images (*.sd)",
-    // 232
+    // 241
     "Sauvegardes QUIBEL (*.mrx)",
     "QUIBEL snapshots (*.mrx)",
-    // 233
+    // 242
     "Fichiers texte (*.txt)",
     "Text files (*.txt)",
-    // 234
+    // 243
     "Fichiers binaires (*.bin)",
     "Binary files (*.bin)",
 }};

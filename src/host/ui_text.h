@@ -17,10 +17,11 @@ namespace quibel {
 // and path warnings of the core; the desktop program's later commands and
 // options follow, then from 173 the WAV and BASIC listing texts, then the
 // desktop options' group, then from 196 the file warnings and questions,
-// then from 210 the question before a reset that loses a program, then
-// from 214 the labels of the options, debugger, tape and keyboard windows,
-// then from 231 the file choosers' filters.
-constexpr int UI_TEXT_COUNT = 235;
+// then from 210 the desktop window's notices and picture options, then
+// from 219 the question before a reset that loses a program, then from
+// 223 the labels of the options, debugger, tape and keyboard windows,
+// then from 240 the file choosers' filters.
+constexpr int UI_TEXT_COUNT = 244;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -242,31 +243,41 @@ enum class UiText : int {
     discard = 207,
     file_cannot_be_written = 208,
     file_cannot_be_read = 209,
-    program_lost_by_reset = 210,
-    restart = 211,
-    dont_ask_again = 212,
-    option_ask_before_reset = 213,
-    ram_group = 214,
-    rom_group = 215,
-    ram_standard = 216,
-    ram_16_16 = 217,
-    ram_16_32 = 218,
-    vy5040_sd_card = 219,
-    cycles = 220,
-    irq_cycle = 221,
-    line_cycle = 222,
-    line_number = 223,
-    write_trace = 224,
-    trace_written = 225,
-    information_caption = 226,
-    tape_counter = 227,
-    tape_brand = 228,
-    tape_stop_eject = 229,
-    graphic_keyboard_hint = 230,
-    filter_sd = 231,
-    filter_mrx = 232,
-    filter_text_files = 233,
-    filter_bin = 234,
+    // The desktop window: full screen, file notices, picture options.
+    fullscreen_leave = 210,
+    file_notice = 211,
+    click_opens_folder = 212,
+    picture = 213,
+    scaling_integer = 214,
+    scaling_smooth = 215,
+    scaling_stretch = 216,
+    scanlines = 217,
+    pause_in_background = 218,
+    program_lost_by_reset = 219,
+    restart = 220,
+    dont_ask_again = 221,
+    option_ask_before_reset = 222,
+    ram_group = 223,
+    rom_group = 224,
+    ram_standard = 225,
+    ram_16_16 = 226,
+    ram_16_32 = 227,
+    vy5040_sd_card = 228,
+    cycles = 229,
+    irq_cycle = 230,
+    line_cycle = 231,
+    line_number = 232,
+    write_trace = 233,
+    trace_written = 234,
+    information_caption = 235,
+    tape_counter = 236,
+    tape_brand = 237,
+    tape_stop_eject = 238,
+    graphic_keyboard_hint = 239,
+    filter_sd = 240,
+    filter_mrx = 241,
+    filter_text_files = 242,
+    filter_bin = 243,
 };
 
 // Whether a warning box of this entry ends with the advice of entry 16
