@@ -6,6 +6,7 @@
 #include "input/pc_keys.h"
 #include "machine/system.h"
 #include "qt_test_env.h"
+#include "support/keyboard_scan.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,7 +76,9 @@ void release(MainWindow& w, int key, PcKey code, bool repeat = false) {
 // Key "A" of the VG5000 (index 22) and the default map's PC key for it.
 constexpr int VG_A = 22;
 constexpr PcKey PC_A = 0x010;
-bool vg_a_down(const System& sys) {
+// As the machine sees it once it has read every key change.
+bool vg_a_down(System& sys) {
+    test::keyboard_scan(sys, 4);
     const uint8_t code = vg_key_table[VG_A].code;
     return (sys.machine.port_latch[0x80 + code / 16] & (1u << (code % 8))) == 0;
 }
