@@ -67,6 +67,7 @@ MainWindow::MainWindow() : emu_(std::make_unique<Emulator>()) {
     setCentralWidget(screen_);
     menu_create();
     status_bar_create();
+    keyboard_mode_create();
     screen_->setFocus();
 }
 
@@ -157,6 +158,8 @@ void MainWindow::startup(const StartupOptions& options) {
         startup_steps_.emplace_back("about");
         about_box = about_box_show_modeless(*this);
     }
+    if (!settings_valid && options.first_run_natural_keyboard)
+        natural_keyboard_set(*options.first_run_natural_keyboard);
 
     startup_steps_.emplace_back("display");
     if (screen_->image().isNull()) {

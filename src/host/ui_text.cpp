@@ -656,6 +656,27 @@ const UiTextTable UI_TEXT = {{
     // 209
     "Impossible de lire le fichier :",
     "The file cannot be read:",
+    // 210
+    "Clavier : naturel",
+    "Keyboard: natural",
+    // 211
+    "Clavier : positions AZERTY",
+    "Keyboard: AZERTY positions",
+    // 212
+    "Cliquer pour changer de mode (aussi dans le menu Options, « Clavier naturel (par caractère) »).\n"
+    "Naturel : chaque touche tape le caractère qu'elle porte sur le clavier du PC.\n"
+    "Positions AZERTY : chaque touche du PC est la touche du VG5000 à la même place.\n"
+    "Flèches, espace et RETURN sont les mêmes dans les deux modes.",
+    "Click to switch the mode (also in the Options menu, \"Natural keyboard (type by character)\").\n"
+    "Natural: each key types the character it shows on the PC keyboard.\n"
+    "AZERTY positions: each PC key is the VG5000 key at the same place.\n"
+    "Arrows, space and RETURN are the same in both modes.",
+    // 213
+    "Naturel",
+    "Natural",
+    // 214
+    "AZERTY",
+    "AZERTY",
 }};
 // clang-format on
 
