@@ -657,12 +657,39 @@ const UiTextTable UI_TEXT = {{
     "Impossible de lire le fichier :",
     "The file cannot be read:",
     // 210
+    "Pg Suiv ou Alt+Entrée pour quitter le plein écran",
+    "Page Down or Alt+Return to leave full screen",
+    // 211: what was written, and the file's name
+    "%1 : %2",
+    "%1: %2",
+    // 212
+    "Cliquer pour ouvrir son dossier",
+    "Click to open its folder",
+    // 213
+    "Image",
+    "Picture",
+    // 214
+    "Agrandissement entier (net)",
+    "Integer scaling (sharp)",
+    // 215
+    "Lissée, à la taille de la fenêtre",
+    "Smooth, fills the window",
+    // 216
+    "Étirée / zoom libre",
+    "Stretch / free zoom",
+    // 217
+    "Lignes de balayage (aspect téléviseur)",
+    "Scanlines (TV look)",
+    // 218
+    "Pause quand la fenêtre est en arrière-plan",
+    "Pause when in background",
+    // 219
     "Clavier : naturel",
     "Keyboard: natural",
-    // 211
+    // 220
     "Clavier : positions AZERTY",
     "Keyboard: AZERTY positions",
-    // 212
+    // 221
     "Cliquer pour changer de mode (aussi dans le menu Options, « Clavier naturel (par caractère) »).\n"
     "Naturel : chaque touche tape le caractère qu'elle porte sur le clavier du PC.\n"
     "Positions AZERTY : chaque touche du PC est la touche du VG5000 à la même place.\n"
@@ -671,10 +698,10 @@ const UiTextTable UI_TEXT = {{
     "Natural: each key types the character it shows on the PC keyboard.\n"
     "AZERTY positions: each PC key is the VG5000 key at the same place.\n"
     "Arrows, space and RETURN are the same in both modes.",
-    // 213
+    // 222
     "Naturel",
     "Natural",
-    // 214
+    // 223
     "AZERTY",
     "AZERTY",
 }};
@@ -752,6 +779,21 @@ void ui_text_bind_language(const std::uint8_t* language) {
 void ui_text_bind_language(const std::int32_t* language) {
     bound_language_i32 = language;
     bound_language_u8 = nullptr;
+}
+
+std::string warning_line(Warning warning, std::string_view detail) {
+    std::string text = ui_text(ui_text_for(warning));
+    // Texts are written for message boxes: one line on a console.
+    for (char& ch : text)
+        if (ch == '\n')
+            ch = ' ';
+    if (!detail.empty()) {
+        if (text.empty() || text.back() != ':')
+            text += ':';
+        text += ' ';
+        text += detail;
+    }
+    return text;
 }
 
 } // namespace quibel
