@@ -761,6 +761,27 @@ const UiTextTable UI_TEXT = {{
     // 243
     "Fichiers binaires (*.bin)",
     "Binary files (*.bin)",
+    // 244
+    "Clavier : naturel",
+    "Keyboard: natural",
+    // 245
+    "Clavier : positions AZERTY",
+    "Keyboard: AZERTY positions",
+    // 246
+    "Cliquer pour changer de mode (aussi dans le menu Options, « Clavier naturel (par caractère) »).\n"
+    "Naturel : chaque touche tape le caractère qu'elle porte sur le clavier du PC.\n"
+    "Positions AZERTY : chaque touche du PC est la touche du VG5000 à la même place.\n"
+    "Flèches, espace et RETURN sont les mêmes dans les deux modes.",
+    "Click to switch the mode (also in the Options menu, \"Natural keyboard (type by character)\").\n"
+    "Natural: each key types the character it shows on the PC keyboard.\n"
+    "AZERTY positions: each PC key is the VG5000 key at the same place.\n"
+    "Arrows, space and RETURN are the same in both modes.",
+    // 247
+    "Naturel",
+    "Natural",
+    // 248
+    "AZERTY",
+    "AZERTY",
 }};
 // clang-format on
 
