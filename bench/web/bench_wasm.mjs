@@ -27,7 +27,7 @@ async function machine() {
   M.ccall('qb_init', null, ['number'], [1]);
   for (const f of ['basic11.rom', 'ef9345-charset.rom']) {
     M.FS.writeFile('/media/' + f, fs.readFileSync(path.join(firmware, f)));
-    M.ccall('qb_firmware_add', 'string', ['string'], ['/media/' + f]);
+    M.ccall('qb_firmware_add', 'string', ['string', 'number'], ['/media/' + f, 0]);
   }
   M.ccall('qb_firmware_load', 'string', [], []);
   return M;

@@ -66,15 +66,28 @@ EMSCRIPTEN_KEEPALIVE void qb_language_set(int language) {
 }
 
 // Identifies a firmware file the page wrote at `path` by its SHA-1 and
-// size and copies it into /roms under its usual name. Returns a line for
-// the page: "ok <slot name>", "unknown <slot name>" (used as is) or
-// "bad <reason>".
-EMSCRIPTEN_KEEPALIVE const char* qb_firmware_add(const char* path) {
-    const FirmwareAddResult r = web.emu->firmware_add(path, "/roms");
-    if (r.status != FirmwareAddStatus::added)
-        return hand_out(r.status == FirmwareAddStatus::wrong_size ? "bad size" : "bad read");
-    return hand_out(std::string(r.state == FirmwareState::found ? "ok " : "unknown ") +
-                    r.target.filename().string());
+// size and copies it into /roms under its usual name. A different image
+// already in use for its slot is replaced only when `replace` is set. The
+// page gets one line: "ok NAME" (a known dump), "unknown NAME" (used as
+// is), "same NAME" (already in use), "ask NAME KNOWN" (another image is in
+// use: NAME, and its known name or "unknown"), or "bad size" / "bad read".
+EMSCRIPTEN_KEEPALIVE const char* qb_firmware_add(const char* path, int replace) {
+    const FirmwareAddResult r = web.emu->firmware_add(
+        path, "/roms", replace ? FirmwareReplace::replace : FirmwareReplace::ask);
+    const std::string name = r.target.filename().string();
+    switch (r.status) {
+    case FirmwareAddStatus::added:
+        return hand_out(std::string(r.state == FirmwareState::found ? "ok " : "unknown ") + name);
+    case FirmwareAddStatus::already_there:
+        return hand_out("same " + name);
+    case FirmwareAddStatus::replace_asked:
+        return hand_out("ask " + r.existing.filename().string() + " " +
+                        (r.existing_identified ? r.existing_identified : "unknown"));
+    case FirmwareAddStatus::wrong_size:
+        return hand_out("bad size");
+    default:
+        return hand_out("bad read");
+    }
 }
 
 // Loads /roms; returns the missing images, one file name a line (empty

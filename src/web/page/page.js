@@ -18,7 +18,9 @@ const TEXTS = {
     tape: 'Tape:', rewind: 'Rewind', new_tape: 'New tape', save_tape: 'Save tape',
     no_tape: '(none)', firmware_needed: 'QUIBEL needs the machine\'s ROM images, which cannot come with the page. Pick or drop them; they are kept in this browser for your next visit.',
     firmware_pick: 'Choose ROM files...', firmware_added: 'Firmware added: ', firmware_unknown: 'Unknown image, used as it is: ',
-    firmware_bad: 'Not a firmware image of this machine: ', opened: 'Opened: ', cannot_open: 'Cannot open: ',
+    firmware_bad: 'Not a firmware image of this machine: ', firmware_same: 'Already in use: ',
+    firmware_kept: 'Kept: ', firmware_replace: 'The machine uses %1 (%2). Replace it with %3? The old file is kept aside.',
+    opened: 'Opened: ', cannot_open: 'Cannot open: ',
     unknown_kind: 'QUIBEL does not know this kind of file: ', saved: 'Saved: ', cannot_save: 'Cannot save: ',
     tape_unsaved: 'The tape holds recordings that are not saved.', fetch_failed: 'Cannot fetch the tape: ',
   },
@@ -30,7 +32,9 @@ const TEXTS = {
     tape: 'Cassette :', rewind: 'Rembobiner', new_tape: 'Nouvelle cassette', save_tape: 'Enregistrer la cassette',
     no_tape: '(aucune)', firmware_needed: 'QUIBEL a besoin des images de ROM de la machine, que la page ne peut pas fournir. Choisissez-les ou déposez-les ; ce navigateur les garde pour votre prochaine visite.',
     firmware_pick: 'Choisir les fichiers de ROM...', firmware_added: 'ROM ajoutée : ', firmware_unknown: 'Image inconnue, utilisée telle quelle : ',
-    firmware_bad: 'Pas une image de ROM de cette machine : ', opened: 'Ouvert : ', cannot_open: 'Impossible d\'ouvrir : ',
+    firmware_bad: 'Pas une image de ROM de cette machine : ', firmware_same: 'Déjà en service : ',
+    firmware_kept: 'Gardée : ', firmware_replace: 'La machine utilise %1 (%2). Le remplacer par %3 ? L\'ancien fichier est mis de côté.',
+    opened: 'Ouvert : ', cannot_open: 'Impossible d\'ouvrir : ',
     unknown_kind: 'QUIBEL ne connaît pas ce type de fichier : ', saved: 'Enregistré : ', cannot_save: 'Impossible d\'enregistrer : ',
     tape_unsaved: 'La cassette contient des enregistrements non sauvegardés.', fetch_failed: 'Impossible de télécharger la cassette : ',
   },
@@ -97,11 +101,24 @@ async function dbPut(name, bytes) {
 async function firmwareAdd(name, bytes, store) {
   const path = '/media/' + name.replace(/[^\w.-]/g, '_');
   page.M.FS.writeFile(path, bytes);
-  const verdict = page.M.ccall('qb_firmware_add', 'string', ['string'], [path]);
+  let verdict = page.M.ccall('qb_firmware_add', 'string', ['string', 'number'], [path, 0]);
+  if (verdict.startsWith('ask ')) {
+    // Another image is in use for that slot: replaced only if the user says so.
+    const [, current, ...known] = verdict.split(' ');
+    if (!confirm(t('firmware_replace').replace('%1', current).replace('%2', known.join(' ')).replace('%3', name))) {
+      say(t('firmware_kept') + current);
+      return false;
+    }
+    verdict = page.M.ccall('qb_firmware_add', 'string', ['string', 'number'], [path, 1]);
+  }
   const [kind, target] = verdict.split(' ');
   if (kind === 'bad') {
     say(t('firmware_bad') + name);
     return false;
+  }
+  if (kind === 'same') {
+    say(t('firmware_same') + target);
+    return true;
   }
   if (store) await dbPut(target, bytes);
   say(t(kind === 'ok' ? 'firmware_added' : 'firmware_unknown') + name + ' → ' + target);
