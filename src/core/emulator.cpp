@@ -17,6 +17,7 @@
 #include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"
 #include "peripherals/tape_wav.h"
+#include "state/output_check.h"
 #include "state/screenshot.h"
 #include "video/render.h"
 
@@ -599,8 +600,15 @@ ListingImport Emulator::tape_import_listing(const fs::path& listing, std::string
                                             const fs::path& k7) {
     ListingImport out;
     std::vector<uint8_t> text;
-    if (tape_file_read(listing.string(), text, K7_MAX_FILE_SIZE) != WavError::none) {
+    if (tape_file_read(listing.string(), text, K7_MAX_FILE_SIZE, &out.why) != WavError::none) {
         out.error = ListingImportError::listing_unreadable;
+        return out;
+    }
+    out.why = output_check_inputs(k7, listing);
+    if (out.why)
+        out.why = output_check_k7(k7);
+    if (!out.why) {
+        out.error = ListingImportError::tape_write_failed;
         return out;
     }
     std::vector<uint8_t> program;
@@ -620,14 +628,14 @@ ListingImport Emulator::tape_import_listing(const fs::path& listing, std::string
     std::vector<uint8_t> tape;
     std::error_code ec;
     if (fs::exists(k7, ec) &&
-        tape_file_read(k7.string(), tape, K7_MAX_FILE_SIZE) != WavError::none) {
+        tape_file_read(k7.string(), tape, K7_MAX_FILE_SIZE, &out.why) != WavError::none) {
         out.error = ListingImportError::tape_unreadable;
         return out;
     }
     const std::vector<uint8_t> rec =
         tape_make_recording(K7_TYPE_BASIC, std::string(name), BASIC_PROGRAM_START, program);
     tape.insert(tape.end(), rec.begin(), rec.end());
-    if (tape_file_write(k7.string(), tape) != WavError::none) {
+    if (tape_file_write(k7.string(), tape, &out.why) != WavError::none) {
         out.error = ListingImportError::tape_write_failed;
         return out;
     }
@@ -663,6 +671,8 @@ FileOutcome Emulator::tape_save_as(const fs::path& path) {
 bool Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_t bits, bool fast) {
     const TapeDeck& t = sys_->tape;
     if (!t.loaded || t.length <= 0)
+        return false;
+    if (!output_check_inputs(path, fs::path(path_text(t.path))))
         return false;
     WavExportOptions o;
     o.rate = rate;

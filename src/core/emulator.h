@@ -142,6 +142,7 @@ struct ListingImport {
     ListingImportError error = ListingImportError::none;
     int32_t line = 0;   // 1-based, for the listing's own errors
     int32_t column = 0; // 1-based
+    FileOutcome why;    // the file errors: the reason
 };
 
 // Outcome of the file commands that choose their own name or may find
@@ -270,7 +271,8 @@ class Emulator {
 
     // ---- screen
     FrameView frame() const;
-    // The screen as 25 lines of text, one per display row, each ended by '\n'.
+    // The screen as 25 lines of UTF-8 text, one per display row, each ended
+    // by '\n': accented letters as themselves, '.' for what has no text form.
     std::string screen_text() const;
     // Draws every row again (after a change of palette or options).
     void screen_redraw();
@@ -398,15 +400,19 @@ class Emulator {
     // RECORDING_NAME_LENGTH characters), appended to the K7 image `k7`
     // (created when new), which is then loaded. The mounted tape, when it is
     // that image, is unloaded first so that its changes are written before.
+    // A K7 that is the listing itself or a WAV recording is refused
+    // (tape_write_failed, with the reason).
     ListingImport tape_import_listing(const std::filesystem::path& listing, std::string_view name,
                                       const std::filesystem::path& k7);
-    // Recordings on the tape: "%04d : %s\t%02x" (offset / 500, name, type).
+    // Recordings on the tape: "%04d : %s\t%02x" (offset / 500, name, type);
+    // the name's accented letters in UTF-8, its other unprintable bytes '?'.
     std::vector<std::string> tape_list() const;
     // "Save tape as K7": the tape's bytes to `path`, which becomes the
     // tape's file (a decoded recording becomes a tape that can be written).
     FileOutcome tape_save_as(const std::filesystem::path& path);
     // The tape as the signal BASIC writes, as a WAV file: `rate` 8000 to
-    // 96000 Hz, 8 or 16 bits, 1200 bit/s or (fast) 2400 bit/s.
+    // 96000 Hz (16000 or more at 2400 bit/s), 8 or 16 bits, 1200 bit/s or
+    // (fast) 2400 bit/s. Never written over the mounted tape's own file.
     bool tape_export_wav(const std::filesystem::path& path, int32_t rate = 44100, int32_t bits = 16,
                          bool fast = false);
     // The tape's bytes as they stand.

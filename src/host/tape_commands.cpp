@@ -141,13 +141,13 @@ bool host_text_import_tape_files(MainWindow& main, const std::string& listing, c
         finish(main);
         return true;
     case ListingImportError::listing_unreadable:
-        main.warning_box(ui_text_for(Warning::tape_open_failed), listing);
+        main.warning_box(ui_text_for(Warning::tape_open_failed), listing, r.why);
         return false;
     case ListingImportError::tape_unreadable:
-        main.warning_box(ui_text_for(Warning::tape_open_failed), k7);
+        main.warning_box(ui_text_for(Warning::tape_open_failed), k7, r.why);
         return false;
     case ListingImportError::tape_write_failed:
-        main.warning_box(UiText::file_not_written, k7);
+        main.warning_box(UiText::file_not_written, k7, r.why);
         return false;
     default:
         break;

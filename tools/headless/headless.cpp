@@ -80,12 +80,25 @@ Context::~Context() {
 #endif
 }
 
+bool warning_loses_data(Warning warning) {
+    switch (warning) {
+    case Warning::tape_write_back_failed:
+    case Warning::tape_write_protected:
+    case Warning::sd_write_back_failed:
+    case Warning::printer_failed:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void print_warnings(Context& ctx) {
     Event e;
     while (ctx.emu().event_next(e)) {
         if (e.kind != EventKind::warning)
             continue;
         ++ctx.warnings;
+        ctx.data_lost = ctx.data_lost || warning_loses_data(e.warning);
         std::string text = warning_text(e.warning, e.detail);
         if (!e.file)
             text += " (" + file_reason(e.file) + ")";

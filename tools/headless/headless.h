@@ -119,6 +119,9 @@ class Context {
     double host_seconds = 0;
     // Warnings printed so far.
     int warnings = 0;
+    // A warning meant that data was lost (see warning_loses_data): the tool
+    // then ends with STATUS_FAILED.
+    bool data_lost = false;
 
     std::vector<ExitHook> exit_hooks;
 
@@ -135,6 +138,16 @@ int start_machine(Context& ctx);
 // Prints the warnings the emulator has raised since the last call, one line
 // each on stderr.
 void print_warnings(Context& ctx);
+
+// The warnings that mean something the machine or the user made was not
+// stored: a tape or card that could not be written back, a byte CSAVE
+// wrote on a write-protected tape, printer output that could not be
+// written. Listed in --help.
+bool warning_loses_data(Warning warning);
+inline constexpr const char* LOST_DATA_HELP =
+    "Warnings that mean lost data end the tool with status 1: a tape or card that\n"
+    "cannot be written back, a write on a write-protected tape (a CSAVE that stores\n"
+    "nothing), printer output that cannot be written.\n";
 
 // Runs `samples` samples (1/20000 s each) of the emulator, a sound buffer at
 // a time; after each buffer the warnings are printed and `stop` (when

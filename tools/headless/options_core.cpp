@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../checked_output.h"
 #include "headless.h"
 
 namespace quibel::headless {
@@ -119,7 +120,7 @@ int opt_until_text(Context& ctx, ArgList args) {
 
 int opt_screen_text(Context& ctx, ArgList) {
     std::string text = ctx.emu().screen_text();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    tools::out_write(text);
     return STATUS_OK;
 }
 

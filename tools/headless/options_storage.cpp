@@ -1,9 +1,13 @@
 // Storage options: tape, SD card, printer folder and snapshots.
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
+#include "../checked_output.h"
 #include "headless.h"
+#include "state/output_check.h"
 
 namespace quibel::headless {
 
@@ -27,22 +31,50 @@ void add_write_back_hook(Context& ctx) {
     });
 }
 
+bool named_wav(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".wav";
+}
+
 int opt_tape(Context& ctx, ArgList args) {
     if (args[0].empty())
         return usage_error("--tape needs a file");
+    const std::string& path = args[0];
+    const std::string cannot = "cannot mount the tape " + path + ": ";
+    // A recording is only ever read: a missing .wav is not made a new tape.
+    const bool wav = named_wav(path);
+    std::error_code ec;
+    if (wav && !std::filesystem::exists(path, ec))
+        return fail(STATUS_FAILED, cannot + file_reason(FileOutcome{FileError::missing}));
     // Like "Load tape": a missing file is a new, empty tape.
     add_write_back_hook(ctx);
-    const FileOutcome mounted = ctx.emu().tape_load(args[0]);
+    const FileOutcome mounted = ctx.emu().tape_load(path);
     print_warnings(ctx);
     if (!mounted)
-        return fail(STATUS_FAILED,
-                    "cannot mount the tape " + args[0] + ": " + file_reason(mounted));
+        return fail(STATUS_FAILED, cannot + file_reason(mounted));
+    // The verdicts of quibel-tape on the same file.
+    const TapeInfo tape = ctx.emu().tape();
+    const char* problem = wav && !tape.decoded ? "not a WAV file (no RIFF/WAVE signature)"
+                          : tape.decoded && tape.length == 0 ? "no tape signal found"
+                                                             : nullptr;
+    if (problem != nullptr) {
+        ctx.emu().tape_unload();
+        return fail(STATUS_FAILED, cannot + problem);
+    }
     return STATUS_OK;
 }
 
 int opt_tape_export_wav(Context& ctx, ArgList args) {
+    const std::string cannot = "cannot write the tape as WAV to " + args[0];
+    const TapeInfo tape = ctx.emu().tape();
+    if (!tape.loaded)
+        return fail(STATUS_FAILED, cannot + ": no tape is mounted");
+    if (FileOutcome r = output_check_inputs(args[0], tape.path); !r)
+        return fail(STATUS_FAILED, cannot + ": " + file_reason(r));
     if (!ctx.emu().tape_export_wav(args[0]))
-        return fail(STATUS_FAILED, "cannot write the tape as WAV to " + args[0]);
+        return fail(STATUS_FAILED, cannot);
     return STATUS_OK;
 }
 
@@ -58,7 +90,7 @@ int opt_tape_rewind(Context& ctx, ArgList) {
 
 int opt_tape_list(Context& ctx, ArgList) {
     for (const std::string& line : ctx.emu().tape_list())
-        std::printf("%s\n", line.c_str());
+        tools::out_printf("%s\n", line.c_str());
     return STATUS_OK;
 }
 
