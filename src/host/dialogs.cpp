@@ -175,6 +175,7 @@ bool MainWindow::write_back_resolve(Media media, FileOutcome why, bool at_exit) 
             // Nobody to ask: say what is lost where it can still be read.
             std::fprintf(stderr, "quibel: %s %s (%s)\n", ui_text(UiText::write_back_lost, 1),
                          path.c_str(), file_reason_text(why, UI_LANGUAGE_ENGLISH).c_str());
+            exit_lost_data_ = exit_lost_data_ || at_exit;
             return at_exit;
         }
         const QString text = text_of(UiText::write_back_lost) + "\n" +

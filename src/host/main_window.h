@@ -213,6 +213,9 @@ class MainWindow : public QMainWindow {
     // settings saved and media written back.
     void quit_request();
     bool quit_requested() const { return quit_requested_; }
+    // A modified tape or card could not be written back while the program
+    // ended on a signal, with nobody to ask: the program exits with 1.
+    bool exit_lost_data() const { return exit_lost_data_; }
 
     // Runs a menu command (unknown numbers are ignored).
     void command_run(int command);
@@ -292,6 +295,7 @@ class MainWindow : public QMainWindow {
     bool events_pending_ = false; // events_process is queued
     bool shut_down_done_ = false;
     bool quit_requested_ = false;
+    bool exit_lost_data_ = false;
     bool startup_done_ = false;
     bool dropping_write_back_warnings_ = false;
     QByteArray windowed_geometry_;

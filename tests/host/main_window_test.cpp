@@ -709,6 +709,26 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // Ended by a signal with a tape that cannot be written back: nobody is
+    // asked, the loss is told on the console and the exit status says it.
+    void signalWithAnUnwritableTapeExitsWithAFailure() {
+        auto w = start_window();
+        watcher_.reset();
+        const QString tape = folder_->file("t.k7");
+        QVERIFY(w->emulator().tape_load(tape.toStdString()));
+        TapeDeck& t = w->system().tape;
+        t.data[0] = 0x42;
+        t.length = 1;
+        t.modified = true;
+        QVERIFY(QFile::remove(tape));
+        QVERIFY(QDir().mkdir(tape));
+        QVERIFY(!w->exit_lost_data());
+        w->quit_request();
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(w->exit_lost_data());
+        QDir().rmdir(tape);
+    }
+
     // A signal while the first-run About box is open closes it; the
     // program then ends as by its close box, the settings written.
     void signalDuringTheFirstRunAboutBox() {
