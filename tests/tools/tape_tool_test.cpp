@@ -379,10 +379,14 @@ TEST(TapeToolBasic, HeadlessRefusesWhatWouldLoseOrHideData) {
     Outcome r = headless({"--tape", "own.k7", "--tape-list"}, dir, fw);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "0000 : A??ê]2\t20\n");
-    r = headless({"--tape", "own.k7", "--tape-export-wav", "own.k7"}, dir, fw);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("one of the files read"), std::string::npos) << r.err;
-    EXPECT_EQ(read_file(dir / "own.k7"), k7);
+    // Nothing is written over the mounted tape, by any name.
+    std::filesystem::create_symlink("own.k7", dir / "link.k7");
+    for (const char* write : {"--tape-export-wav", "--screenshot", "--snapshot-save"}) {
+        r = headless({"--tape", "own.k7", write, "link.k7"}, dir, fw);
+        EXPECT_EQ(r.status, 1) << write;
+        EXPECT_NE(r.err.find("one of the files read"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(dir / "own.k7"), k7) << write;
+    }
 
     for (const char* look : {"--screen-text", "--tape-list"}) {
         r = run(QUIBEL_HEADLESS_PATH, {"--firmware", fw.string(), "--tape", "own.k7", look}, dir,

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "state/output_check.h"
+
 #ifdef QUIBEL_HEADLESS_TEXTS
 #include "host/file_reason.h"
 #include "host/ui_text.h"
@@ -50,6 +52,14 @@ std::string file_reason(const FileOutcome& result) {
     return "error " + std::to_string(int(result.error)) + ", errno " +
            std::to_string(result.sys_errno);
 #endif
+}
+
+int output_refused(Context& ctx, const std::string& path, const std::string& what) {
+    const std::filesystem::path media[] = {ctx.emu().media_path(Media::tape),
+                                           ctx.emu().media_path(Media::sd)};
+    if (FileOutcome r = output_check_inputs(path, media); !r)
+        return fail(STATUS_FAILED, what + ": " + file_reason(r));
+    return STATUS_OK;
 }
 
 void register_option(const Option& option) {

@@ -160,6 +160,11 @@ bool run_seconds(Context& ctx, double seconds, const std::function<bool()>& stop
 // Why a file operation failed, in English ("permission denied"...).
 std::string file_reason(const FileOutcome& result);
 
+// An output file of a step that is the mounted tape's or card's own file
+// (by any name) is refused: 0, or STATUS_FAILED after saying why, headed by
+// `what` ("cannot write the snapshot x.mrx").
+int output_refused(Context& ctx, const std::string& path, const std::string& what);
+
 // Prints "quibel-headless: <reason>" on stderr and returns STATUS_USAGE.
 int usage_error(const std::string& reason);
 // Prints "quibel-headless: <reason>" on stderr and returns `status`.

@@ -125,6 +125,8 @@ int opt_screen_text(Context& ctx, ArgList) {
 }
 
 int opt_screenshot(Context& ctx, ArgList args) {
+    if (int st = output_refused(ctx, args[0], "cannot write the screenshot " + args[0]))
+        return st;
     if (FileOutcome r = ctx.emu().screenshot_save(args[0]); !r)
         return fail(STATUS_FAILED,
                     "cannot write the screenshot " + args[0] + ": " + file_reason(r));

@@ -7,7 +7,6 @@
 
 #include "../checked_output.h"
 #include "headless.h"
-#include "state/output_check.h"
 
 namespace quibel::headless {
 
@@ -68,11 +67,10 @@ int opt_tape(Context& ctx, ArgList args) {
 
 int opt_tape_export_wav(Context& ctx, ArgList args) {
     const std::string cannot = "cannot write the tape as WAV to " + args[0];
-    const TapeInfo tape = ctx.emu().tape();
-    if (!tape.loaded)
+    if (!ctx.emu().tape().loaded)
         return fail(STATUS_FAILED, cannot + ": no tape is mounted");
-    if (FileOutcome r = output_check_inputs(args[0], tape.path); !r)
-        return fail(STATUS_FAILED, cannot + ": " + file_reason(r));
+    if (int st = output_refused(ctx, args[0], cannot))
+        return st;
     if (!ctx.emu().tape_export_wav(args[0]))
         return fail(STATUS_FAILED, cannot);
     return STATUS_OK;
@@ -123,6 +121,8 @@ int opt_printer_dir(Context& ctx, ArgList args) {
 }
 
 int opt_snapshot_save(Context& ctx, ArgList args) {
+    if (int st = output_refused(ctx, args[0], "cannot write the snapshot " + args[0]))
+        return st;
     if (FileOutcome r = ctx.emu().snapshot_save(args[0]); !r)
         return fail(STATUS_FAILED, "cannot write the snapshot " + args[0] + ": " + file_reason(r));
     return STATUS_OK;
