@@ -541,6 +541,16 @@ FileOutcome Emulator::tape_unload() {
     return quibel::tape_unload(*sys_);
 }
 
+std::string Emulator::tape_wav_problem(const fs::path& path) {
+    std::vector<uint8_t> file;
+    if (tape_file_read(path.string(), file) != WavError::none || file.size() < 4 ||
+        std::memcmp(file.data(), "RIFF", 4) != 0)
+        return {};
+    WavView view;
+    const WavError e = wav_parse(file, view);
+    return e == WavError::none ? std::string() : wav_error_text(e);
+}
+
 void Emulator::tape_seek(int32_t position) {
     quibel::tape_seek(*sys_, position);
 }

@@ -374,6 +374,10 @@ class Emulator {
     FileOutcome tape_mount(const std::filesystem::path& path);
     // Fails (the tape staying, warned) when its changes cannot be written back.
     FileOutcome tape_unload();
+    // Why a file that starts as a WAV recording cannot be read as one, in
+    // English, as quibel-tape words it ("the WAV file is cut short inside
+    // its header"); empty when it reads, or is no WAV file.
+    static std::string tape_wav_problem(const std::filesystem::path& path);
     void tape_seek(int32_t position);
     void tape_write_enable(bool on);
     // The options dialog's tape options, stored as given: unlike

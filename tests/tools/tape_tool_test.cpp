@@ -101,6 +101,7 @@ TEST(TapeTool, ExitStatusesAndMessages) {
         {{"bas2k7", "empty.bas", "out.k7", "E"}, 1, "empty.bas: the listing holds no program"},
         {{"bas2k7", "prog.bas", "folder.k7", "P"}, 1, "folder.k7: is a folder"},
         {{"bas2k7", "prog.bas", "out.k7", "P", "--run", "65530"}, 2, "from 0 to 65529"},
+        {{"bas2k7", "prog.bas", "out.k7", "P", "--run", "15"}, 1, "the program has no line 15"},
         {{"k72wav", "a.k7", "b.wav", "--rate", "100000"}, 2, "8000 to 96000 Hz"},
         {{"k72wav", "a.k7", "b.wav", "--speed", "2400", "--rate", "12000"}, 2, "16000 Hz or more"},
         {{"basic", "a.k7", "--wide", "1"}, 2, "bad option --wide"},
@@ -317,7 +318,8 @@ TEST(TapeToolBasic, CsavedProgramThroughWavCloadsAndRuns) {
 TEST(TapeToolBasic, RunLineOfTheHeaderStartsTheProgram) {
     QUIBEL_REQUIRE_FIRMWARE(fw);
     TempDir dir;
-    write(dir / "go.bas", std::string("10 PRINT \"FROM TEN\"\n30 PRINT \"FROM\";\" THIRTY\"\n"));
+    write(dir / "go.bas", std::string("10 PRINT \"FROM TEN\"\n20 GOTO 10\n"
+                                      "30 PRINT \"FROM\";\" THIRTY\"\n"));
     ASSERT_EQ(tape({"bas2k7", "go.bas", "go.k7", "GO", "--run", "30"}, dir).status, 0);
     const Bytes k7 = read_file(dir / "go.k7");
     ASSERT_GT(k7.size(), 25u);
@@ -351,6 +353,7 @@ TEST(TapeToolBasic, HeadlessRefusesWhatWouldLoseOrHideData) {
     QUIBEL_REQUIRE_FIRMWARE(fw);
     TempDir dir;
     write(dir / "text.wav", std::string("10 PRINT\n"));
+    write(dir / "junk.wav", std::string("RIFF\x10\0\0\0WAVEfmt ", 16));
     WavExportOptions opt;
     Bytes silent;
     ASSERT_EQ(tape_wav_encode(Bytes{}, opt, silent), WavError::none);
@@ -363,6 +366,7 @@ TEST(TapeToolBasic, HeadlessRefusesWhatWouldLoseOrHideData) {
         {{"--tape", "missing.wav"}, "missing.wav: no such file"},
         {{"--tape", "text.wav"}, "text.wav: not a WAV file"},
         {{"--tape", "silent.wav"}, "silent.wav: no tape signal found"},
+        {{"--tape", "junk.wav"}, "junk.wav: the WAV file is cut short"},
     };
     for (const Case& c : cases) {
         const Outcome r = headless(c.args, dir, fw);

@@ -51,8 +51,13 @@ int opt_tape(Context& ctx, ArgList args) {
     add_write_back_hook(ctx);
     const FileOutcome mounted = ctx.emu().tape_load(path);
     print_warnings(ctx);
-    if (!mounted)
-        return fail(STATUS_FAILED, cannot + file_reason(mounted));
+    if (!mounted) {
+        const std::string wav_problem = mounted.error == FileError::bad_content
+                                            ? Emulator::tape_wav_problem(path)
+                                            : std::string();
+        return fail(STATUS_FAILED,
+                    cannot + (wav_problem.empty() ? file_reason(mounted) : wav_problem));
+    }
     // The verdicts of quibel-tape on the same file.
     const TapeInfo tape = ctx.emu().tape();
     const char* problem = wav && !tape.decoded ? "not a WAV file (no RIFF/WAVE signature)"

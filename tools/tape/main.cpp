@@ -331,6 +331,21 @@ int cmd_basic(const std::vector<std::string>& args) {
     return status;
 }
 
+// Whether the stored program (as basic_tokenize makes it, from
+// BASIC_PROGRAM_START) holds line `n`: each line's link leads to the next.
+bool program_has_line(const std::vector<uint8_t>& program, uint16_t n) {
+    size_t pos = 0;
+    while (pos + 4 <= program.size()) {
+        const unsigned link = unsigned(program[pos] | program[pos + 1] << 8);
+        if (link == 0 || link < BASIC_PROGRAM_START + pos + 4)
+            return false;
+        if ((program[pos + 2] | program[pos + 3] << 8) == n)
+            return true;
+        pos = link - BASIC_PROGRAM_START;
+    }
+    return false;
+}
+
 int cmd_bas2k7(const std::vector<std::string>& args) {
     Options o;
     std::string why;
@@ -367,6 +382,10 @@ int cmd_bas2k7(const std::vector<std::string>& args) {
     // Two zeros alone end an empty program.
     if (program.size() <= 2)
         return data_error(in, "the listing holds no program line");
+    // RUN from a line that is not there stops at "undefined line".
+    if (run_line >= 0 && !program_has_line(program, uint16_t(run_line)))
+        return data_error(in,
+                          "the program has no line " + std::to_string(run_line) + " to run from");
     // Appended to the image when there is one.
     std::vector<uint8_t> tape;
     e = tape_file_read(out, tape, K7_MAX_FILE_SIZE, &file_why);
