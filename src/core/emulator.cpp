@@ -17,6 +17,7 @@
 #include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"
 #include "peripherals/tape_wav.h"
+#include "state/machine_state.h"
 #include "state/output_check.h"
 #include "state/screenshot.h"
 #include "video/render.h"
@@ -805,6 +806,26 @@ FileOutcome Emulator::snapshot_restore(const fs::path& path) {
     if (FileOutcome r = snapshot_read(*sys_, path.string()); !r)
         return r;
     redraw_screen(*sys_);
+    return {};
+}
+
+std::vector<uint8_t> Emulator::state_save() const {
+    const FacadeRunState run{samples_run_, pause_refresh_countdown_, uint8_t(paused_)};
+    return machine_state_save(*sys_, run);
+}
+
+std::span<uint8_t> Emulator::ram() {
+    Machine& m = sys_->machine;
+    return {m.ram.data(), size_t(m.ram_top - 0x3FFF)};
+}
+
+FileOutcome Emulator::state_load(std::span<const uint8_t> image) {
+    FacadeRunState run{};
+    if (FileOutcome r = machine_state_load(*sys_, image, run); !r)
+        return r;
+    samples_run_ = run.samples_run;
+    pause_refresh_countdown_ = run.pause_refresh_countdown;
+    paused_ = run.paused != 0;
     return {};
 }
 

@@ -454,6 +454,15 @@ class Emulator {
     // that cannot be restored is warned and changes nothing.
     FileOutcome snapshot_restore(const std::filesystem::path& path);
     // F11 / F8: quibel01.mrx..quibel99.mrx in the start-up folder.
+    // The whole machine as bytes in memory, exactly (save states, rewind,
+    // run-ahead, netplay): state_load of state_save's image, then the same
+    // input, gives the same frames and sound byte for byte. The SD card's
+    // contents are not part of it. A refused image changes nothing.
+    std::vector<uint8_t> state_save() const;
+    // The RAM as the Z80 sees it from 0x4000 (the 16 KB of the base machine,
+    // then the expansion up to the RAM top), for cheats and achievements.
+    std::span<uint8_t> ram();
+    FileOutcome state_load(std::span<const uint8_t> image);
     FileResult snapshot_quick_save();
     FileResult snapshot_quick_restore();
     FileOutcome screenshot_save(const std::filesystem::path& path);

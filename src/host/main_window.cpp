@@ -20,27 +20,9 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <cstring>
+#include "quibel_version.h"
 
 namespace quibel {
-
-std::string version_string_from(const char* build_date) {
-    static constexpr const char* MONTHS = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    int month = 0;
-    for (int m = 0; m < 12; ++m)
-        if (std::strncmp(build_date, MONTHS + 3 * m, 3) == 0)
-            month = m + 1;
-    const char day_tens = build_date[4] == ' ' ? '0' : build_date[4];
-    std::string v;
-    v.append(build_date + 7, 4);
-    v += '.';
-    v += static_cast<char>('0' + month / 10);
-    v += static_cast<char>('0' + month % 10);
-    v += '.';
-    v += day_tens;
-    v += build_date[5];
-    return v;
-}
 
 // ---------------------------------------------------------------- window
 
@@ -60,7 +42,7 @@ MainWindow::MainWindow() : emu_(std::make_unique<Emulator>()) {
         QMetaObject::invokeMethod(
             this, [this] { events_process(true); }, Qt::QueuedConnection);
     });
-    version_string_ = version_string_from(__DATE__);
+    version_string_ = QUIBEL_VERSION;
     setObjectName("VG5000");
     setWindowIcon(quibel_icon());
     screen_ = new ScreenWidget(*this);

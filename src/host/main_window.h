@@ -82,10 +82,6 @@ enum MenuCommand : int {
     CMD_ABOUT = 9302,
 };
 
-// "YYYY.MM.DD" from a compiler date text "Mmm dd yyyy" (the day may have a
-// leading blank). Unknown month names give month 00.
-std::string version_string_from(const char* build_date);
-
 // What the chosen file is for: reading an existing file, reading one or
 // making it new (a tape or card of a new name, after a question), writing.
 enum class FileAction : uint8_t { open, open_or_create, save };

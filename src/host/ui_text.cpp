@@ -733,4 +733,19 @@ void ui_text_bind_language(const std::int32_t* language) {
     bound_language_u8 = nullptr;
 }
 
+std::string warning_line(Warning warning, std::string_view detail) {
+    std::string text = ui_text(ui_text_for(warning));
+    // Texts are written for message boxes: one line on a console.
+    for (char& ch : text)
+        if (ch == '\n')
+            ch = ' ';
+    if (!detail.empty()) {
+        if (text.empty() || text.back() != ':')
+            text += ':';
+        text += ' ';
+        text += detail;
+    }
+    return text;
+}
+
 } // namespace quibel

@@ -4,6 +4,9 @@
 // Plain C++ with no toolkit: the headless tool prints warnings with it too.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include <cstdint>
 
 #include "core/events.h"
@@ -258,5 +261,9 @@ int ui_text_language();
 
 // The entry that words a warning of the emulation.
 UiText ui_text_for(Warning warning);
+
+// A warning as one line of text in the current language: its entry, with
+// line breaks as blanks, then ": " and `detail` when there is one.
+std::string warning_line(Warning warning, std::string_view detail);
 
 } // namespace quibel

@@ -6,6 +6,7 @@
 
 #include "../checked_output.h"
 #include "headless.h"
+#include "quibel_version.h"
 
 namespace {
 
@@ -69,6 +70,10 @@ int main(int argc, char** argv) {
                                o->arg_names);
         if (std::string_view(o->name) == "--help") {
             print_help();
+            return STATUS_OK;
+        }
+        if (std::string_view(o->name) == "--version") {
+            quibel::tools::out_printf("quibel-headless %s\n", QUIBEL_VERSION);
             return STATUS_OK;
         }
         if (o->check != nullptr) {

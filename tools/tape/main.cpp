@@ -16,6 +16,7 @@
 #include "peripherals/basic_listing.h"
 #include "peripherals/tape_records.h"
 #include "peripherals/tape_wav.h"
+#include "quibel_version.h"
 #include "state/output_check.h"
 #include "video/charset_text.h"
 
@@ -44,6 +45,7 @@ const char* const USAGE =
     "  bas2k7 IN.bas OUT.k7 NAME [--run LINE]\n"
     "                                 a BASIC recording of a listing, appended to OUT.k7;\n"
     "                                 with --run, CLOAD runs it from LINE once loaded\n"
+    "  --help, --version              this help; the version\n"
     "A file named .wav must be a WAV recording. No command writes over one of the\n"
     "files it reads, and K7 bytes never go into a WAV file.\n"
     "Exit status: 0 done, 1 bad data (damaged or empty recordings, a file that\n"
@@ -403,6 +405,10 @@ int cmd_bas2k7(const std::vector<std::string>& args) {
 int run_command(std::string_view cmd, const std::vector<std::string>& args) {
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
         out_write(USAGE);
+        return EXIT_OK;
+    }
+    if (cmd == "--version") {
+        out_printf("quibel-tape %s\n", QUIBEL_VERSION);
         return EXIT_OK;
     }
     if (cmd == "list")
