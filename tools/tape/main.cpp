@@ -153,6 +153,13 @@ std::string tape_problem(const TapeSource& src, const std::vector<TapeRecording>
     return damaged ? "some recordings are damaged" : "";
 }
 
+size_t utf8_length(const std::string& text) {
+    size_t n = 0;
+    for (char c : text)
+        n += (uint8_t(c) & 0xC0) != 0x80;
+    return n;
+}
+
 void print_recordings(const TapeSource& src, const std::vector<TapeRecording>& recs) {
     if (src.from_wav) {
         const WavView& w = src.wav.format;
@@ -167,8 +174,12 @@ void print_recordings(const TapeSource& src, const std::vector<TapeRecording>& r
     }
     out_printf("%8s  %-4s  %-6s  %6s  %s\n", "offset", "type", "name", "length", "state");
     for (const TapeRecording& r : recs) {
-        out_printf("%8d  0x%02x  %-6s  %6u  %s", r.offset, r.type, machine_text(r.name).c_str(),
-                   unsigned(r.length), recording_state_name(r.state));
+        // Padded by characters: an accented letter is two bytes of UTF-8.
+        std::string name = machine_text(r.name);
+        for (size_t shown = utf8_length(name); shown < size_t(K7_NAME_LENGTH); ++shown)
+            name.push_back(' ');
+        out_printf("%8d  0x%02x  %s  %6u  %s", r.offset, r.type, name.c_str(), unsigned(r.length),
+                   recording_state_name(r.state));
         if (!r.bad.empty()) {
             out_printf(" at");
             for (size_t i = 0; i < r.bad.size() && i < 16; ++i)
