@@ -146,7 +146,10 @@ TEST(TapeTool, ListingsTapesAndWavsRoundTrip) {
 
     ASSERT_EQ(tape({"k72wav", "t.k7", "t.wav", "--rate", "22050", "--bits", "8"}, dir).status, 0);
     ASSERT_EQ(tape({"k72wav", "t.k7", "f.wav", "--speed", "2400"}, dir).status, 0);
-    for (const char* wav : {"t.wav", "f.wav"}) {
+    // The lowest rate 2400 bit/s may take still reads back.
+    ASSERT_EQ(tape({"k72wav", "t.k7", "low.wav", "--speed", "2400", "--rate", "16000"}, dir).status,
+              0);
+    for (const char* wav : {"t.wav", "f.wav", "low.wav"}) {
         r = tape({"wav2k7", wav, "back.k7"}, dir);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read_file(dir / "back.k7"), read_file(dir / "t.k7")) << wav;
@@ -339,9 +342,10 @@ TEST(TapeToolBasic, RunLineOfTheHeaderStartsTheProgram) {
     }
     // Without --run the program waits for RUN.
     ASSERT_EQ(tape({"bas2k7", "go.bas", "stop.k7", "GO"}, dir).status, 0);
-    r = headless({"--tape", "stop.k7", "--seconds", "3", "--type", "CLOAD\r", "--seconds", "5",
-                  "--screen-text"},
+    r = headless({"--tape", "stop.k7", "--seconds", "3", "--type", "CLOAD\r", "--until-text",
+                  "Trouvé:GO", "--timeout", "10", "--seconds", "3", "--screen-text"},
                  dir, fw);
+    EXPECT_EQ(r.status, 0) << r.err; // the accented letter of the ROM's own message is seen
     EXPECT_EQ(r.out.find("FROM THIRTY"), std::string::npos) << r.out;
 }
 
