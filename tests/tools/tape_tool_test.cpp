@@ -362,6 +362,17 @@ TEST(TapeToolBasic, HeadlessRefusesWhatWouldLoseOrHideData) {
     Bytes silent;
     ASSERT_EQ(tape_wav_encode(Bytes{}, opt, silent), WavError::none);
     write(dir / "silent.wav", silent);
+    // A recording with 50 ms of silence inside its data block.
+    Bytes hole;
+    ASSERT_EQ(tape_wav_encode(tape_make_recording('M', "BIN", 0x7000, Bytes(600, 0x55)), opt, hole),
+              WavError::none);
+    WavImport imp;
+    ASSERT_EQ(tape_wav_decode(hole, -1, imp), WavError::none);
+    ASSERT_EQ(imp.decoded.blocks.size(), 2u);
+    const size_t at = size_t(imp.format.data.data() - hole.data()) +
+                      2 * size_t(imp.format.rate * (imp.decoded.blocks[1].end_seconds - 1.5));
+    std::fill(hole.begin() + long(at), hole.begin() + long(at) + imp.format.rate / 10, 0);
+    write(dir / "hole.wav", hole);
     struct Case {
         std::vector<std::string> args;
         const char* says;
@@ -371,6 +382,7 @@ TEST(TapeToolBasic, HeadlessRefusesWhatWouldLoseOrHideData) {
         {{"--tape", "text.wav"}, "text.wav: not a WAV file"},
         {{"--tape", "silent.wav"}, "silent.wav: no tape signal found"},
         {{"--tape", "junk.wav"}, "junk.wav: the WAV file is cut short"},
+        {{"--tape", "hole.wav", "--seconds", "1"}, "data was lost"},
     };
     for (const Case& c : cases) {
         const Outcome r = headless(c.args, dir, fw);

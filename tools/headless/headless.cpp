@@ -94,6 +94,7 @@ bool warning_loses_data(Warning warning) {
     switch (warning) {
     case Warning::tape_write_back_failed:
     case Warning::tape_write_protected:
+    case Warning::tape_damaged:
     case Warning::sd_write_back_failed:
     case Warning::printer_failed:
         return true;

@@ -140,14 +140,16 @@ int start_machine(Context& ctx);
 void print_warnings(Context& ctx);
 
 // The warnings that mean something the machine or the user made was not
-// stored: a tape or card that could not be written back, a byte CSAVE
-// wrote on a write-protected tape, printer output that could not be
-// written. Listed in --help.
+// stored, or cannot be read: a tape or card that could not be written back,
+// a byte CSAVE wrote on a write-protected tape, printer output that could
+// not be written, a WAV recording with undecodable bytes (as quibel-tape
+// says of it). Listed in --help.
 bool warning_loses_data(Warning warning);
 inline constexpr const char* LOST_DATA_HELP =
     "Warnings that mean lost data end the tool with status 1: a tape or card that\n"
     "cannot be written back, a write on a write-protected tape (a CSAVE that stores\n"
-    "nothing), printer output that cannot be written.\n";
+    "nothing), printer output that cannot be written, a WAV recording mounted with\n"
+    "undecodable bytes.\n";
 
 // Runs `samples` samples (1/20000 s each) of the emulator, a sound buffer at
 // a time; after each buffer the warnings are printed and `stop` (when

@@ -60,9 +60,13 @@ int opt_tape(Context& ctx, ArgList args) {
     }
     // The verdicts of quibel-tape on the same file.
     const TapeInfo tape = ctx.emu().tape();
-    const char* problem = wav && !tape.decoded ? "not a WAV file (no RIFF/WAVE signature)"
-                          : tape.decoded && tape.length == 0 ? "no tape signal found"
-                                                             : nullptr;
+    const char* problem = nullptr;
+    if (wav && !tape.decoded)
+        problem = "not a WAV file (no RIFF/WAVE signature)";
+    else if (tape.decoded && tape.length == 0)
+        problem = "no tape signal found";
+    else if (tape.decoded && ctx.emu().tape_list().empty())
+        problem = "no recording found";
     if (problem != nullptr) {
         ctx.emu().tape_unload();
         return fail(STATUS_FAILED, cannot + problem);
