@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../checked_output.h"
+#include "checked_output.h"
 #include "headless.h"
 #include "quibel_version.h"
 

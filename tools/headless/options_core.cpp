@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "../checked_output.h"
+#include "checked_output.h"
 #include "headless.h"
 
 namespace quibel::headless {

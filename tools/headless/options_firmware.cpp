@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "../checked_output.h"
+#include "checked_output.h"
 #include "headless.h"
 
 namespace quibel::headless {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../checked_output.h"
+#include "checked_output.h"
 #include "headless.h"
 
 namespace quibel::headless {

@@ -5,7 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "../checked_output.h"
+#include "checked_output.h"
 #include "headless.h"
 
 namespace quibel::headless {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../checked_output.h"
+#include "checked_output.h"
 #include "host/file_reason.h"
 #include "host/ui_text.h"
 #include "peripherals/basic_listing.h"
