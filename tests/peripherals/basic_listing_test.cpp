@@ -167,6 +167,8 @@ TEST(BasicListing, ListingsAreLaidOutAsListShowsThem) {
         "100 REM GOTO 10",
         "110 X$=LEFT$(A$,2):IF A THEN 7",
         "120 ON X GOTO 5 ,6",
+        "130 GOTO 70000:RESTORE:GOTO 1 0 0",
+        "140 A$=\"GOTO 10\":RUN 10",
     };
     std::string text, keys;
     for (const char* line : typed) {
@@ -179,8 +181,11 @@ TEST(BasicListing, ListingsAreLaidOutAsListShowsThem) {
     emu.configure(config);
     emu.firmware_load(std::span<const std::filesystem::path>(&fw, 1));
     emu.hard_reset();
+    // Until the text is typed, then `buffers` more.
     auto run = [&](int buffers) {
-        for (int n = 0; n < buffers || emu.typing(); ++n)
+        while (emu.typing())
+            emu.run(BUFFER_SAMPLES);
+        for (int n = 0; n < buffers; ++n)
             emu.run(BUFFER_SAMPLES);
     };
     run(3 * SAMPLE_RATE / BUFFER_SAMPLES);
