@@ -17,6 +17,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMoveEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -49,7 +51,10 @@ MainWindow::MainWindow() : emu_(std::make_unique<Emulator>()) {
     setCentralWidget(screen_);
     menu_create();
     status_bar_create();
+    keyboard_mode_create();
     screen_->setFocus();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { background_set(state != Qt::ApplicationActive); });
 }
 
 MainWindow::~MainWindow() {
@@ -139,6 +144,8 @@ void MainWindow::startup(const StartupOptions& options) {
         startup_steps_.emplace_back("about");
         about_box = about_box_show_modeless(*this);
     }
+    if (!settings_valid && options.first_run_natural_keyboard)
+        natural_keyboard_set(*options.first_run_natural_keyboard);
 
     startup_steps_.emplace_back("display");
     if (screen_->image().isNull()) {
@@ -167,6 +174,13 @@ void MainWindow::startup(const StartupOptions& options) {
         joysticks_ = HostJoysticks::start();
 
     startup_steps_.emplace_back("window_fit_zoom");
+    picture_options_apply();
+    // Where the window was last time, if that is still on a screen (its
+    // title bar at least).
+    const WindowPosition position = emu.window_position();
+    if (position.known &&
+        QGuiApplication::screenAt(QPoint(position.x + 60, position.y + 12)) != nullptr)
+        move(position.x, position.y);
     show();
     window_fit_zoom();
     setAcceptDrops(true);
@@ -220,7 +234,31 @@ void MainWindow::quit_request() {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
+// ---------------------------------------------------------------- background
+
+void MainWindow::background_set(bool in_background) {
+    if (in_background) {
+        if (!emu_->desktop_options().pause_in_background || paused() || !debugger_window.isNull())
+            return;
+        pause_set(true);
+        paused_by_background_ = paused();
+        return;
+    }
+    // Back: the pause ends if it was the background's own.
+    if (!paused_by_background_)
+        return;
+    paused_by_background_ = false;
+    if (paused())
+        pause_set(false);
+}
+
 // ---------------------------------------------------------------- shut-down
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (isVisible() && windowState() == Qt::WindowNoState && !fullscreen())
+        normal_position_ = pos();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Leave full screen and restore a maximised or minimised window first;
@@ -261,6 +299,10 @@ void MainWindow::shut_down(bool use_normal_size) {
     } else if (isVisible()) {
         zoom_from_window();
     }
+    if (!use_normal_size && isVisible())
+        normal_position_ = pos();
+    if (normal_position_)
+        emu_->window_position_set({true, normal_position_->x(), normal_position_->y()});
     emu_->settings_save();
     // Media that cannot be written back: the user decides, nothing is lost
     // silently.

@@ -30,8 +30,10 @@ class QAction;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
+class QMoveEvent;
 class QMenu;
 class QTimer;
+class QToolButton;
 
 namespace quibel {
 
@@ -107,6 +109,10 @@ struct StartupOptions {
     // The command line: options over the settings, full screen, the file to
     // open once the machine has started.
     CommandLine command_line;
+    // The keyboard mode a first run (no valid settings file) takes: main()
+    // passes the one that fits the user's layout (natural typing unless it
+    // is AZERTY); unset keeps the settings' default.
+    std::optional<bool> first_run_natural_keyboard;
 };
 
 // Host key of the fast-forward key (the key left of 1, which the default
@@ -117,6 +123,9 @@ inline constexpr int FAST_FORWARD_BUFFERS = 8;
 // Ticks without a tape byte after which the tape counts as stopped (half a
 // second of TICK_IDLE_MS ticks).
 inline constexpr int TAPE_QUIET_TICKS = 500 / TICK_IDLE_MS;
+// How long the notice of full screen's keys stays, and a file's notice.
+inline constexpr int FULLSCREEN_NOTICE_MS = 3000;
+inline constexpr int FILE_NOTICE_MS = 10000;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -177,6 +186,22 @@ class MainWindow : public QMainWindow {
     QSize picture_size() const;
     // The picture area changed size (kept while the window is normal).
     void picture_resized(QSize picture);
+    // The picture options of the settings, given to the picture area.
+    void picture_options_apply();
+    // The pointer moved over the window (its coordinates): in full screen,
+    // at the top edge it shows the menu bar, away from it hides it again.
+    void pointer_moved(QPoint at);
+
+    // A file just written, named in the status bar after `what` ("New
+    // screenshot saved"); a click there opens its folder. In full screen,
+    // a notice over the picture instead.
+    void file_notice(UiText what, const std::filesystem::path& file);
+    QLabel* file_notice_label() const { return file_notice_; }
+
+    // The program went to the background (another program's window is
+    // active) or came back: with "Pause when in background" the machine
+    // pauses meanwhile, and goes on when the pause was that one.
+    void background_set(bool in_background);
 
     // Message boxes (texts by UiText entry). warning_box is not modal and
     // drops a warning while another one is showing; confirm_box pauses the
@@ -185,6 +210,12 @@ class MainWindow : public QMainWindow {
     void warning_box(UiText text, std::string_view detail = {}, const FileOutcome& why = {});
     bool warning_showing() const { return warning_showing_ != nullptr; }
     bool confirm_box(UiText text, std::string_view detail = {});
+    // Before a command that restarts the machine: when BASIC holds a
+    // program that no tape holds (`at_risk`: a program the mounted tape does
+    // not hold) and the option asks, asks Restart / Cancel (with "Don't ask
+    // again", which turns the option off). True to go on.
+    bool reset_confirmed(bool at_risk);
+    bool reset_confirmed() { return reset_confirmed(emu_->program_unsaved()); }
     void fatal_box(UiText text, int error_code);
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
@@ -252,6 +283,8 @@ class MainWindow : public QMainWindow {
     // Natural keyboard: keys type the character they show.
     bool natural_keyboard() const;
     void natural_keyboard_set(bool on);
+    // The status bar's button that shows the keyboard mode and switches it.
+    QToolButton* keyboard_mode_button() const { return keyboard_mode_; }
 
     // Handles of the single-instance modeless windows; null while closed.
     // Each window's code sets its handle when it opens it; QPointer clears it
@@ -268,12 +301,15 @@ class MainWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
   private:
     void menu_create();
     void status_bar_create();
+    void keyboard_mode_create();
+    void keyboard_mode_show();
     void shut_down(bool use_normal_size);
     void title_update();
     void speed_measure(bool fast);
@@ -296,11 +332,16 @@ class MainWindow : public QMainWindow {
     bool dropping_write_back_warnings_ = false;
     QByteArray windowed_geometry_;
     QSize normal_picture_;
+    // Position of the normal window, kept while it is maximised or full.
+    std::optional<QPoint> normal_position_;
+    bool paused_by_background_ = false;
+    QLabel* file_notice_ = nullptr;
     QPointer<QWidget> warning_showing_;
     ScreenWidget* screen_ = nullptr;
     QTimer* timer_ = nullptr;
     std::array<QMenu*, 4> menus_{};
     std::array<QLabel*, 4> status_parts_{};
+    QToolButton* keyboard_mode_ = nullptr;
     std::vector<std::pair<int, QAction*>> actions_;
     QMenu* recent_menu_ = nullptr;
     AppPaths paths_;
