@@ -316,7 +316,8 @@ int cmd_basic(const std::vector<std::string>& args) {
     std::vector<const TapeRecording*> chosen;
     const auto recs = tape_recordings(src.bytes, src.bad);
     for (const TapeRecording& r : recs)
-        if (r.type == K7_TYPE_BASIC && (pos.size() < 2 || r.name == pos[1]))
+        if (r.type == K7_TYPE_BASIC &&
+            (pos.size() < 2 || r.name == pos[1] || machine_text(r.name) == pos[1]))
             chosen.push_back(&r);
     if (chosen.empty())
         return data_error(pos[0], pos.size() < 2 ? "no BASIC recording"
