@@ -14,6 +14,7 @@
 #include "host/open_file.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
+#include "state/output_check.h"
 
 namespace quibel {
 
@@ -103,9 +104,11 @@ bool host_tape_save_k7_to(MainWindow& main, const std::string& path) {
 }
 
 bool host_tape_export_wav_to(MainWindow& main, const std::string& path) {
-    const bool ok = main.emulator().tape_export_wav(path);
+    // Over the tape's own file the export is refused: say why.
+    const FileOutcome own = output_check_inputs(path, main.emulator().tape().path);
+    const bool ok = own && main.emulator().tape_export_wav(path);
     if (!ok)
-        main.warning_box(UiText::file_not_written, path);
+        main.warning_box(UiText::file_not_written, path, own);
     finish(main);
     return ok;
 }

@@ -45,6 +45,13 @@ void close_warnings() {
     QApplication::processEvents();
 }
 
+QString warning_text() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible())
+            return box->text();
+    return {};
+}
+
 } // namespace
 
 class TapeCommandsTest : public QObject {
@@ -109,9 +116,11 @@ class TapeCommandsTest : public QObject {
         QVERIFY(w->write_enabled()->isEnabled());
         QVERIFY(host_tape_export_wav_to(*main_, folder_->file("again.wav").toStdString()));
         QCOMPARE(read_bytes(folder_->file("again.wav")), wav);
-        // Nor is the WAV written over the tape's own file.
+        // Nor is the WAV written over the tape's own file, and the box says why.
+        close_warnings();
         QVERIFY(!host_tape_export_wav_to(*main_, folder_->file("saved.k7").toStdString()));
         QCOMPARE(read_bytes(folder_->file("saved.k7")), tape);
+        QVERIFY(warning_text().contains("one of the files read"));
         close_warnings();
         QVERIFY(
             !host_tape_export_wav_to(*main_, folder_->file("no/such/folder.wav").toStdString()));
