@@ -108,10 +108,11 @@ std::unique_ptr<System> make_machine(Host& host) {
         t.data[size_t(i)] = uint8_t(i * 7);
     t.modified = true;
     SdController& sd = sys->sd;
-    sd.card.assign(SD_PREFIX + 6000, 0);
-    for (size_t i = 0; i < sd.card.size(); ++i)
-        sd.card[i] = uint8_t(i * 13);
-    sd.capacity = int32_t(sd.card.size());
+    std::vector<uint8_t> card(6000);
+    for (size_t i = 0; i < card.size(); ++i)
+        card[i] = uint8_t(i * 13);
+    sd_card_assign(sd.card, card);
+    sd.capacity = SD_PREFIX + int32_t(card.size());
     sd.modified = true;
     sys->keymap.code[3] = 0x1FE;
     for (size_t i = 0; i < sys->machine.ram.size(); ++i)
@@ -424,7 +425,8 @@ const char* source_name(Source s) {
 // What a reader may change: the machine and the media it holds.
 std::vector<uint8_t> machine_state(const System& sys) {
     std::vector<uint8_t> state = snapshot_serialize(sys);
-    state.insert(state.end(), sys.sd.card.begin(), sys.sd.card.end());
+    const std::vector<uint8_t> card = sd_card_bytes(sys.sd.card);
+    state.insert(state.end(), card.begin(), card.end());
     for (PcKey k : sys.keymap.code)
         state.push_back(uint8_t(k));
     state.insert(state.end(), sys.keysim.text.begin(), sys.keysim.text.end());
