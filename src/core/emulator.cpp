@@ -154,10 +154,13 @@ bool Emulator::printer_folder_set(const fs::path& folder) {
 
 namespace {
 
-// A settings file that is there but cannot be read is warned: the defaults
-// are used, and saving would replace it.
+// A settings file that is there but cannot be used whole is warned: the
+// save keeps it under another name (or leaves it alone when it cannot), and
+// the defaults stand for what it held.
 bool settings_loaded(System& sys, const SettingsLoadResult& r) {
-    if (!r.file && r.file.error != FileError::missing)
+    if (!r.keep_as.empty())
+        sys.host->warning(Warning::settings_kept_aside, r.keep_as, r.file);
+    else if (!r.file && r.file.error != FileError::missing)
         sys.host->warning(Warning::settings_unreadable, settings_file_path(sys), r.file);
     return r.file_valid;
 }
@@ -176,6 +179,10 @@ bool Emulator::settings_load_paths(const AppPaths& paths) {
 
 FileOutcome Emulator::settings_save() {
     return quibel::settings_save(*sys_);
+}
+
+fs::path Emulator::settings_path() const {
+    return settings_file_path(*sys_);
 }
 
 const int32_t& Emulator::language_word() const {

@@ -189,17 +189,23 @@ class Emulator {
     void custom_rom_set(const std::filesystem::path& file);
     // Folder of the printer file; empty: the start-up folder.
     bool printer_folder_set(const std::filesystem::path& folder);
-    // "quibel.ini" of the start-up folder: false when it was missing, short
-    // or of another version (defaults then stand; a first run). A file that
-    // is there but cannot be read is warned (Warning::settings_unreadable).
+    // "quibel.ini" of the start-up folder: false when it was missing, empty,
+    // short or of another version (defaults then stand; a first run). A
+    // file that is there but cannot be used whole (unreadable, too large,
+    // of another version, damaged) is warned
+    // (Warning::settings_kept_aside): the save moves it to
+    // "quibel.ini.bad" first, and writes nothing when it cannot.
     bool settings_load();
     // The desktop program's start-up: the settings file from the config
     // folder of `paths`, quick snapshots and the printer file in its data
     // folder, quick screenshots in its pictures folder. False and warned
     // as above.
     bool settings_load_paths(const AppPaths& paths);
-    // Writes it; on failure the old file is kept.
+    // Writes it; on failure the old file is kept and the reason returned,
+    // for the host to say (the settings are then lost at exit).
     FileOutcome settings_save();
+    // The file settings_save writes.
+    std::filesystem::path settings_path() const;
     // The language of the configuration as a word that stays at its place
     // for the emulator's life, for texts that follow it as it changes
     // (configure, snapshot restores): 0 French, 1 English.

@@ -28,6 +28,10 @@ enum class Warning : uint8_t {
     user_rom_unreadable,  // detail: "quibel.rom"
     media_missing,        // detail: the tape or card file of the settings, not found
     printer_failed,       // detail: the printer file
+    // detail: the name the settings file will be kept under when the
+    // settings are saved, as it could not be used (file: why); the defaults
+    // stand for what it held
+    settings_kept_aside,
 };
 
 // Removable media.

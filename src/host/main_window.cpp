@@ -279,7 +279,8 @@ void MainWindow::shut_down(bool use_normal_size) {
     } else if (isVisible()) {
         zoom_from_window();
     }
-    emu_->settings_save();
+    if (const FileOutcome saved = emu_->settings_save(); !saved)
+        settings_not_saved(saved);
     // Media that cannot be written back: the user decides, nothing is lost
     // silently.
     for (const WriteBackFailure& f : emu_->write_back())

@@ -656,6 +656,12 @@ const UiTextTable UI_TEXT = {{
     // 209
     "Impossible de lire le fichier :",
     "The file cannot be read:",
+    // 210
+    "Le fichier de réglages n'a pas pu être utilisé, il sera gardé sous le nom :",
+    "The settings file could not be used; it will be kept as:",
+    // 211
+    "Les réglages n'ont pas pu être enregistrés :",
+    "The settings could not be saved:",
 }};
 // clang-format on
 
@@ -699,6 +705,8 @@ UiText ui_text_for(Warning warning) {
         return UiText::media_missing;
     case Warning::printer_failed:
         return UiText::printer_failed;
+    case Warning::settings_kept_aside:
+        return UiText::settings_kept_aside;
     }
     return UiText::warning_caption;
 }

@@ -91,17 +91,25 @@ bool plausible_path(std::string_view text) {
     return true;
 }
 
+// Where a file stops being one this program wrote: the offset of its first
+// damaged string (none: SIZE_MAX).
+struct Damage {
+    size_t at = SIZE_MAX;
+    void mark(size_t offset) { at = std::min(at, offset); }
+};
+
 // Reads the three NUL-terminated strings that follow the header. A string
-// that reaches the 260-byte limit without its NUL cannot be a name of ours:
-// it is refused (the field stays empty, a warning is posted) and the reader
-// resumes after its NUL. At the end of the file the string being read keeps
-// what was read; the following ones stay empty. A string that is not a
-// plausible path leaves its field empty. Returns the offset after the last
-// string, or 0 when the file ended inside one.
-size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char> fields[3]) {
+// that reaches the 260-byte limit without its NUL cannot be a name of ours,
+// nor can a string that is not a plausible path: its field stays empty, the
+// damage is noted and the reader resumes after its NUL. At the end of the
+// file the string being read keeps what was read; the following ones stay
+// empty. Returns the offset after the last string, or 0 when the file ended
+// inside one.
+size_t parse_strings(std::span<const uint8_t> bytes, std::span<char> fields[3], Damage& damage) {
     size_t pos = SETTINGS_HEADER_SIZE;
     for (int s = 0; s < STRING_COUNT; ++s) {
         std::span<char> out = fields[s];
+        const size_t start = pos;
         std::string text;
         bool terminated = false;
         while (pos < bytes.size()) {
@@ -112,13 +120,13 @@ size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char
             }
             text.push_back(c);
         }
-        if (text.size() < PATH_SIZE) {
-            clear_field(out);
-            if (!out.empty() && plausible_path(text))
+        clear_field(out);
+        if (text.size() < PATH_SIZE && plausible_path(text)) {
+            if (!out.empty())
                 std::copy(text.begin(), text.begin() + std::min(text.size(), out.size() - 1),
                           out.begin());
         } else {
-            sys.host->warning(Warning::path_too_long, text);
+            damage.mark(start);
         }
         if (!terminated)
             return 0;
@@ -128,10 +136,12 @@ size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char
 
 // The recent files after the three paths, each NUL-terminated, most recent
 // first; an empty string or the end of the file ends the list, and a name
-// too long or cut by the end of the file is dropped.
-void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos) {
+// too long or cut by the end of the file is dropped (a name too long or not
+// a plausible path is damage).
+void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos, Damage& damage) {
     s.recent_files.clear();
     while (pos > 0 && pos < bytes.size() && s.recent_files.size() < RECENT_FILES_MAX) {
+        const size_t start = pos;
         std::string text;
         bool terminated = false;
         while (pos < bytes.size()) {
@@ -146,6 +156,8 @@ void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos) {
             break;
         if (text.size() < PATH_SIZE && plausible_path(text))
             s.recent_files.push_back(std::move(text));
+        else
+            damage.mark(start);
     }
 }
 
@@ -167,9 +179,13 @@ void settings_defaults(System& sys) {
     sys.sd.missing_path.clear();
 }
 
-bool settings_parse(System& sys, std::span<const uint8_t> b) {
-    if (b.size() < size_t(SETTINGS_HEADER_SIZE) || b[OFS_VERSION] != SETTINGS_VERSION)
+bool settings_parse(System& sys, std::span<const uint8_t> b, FileOutcome* damage) {
+    if (b.size() < size_t(SETTINGS_HEADER_SIZE) || b[OFS_VERSION] != SETTINGS_VERSION) {
+        if (damage != nullptr && !b.empty())
+            *damage = file_outcome(FileError::bad_content,
+                                   b.size() < size_t(SETTINGS_HEADER_SIZE) ? int64_t(b.size()) : 0);
         return false;
+    }
     Settings& s = sys.settings;
     take_if(s.language, b[OFS_LANGUAGE], 0, 1);
     take_if(s.basic_rom, b[OFS_ROM], 0, 2);
@@ -196,7 +212,10 @@ bool settings_parse(System& sys, std::span<const uint8_t> b) {
                 tape.begin());
     std::copy_n(sys.sd.path.begin(), std::min(sys.sd.path.size(), card.size() - 1), card.begin());
     std::span<char> fields[3] = {tape, card, s.text_file_path};
-    parse_recent(s, b, parse_strings(sys, b, fields));
+    Damage damaged;
+    parse_recent(s, b, parse_strings(b, fields, damaged), damaged);
+    if (damage != nullptr && damaged.at != SIZE_MAX)
+        *damage = file_outcome(FileError::bad_content, int64_t(damaged.at));
     sys.tape.path = std::string(field_text(tape));
     sys.sd.path = std::string(field_text(card));
     return true;
@@ -256,13 +275,35 @@ std::string folder_with_slash(std::string_view folder) {
     return text;
 }
 
+// A file that is there, and could be replaced by the save, but that the
+// load could not use whole.
+bool worth_keeping(const FileOutcome& why) {
+    switch (why.error) {
+    case FileError::none:
+    case FileError::missing:
+    case FileError::not_a_folder:
+    case FileError::is_folder:
+    case FileError::not_regular:
+    case FileError::link_loop:
+    case FileError::name_too_long:
+        return false;
+    default:
+        return true;
+    }
+}
+
 SettingsLoadResult load_file(System& sys) {
     settings_defaults(sys);
     SettingsLoadResult result;
     std::vector<uint8_t> bytes;
-    result.file = user_file_read(settings_file_path(sys), UserFileKind::settings, bytes);
+    const std::string path = settings_file_path(sys);
+    result.file = user_file_read(path, UserFileKind::settings, bytes);
     if (result.file)
-        result.file_valid = settings_parse(sys, bytes);
+        result.file_valid = settings_parse(sys, bytes, &result.file);
+    if (worth_keeping(result.file)) {
+        sys.settings.file_to_keep = true;
+        result.keep_as = user_file_aside_name(path, SETTINGS_KEPT_SUFFIX);
+    }
     set_line_period(sys);
     machine_set_ram_bounds(sys);
     return result;
@@ -305,6 +346,14 @@ SettingsLoadResult settings_load(System& sys) {
 }
 
 FileOutcome settings_save(System& sys) {
+    if (sys.settings.file_to_keep) {
+        std::string kept_as;
+        FileOutcome kept =
+            user_file_keep_aside(settings_file_path(sys), SETTINGS_KEPT_SUFFIX, kept_as);
+        if (!kept && kept.error != FileError::missing)
+            return kept;
+        sys.settings.file_to_keep = false;
+    }
     std::vector<uint8_t> bytes = settings_serialize(sys);
     return user_file_write(settings_file_path(sys), bytes);
 }

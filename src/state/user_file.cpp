@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <new>
 #include <random>
+#include <stdio.h>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
@@ -655,6 +656,60 @@ FileOutcome user_file_remove(const fs::path& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         return from_errno();
     return {};
+}
+
+namespace {
+
+constexpr int ASIDE_NAMES = 99;
+
+std::string aside_name(const fs::path& path, std::string_view suffix, int n) {
+    std::string name = path.string() + std::string(suffix);
+    if (n > 1)
+        name += "-" + std::to_string(n);
+    return name;
+}
+
+} // namespace
+
+std::string user_file_aside_name(const fs::path& path, std::string_view suffix) {
+    for (int n = 1; n <= ASIDE_NAMES; ++n) {
+        std::string name = aside_name(path, suffix, n);
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT)
+            return name;
+    }
+    return {};
+}
+
+FileOutcome user_file_keep_aside(const fs::path& path, std::string_view suffix,
+                                 std::string& kept_as) {
+    for (int n = 1; n <= ASIDE_NAMES; ++n) {
+        std::string name = aside_name(path, suffix, n);
+        int moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without the no-replace rename: a second name
+            // (which never replaces), then the first one removed.
+            moved = ::link(path.c_str(), name.c_str());
+            if (moved == 0) {
+                ::unlink(path.c_str());
+            } else if (errno == EPERM || errno == EOPNOTSUPP) {
+                struct stat st {};
+                if (::lstat(name.c_str(), &st) == 0) {
+                    errno = EEXIST;
+                } else if (errno == ENOENT) {
+                    moved = ::rename(path.c_str(), name.c_str());
+                }
+            }
+        }
+        if (moved == 0) {
+            folder_fsync(folder_of(name));
+            kept_as = std::move(name);
+            return {};
+        }
+        if (errno != EEXIST)
+            return from_errno();
+    }
+    return file_outcome_from_errno(EEXIST);
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {

@@ -28,6 +28,8 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/file_outcome.h"
@@ -102,6 +104,16 @@ FileOutcome user_file_create_empty(const std::filesystem::path& path);
 // Deletes the file (or the symlink) at `path`; a missing one is not an error,
 // a folder or other non-regular file is refused.
 FileOutcome user_file_remove(const std::filesystem::path& path);
+
+// Moves the file (or the symlink) at `path` to the first free name of
+// `path` + `suffix`, `path` + `suffix` + "-2" ... "-99", never replacing a
+// file, so that a file the program cannot use is kept for the user; `kept_as`
+// receives the name.
+FileOutcome user_file_keep_aside(const std::filesystem::path& path, std::string_view suffix,
+                                 std::string& kept_as);
+// The name user_file_keep_aside would give the file now (empty when none of
+// the names is free).
+std::string user_file_aside_name(const std::filesystem::path& path, std::string_view suffix);
 
 // A file descriptor closed when it goes out of scope.
 class UniqueFd {

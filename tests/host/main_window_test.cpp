@@ -709,6 +709,38 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // Settings that cannot be saved at exit (a folder stands where the
+    // file goes) are said, with the file and the reason, in the language.
+    void exitSaysWhenTheSettingsCannotBeSaved() {
+        for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH}) {
+            auto w = start_window();
+            watcher_.reset();
+            w->system().settings.language = language;
+            const QString ini = QString::fromStdString(w->emulator().settings_path().string());
+            QFile::remove(ini);
+            QVERIFY(QDir().mkdir(ini));
+            QStringList texts;
+            DialogWatcher answer_it([&](QWidget* d) {
+                auto* box = qobject_cast<QMessageBox*>(d);
+                if (box != nullptr && box->objectName() == "settings_not_saved_box") {
+                    texts << box->text();
+                    QCOMPARE(box->icon(), QMessageBox::Warning);
+                }
+                accept_dialog(d);
+            });
+            w->close();
+            QCOMPARE(texts.size(), 1);
+            const QString said = texts[0];
+            QVERIFY2(said.contains(ini), qPrintable(said));
+            QVERIFY2(
+                said.contains(QString::fromUtf8(ui_text(UiText::settings_not_saved, language))),
+                qPrintable(said));
+            QVERIFY2(said.contains(language == UI_LANGUAGE_ENGLISH ? "is a folder" : "dossier"),
+                     qPrintable(said));
+            QVERIFY(QDir().rmdir(ini));
+        }
+    }
+
     // A signal while the first-run About box is open closes it; the
     // program then ends as by its close box, the settings written.
     void signalDuringTheFirstRunAboutBox() {

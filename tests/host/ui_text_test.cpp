@@ -166,6 +166,7 @@ TEST(UiText, EachWarningOfTheCoreHasItsText) {
         {Warning::user_rom_unreadable, "User ROM cannot be read:"},
         {Warning::media_missing, "File not found, kept in the settings for next time:"},
         {Warning::printer_failed, "The printer file cannot be written:"},
+        {Warning::settings_kept_aside, "The settings file could not be used; it will be kept as:"},
     };
     for (auto [warning, english] : cases)
         EXPECT_STREQ(ui_text(ui_text_for(warning), UI_LANGUAGE_ENGLISH), english) << int(warning);
