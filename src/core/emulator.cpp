@@ -137,11 +137,11 @@ void Emulator::startup_folder_set(const fs::path& folder) {
     std::string text = folder.string();
     if (!text.empty() && text.back() != '/')
         text += '/';
-    path_set(*sys_, sys_->settings.quick_folder, text);
+    sys_->settings.quick_folder = text;
 }
 
 fs::path Emulator::startup_folder() const {
-    return fs::path(path_text(sys_->settings.quick_folder));
+    return fs::path(sys_->settings.quick_folder);
 }
 
 void Emulator::custom_rom_set(const fs::path& file) {
@@ -149,7 +149,8 @@ void Emulator::custom_rom_set(const fs::path& file) {
 }
 
 bool Emulator::printer_folder_set(const fs::path& folder) {
-    return path_store(*sys_->host, sys_->printer.folder, folder.string());
+    sys_->printer.folder = folder.string();
+    return true;
 }
 
 namespace {
@@ -168,7 +169,7 @@ bool settings_loaded(System& sys, const SettingsLoadResult& r) {
 } // namespace
 
 bool Emulator::settings_load() {
-    const std::string folder = path_text(sys_->settings.quick_folder);
+    const std::string folder = sys_->settings.quick_folder;
     return settings_loaded(*sys_,
                            settings_load_from(*sys_, folder.empty() ? std::string(".") : folder));
 }
@@ -519,8 +520,10 @@ std::string Emulator::type_file() const {
 }
 
 bool Emulator::type_file_set(const fs::path& path) {
-    auto& field = sys_->settings.text_file_path;
-    return path_set(*sys_, std::span<char>(field.data(), field.size()), path.string());
+    if (!path_store(*sys_->host, sys_->settings.text_file_path, path.string()))
+        return false;
+    path_fits_field(*sys_->host, path.string());
+    return true;
 }
 
 FileOutcome Emulator::type_file_start() {
@@ -535,12 +538,24 @@ void Emulator::type_speed_set(bool per_keystroke) {
 
 // ---------------------------------------------------------------- media
 
+namespace {
+
+// A medium's new file: a name too long for the settings and snapshots is
+// said once, when chosen.
+FileOutcome chosen(System& sys, const fs::path& path, FileOutcome r) {
+    if (r)
+        path_fits_field(*sys.host, path.string());
+    return r;
+}
+
+} // namespace
+
 FileOutcome Emulator::tape_load(const fs::path& path) {
-    return quibel::tape_load(*sys_, path.string());
+    return chosen(*sys_, path, quibel::tape_load(*sys_, path.string()));
 }
 
 FileOutcome Emulator::tape_mount(const fs::path& path) {
-    return quibel::tape_mount(*sys_, path.string());
+    return chosen(*sys_, path, quibel::tape_mount(*sys_, path.string()));
 }
 
 FileOutcome Emulator::tape_unload() {
@@ -664,7 +679,7 @@ std::vector<std::string> Emulator::tape_list() const {
 }
 
 FileOutcome Emulator::tape_save_as(const fs::path& path) {
-    return quibel::tape_save_as(*sys_, path.string());
+    return chosen(*sys_, path, quibel::tape_save_as(*sys_, path.string()));
 }
 
 bool Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_t bits, bool fast) {
@@ -704,7 +719,7 @@ std::vector<uint8_t> Emulator::program_bytes() const {
 }
 
 FileOutcome Emulator::sd_load(const fs::path& path) {
-    return sd_load_file(*sys_, path.string());
+    return chosen(*sys_, path, sd_load_file(*sys_, path.string()));
 }
 
 FileOutcome Emulator::sd_unload() {
@@ -740,8 +755,9 @@ std::vector<WriteBackFailure> Emulator::write_back() {
 }
 
 FileOutcome Emulator::media_save_as(Media media, const fs::path& path) {
-    return media == Media::tape ? quibel::tape_save_as(*sys_, path.string())
-                                : sd_save_as(*sys_, path.string());
+    return chosen(*sys_, path,
+                  media == Media::tape ? quibel::tape_save_as(*sys_, path.string())
+                                       : sd_save_as(*sys_, path.string()));
 }
 
 void Emulator::media_discard(Media media) {

@@ -85,8 +85,8 @@ struct TapeInfo {
 };
 
 // Longest path the settings and snapshots keep (a 260-byte field with its
-// terminating zero); a longer one is refused and warned
-// (Warning::path_too_long).
+// terminating zero). A longer one is used all the same, left out of those
+// files and warned when chosen (Warning::path_too_long).
 inline constexpr int FILE_PATH_MAX = 259;
 
 // The options of the desktop program kept in the settings file beside the
@@ -355,8 +355,9 @@ class Emulator {
     bool type_text(std::string_view text);
     bool typing() const;
     void type_stop();
-    // The keyboard simulation's text file, kept in the settings; a path
-    // longer than FILE_PATH_MAX is refused (warned) and false.
+    // The keyboard simulation's text file, kept in the settings (a path
+    // longer than FILE_PATH_MAX is warned: it is not kept there); false for
+    // a name holding a NUL.
     std::string type_file() const;
     bool type_file_set(const std::filesystem::path& path);
     // Types the text file: a file that cannot be read types nothing and

@@ -480,8 +480,8 @@ const UiTextTable UI_TEXT = {{
     "Image de ROM manquante ou de taille incorrecte :",
     "ROM image missing or of the wrong size:",
     // 151
-    "Chemin trop long (259 caractères au plus) :",
-    "Path too long (259 characters at most):",
+    "Chemin trop long pour les réglages et les sauvegardes (259 caractères au plus), il n'y sera pas gardé :",
+    "Path too long for the settings and snapshots (259 characters at most); it is not kept in them:",
     // 152
     "&Ouvrir...",
     "&Open...",

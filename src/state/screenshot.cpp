@@ -84,8 +84,7 @@ FileOutcome screenshot_write(const System& sys, const std::string& path) {
 ScreenshotResult screenshot_quick(System& sys) {
     ScreenshotResult result;
     const Settings& s = sys.settings;
-    const std::string folder =
-        s.pictures_folder.empty() ? std::string(s.quick_folder.data()) : s.pictures_folder;
+    const std::string folder = s.pictures_folder.empty() ? s.quick_folder : s.pictures_folder;
     const char* extension = screenshot_extension(s.quick_screenshot_png ? ScreenshotFormat::png
                                                                         : ScreenshotFormat::bmp);
     if (first_free_number(folder, extension, result.path) == 0) {

@@ -166,10 +166,10 @@ void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos, Damag
 void settings_defaults(System& sys) {
     Settings& s = sys.settings;
     // The folders are set before the defaults; kept.
-    auto folder = s.quick_folder;
-    std::string config = std::move(s.config_folder), pictures = std::move(s.pictures_folder);
+    std::string folder = std::move(s.quick_folder), config = std::move(s.config_folder),
+                pictures = std::move(s.pictures_folder);
     s = Settings{};
-    s.quick_folder = folder;
+    s.quick_folder = std::move(folder);
     s.config_folder = std::move(config);
     s.pictures_folder = std::move(pictures);
     tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
@@ -207,17 +207,15 @@ bool settings_parse(System& sys, std::span<const uint8_t> b, FileOutcome* damage
     s.debugger.fill_byte = b[OFS_FILL];
     // The tape and card names are held as strings; the file keeps them in
     // 260-byte fields.
-    std::array<char, PATH_SIZE> tape{}, card{};
-    std::copy_n(sys.tape.path.begin(), std::min(sys.tape.path.size(), tape.size() - 1),
-                tape.begin());
-    std::copy_n(sys.sd.path.begin(), std::min(sys.sd.path.size(), card.size() - 1), card.begin());
-    std::span<char> fields[3] = {tape, card, s.text_file_path};
+    std::array<char, PATH_SIZE> tape{}, card{}, text{};
+    std::span<char> fields[3] = {tape, card, text};
     Damage damaged;
     parse_recent(s, b, parse_strings(b, fields, damaged), damaged);
     if (damage != nullptr && damaged.at != SIZE_MAX)
         *damage = file_outcome(FileError::bad_content, int64_t(damaged.at));
     sys.tape.path = std::string(field_text(tape));
     sys.sd.path = std::string(field_text(card));
+    s.text_file_path = std::string(field_text(text));
     return true;
 }
 
@@ -248,8 +246,7 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
     for (std::string_view text :
          {fits(sys.tape.loaded || sys.tape.missing_path.empty() ? sys.tape.path
                                                                 : sys.tape.missing_path),
-          fits(sys.sd.path.empty() ? sys.sd.missing_path : sys.sd.path),
-          field_text(s.text_file_path)}) {
+          fits(sys.sd.path.empty() ? sys.sd.missing_path : sys.sd.path), fits(s.text_file_path)}) {
         b.insert(b.end(), text.begin(), text.end());
         b.push_back(0);
     }
@@ -313,27 +310,21 @@ SettingsLoadResult load_file(System& sys) {
 
 std::string settings_file_path(const System& sys) {
     const Settings& s = sys.settings;
-    const std::string folder =
-        s.config_folder.empty() ? std::string(field_text(s.quick_folder)) : s.config_folder;
+    const std::string folder = s.config_folder.empty() ? s.quick_folder : s.config_folder;
     return folder + SETTINGS_FILE_NAME;
 }
 
 SettingsLoadResult settings_load_from(System& sys, std::string_view folder) {
     Settings& s = sys.settings;
-    clear_field(s.quick_folder);
-    const std::string quick = folder_with_slash(folder);
-    // A folder that does not fit leaves quick_folder empty: the files are
-    // then made in the current folder, which is the start-up folder.
-    path_set(sys, s.quick_folder, quick);
-    s.config_folder = std::string(field_text(s.quick_folder));
+    s.quick_folder = folder_with_slash(folder);
+    s.config_folder = s.quick_folder;
     s.pictures_folder = s.config_folder;
     return load_file(sys);
 }
 
 SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths) {
     Settings& s = sys.settings;
-    clear_field(s.quick_folder);
-    path_set(sys, s.quick_folder, paths_folder_text(paths.data));
+    s.quick_folder = paths_folder_text(paths.data);
     s.config_folder = paths_folder_text(paths.config);
     s.pictures_folder = paths_folder_text(paths.pictures);
     return load_file(sys);
@@ -366,16 +357,6 @@ void recent_files_add(Settings& settings, std::string_view path) {
     list.insert(list.begin(), std::string(path));
     if (list.size() > RECENT_FILES_MAX)
         list.resize(RECENT_FILES_MAX);
-}
-
-bool path_set(System& sys, std::span<char> field, std::string_view text) {
-    if (field.empty() || text.size() >= field.size() || text.find('\0') != std::string_view::npos) {
-        sys.host->warning(Warning::path_too_long, text);
-        return false;
-    }
-    std::copy(text.begin(), text.end(), field.begin());
-    std::fill(field.begin() + std::ptrdiff_t(text.size()), field.end(), '\0');
-    return true;
 }
 
 } // namespace quibel

@@ -40,15 +40,15 @@ struct DebuggerSettings {
 };
 
 struct Settings {
-    int32_t language = 0;                         // 0 French, 1 English
-    int32_t basic_rom = 1;                        // 0 BASIC 1.0, 1 BASIC 1.1, 2 "quibel.rom"
-    int32_t ram_expansion = 0;                    // 0 16K, 1 16K + 16K, 2 16K + 32K
-    int32_t clock_khz = 4000;                     // 400..40000
-    int32_t vy5040_enabled = 0;                   // VY5040 SD card controller present
-    int32_t zoom_width_pct = 200;                 // 1..999, % of 336 pixels
-    int32_t zoom_height_pct = 200;                // 1..999, % of 270 pixels
-    int32_t sound_volume = 4;                     // 0..8 on reading
-    std::array<char, PATH_SIZE> text_file_path{}; // keyboard simulation file
+    int32_t language = 0;          // 0 French, 1 English
+    int32_t basic_rom = 1;         // 0 BASIC 1.0, 1 BASIC 1.1, 2 "quibel.rom"
+    int32_t ram_expansion = 0;     // 0 16K, 1 16K + 16K, 2 16K + 32K
+    int32_t clock_khz = 4000;      // 400..40000
+    int32_t vy5040_enabled = 0;    // VY5040 SD card controller present
+    int32_t zoom_width_pct = 200;  // 1..999, % of 336 pixels
+    int32_t zoom_height_pct = 200; // 1..999, % of 270 pixels
+    int32_t sound_volume = 4;      // 0..8 on reading
+    std::string text_file_path;    // keyboard simulation file
     // Options of the desktop program kept in bits 4-7 of the flags byte.
     int32_t quick_screenshot_png = 1; // F12 writes PNG (else BMP)
     int32_t tape_autostart = 1;       // opening a tape types its loading command
@@ -59,7 +59,7 @@ struct Settings {
     DebuggerSettings debugger;
     // Start-up folder with '/' appended: settings file, printer file, quick
     // snapshots and screenshots go here. Empty until settings_load.
-    std::array<char, PATH_SIZE> quick_folder{};
+    std::string quick_folder;
     // Folders of the settings file and key map, and of quick screenshots,
     // with '/' appended; empty: quick_folder. Set by the loads below.
     std::string config_folder;
@@ -116,11 +116,5 @@ bool settings_parse(System& sys, std::span<const uint8_t> bytes, FileOutcome* da
 // Puts `path` first in the recent files (moving it up when already there),
 // keeping the RECENT_FILES_MAX newest. An empty or over-long name is ignored.
 void recent_files_add(Settings& settings, std::string_view path);
-
-// Copies `text` into a 260-byte path field. A text that does not fit (259
-// characters at most) is refused: the field is left unchanged and
-// host->warning(Warning::path_too_long, text) is posted. Returns true
-// when stored.
-bool path_set(System& sys, std::span<char> field, std::string_view text);
 
 } // namespace quibel

@@ -407,8 +407,9 @@ class MainWindowTest : public QObject {
         QApplication::processEvents();
         boxes = visible_boxes();
         QCOMPARE(boxes.size(), 1);
-        QVERIFY(
-            boxes[0]->text().startsWith("Path too long (259 characters at most): /some/path\n\n"));
+        QVERIFY(boxes[0]->text().startsWith("Path too long for the settings and snapshots (259 "
+                                            "characters at most); it is not kept in them: "
+                                            "/some/path\n\n"));
         boxes[0]->close();
     }
 

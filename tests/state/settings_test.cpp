@@ -20,9 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string text(const std::array<char, PATH_SIZE>& field) {
-    return field.data();
-}
 std::string text(const std::string& path) {
     return path;
 }
@@ -338,7 +335,7 @@ TEST_F(SettingsTest, AFileThatCannotBeKeptAsideIsNotSavedOver) {
 TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     write_file(header());
     load();
-    ASSERT_TRUE(path_set(*sys, sys->settings.text_file_path, "/home/user/texte.txt"));
+    sys->settings.text_file_path = "/home/user/texte.txt";
     sys->tape.path = "/k7/jeu.k7";
     sys->sd.path = "/sd/disk.sd";
     sys->settings.zoom_width_pct = 0x1234; // low 16 bits stored
@@ -409,23 +406,43 @@ TEST_F(SettingsTest, FailedSaveKeepsWhatIsThere) {
     EXPECT_TRUE(fs::is_directory(dir / SETTINGS_FILE_NAME));
 }
 
-TEST_F(SettingsTest, PathsThatDoNotFitAreRefused) {
-    auto& field = sys->settings.text_file_path;
-    EXPECT_TRUE(path_set(*sys, field, std::string(259, 'p')));
-    EXPECT_EQ(text(field).size(), 259u);
-    EXPECT_FALSE(path_set(*sys, field, std::string(260, 'q')));
-    EXPECT_EQ(text(field), std::string(259, 'p')); // unchanged
-    EXPECT_FALSE(path_set(*sys, field, std::string("a\0b", 3)));
-    ASSERT_EQ(host.warnings.size(), 2u);
-    EXPECT_EQ(host.warnings[0], Warning::path_too_long);
-    EXPECT_EQ(host.details[0], std::string(260, 'q'));
+// Paths of any length are used; the file's 260-byte fields leave a longer
+// one out (said when it is chosen, through the emulator).
+TEST_F(SettingsTest, LongPathsAreUsedButLeftOutOfTheFile) {
+    const std::string deep = "/" + std::string(300, 'd');
+    settings_load_from(*sys, deep);
+    EXPECT_EQ(sys->settings.quick_folder, deep + "/");
+    EXPECT_EQ(settings_file_path(*sys), deep + "/" + SETTINGS_FILE_NAME);
+    EXPECT_TRUE(host.warnings.empty());
 
-    // A start-up folder too long for quick_folder leaves it empty (files
-    // then go to the current folder) and says so.
-    host.warnings.clear();
-    settings_load_from(*sys, "/" + std::string(300, 'd'));
-    EXPECT_EQ(text(sys->settings.quick_folder), "");
-    EXPECT_EQ(host.warnings.size(), 1u);
+    sys->tape.path = deep + "/tape.k7";
+    sys->tape.loaded = true;
+    sys->sd.path = std::string(259, 's');
+    sys->settings.text_file_path = deep + "/listing.txt";
+    const std::vector<uint8_t> bytes = settings_serialize(*sys);
+    EXPECT_EQ(std::string(bytes.begin() + 32, bytes.end()),
+              std::string(1, '\0') + std::string(259, 's') + std::string(2, '\0'));
+
+    fs::path folder = dir.path();
+    for (int i = 0; i < 5; ++i)
+        folder /= std::string(60, char('a' + i));
+    fs::create_directories(folder);
+    const std::string tape = (folder / "tape.k7").string(), card = (folder / "card.sd").string();
+    Emulator emu;
+    EXPECT_TRUE(emu.type_file_set(deep + "/listing.txt"));
+    EXPECT_EQ(emu.type_file(), deep + "/listing.txt");
+    EXPECT_FALSE(emu.type_file_set(std::string("a\0b", 3)));
+    EXPECT_TRUE(emu.tape_load(tape));
+    EXPECT_TRUE(emu.sd_load(card));
+    EXPECT_EQ(emu.media_path(Media::tape), tape);
+    EXPECT_EQ(emu.media_path(Media::sd), card);
+    Event e;
+    std::vector<std::string> said;
+    while (emu.event_next(e))
+        if (e.kind == EventKind::warning && e.warning == Warning::path_too_long)
+            said.push_back(e.detail);
+    EXPECT_EQ(said, (std::vector<std::string>{deep + "/listing.txt", std::string("a\0b", 3), tape,
+                                              card}));
 }
 
 } // namespace
