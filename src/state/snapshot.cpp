@@ -1,5 +1,6 @@
 #include "state/snapshot.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -213,14 +214,14 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     sys.host->status_changed();
 }
 
-FileOutcome snapshot_write(System& sys, const std::string& path) {
+FileOutcome snapshot_write(System& sys, const std::string& path, bool replace) {
     std::vector<uint8_t> bytes;
     try {
         bytes = snapshot_serialize(sys);
     } catch (const std::bad_alloc&) {
         return file_outcome(FileError::no_memory);
     }
-    return user_file_write(path, bytes);
+    return replace ? user_file_write(path, bytes) : user_file_write_new(path, bytes);
 }
 
 FileOutcome snapshot_read(System& sys, const std::string& path) {
@@ -238,9 +239,16 @@ FileOutcome snapshot_read(System& sys, const std::string& path) {
 
 SnapshotResult snapshot_quick_save(System& sys) {
     SnapshotResult result;
-    if (first_free_number(folder_of(sys), ".mrx", result.path) == 0) {
-        result.status = SnapshotStatus::no_free_number;
-    } else if ((result.file = snapshot_write(sys, result.path))) {
+    // Another program saving in the folder may take the free name first:
+    // never written over, the next free one is tried.
+    do {
+        if (first_free_number(folder_of(sys), ".mrx", result.path) == 0) {
+            result.status = SnapshotStatus::no_free_number;
+            return result;
+        }
+        result.file = snapshot_write(sys, result.path, false);
+    } while (result.file.sys_errno == EEXIST);
+    if (result.file) {
         path_store(*sys.host, sys.snapshot.quick_restore_path, result.path);
         result.status = SnapshotStatus::saved;
     } else {

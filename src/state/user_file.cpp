@@ -522,13 +522,45 @@ FileOutcome user_file_read_at(const UniqueFd& file, int64_t offset, std::span<ui
     return {};
 }
 
-FileOutcome user_file_write(const fs::path& path, int64_t size, const UserFileSource& source,
-                            UniqueFd* written) {
+namespace {
+
+// Gives `from` the name `to` unless a file already has it (EEXIST).
+int rename_new(const char* from, const char* to) {
+    int r = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    if (r == 0 || (errno != EINVAL && errno != ENOSYS))
+        return r;
+    // A file system without the no-replace rename: a second name (which
+    // never replaces), then the first one removed; without hard links, a
+    // rename of a name seen free.
+    r = ::link(from, to);
+    if (r == 0) {
+        ::unlink(from);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return r;
+    struct stat st {};
+    if (::lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return errno == ENOENT ? ::rename(from, to) : -1;
+}
+
+FileOutcome write_file(const fs::path& path, int64_t size, const UserFileSource& source,
+                       UniqueFd* written, bool replace) {
     if (path.empty())
         return file_outcome(FileError::missing);
     std::string target;
-    if (FileOutcome r = resolve_links(path.string(), target); !r)
-        return r;
+    if (replace) {
+        if (FileOutcome r = resolve_links(path.string(), target); !r)
+            return r;
+    } else {
+        target = path.string();
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0)
+            return file_outcome_from_errno(EEXIST);
+    }
 
     // What stands there now, and may the user write it?
     struct stat st {};
@@ -612,7 +644,8 @@ FileOutcome user_file_write(const fs::path& path, int64_t size, const UserFileSo
             return in_place();
         return filled;
     }
-    if (::rename(temp_name.c_str(), target.c_str()) != 0) {
+    if ((replace ? ::rename(temp_name.c_str(), target.c_str())
+                 : rename_new(temp_name.c_str(), target.c_str())) != 0) {
         FileOutcome r = from_errno();
         drop_temp();
         return r;
@@ -622,6 +655,23 @@ FileOutcome user_file_write(const fs::path& path, int64_t size, const UserFileSo
     if (written != nullptr)
         *written = std::move(temp);
     return {};
+}
+
+} // namespace
+
+FileOutcome user_file_write(const fs::path& path, int64_t size, const UserFileSource& source,
+                            UniqueFd* written) {
+    return write_file(path, size, source, written, true);
+}
+
+FileOutcome user_file_write_new(const fs::path& path, std::span<const uint8_t> data) {
+    return write_file(
+        path, int64_t(data.size()),
+        [data](int64_t at, std::span<uint8_t> out) {
+            std::memcpy(out.data(), data.data() + at, out.size());
+            return FileOutcome{};
+        },
+        nullptr, false);
 }
 
 FileOutcome user_file_write(const fs::path& path, std::span<const uint8_t> data) {
@@ -685,23 +735,7 @@ FileOutcome user_file_keep_aside(const fs::path& path, std::string_view suffix,
                                  std::string& kept_as) {
     for (int n = 1; n <= ASIDE_NAMES; ++n) {
         std::string name = aside_name(path, suffix, n);
-        int moved = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
-        if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without the no-replace rename: a second name
-            // (which never replaces), then the first one removed.
-            moved = ::link(path.c_str(), name.c_str());
-            if (moved == 0) {
-                ::unlink(path.c_str());
-            } else if (errno == EPERM || errno == EOPNOTSUPP) {
-                struct stat st {};
-                if (::lstat(name.c_str(), &st) == 0) {
-                    errno = EEXIST;
-                } else if (errno == ENOENT) {
-                    moved = ::rename(path.c_str(), name.c_str());
-                }
-            }
-        }
-        if (moved == 0) {
+        if (rename_new(path.c_str(), name.c_str()) == 0) {
             folder_fsync(folder_of(name));
             kept_as = std::move(name);
             return {};

@@ -97,6 +97,11 @@ FileOutcome user_file_open_read(const std::filesystem::path& path, UserFileKind 
 FileOutcome user_file_read_at(const UniqueFd& file, int64_t offset, std::span<uint8_t> out,
                               size_t& got);
 
+// Writes a new file at `path` as user_file_write does, but never replaces
+// one: a name that exists, or is taken meanwhile by another program, fails
+// with EEXIST (and the other file stays as it is).
+FileOutcome user_file_write_new(const std::filesystem::path& path, std::span<const uint8_t> data);
+
 // Creates an empty file when nothing exists at `path` (an existing file is
 // left alone and is not an error; anything but a regular file is).
 FileOutcome user_file_create_empty(const std::filesystem::path& path);

@@ -590,6 +590,57 @@ TEST(UserFile, WritersInOneFolderNeverFailEachOther) {
     EXPECT_FALSE(has_temporaries(dir.path()));
 }
 
+TEST(UserFile, QuickFilesOfProgramsInOneFolderNeverReplaceEachOther) {
+    // Each program takes the first free number; one that another program
+    // takes meanwhile is never written over.
+    test::TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    constexpr int PROGRAMS = 4, SHOTS = 12;
+    std::vector<pid_t> children;
+    for (int p = 0; p < PROGRAMS; ++p) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Host host;
+            auto sys = make_machine(host);
+            sys->settings.quick_folder = dir.path().string() + "/";
+            sys->settings.pictures_folder = sys->settings.quick_folder;
+            int saved = 0;
+            for (int i = 0; i < SHOTS; ++i) {
+                saved += screenshot_quick(*sys).status == ScreenshotStatus::saved;
+                saved += snapshot_quick_save(*sys).status == SnapshotStatus::saved;
+            }
+            ::_exit(saved);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2 * SHOTS) << "files saved by one program";
+    }
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        files += entry.path().filename().string().rfind("quibel", 0) == 0;
+    EXPECT_EQ(files, 2 * PROGRAMS * SHOTS) << "one file for each save";
+}
+
+TEST(UserFile, AWriteOfANewFileNeverReplacesOne) {
+    test::TempDir dir;
+    write_bytes(dir / "taken.png", {1});
+    fs::create_symlink("nowhere", dir / "link.png");
+    for (const char* name : {"taken.png", "link.png"}) {
+        const FileOutcome r = user_file_write_new(dir / name, std::vector<uint8_t>{2});
+        EXPECT_EQ(r.sys_errno, EEXIST) << name;
+    }
+    EXPECT_EQ(test::read_file(dir / "taken.png"), std::vector<uint8_t>{1});
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    ASSERT_TRUE(user_file_write_new(dir / "new.png", std::vector<uint8_t>{3}));
+    EXPECT_EQ(test::read_file(dir / "new.png"), std::vector<uint8_t>{3});
+    EXPECT_FALSE(has_temporaries(dir.path()));
+}
+
 TEST(UserFile, ATemporaryFileIsBornWithTheTargetsPermissions) {
     // A file system that refuses to change permissions (the child's fchmod
     // fails): the replaced file must still not be opened to more users.
