@@ -66,8 +66,9 @@ double resident_bytes() {
 }
 
 // A card image as large as the card allows (a sparse file): mounting it,
-// reading a block here and there and writing one. The memory it holds is
-// the counter rss_growth_MiB (the image itself is never read whole).
+// reading a block here and there and writing one. The counter
+// rss_growth_MiB is what the process's first such card added to its
+// resident memory (the image itself is never read whole).
 void BM_SdLargeCardMount(benchmark::State& state) {
     auto sys = std::make_unique<System>();
     const std::string path = std::filesystem::temp_directory_path() /
@@ -75,16 +76,24 @@ void BM_SdLargeCardMount(benchmark::State& state) {
     const int64_t size = user_file_cap(UserFileKind::sd_image);
     std::ofstream(path).close();
     std::filesystem::resize_file(path, uintmax_t(size));
-    const double before = resident_bytes();
-    double grown = 0;
     unsigned sum = 0;
-    for (auto _ : state) {
+    auto use_card = [&] {
         sd_mount(*sys, path);
         for (int64_t at = SD_PREFIX; at < SD_PREFIX + size; at += size / 7)
             for (int i = 0; i < 512; ++i)
                 sum += sd_card_read(sys->sd.card, at + i);
         sd_card_write(sys->sd.card, SD_PREFIX + size / 2, 0x5A);
-        grown = std::max(grown, resident_bytes() - before);
+    };
+    // Measured once per process: later runs reuse the memory freed.
+    static const double grown = [&] {
+        const double before = resident_bytes();
+        use_card();
+        const double after = resident_bytes();
+        sd_card_release(sys->sd.card);
+        return after - before;
+    }();
+    for (auto _ : state) {
+        use_card();
         sd_card_release(sys->sd.card);
     }
     benchmark::DoNotOptimize(sum);
