@@ -615,9 +615,16 @@ FileOutcome write_file(const fs::path& path, int64_t size, const UserFileSource&
         temp.reset();
     };
     if (existing) {
-        if (st.st_uid != ::geteuid() || other_group)
-            (void)::fchown(temp.get(), st.st_uid, st.st_gid); // kept when allowed
-        ::fchmod(temp.get(), st.st_mode & 07777);
+        // The owner and group are kept when allowed; a group that could not
+        // be kept gets none of the old group's rights.
+        bool group_kept = !other_group;
+        if (st.st_uid != ::geteuid() || other_group) {
+            struct stat now {};
+            if (::fchown(temp.get(), st.st_uid, st.st_gid) != 0)
+                (void)::fchown(temp.get(), uid_t(-1), st.st_gid); // the group alone
+            group_kept = ::fstat(temp.get(), &now) == 0 && now.st_gid == st.st_gid;
+        }
+        ::fchmod(temp.get(), st.st_mode & (group_kept ? 07777 : 07707));
     }
     FileOutcome filled;
     {

@@ -675,6 +675,28 @@ TEST(UserFile, ATemporaryFileIsBornWithTheTargetsPermissions) {
     EXPECT_EQ(test::read_file(dir / "private.mrx"), (std::vector<uint8_t>{1, 2}));
 }
 
+TEST(UserFile, AGroupThatCannotBeKeptGetsNoneOfItsRights) {
+    // A file of another user and group that this user may write: the new
+    // file is this user's, and its group is not given the old group's rights.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of another user and group";
+    test::TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const fs::path file = dir / "shared.k7";
+    write_bytes(file, {1});
+    ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0662), 0);
+    Outcome out = run_isolated([&] {
+        return ChildReport{user_file_write(file, std::vector<uint8_t>{2}), true};
+    });
+    ASSERT_FALSE(out.hung || out.died);
+    ASSERT_TRUE(out.result);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, NOBODY);
+    EXPECT_EQ(st.st_mode & 07777, 0602u);
+}
+
 TEST(UserFile, ANameAsLongAsTheSystemAllowsIsWritten) {
     test::TempDir dir;
     const fs::path name = dir / (std::string(251, 'n') + ".k7"); // 254 characters
