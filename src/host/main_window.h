@@ -205,6 +205,12 @@ class MainWindow : public QMainWindow {
     void warning_box(UiText text, std::string_view detail = {}, const FileOutcome& why = {});
     bool warning_showing() const { return warning_showing_ != nullptr; }
     bool confirm_box(UiText text, std::string_view detail = {});
+    // Before a command that restarts the machine: when BASIC holds a
+    // program that no tape holds (`at_risk`: a program the mounted tape does
+    // not hold) and the option asks, asks Restart / Cancel (with "Don't ask
+    // again", which turns the option off). True to go on.
+    bool reset_confirmed(bool at_risk);
+    bool reset_confirmed() { return reset_confirmed(emu_->program_unsaved()); }
     void fatal_box(UiText text, int error_code);
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:

@@ -1,7 +1,6 @@
 #include "host/open_file.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "core/emulator.h"
+#include "host/file_dialog.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
 
@@ -47,11 +47,15 @@ std::string listing_text(const QByteArray& bytes) {
 
 bool open_tape(MainWindow& main, const std::filesystem::path& path) {
     Emulator& emu = main.emulator();
+    // Judged against the tape in the deck: a program loaded from it or saved
+    // on it is not lost by the restart.
+    const bool at_risk = emu.program_unsaved();
     if (!emu.tape_load(path))
         return false;
     if (emu.desktop_options().tape_autostart) {
         const std::string command = emu.tape_autostart_command();
-        if (!command.empty()) {
+        // The tape stays in the deck when the program in memory is kept.
+        if (!command.empty() && main.reset_confirmed(at_risk)) {
             // As a user would: switch on, then type the loading command.
             emu.hard_reset();
             main.pause_set(false);
@@ -107,6 +111,8 @@ bool host_file_open(MainWindow& main, const std::filesystem::path& given) {
         ok = open_tape(main, path);
         break;
     case OpenKind::snapshot:
+        if (!main.reset_confirmed())
+            return false;
         ok = emu.snapshot_restore(path).ok();
         if (ok) {
             // The snapshot's language, zoom and machine, everywhere at once.
@@ -141,9 +147,9 @@ void host_file_open_dialog(MainWindow& main) {
         folder = QFileInfo(QString::fromStdString(recent.front())).absolutePath();
     const bool was_paused = main.paused();
     main.pause_set(true);
-    const QString file = QFileDialog::getOpenFileName(
-        &main, QString::fromUtf8(ui_text(UiText::menu_open)).remove('&'), folder,
-        open_file_filters());
+    const QString file =
+        file_dialog_open(&main, QString::fromUtf8(ui_text(UiText::menu_open)).remove('&'), folder,
+                         open_file_filters());
     main.pause_set(was_paused);
     if (!file.isEmpty())
         host_file_open(main, file.toStdString());

@@ -158,7 +158,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->menu_action(CMD_OPEN)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(w->windowTitle(),
                  " QUIBEL " + version +
-                     QString::fromUtf8(" - Emulateur VG5000µ Philips/Radiola/Schneider"));
+                     QString::fromUtf8(" - Émulateur VG5000µ Philips/Radiola/Schneider"));
         QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
         QVERIFY(!w->menu_action(CMD_SD_UNLOAD)->isEnabled());
         QVERIFY(w->menu_action(CMD_TAPE_LOAD)->isEnabled());
@@ -192,6 +192,39 @@ class MainWindowTest : public QObject {
             {9201, 63}, {9202, 64}, {9203, 65}, {9301, 67}, {9302, 68}};
         for (auto [command, text] : items)
             QCOMPARE(w->menu_action(command)->text(), QString::fromUtf8(ui_text(UiText(text), 0)));
+    }
+
+    // The pause and speed texts are never cut, in either language, at the
+    // smallest usual zoom and with a font twice as large (as a 200 % scale
+    // gives against a window sized in pixels).
+    void statusBarShowsThePauseWhole() {
+        const QFont normal = QApplication::font();
+        for (double font_scale : {1.0, 2.0}) {
+            QFont f = normal;
+            f.setPointSizeF(normal.pointSizeF() * font_scale);
+            QApplication::setFont(f);
+            auto w = start_window();
+            System& sys = w->system();
+            sys.settings.zoom_width_pct = 100;
+            sys.settings.zoom_height_pct = 100;
+            w->window_fit_zoom();
+            w->show();
+            w->pause_set(true);
+            for (int language : {0, 1}) {
+                sys.settings.language = language;
+                w->status_update();
+                QApplication::processEvents();
+                QLabel* part = w->status_part(3);
+                QVERIFY2(part->contentsRect().width() >=
+                             part->fontMetrics().horizontalAdvance(part->text()),
+                         qPrintable(QStringLiteral("%1 in %2 px at font x%3")
+                                        .arg(part->text())
+                                        .arg(part->contentsRect().width())
+                                        .arg(font_scale)));
+            }
+            w->close();
+        }
+        QApplication::setFont(normal);
     }
 
     void statusBarTexts() {
@@ -395,8 +428,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0]->windowTitle(), QString(" QUIBEL - Warning"));
         QCOMPARE(boxes[0]->text(),
-                 QString("End of tape. Please rewind.\n\nIn case of repetitive warning,\nreset "
-                         "emulated computer or modify\noptions settings before clicking OK"));
+                 QString("End of tape. Please rewind.\n\nIf this warning keeps coming back,\nreset "
+                         "the emulated computer or change\nthe options before clicking OK"));
         QVERIFY(w->isEnabled()); // not modal: the emulation goes on
         boxes[0]->button(QMessageBox::Ok)->click();
         QApplication::processEvents();
@@ -407,9 +440,10 @@ class MainWindowTest : public QObject {
         QApplication::processEvents();
         boxes = visible_boxes();
         QCOMPARE(boxes.size(), 1);
-        QVERIFY(boxes[0]->text().startsWith("Path too long for the settings and snapshots (259 "
-                                            "characters at most); it is not kept in them: "
-                                            "/some/path\n\n"));
+        // No reset advice where a reset cannot help.
+        QCOMPARE(boxes[0]->text(), QString("Path too long for the settings and snapshots (259 "
+                                           "characters at most); it is not kept in them: "
+                                           "/some/path"));
         boxes[0]->close();
     }
 
@@ -563,7 +597,9 @@ class MainWindowTest : public QObject {
             path = w->choose_file(FileKind::k7, proposed, FileAction::open_or_create);
             QVERIFY(path);
         }
-        QCOMPARE(filters, QStringList({"K7 Files (*.k7)", "All Files (*.*)"}));
+        // In the interface's language (French here), as every other text.
+        QCOMPARE(filters, QStringList({QString::fromUtf8("Images de cassette K7 (*.k7)"),
+                                       "Tous les fichiers (*)"}));
         QVERIFY(proposed_name.endsWith("old.k7"));
         QCOMPARE(questions, 1);
         QCOMPARE(QString::fromStdString(*path), folder_->file("newtape.k7"));

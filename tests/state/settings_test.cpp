@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -330,6 +331,20 @@ TEST_F(SettingsTest, AFileThatCannotBeKeptAsideIsNotSavedOver) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no other user, 11: load, 12: save";
     EXPECT_EQ(test::read_file(ini), bytes);
+}
+
+TEST_F(SettingsTest, TheResetQuestionIsTheLastHeaderByteZeroMeaningAsk) {
+    for (const auto& [byte, ask, saved] :
+         {std::tuple{0x00, 1, 0x00}, std::tuple{0x01, 0, 0x01}, std::tuple{0xFE, 1, 0x00}}) {
+        auto h = header();
+        h[31] = uint8_t(byte);
+        write_file(h);
+        load();
+        EXPECT_EQ(sys->settings.ask_before_reset, ask) << byte;
+        const auto b = settings_serialize(*sys);
+        EXPECT_EQ(b[31], saved) << byte;
+        EXPECT_TRUE(std::equal(h.begin(), h.begin() + 31, b.begin())) << "the rest as it was";
+    }
 }
 
 TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
