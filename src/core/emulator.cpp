@@ -299,6 +299,7 @@ void Emulator::program_reset() {
 
 void Emulator::run(int samples, uint8_t* pcm_out) {
     System& sys = *sys_;
+    key_queue_poll(sys);
     while (samples > 0) {
         const int n = std::min(samples, BUFFER_SAMPLES);
         if (sys.keysim.sim_state == SIM_TYPING) {

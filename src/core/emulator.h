@@ -329,6 +329,9 @@ class Emulator {
         bool shift = false;
     };
     static CharKey key_for_char(uint32_t code_point);
+    // A VG5000 key pressed or released. A change the emulated program has
+    // not read yet holds the ones after it back: a tap shorter than its
+    // keyboard scan is still seen, in order.
     void key_event(int key, bool released);
     // A PC key by its X11 key code (evdev + 8), through the key map.
     void x11_key_event(uint32_t native_scan_code, bool released);

@@ -29,18 +29,11 @@ constexpr OpenKindDef OPEN_KINDS[] = {
     {".sd", OpenKind::sd},   {".bas", OpenKind::listing}, {".txt", OpenKind::listing},
 };
 
-// The text of a listing as the keyboard simulation types it: each line
-// ended by RETURN whatever the file's line ends.
+// The text of a listing as the keyboard simulation types it (which makes
+// each line end a RETURN): the last line is ended too.
 std::string listing_text(const QByteArray& bytes) {
-    std::string text;
-    text.reserve(size_t(bytes.size()) + 1);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            continue;
-        text.push_back(c == '\n' ? '\r' : c);
-    }
-    if (!text.empty() && text.back() != '\r')
+    std::string text(bytes.constData(), size_t(bytes.size()));
+    if (!text.empty() && text.back() != '\r' && text.back() != '\n')
         text.push_back('\r');
     return text;
 }

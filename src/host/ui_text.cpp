@@ -762,9 +762,30 @@ const UiTextTable UI_TEXT = {{
     "Fichiers binaires (*.bin)",
     "Binary files (*.bin)",
     // 244
+    "Clavier : naturel",
+    "Keyboard: natural",
+    // 245
+    "Clavier : positions AZERTY",
+    "Keyboard: AZERTY positions",
+    // 246
+    "Cliquer pour changer de mode (aussi dans le menu Options, « Clavier naturel (par caractère) »).\n"
+    "Naturel : chaque touche tape le caractère qu'elle porte sur le clavier du PC.\n"
+    "Positions AZERTY : chaque touche du PC est la touche du VG5000 à la même place.\n"
+    "Flèches, espace et RETURN sont les mêmes dans les deux modes.",
+    "Click to switch the mode (also in the Options menu, \"Natural keyboard (type by character)\").\n"
+    "Natural: each key types the character it shows on the PC keyboard.\n"
+    "AZERTY positions: each PC key is the VG5000 key at the same place.\n"
+    "Arrows, space and RETURN are the same in both modes.",
+    // 247
+    "Naturel",
+    "Natural",
+    // 248
+    "AZERTY",
+    "AZERTY",
+    // 249
     "Le fichier de réglages n'a pas pu être utilisé, il sera gardé sous le nom :",
     "The settings file could not be used; it will be kept as:",
-    // 245
+    // 250
     "Les réglages n'ont pas pu être enregistrés :",
     "The settings could not be saved:",
 }};

@@ -20,9 +20,9 @@ namespace quibel {
 // then from 210 the desktop window's notices and picture options, then
 // from 219 the question before a reset that loses a program, then from
 // 223 the labels of the options, debugger, tape and keyboard windows,
-// then from 240 the file choosers' filters, then from 244 the settings
-// file's warnings.
-constexpr int UI_TEXT_COUNT = 246;
+// then from 240 the file choosers' filters, then from 244 the keyboard
+// mode, then from 249 the settings file's warnings.
+constexpr int UI_TEXT_COUNT = 251;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -279,8 +279,14 @@ enum class UiText : int {
     filter_mrx = 241,
     filter_text_files = 242,
     filter_bin = 243,
-    settings_kept_aside = 244,
-    settings_not_saved = 245,
+    // The keyboard mode in the status bar.
+    keyboard_natural = 244,
+    keyboard_positional = 245,
+    keyboard_mode_tip = 246,
+    keyboard_natural_short = 247,
+    keyboard_positional_short = 248,
+    settings_kept_aside = 249,
+    settings_not_saved = 250,
 };
 
 // Whether a warning box of this entry ends with the advice of entry 16

@@ -7,6 +7,7 @@
 #include "machine/system.h"
 #include "qt_test_env.h"
 #include "quibel_version.h"
+#include "support/keyboard_scan.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include <cstring>
@@ -76,7 +78,9 @@ void release(MainWindow& w, int key, PcKey code, bool repeat = false) {
 // Key "A" of the VG5000 (index 22) and the default map's PC key for it.
 constexpr int VG_A = 22;
 constexpr PcKey PC_A = 0x010;
-bool vg_a_down(const System& sys) {
+// As the machine sees it once it has read every key change.
+bool vg_a_down(System& sys) {
+    test::keyboard_scan(sys, 4);
     const uint8_t code = vg_key_table[VG_A].code;
     return (sys.machine.port_latch[0x80 + code / 16] & (1u << (code % 8))) == 0;
 }
@@ -90,9 +94,10 @@ class MainWindowTest : public QObject {
     std::unique_ptr<SilentDevice> device_;
     std::unique_ptr<DialogWatcher> watcher_;
 
-    std::unique_ptr<MainWindow> start_window() {
+    std::unique_ptr<MainWindow> start_window(std::optional<bool> first_run_natural = {}) {
         auto w = std::make_unique<MainWindow>();
         StartupOptions options;
+        options.first_run_natural_keyboard = first_run_natural;
         options.firmware_folders = {folder_->path().toStdString()};
         options.sound_device = device_.get();
         options.joysticks = false;
@@ -137,6 +142,57 @@ class MainWindowTest : public QObject {
         std::vector<std::string> second = expected;
         second.erase(second.begin() + 1);
         QCOMPARE(again->startup_steps(), second);
+    }
+
+    void firstRunChoosesTheKeyboardModeOfTheLayout() {
+        {
+            // A first run on a layout other than AZERTY: natural typing,
+            // said in the status bar, and switched there.
+            auto w = start_window(true);
+            QVERIFY(w->natural_keyboard());
+            QVERIFY(w->menu_action(CMD_NATURAL_KEYBOARD)->isChecked());
+            QToolButton* mode = w->keyboard_mode_button();
+            QVERIFY(mode && mode->isVisible());
+            QCOMPARE(mode->text(), QString("Naturel"));
+            QVERIFY(mode->toolTip().startsWith(QString::fromUtf8("Clavier : naturel\n")));
+            QVERIFY(mode->toolTip().contains(QString::fromUtf8("Clavier naturel")));
+            // Arrows, space and RETURN press the same keys in both modes.
+            System& sys = w->system();
+            struct Key {
+                int qt_key;
+                std::uint32_t x11; // evdev + 8
+                const char* text;
+                int vg_key;
+            } keys[] = {{Qt::Key_Left, 105 + 8, "", 61},
+                        {Qt::Key_Space, 57 + 8, " ", 59},
+                        {Qt::Key_Return, 28 + 8, "\r", 55}};
+            for (bool natural : {true, false}) {
+                for (const Key& k : keys) {
+                    const uint8_t code = vg_key_table[std::size_t(k.vg_key)].code;
+                    w->key_down(k.qt_key, k.x11, false, QString::fromLatin1(k.text));
+                    test::keyboard_scan(sys, 4);
+                    QVERIFY2((sys.machine.port_latch[0x80 + code / 16] & (1 << (code % 8))) == 0,
+                             k.text);
+                    w->key_up(k.qt_key, k.x11, false);
+                    test::keyboard_scan(sys, 4);
+                    QCOMPARE(sys.machine.port_latch[0x80 + code / 16], uint8_t(0xFF));
+                }
+                if (natural)
+                    QTest::mouseClick(mode, Qt::LeftButton);
+            }
+            QVERIFY(!w->natural_keyboard());
+            QVERIFY(!w->menu_action(CMD_NATURAL_KEYBOARD)->isChecked());
+            QCOMPARE(mode->text(), QString("AZERTY"));
+            QVERIFY(mode->toolTip().startsWith(QString::fromUtf8("Clavier : positions AZERTY\n")));
+            w->system().settings.language = 1;
+            w->apply_language();
+            QVERIFY(mode->toolTip().startsWith(QString("Keyboard: AZERTY positions\n")));
+        }
+        // Not a first run any more: the mode of the settings stays.
+        QVERIFY(!start_window(true)->natural_keyboard());
+        // A first run on AZERTY types by position.
+        folder_ = std::make_unique<WorkFolder>();
+        QVERIFY(!start_window(false)->natural_keyboard());
     }
 
     void versionString() {

@@ -36,6 +36,7 @@
 #include "input/pc_keys.h"
 #include "machine/system.h"
 #include "qt_test_env.h"
+#include "support/keyboard_scan.h"
 
 using namespace quibel;
 
@@ -65,7 +66,9 @@ class BoxAnswer {
     QMessageBox::StandardButton button_;
 };
 
-bool key_held(const System& sys, int index) {
+// As the machine sees it once it has read every key change.
+bool key_held(System& sys, int index) {
+    test::keyboard_scan(sys, 4);
     const uint8_t code = vg_key_table[std::size_t(index)].code;
     return (sys.machine.port_latch[0x80 + code / 16] & (1 << (code % 8))) == 0;
 }
