@@ -85,8 +85,8 @@ struct TapeInfo {
 };
 
 // Longest path the settings and snapshots keep (a 260-byte field with its
-// terminating zero); a longer one is refused and warned
-// (Warning::path_too_long).
+// terminating zero). A longer one is used all the same, left out of those
+// files and warned when chosen (Warning::path_too_long).
 inline constexpr int FILE_PATH_MAX = 259;
 
 // How the desktop window shows the picture: whole multiples of the
@@ -209,17 +209,23 @@ class Emulator {
     void custom_rom_set(const std::filesystem::path& file);
     // Folder of the printer file; empty: the start-up folder.
     bool printer_folder_set(const std::filesystem::path& folder);
-    // "quibel.ini" of the start-up folder: false when it was missing, short
-    // or of another version (defaults then stand; a first run). A file that
-    // is there but cannot be read is warned (Warning::settings_unreadable).
+    // "quibel.ini" of the start-up folder: false when it was missing, empty,
+    // short or of another version (defaults then stand; a first run). A
+    // file that is there but cannot be used whole (unreadable, too large,
+    // of another version, damaged) is warned
+    // (Warning::settings_kept_aside): the save moves it to
+    // "quibel.ini.bad" first, and writes nothing when it cannot.
     bool settings_load();
     // The desktop program's start-up: the settings file from the config
     // folder of `paths`, quick snapshots and the printer file in its data
     // folder, quick screenshots in its pictures folder. False and warned
     // as above.
     bool settings_load_paths(const AppPaths& paths);
-    // Writes it; on failure the old file is kept.
+    // Writes it; on failure the old file is kept and the reason returned,
+    // for the host to say (the settings are then lost at exit).
     FileOutcome settings_save();
+    // The file settings_save writes.
+    std::filesystem::path settings_path() const;
     // The language of the configuration as a word that stays at its place
     // for the emulator's life, for texts that follow it as it changes
     // (configure, snapshot restores): 0 French, 1 English.
@@ -380,8 +386,9 @@ class Emulator {
     bool type_text(std::string_view text);
     bool typing() const;
     void type_stop();
-    // The keyboard simulation's text file, kept in the settings; a path
-    // longer than FILE_PATH_MAX is refused (warned) and false.
+    // The keyboard simulation's text file, kept in the settings (a path
+    // longer than FILE_PATH_MAX is warned: it is not kept there); false for
+    // a name holding a NUL.
     std::string type_file() const;
     bool type_file_set(const std::filesystem::path& path);
     // Types the text file: a file that cannot be read types nothing and

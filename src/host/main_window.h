@@ -230,6 +230,9 @@ class MainWindow : public QMainWindow {
     // `at_exit`, until the changes are written or discarded. False when
     // cancelled (the medium keeps its changes).
     bool write_back_resolve(Media media, FileOutcome why, bool at_exit);
+    // The settings could not be saved at exit (`why`): says so, in a box,
+    // or on the standard error when nobody is there to read it.
+    void settings_not_saved(const FileOutcome& why);
     // Unloads the tape or card, asking as above when its changes cannot be
     // written back. False when it stays mounted.
     bool media_release(Media media);
