@@ -480,8 +480,8 @@ const UiTextTable UI_TEXT = {{
     "Image de ROM manquante ou de taille incorrecte :",
     "ROM image missing or of the wrong size:",
     // 151
-    "Chemin trop long (259 caractères au plus) :",
-    "Path too long (259 characters at most):",
+    "Chemin trop long pour les réglages et les sauvegardes (259 caractères au plus), il n'y sera pas gardé :",
+    "Path too long for the settings and snapshots (259 characters at most); it is not kept in them:",
     // 152
     "&Ouvrir...",
     "&Open...",
@@ -782,6 +782,12 @@ const UiTextTable UI_TEXT = {{
     // 248
     "AZERTY",
     "AZERTY",
+    // 249
+    "Le fichier de réglages n'a pas pu être utilisé, il sera gardé sous le nom :",
+    "The settings file could not be used; it will be kept as:",
+    // 250
+    "Les réglages n'ont pas pu être enregistrés :",
+    "The settings could not be saved:",
 }};
 // clang-format on
 
@@ -825,6 +831,8 @@ UiText ui_text_for(Warning warning) {
         return UiText::media_missing;
     case Warning::printer_failed:
         return UiText::printer_failed;
+    case Warning::settings_kept_aside:
+        return UiText::settings_kept_aside;
     }
     return UiText::warning_caption;
 }

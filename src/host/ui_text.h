@@ -21,8 +21,8 @@ namespace quibel {
 // from 219 the question before a reset that loses a program, then from
 // 223 the labels of the options, debugger, tape and keyboard windows,
 // then from 240 the file choosers' filters, then from 244 the keyboard
-// mode.
-constexpr int UI_TEXT_COUNT = 249;
+// mode, then from 249 the settings file's warnings.
+constexpr int UI_TEXT_COUNT = 251;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -285,6 +285,8 @@ enum class UiText : int {
     keyboard_mode_tip = 246,
     keyboard_natural_short = 247,
     keyboard_positional_short = 248,
+    settings_kept_aside = 249,
+    settings_not_saved = 250,
 };
 
 // Whether a warning box of this entry ends with the advice of entry 16
