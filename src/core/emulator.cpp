@@ -545,8 +545,10 @@ void Emulator::tape_seek(int32_t position) {
 }
 
 void Emulator::tape_write_enable(bool on) {
-    // A decoded recording stays read only: its file is a WAV.
-    sys_->tape.write_protected = !on || sys_->tape.decoded;
+    // A decoded recording stays read only (its file is a WAV), and so does a
+    // tape whose file must not be written.
+    const TapeDeck& t = sys_->tape;
+    sys_->tape.write_protected = !on || t.decoded || !t.file_refused;
     sys_->host->status_changed();
 }
 
@@ -649,6 +651,7 @@ TapeInfo Emulator::tape() const {
     info.sound_audible = t.sound_audible;
     info.decoded = t.decoded;
     info.undecodable = t.undecodable;
+    info.file_refused = t.file_refused;
     return info;
 }
 

@@ -82,6 +82,10 @@ struct TapeInfo {
     bool sound_audible = true;
     bool decoded = false;    // decoded from a WAV recording: read only, kept by tape_save_as
     int32_t undecodable = 0; // bytes of that recording that could not be decoded
+    // Why the tape's file is never written (a restored snapshot named a file
+    // that is not a K7 the user chose): read only, kept by tape_save_as. Ok
+    // for every other tape.
+    FileOutcome file_refused;
 };
 
 // Longest path the settings and snapshots keep (a 260-byte field with its
@@ -441,7 +445,13 @@ class Emulator {
     // ---- files
     FileOutcome snapshot_save(const std::filesystem::path& path);
     // Replaces the machine by the snapshot and draws its screen; a file
-    // that cannot be restored is warned and changes nothing.
+    // that cannot be restored is warned and changes nothing. A modified tape
+    // is written back first; when it cannot be, the restore is refused with
+    // that reason (the tape stays, warned): a host asks the user first
+    // (write_back). The snapshot's tape is written back later only over a K7
+    // that loses nothing by it; any other file leaves it read only, warned
+    // (Warning::snapshot_tape_read_only, or snapshot_tape_kept when it holds
+    // changes, which stay in memory for tape_save_as).
     FileOutcome snapshot_restore(const std::filesystem::path& path);
     // F11 / F8: quibel01.mrx..quibel99.mrx in the start-up folder.
     FileResult snapshot_quick_save();

@@ -28,6 +28,14 @@ enum class Warning : uint8_t {
     user_rom_unreadable,  // detail: "quibel.rom"
     media_missing,        // detail: the tape or card file of the settings, not found
     printer_failed,       // detail: the printer file
+    // detail: the tape file a restored snapshot names, which is not a K7 the
+    // user chose (why: missing, a WAV, not a K7, changed since): the tape is
+    // read only and that file is never written
+    snapshot_tape_read_only,
+    // the same for a tape with changes not written anywhere: they are kept
+    // in memory until saved elsewhere ("Save tape as K7") or discarded
+    snapshot_tape_kept,
+    tape_none, // the ROM wrote with no tape in the deck: that recording is lost
 };
 
 // Removable media.

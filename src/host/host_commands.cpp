@@ -132,7 +132,7 @@ void host_snapshot_menu_save(MainWindow& main) {
 void host_snapshot_menu_restore(MainWindow& main) {
     Emulator& emu = main.emulator();
     auto path = main.choose_file(FileKind::mrx, proposed_name(emu, "quibel.mrx"));
-    if (!path)
+    if (!path || !main.media_write_back_settle(Media::tape))
         return;
     const bool restored = emu.snapshot_restore(*path).ok();
     main.events_process();
@@ -151,6 +151,9 @@ void host_snapshot_quick_save(MainWindow& main) {
 }
 
 void host_snapshot_quick_restore(MainWindow& main) {
+    // The snapshot replaces the tape: its changes are written first.
+    if (!main.media_write_back_settle(Media::tape))
+        return;
     const FileResult r = main.emulator().snapshot_quick_restore();
     main.events_process();
     if (r.status == FileStatus::restored) {

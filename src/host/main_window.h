@@ -207,6 +207,14 @@ class MainWindow : public QMainWindow {
     // written back. False when it stays mounted.
     bool media_release(Media media);
     void events_process_dropping_write_back_warnings();
+    // Writes back a modified tape or card before something replaces it (a
+    // snapshot restore), asking as above when it cannot be written. False
+    // when cancelled (the medium keeps its changes).
+    bool media_write_back_settle(Media media);
+    // A restored snapshot's tape whose changes cannot go to its file `path`
+    // (`why`): a box that says so and offers Save as... (or keeping them in
+    // memory); not modal.
+    void tape_kept_box(const std::string& path, const FileOutcome& why);
 
     // SIGTERM, SIGINT, SIGHUP: closes the modal box that is open and the
     // first-run About box, and ends the program as its close box does,

@@ -48,6 +48,15 @@ void MainWindow::events_process(bool from_event_loop) {
             if (dropping_write_back_warnings_ && (e.warning == Warning::tape_write_back_failed ||
                                                   e.warning == Warning::sd_write_back_failed))
                 break;
+            // A restored tape whose changes its file cannot take: the box
+            // offers to save them elsewhere.
+            if (e.warning == Warning::snapshot_tape_kept) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, path = std::move(e.detail), why = e.file] { tape_kept_box(path, why); },
+                    Qt::QueuedConnection);
+                break;
+            }
             // Missing firmware is what the Firmware window shows, every
             // image at once (a change of options may need another one).
             if (e.warning == Warning::firmware_missing) {

@@ -107,7 +107,8 @@ bool host_file_open(MainWindow& main, const std::filesystem::path& given) {
         ok = open_tape(main, path);
         break;
     case OpenKind::snapshot:
-        ok = emu.snapshot_restore(path).ok();
+        // The snapshot replaces the tape: its changes are written first.
+        ok = main.media_write_back_settle(Media::tape) && emu.snapshot_restore(path).ok();
         if (ok) {
             // The snapshot's language, zoom and machine, everywhere at once.
             main.apply_language();

@@ -13,8 +13,9 @@ namespace quibel {
 // Entries 0..149 are the program's own table; 150 and 151 word the firmware
 // and path warnings of the core; the desktop program's later commands and
 // options follow, then from 173 the WAV and BASIC listing texts, then the
-// desktop options' group, then from 196 the file warnings and questions.
-constexpr int UI_TEXT_COUNT = 210;
+// desktop options' group, then from 196 the file warnings and questions,
+// then from 210 the restored tapes and the CSAVE notices.
+constexpr int UI_TEXT_COUNT = 218;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -236,6 +237,14 @@ enum class UiText : int {
     discard = 207,
     file_cannot_be_written = 208,
     file_cannot_be_read = 209,
+    snapshot_tape_read_only = 210,
+    snapshot_tape_kept = 211,
+    csave_no_tape = 212,
+    csave_tape_protected = 213,
+    csave_tape_read_only = 214,
+    create_tape = 215,
+    allow_writing = 216,
+    keep_in_memory = 217,
 };
 
 // The entry in `language` (0 French, 1 English). A value outside the table

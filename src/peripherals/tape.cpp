@@ -190,7 +190,7 @@ void tape_trap_write(System& sys) {
     TapeDeck& t = sys.tape;
     if (!t.loaded)
         return;
-    if (t.write_protected || t.decoded) {
+    if (t.write_protected || t.decoded || !t.file_refused) {
         sys.host->warning(Warning::tape_write_protected);
         return;
     }
@@ -213,6 +213,8 @@ FileOutcome tape_save(System& sys) {
     TapeDeck& t = sys.tape;
     if (path_empty(t.path))
         return file_outcome(FileError::missing);
+    if (!t.file_refused)
+        return t.file_refused;
     // A WAV recording is never written over, whatever path led to it (a
     // decoded tape, a snapshot naming one).
     if (t.decoded || tape_file_is_wav(path_text(t.path)))
@@ -226,10 +228,6 @@ FileOutcome tape_save(System& sys) {
     return {};
 }
 
-namespace {
-
-// Writes back a modified tape before it leaves the deck. A failure is warned
-// with its reason; the tape then stays as it is.
 FileOutcome tape_write_back(System& sys) {
     TapeDeck& t = sys.tape;
     if (!t.loaded || !t.modified)
@@ -239,8 +237,6 @@ FileOutcome tape_write_back(System& sys) {
         sys.host->warning(Warning::tape_write_back_failed, path_text(t.path), saved);
     return saved;
 }
-
-} // namespace
 
 FileOutcome tape_unload(System& sys) {
     TapeDeck& t = sys.tape;
@@ -258,6 +254,7 @@ FileOutcome tape_unload(System& sys) {
     t.leader_position = -1;
     t.decoded = false;
     t.undecodable = 0;
+    t.file_refused = {};
     path_clear(t.path);
     refresh_all(sys);
     return {};
@@ -282,6 +279,7 @@ FileOutcome tape_save_as(System& sys, const std::string& path) {
     t.path = field;
     t.decoded = false;
     t.undecodable = 0;
+    t.file_refused = {};
     t.modified = false;
     refresh_all(sys);
     return {};
@@ -299,6 +297,7 @@ FileOutcome tape_read_again(System& sys, bool warn) {
         t.data.clear();
         t.position = t.length = t.capacity = 0;
         t.modified = false;
+        t.file_refused = {};
         path_clear(t.path);
         if (warn)
             sys.host->warning(Warning::tape_open_failed, name);
@@ -321,6 +320,7 @@ FileOutcome tape_load(System& sys, const std::string& path) {
             return unloaded;
     }
     path_clear(t.missing_path); // another tape chosen
+    t.file_refused = {};
     if (!path_store(*sys.host, t.path, path)) {
         refresh_all(sys);
         return file_outcome_from_errno(ENAMETOOLONG);
@@ -383,6 +383,7 @@ FileOutcome tape_mount(System& sys, const std::string& path) {
     if (!path_store(*sys.host, t.path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     t.loaded = false;
+    t.file_refused = {};
     path_clear(t.missing_path);
     return tape_read_again(sys, false);
 }

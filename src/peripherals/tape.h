@@ -50,6 +50,11 @@ struct TapeDeck {
     // nor written back over its file ("Save tape as K7" keeps it).
     bool decoded = false;
     int32_t undecodable = 0; // bytes of the recording that could not be decoded
+    // Why the tape's file is never written (a snapshot named a file that is
+    // not a K7 the user chose, or one that changed since): the tape is read
+    // only and its write-back fails with this reason until "Save tape as K7"
+    // gives it a file. Ok for every other tape.
+    FileOutcome file_refused;
     // Cycles the machine is still held by the last transfer; the sound pump
     // subtracts each sample's cycle budget from it instead of running the CPU.
     int32_t stall_cycles = 0;
@@ -82,6 +87,10 @@ FileOutcome tape_reload(System& sys);
 // with the reason) and the tape stays mounted, its recording kept; so it is
 // for every command that replaces the tape (load, mount, hard reset).
 FileOutcome tape_unload(System& sys);
+// Writes back a modified tape (nothing to do for another); a failure is
+// warned (Warning::tape_write_back_failed, with the reason) and the tape
+// stays as it is.
+FileOutcome tape_write_back(System& sys);
 // Forgets the changes not written back (the tape then unloads or reloads
 // from its file).
 void tape_discard(System& sys);

@@ -1,10 +1,13 @@
 // The tool with the BASIC 1.1 firmware: boot to "Ok", the screen text, the
 // screenshot checked dot for dot against the character generator, the
 // --until-text statuses and the statistics line.
+#include <csignal>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include "machine/machine.h"
 #include "machine/scheduler.h"
 #include "machine/system.h"
+#include "peripherals/tape_records.h"
 #include "run_tool.h"
 #include "state/settings.h"
 #include "support/test_env.h"
@@ -133,6 +137,57 @@ TEST(HeadlessBoot, UntilTextStopsEarlyOrTimesOut) {
     out = lines_of(r.out);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back().rfind("emulated 1.500 s", 0), 0u) << out.back();
+}
+
+} // namespace
+} // namespace quibel::test
+
+namespace quibel::test {
+namespace {
+
+// Files the tool writes are cut at `bytes` while this lives (the disk
+// fills up); the child process inherits the limit.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = saved_;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+  private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+// A snapshot restore never replaces a tape whose CSAVE cannot be written
+// back: the restore is refused and the tool fails.
+TEST(HeadlessSnapshot, ARestoreIsRefusedWhenTheTapeCannotBeWrittenBack) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    TempDir dir;
+    ToolRun r = run_tool({"--firmware", fw.string(), "--snapshot-save", "s.mrx"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> tape =
+        tape_make_recording(K7_TYPE_BASIC, "BIG", 0x49FC, std::vector<uint8_t>(8000, 0x11));
+    std::ofstream(dir.path() / "t.k7", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tape.data()), std::streamsize(tape.size()));
+    {
+        FileSizeLimit limit(4096);
+        r = run_tool({"--firmware", fw.string(), "--tape", "t.k7", "--tape-write", "--seconds", "3",
+                      "--type", "CSAVE\"A\"\r", "--seconds", "6", "--snapshot-load", "s.mrx"},
+                     dir.path());
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the snapshot s.mrx is not restored: the tape t.k7 could not be written"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(dir.path() / "t.k7"), tape);
 }
 
 } // namespace

@@ -98,6 +98,13 @@ int opt_snapshot_save(Context& ctx, ArgList args) {
 
 int opt_snapshot_load(Context& ctx, ArgList args) {
     add_write_back_hook(ctx);
+    // The snapshot replaces the tape: its changes are written first, and
+    // when they cannot be the snapshot is not restored.
+    for (const WriteBackFailure& f : ctx.emu().write_back())
+        if (f.media == Media::tape)
+            return fail(STATUS_FAILED, "the snapshot " + args[0] + " is not restored: the tape " +
+                                           f.path.string() + " could not be written back (" +
+                                           file_reason(f.why) + ")");
     const FileOutcome restored = ctx.emu().snapshot_restore(args[0]);
     print_warnings(ctx);
     if (!restored)
