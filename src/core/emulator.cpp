@@ -303,6 +303,7 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
                 }
             }
         }
+        tape_tick(sys, n);
         if (pcm_out != nullptr)
             pcm_out += n;
         samples -= n;

@@ -365,8 +365,9 @@ class Emulator {
 
     // ---- media
     // "Load tape" with the file the user chose: the mounted tape is written
-    // back and unloaded, a missing file is created empty, the tape comes up
-    // write-protected; a file that cannot be read is warned. A WAV
+    // back and unloaded, a missing file is created empty and comes up
+    // writable, a tape that exists write-protected; a file that cannot be
+    // read is warned. A WAV
     // recording is decoded and mounted read only (undecodable bytes warned).
     // A mounted tape whose changes cannot be written back stays (warned with
     // the reason) and the load fails with that reason.

@@ -5,6 +5,9 @@
 #include "core/emulator.h"
 #include "host/file_reason.h"
 #include "host/main_window.h"
+#include "host/status_notice.h"
+#include "host/tape_commands.h"
+#include "host/tool_windows.h"
 #include "host/ui_text.h"
 
 #include <QMessageBox>
@@ -89,6 +92,29 @@ void host_tape_load(MainWindow& main) {
 void host_tape_unload(MainWindow& main) {
     main.media_release(Media::tape);
     main.events_process();
+}
+
+void host_csave_notice(MainWindow& main) {
+    const TapeInfo t = main.emulator().tape();
+    auto text = [](UiText entry) { return QString::fromUtf8(ui_text(entry)); };
+    MainWindow* w = &main;
+    if (!t.loaded) {
+        main.notice().notice_show(text(UiText::csave_no_tape), text(UiText::create_tape), [w] {
+            host_tape_load(*w);
+            tape_window_refresh(*w);
+        });
+    } else if (t.decoded || !t.file_refused) {
+        main.notice().notice_show(text(UiText::csave_tape_read_only),
+                                  text(UiText::save_tape_as).remove(QStringLiteral("...")),
+                                  [w] { host_tape_save_k7(*w); });
+    } else {
+        main.notice().notice_show(text(UiText::csave_tape_protected), text(UiText::allow_writing),
+                                  [w] {
+                                      w->emulator().tape_write_enable(true);
+                                      w->events_process();
+                                      tape_window_refresh(*w);
+                                  });
+    }
 }
 
 void host_sd_load(MainWindow& main) {

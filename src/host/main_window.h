@@ -39,6 +39,7 @@ struct System;
 class MainWindow;
 class ScreenWidget;
 class HostJoysticks;
+class StatusNotice;
 
 // Period of the main timer: 1 ms while the keyboard simulation types (one
 // typing step per tick), 10 ms otherwise.
@@ -227,6 +228,9 @@ class MainWindow : public QMainWindow {
     QAction* menu_action(int command) const;
     QMenu* menu(int position) const { return menus_.at(static_cast<size_t>(position)); }
     QLabel* status_part(int part) const { return status_parts_.at(static_cast<size_t>(part)); }
+    // The status bar's notice (hidden when none is shown): it stands in the
+    // place of the four parts while shown.
+    StatusNotice& notice() const { return *notice_; }
 
     // Key handling as the picture area receives it. `native_scan_code` is
     // the platform key code (X11/Wayland: evdev code + 8).
@@ -309,6 +313,7 @@ class MainWindow : public QMainWindow {
     QTimer* timer_ = nullptr;
     std::array<QMenu*, 4> menus_{};
     std::array<QLabel*, 4> status_parts_{};
+    StatusNotice* notice_ = nullptr;
     std::vector<std::pair<int, QAction*>> actions_;
     QMenu* recent_menu_ = nullptr;
     AppPaths paths_;

@@ -3,6 +3,7 @@
 // acting on what the emulator reported.
 #include "host/main_window.h"
 
+#include "host/host_commands.h"
 #include "host/joysticks.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
@@ -48,6 +49,12 @@ void MainWindow::events_process(bool from_event_loop) {
             if (dropping_write_back_warnings_ && (e.warning == Warning::tape_write_back_failed ||
                                                   e.warning == Warning::sd_write_back_failed))
                 break;
+            // A CSAVE that nothing recorded: the status bar says what to do.
+            if (e.warning == Warning::tape_none || e.warning == Warning::tape_write_protected) {
+                QMetaObject::invokeMethod(
+                    this, [this] { host_csave_notice(*this); }, Qt::QueuedConnection);
+                break;
+            }
             // A restored tape whose changes its file cannot take: the box
             // offers to save them elsewhere.
             if (e.warning == Warning::snapshot_tape_kept) {

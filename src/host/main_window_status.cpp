@@ -2,6 +2,7 @@
 // tape, the card, and the pause or the speed while running flat out.
 #include "host/main_window.h"
 
+#include "host/status_notice.h"
 #include "host/ui_text.h"
 
 #include <QLabel>
@@ -56,6 +57,12 @@ void MainWindow::status_bar_create() {
             statusBar()->addWidget(status_parts_[i], 1);
         }
     }
+    notice_ = new StatusNotice(this);
+    statusBar()->addWidget(notice_, 1);
+    connect(notice_, &StatusNotice::shown_changed, this, [this](bool shown) {
+        for (QLabel* part : status_parts_)
+            part->setVisible(!shown);
+    });
     statusBar()->setSizeGripEnabled(true);
 }
 

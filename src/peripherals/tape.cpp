@@ -1,8 +1,10 @@
 #include "peripherals/tape.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <new>
 
@@ -188,10 +190,16 @@ void tape_trap_read(System& sys) {
 
 void tape_trap_write(System& sys) {
     TapeDeck& t = sys.tape;
-    if (!t.loaded)
+    const bool new_recording = t.write_quiet >= TAPE_WRITE_PAUSE;
+    t.write_quiet = 0;
+    if (!t.loaded) {
+        if (new_recording)
+            sys.host->warning(Warning::tape_none);
         return;
+    }
     if (t.write_protected || t.decoded || !t.file_refused) {
-        sys.host->warning(Warning::tape_write_protected);
+        if (new_recording)
+            sys.host->warning(Warning::tape_write_protected);
         return;
     }
     if (t.position < 0)
@@ -207,6 +215,11 @@ void tape_trap_write(System& sys) {
     if (!t.sound_audible)
         sys.cpu.pc = TAPE_RESUME_WRITE;
     after_transfer(sys);
+}
+
+void tape_tick(System& sys, int32_t samples) {
+    TapeDeck& t = sys.tape;
+    t.write_quiet = std::min(TAPE_WRITE_PAUSE, t.write_quiet + std::max(samples, 0));
 }
 
 FileOutcome tape_save(System& sys) {
@@ -325,10 +338,17 @@ FileOutcome tape_load(System& sys, const std::string& path) {
         refresh_all(sys);
         return file_outcome_from_errno(ENAMETOOLONG);
     }
-    t.write_protected = true;
     t.actual_speed = false;
-    // A new name makes a new, empty tape.
-    user_file_create_empty(path_text(t.path));
+    // A new name makes a new, empty tape, ready to record on (unless named
+    // as a WAV recording); a tape that exists comes up write-protected.
+    std::error_code ec;
+    const bool existed =
+        std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    t.write_protected =
+        existed || !user_file_create_empty(path_text(t.path)) || extension == ".wav";
     return tape_read_again(sys, true);
 }
 

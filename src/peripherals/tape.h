@@ -31,6 +31,9 @@ inline constexpr uint16_t TAPE_RESUME_WRITE = 0x3ACF;  // RET ending the byte wr
 // the ROM reads on until it has seen this many zeros in a row; loading one, it
 // stops before them.
 inline constexpr int32_t TAPE_TRAILER = 10;
+// Samples of emulated time (one second) without a call of the ROM's byte
+// writer after which a recording has ended.
+inline constexpr int32_t TAPE_WRITE_PAUSE = 20000;
 
 struct TapeDeck {
     bool loaded = false;
@@ -63,20 +66,29 @@ struct TapeDeck {
     bool reading = false;
     // Position at the last leader search; -1 after a seek or a load.
     int32_t leader_position = -1;
+    // Samples since the ROM last called its byte writer (at most
+    // TAPE_WRITE_PAUSE): a write after a pause starts a new recording, and a
+    // recording that cannot be stored is warned once.
+    int32_t write_quiet = TAPE_WRITE_PAUSE;
     // The settings' tape that a hard reset could not find (a drive not
     // plugged in): warned once, kept for the settings file and tried again
     // at the next hard reset, until another tape is loaded or it is found.
     std::string missing_path;
 };
 
-// ROM trap handlers (registers in sys.cpu).
+// ROM trap handlers (registers in sys.cpu). A recording that cannot be
+// stored (no tape: Warning::tape_none; a protected or read-only tape:
+// Warning::tape_write_protected) is warned at its first byte.
 void tape_trap_leader(System& sys);
 void tape_trap_read(System& sys);
 void tape_trap_write(System& sys);
+// `samples` samples of emulated time went by (the sound pump's buffers).
+void tape_tick(System& sys, int32_t samples);
 
 // "Load tape" with the file the user chose: a mounted tape is written back
-// and unloaded, a missing file is created empty, the tape comes up
-// write-protected without "Actual speed", and an open failure is warned.
+// and unloaded, a missing file is created empty and comes up writable, any
+// other tape write-protected, without "Actual speed"; an open failure is
+// warned.
 // Ok when the tape is mounted.
 FileOutcome tape_load(System& sys, const std::string& path);
 // Reads the mounted tape's file again, rewound (a modified tape is written

@@ -5,6 +5,7 @@
 #include "host/host_commands.h"
 #include "host/main_window.h"
 #include "host/open_file.h"
+#include "host/status_notice.h"
 #include "host/ui_text.h"
 #include "machine/system.h"
 #include "peripherals/tape_records.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -56,6 +58,18 @@ void write_file(const QString& name, const Bytes& bytes) {
     QFile f(name);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+}
+
+void run_seconds(MainWindow& w, double seconds) {
+    for (int i = 0; i < int(seconds * SAMPLE_RATE / BUFFER_SAMPLES); ++i) {
+        w.emulator().run(BUFFER_SAMPLES);
+        w.events_process();
+    }
+    QApplication::processEvents();
+}
+
+QString screen(const MainWindow& w) {
+    return QString::fromStdString(w.emulator().screen_text());
 }
 
 QByteArray bytes_of(const Bytes& b) {
@@ -215,6 +229,68 @@ class MediaTest : public QObject {
         QCOMPARE(content(target), bytes_of(notes));
         QVERIFY(!w->emulator().tape().modified);
         QCOMPARE(w->emulator().media_path(Media::tape).string(), kept.toStdString());
+    }
+
+    // CSAVE with no tape, then on a protected one: the status bar says what
+    // happened and its button does what fixes it; no box, the machine's
+    // screen untouched, and the new tape made from the notice records.
+    void aCsaveWithNoUsableTapeSaysWhatToDo() {
+        QString firmware;
+        QUIBEL_QT_REQUIRE_DIR("QUIBEL_FIRMWARE_DIR", firmware);
+        auto w = std::make_unique<MainWindow>();
+        StartupOptions options;
+        options.firmware_folders = {firmware.toStdString()};
+        options.sound_device = device_.get();
+        options.joysticks = false;
+        options.timer = false;
+        DialogWatcher close_about([](QWidget* d) {
+            if (qobject_cast<QMessageBox*>(d) == nullptr)
+                if (auto* dialog = qobject_cast<QDialog*>(d))
+                    QTimer::singleShot(0, dialog, &QDialog::accept);
+        });
+        w->startup(options);
+        w->system().settings.language = UI_LANGUAGE_ENGLISH;
+        Emulator& emu = w->emulator();
+        run_seconds(*w, 3);
+        const QString tape = folder_->file("new.k7");
+        w->file_chooser = [&](FileKind, const std::string&) {
+            return std::optional<std::string>(tape.toStdString());
+        };
+        StatusNotice& notice = w->notice();
+        QVERIFY(notice.isHidden());
+
+        QVERIFY(emu.type_text("10 PRINT 1\rCSAVE\"P\"\r"));
+        run_seconds(*w, 4);
+        QVERIFY(!notice.isHidden());
+        QCOMPARE(notice.text()->text(), QString("CSAVE not recorded: there is no tape in the deck. "
+                                                "Create one, then CSAVE again."));
+        QCOMPARE(notice.action()->text(), QString("Create tape..."));
+        QVERIFY(!w->status_part(0)->isVisible()); // the notice stands in their place
+        QVERIFY(visible_boxes().isEmpty());
+        QVERIFY2(screen(*w).contains("CSAVE\"P\"\n") && screen(*w).contains("Ok"),
+                 qPrintable(screen(*w)));
+        notice.action()->click();
+        QVERIFY(notice.isHidden());
+        QVERIFY(w->status_part(0)->isVisible());
+        QCOMPARE(emu.media_path(Media::tape).string(), tape.toStdString());
+        QVERIFY2(!emu.tape().write_protected, "a new tape is made to record on");
+        QVERIFY(emu.type_text("CSAVE\"P\"\r"));
+        run_seconds(*w, 4);
+        QVERIFY(notice.isHidden());
+        QCOMPARE(emu.tape_list().size(), size_t(1));
+
+        emu.tape_write_enable(false);
+        QVERIFY(emu.type_text("CSAVE\"Q\"\r"));
+        run_seconds(*w, 4);
+        QVERIFY(!notice.isHidden());
+        QCOMPARE(notice.text()->text(), QString("CSAVE not recorded: the tape is write-protected. "
+                                                "Allow writing, then CSAVE again."));
+        QVERIFY(visible_boxes().isEmpty());
+        QCOMPARE(emu.tape_list().size(), size_t(1));
+        notice.action()->click();
+        QVERIFY(!emu.tape().write_protected);
+        QVERIFY(w->status_part(1)->text().contains("(W)"));
+        QVERIFY(emu.tape_unload());
     }
 };
 

@@ -66,12 +66,20 @@ TEST_F(TapeTest, LeaderTrapSucceedsEvenWithoutTape) {
     EXPECT_EQ(sys->cpu.pc, 0x3B47);
 }
 
-TEST_F(TapeTest, WithoutTapeTheRomRoutinesRunOn) {
+// Without a tape the ROM's routines run on; a recording made then is lost,
+// and said so once, at its first byte.
+TEST_F(TapeTest, WithoutTapeTheRomRoutinesRunOnAndARecordingIsWarnedOnce) {
     read_byte();
     EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
-    write_byte(1);
-    EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
-    EXPECT_TRUE(host.warnings.empty());
+    for (int i = 0; i < 3; ++i) {
+        write_byte(1);
+        EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
+        tape_tick(*sys, TAPE_WRITE_PAUSE - 1); // bytes come closer than the pause
+    }
+    EXPECT_EQ(host.warnings, std::vector<Warning>{Warning::tape_none});
+    tape_tick(*sys, 1);
+    write_byte(1); // the next recording
+    EXPECT_EQ(host.count(Warning::tape_none), 2);
 }
 
 TEST_F(TapeTest, ReadsThenWarnsOnceAtTheEndUntilRewound) {
@@ -96,13 +104,16 @@ TEST_F(TapeTest, ReadsThenWarnsOnceAtTheEndUntilRewound) {
     EXPECT_EQ(host.count(Warning::tape_end), 2) << "a new end of tape is warned again";
 }
 
-TEST_F(TapeTest, WriteProtectedTapeWarnsForEveryByteAndStoresNothing) {
+TEST_F(TapeTest, WriteProtectedTapeWarnsOncePerRecordingAndStoresNothing) {
     mount({1, 2});
     for (int i = 0; i < 4; ++i) {
         write_byte(0x99);
         EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
     }
-    EXPECT_EQ(host.count(Warning::tape_write_protected), 4);
+    EXPECT_EQ(host.count(Warning::tape_write_protected), 1);
+    tape_tick(*sys, TAPE_WRITE_PAUSE);
+    write_byte(0x99);
+    EXPECT_EQ(host.count(Warning::tape_write_protected), 2);
     EXPECT_EQ(sys->tape.length, 2);
     EXPECT_EQ(sys->tape.position, 0);
     EXPECT_FALSE(sys->tape.modified);
@@ -274,12 +285,15 @@ TEST_F(TapeTest, StatusAndCounterTexts) {
     EXPECT_EQ(tape_status_text(*sys), "0000/0002 (W) tape.k7");
 }
 
-TEST_F(TapeTest, LoadingANewNameMakesAnEmptyWriteProtectedTape) {
+TEST_F(TapeTest, LoadingANewNameMakesAnEmptyWritableTape) {
     EXPECT_TRUE(tape_load(*sys, (dir / "new.k7").string()));
     EXPECT_TRUE(sys->tape.loaded);
-    EXPECT_TRUE(sys->tape.write_protected);
+    EXPECT_FALSE(sys->tape.write_protected) << "made to be recorded on";
     EXPECT_EQ(sys->tape.length, 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "new.k7"));
+    // A tape that exists, even empty, comes up write-protected.
+    EXPECT_TRUE(tape_load(*sys, (dir / "new.k7").string()));
+    EXPECT_TRUE(sys->tape.write_protected);
 
     // A folder cannot be a tape: warned, nothing mounted.
     EXPECT_FALSE(tape_load(*sys, dir.path().string()));

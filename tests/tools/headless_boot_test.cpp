@@ -190,5 +190,33 @@ TEST(HeadlessSnapshot, ARestoreIsRefusedWhenTheTapeCannotBeWrittenBack) {
     EXPECT_EQ(read_file(dir.path() / "t.k7"), tape);
 }
 
+// A CSAVE that nothing records (no tape, a protected one) is said once and
+// fails the run: its data is lost.
+TEST(HeadlessTape, ACsaveWithNoUsableTapeIsALoss) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    TempDir dir;
+    std::ofstream(dir.path() / "old.k7", std::ios::binary).write("\0", 1);
+    const std::vector<std::vector<std::string>> setups = {{}, {"--tape", "old.k7"}};
+    for (const auto& setup : setups) {
+        std::vector<std::string> args = {"--firmware", fw.string()};
+        args.insert(args.end(), setup.begin(), setup.end());
+        for (const char* a :
+             {"--seconds", "3", "--type", "10 PRINT\r", "--type", "CSAVE\"P\"\r", "--seconds", "6"})
+            args.emplace_back(a);
+        const ToolRun r = run_tool(args, dir.path());
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string want = setup.empty() ? "CSAVE not recorded: there is no tape in the deck"
+                                               : "K7 is write protected; the recording is lost";
+        EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
+        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    }
+    // A new tape records it.
+    const ToolRun r = run_tool({"--firmware", fw.string(), "--tape", "new.k7", "--seconds", "3",
+                                "--type", "10 PRINT\r", "--type", "CSAVE\"P\"\r", "--seconds", "6"},
+                               dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tape_recordings(read_file(dir.path() / "new.k7")).size(), 1u);
+}
+
 } // namespace
 } // namespace quibel::test

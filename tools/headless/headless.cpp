@@ -89,6 +89,12 @@ void print_warnings(Context& ctx) {
         std::string text = warning_text(e.warning, e.detail);
         if (!e.file)
             text += " (" + file_reason(e.file) + ")";
+        // The ROM wrote a recording that nothing stored (the text for no
+        // tape says so).
+        if (e.warning == Warning::tape_none || e.warning == Warning::tape_write_protected)
+            ctx.data_lost = true;
+        if (e.warning == Warning::tape_write_protected)
+            text += "; the recording is lost";
         std::fprintf(stderr, "quibel-headless: %s\n", text.c_str());
     }
 }

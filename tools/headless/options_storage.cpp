@@ -115,8 +115,9 @@ int opt_snapshot_load(Context& ctx, ArgList args) {
 
 const OptionRegistrar storage_options[] = {
     OptionRegistrar{{"--tape", 1, "FILE",
-                     "mount a K7 tape image (created empty when missing), write-protected "
-                     "unless --tape-write; a .wav recording is decoded and mounted read only",
+                     "mount a K7 tape image, write-protected unless --tape-write (a missing "
+                     "one is created empty and writable); a .wav recording is decoded and "
+                     "mounted read only",
                      OptionKind::step, opt_tape}},
     OptionRegistrar{{"--tape-export-wav", 1, "FILE",
                      "write the mounted tape as a WAV recording (44100 Hz, 16 bits)",
