@@ -6,12 +6,15 @@
 #include "host/main_window.h"
 #include "host/open_file.h"
 #include "host/status_notice.h"
+#include "host/tape_window.h"
+#include "host/tool_windows.h"
 #include "host/ui_text.h"
 #include "machine/system.h"
 #include "peripherals/tape_records.h"
 #include "qt_test_env.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -291,6 +294,35 @@ class MediaTest : public QObject {
         QVERIFY(!emu.tape().write_protected);
         QVERIFY(w->status_part(1)->text().contains("(W)"));
         QVERIFY(emu.tape_unload());
+    }
+
+    // The record key is one button the size of the key that shows and sets
+    // whether writing is allowed; no separate check box stands beside it.
+    void theRecordKeyDoesWhatItShows() {
+        auto w = start_window();
+        Emulator& emu = w->emulator();
+        tape_window_show(*w);
+        auto* window = qobject_cast<TapeWindow*>(w->tape_window.data());
+        QVERIFY(window != nullptr);
+        QPushButton* rec = window->write_enabled();
+        QCOMPARE(rec->text(), QString("REC"));
+        QVERIFY(rec->isCheckable());
+        QVERIFY(!rec->isEnabled()); // no tape
+        QVERIFY(rec->width() >= 50 && rec->height() >= 40);
+        QCOMPARE(window->findChildren<QCheckBox*>().size(), qsizetype(1)); // "Actual speed"
+        write_file(folder_->file("t.k7"),
+                   tape_make_recording(K7_TYPE_BASIC, "A", 0x49FC, Bytes{1}));
+        QVERIFY(emu.tape_load(folder_->file("t.k7").toStdString()));
+        tape_window_refresh(*w);
+        QVERIFY(rec->isEnabled() && !rec->isChecked());
+        QTest::mouseClick(rec, Qt::LeftButton);
+        QVERIFY(rec->isChecked());
+        QVERIFY(!emu.tape().write_protected);
+        QVERIFY(w->status_part(1)->text().contains("(W)"));
+        QTest::mouseClick(rec, Qt::LeftButton);
+        QVERIFY(!rec->isChecked());
+        QVERIFY(emu.tape().write_protected);
+        window->close();
     }
 };
 
