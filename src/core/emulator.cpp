@@ -37,6 +37,7 @@ class EventQueue final : public Host {
     void status_changed() override { push_once(EventKind::status_changed, Media::tape); }
     void media_changed(Media media) override { push_once(EventKind::media_changed, media); }
     void machine_configured() override { push_once(EventKind::machine_configured, Media::tape); }
+    void tape_recorded() override { push_once(EventKind::tape_recorded, Media::tape); }
     void warning(Warning what, std::string_view detail, const FileOutcome& why) override {
         // The same warning again before the host looked (the ROM writing a
         // whole recording on a protected tape) is told once.
@@ -539,6 +540,10 @@ FileOutcome Emulator::tape_mount(const fs::path& path) {
 
 FileOutcome Emulator::tape_unload() {
     return quibel::tape_unload(*sys_);
+}
+
+FileOutcome Emulator::tape_write_back() {
+    return quibel::tape_write_back(*sys_);
 }
 
 void Emulator::tape_seek(int32_t position) {

@@ -377,6 +377,10 @@ class Emulator {
     FileOutcome tape_mount(const std::filesystem::path& path);
     // Fails (the tape staying, warned) when its changes cannot be written back.
     FileOutcome tape_unload();
+    // Writes a modified tape to its file now, as the tape_recorded event
+    // asks; a failure is warned (Warning::tape_write_back_failed) and the
+    // changes stay. Ok when there was nothing to write.
+    FileOutcome tape_write_back();
     void tape_seek(int32_t position);
     void tape_write_enable(bool on);
     // The options dialog's tape options, stored as given: unlike

@@ -46,7 +46,11 @@ enum class EventKind : uint8_t {
     status_changed,     // tape counter, card position: the status texts may have changed
     media_changed,      // `media` was mounted, unmounted or replaced
     machine_configured, // hard reset or snapshot restore: ROM, RAM, clock may differ
-    warning,            // `warning`, with `detail`
+    // the ROM finished writing a recording and the tape differs from its
+    // file: a host writes it back now (Emulator::tape_write_back) so that a
+    // CSAVE is on disk at once
+    tape_recorded,
+    warning, // `warning`, with `detail`
 };
 
 struct Event {

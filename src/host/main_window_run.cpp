@@ -42,6 +42,11 @@ void MainWindow::events_process(bool from_event_loop) {
             menus = status = true;
             tape = tape || e.media == Media::tape;
             break;
+        case EventKind::tape_recorded:
+            // A CSAVE is on disk as soon as the ROM has written it.
+            emu_->tape_write_back();
+            tape = true;
+            break;
         case EventKind::machine_configured:
             menus = status = tape = true;
             break;

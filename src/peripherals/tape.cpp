@@ -69,6 +69,24 @@ bool data_sync_at(const TapeDeck& t, int32_t i) {
                        [](uint8_t b) { return b == 0xD6; });
 }
 
+// The recording written from `record_start` ends at the position: its header
+// sync, header, data sync, as many data bytes as the header says and the
+// trailer are all there.
+bool recording_complete(const TapeDeck& t) {
+    const int32_t s = t.record_start;
+    constexpr int32_t header = 10, fields = 22, sync = 10, length_at = header + 18;
+    if (s < 0 || t.position - s < header + fields + sync + TAPE_TRAILER)
+        return false;
+    const uint8_t* d = t.data.data();
+    const int32_t length = d[s + length_at] | d[s + length_at + 1] << 8;
+    if (t.position != s + header + fields + sync + length + TAPE_TRAILER)
+        return false;
+    return std::all_of(d + s, d + s + header, [](uint8_t b) { return b == 0xD3; }) &&
+           data_sync_at(t, s + header + fields) &&
+           std::all_of(d + t.position - TAPE_TRAILER, d + t.position,
+                       [](uint8_t b) { return b == 0; });
+}
+
 // Stores one byte at the position (room made already).
 void tape_store(TapeDeck& t, uint8_t value) {
     // Past the end-of-tape marker the byte between the old end and this one
@@ -144,6 +162,7 @@ FileOutcome tape_read_file(TapeDeck& t) {
     t.position = 0;
     t.reading = false;
     t.leader_position = -1;
+    t.record_start = -1;
     return {};
 }
 
@@ -211,15 +230,31 @@ void tape_trap_write(System& sys) {
     t.reading = false;
     if (t.position >= std::numeric_limits<int32_t>::max() || !tape_reserve(t, t.position))
         return; // no room: the byte is lost, the ROM's routine goes on
+    if (new_recording || t.record_start < 0)
+        t.record_start = t.position;
     tape_store(t, sys.cpu.a);
     if (!t.sound_audible)
         sys.cpu.pc = TAPE_RESUME_WRITE;
     after_transfer(sys);
+    if (recording_complete(t))
+        tape_record_end(sys);
 }
 
 void tape_tick(System& sys, int32_t samples) {
     TapeDeck& t = sys.tape;
+    const int32_t before = t.write_quiet;
     t.write_quiet = std::min(TAPE_WRITE_PAUSE, t.write_quiet + std::max(samples, 0));
+    if (before < TAPE_WRITE_PAUSE && t.write_quiet >= TAPE_WRITE_PAUSE && t.record_start >= 0)
+        tape_record_end(sys);
+}
+
+void tape_record_end(System& sys) {
+    TapeDeck& t = sys.tape;
+    t.record_start = -1;
+    if (!t.loaded || !t.modified)
+        return;
+    refresh_all(sys);
+    sys.host->tape_recorded();
 }
 
 FileOutcome tape_save(System& sys) {
@@ -265,6 +300,7 @@ FileOutcome tape_unload(System& sys) {
     t.stall_cycles = 0;
     t.reading = false;
     t.leader_position = -1;
+    t.record_start = -1;
     t.decoded = false;
     t.undecodable = 0;
     t.file_refused = {};

@@ -70,6 +70,9 @@ struct TapeDeck {
     // TAPE_WRITE_PAUSE): a write after a pause starts a new recording, and a
     // recording that cannot be stored is warned once.
     int32_t write_quiet = TAPE_WRITE_PAUSE;
+    // Where the recording being written began; -1 when none is. Its end (the
+    // trailer after its data, or a pause in writing) is told to the host.
+    int32_t record_start = -1;
     // The settings' tape that a hard reset could not find (a drive not
     // plugged in): warned once, kept for the settings file and tried again
     // at the next hard reset, until another tape is loaded or it is found.
@@ -84,6 +87,11 @@ void tape_trap_read(System& sys);
 void tape_trap_write(System& sys);
 // `samples` samples of emulated time went by (the sound pump's buffers).
 void tape_tick(System& sys, int32_t samples);
+// A recording was written: the host is told (media_changed, so that its
+// list of recordings follows, and tape_recorded, for it to write the tape
+// back at once). Called when the ROM writes a recording's last trailer byte,
+// or after a pause in writing.
+void tape_record_end(System& sys);
 
 // "Load tape" with the file the user chose: a mounted tape is written back
 // and unloaded, a missing file is created empty and comes up writable, any

@@ -118,6 +118,7 @@ void snapshot_tape_apply(System& sys, std::span<const uint8_t> in, bool mounted)
     t.stall_cycles = 0;
     t.reading = false;
     t.leader_position = -1;
+    t.record_start = -1;
     t.decoded = false;
     t.undecodable = 0;
     t.file_refused = {};

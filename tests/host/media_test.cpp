@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -277,10 +278,20 @@ class MediaTest : public QObject {
         QVERIFY(w->status_part(0)->isVisible());
         QCOMPARE(emu.media_path(Media::tape).string(), tape.toStdString());
         QVERIFY2(!emu.tape().write_protected, "a new tape is made to record on");
+        tape_window_show(*w);
+        auto* window = qobject_cast<TapeWindow*>(w->tape_window.data());
         QVERIFY(emu.type_text("CSAVE\"P\"\r"));
         run_seconds(*w, 4);
         QVERIFY(notice.isHidden());
         QCOMPARE(emu.tape_list().size(), size_t(1));
+        // On disk and listed as soon as the ROM has written it.
+        QFile k7(tape);
+        QVERIFY(k7.open(QIODevice::ReadOnly));
+        const QByteArray on_disk = k7.readAll();
+        QCOMPARE(tape_recordings(Bytes(on_disk.begin(), on_disk.end())).size(), size_t(1));
+        QVERIFY(!emu.tape().modified);
+        QCOMPARE(window->recordings()->count(), 1);
+        window->close();
 
         emu.tape_write_enable(false);
         QVERIFY(emu.type_text("CSAVE\"Q\"\r"));

@@ -11,6 +11,7 @@
 
 #include "machine/system.h"
 #include "peripherals/path_field.h"
+#include "peripherals/tape_records.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
 
@@ -119,6 +120,35 @@ TEST_F(TapeTest, WriteProtectedTapeWarnsOncePerRecordingAndStoresNothing) {
     EXPECT_FALSE(sys->tape.modified);
     tape_unload(*sys);
     EXPECT_EQ(test::read_file(file), (Bytes{1, 2}));
+}
+
+// The host hears of a recording when the ROM writes its last trailer byte
+// (its data may hold runs of zeros), or after a pause in writing for one
+// that does not end as CSAVE ends it, and can then write it back.
+TEST_F(TapeTest, TheEndOfARecordingIsTold) {
+    mount({});
+    enable_writing();
+    const Bytes rec = tape_make_recording(K7_TYPE_BASIC, "P", 0x49FC, Bytes(300, 0x00));
+    for (size_t i = 0; i + 1 < rec.size(); ++i)
+        write_byte(rec[i]);
+    EXPECT_EQ(host.tapes_recorded, 0) << "not before its last byte";
+    host.media_changes.clear();
+    write_byte(rec.back());
+    EXPECT_EQ(host.tapes_recorded, 1);
+    EXPECT_EQ(host.media_changes, std::vector<Media>{Media::tape});
+    EXPECT_TRUE(tape_write_back(*sys));
+    EXPECT_EQ(test::read_file(file), rec);
+    EXPECT_FALSE(sys->tape.modified);
+
+    // A recording cut short (the program stopped): told after the pause.
+    write_byte(0xD3);
+    write_byte(0xD3);
+    tape_tick(*sys, TAPE_WRITE_PAUSE - 1);
+    EXPECT_EQ(host.tapes_recorded, 1);
+    tape_tick(*sys, 1);
+    EXPECT_EQ(host.tapes_recorded, 2);
+    tape_tick(*sys, TAPE_WRITE_PAUSE);
+    EXPECT_EQ(host.tapes_recorded, 2) << "once";
 }
 
 TEST_F(TapeTest, WritesGrowTheTapeAndReachTheFileOnUnload) {

@@ -19,6 +19,7 @@
 #include "peripherals/tape_records.h"
 #include "run_tool.h"
 #include "state/settings.h"
+#include "state/snapshot.h"
 #include "support/test_env.h"
 #include "video/render.h"
 
@@ -210,12 +211,17 @@ TEST(HeadlessTape, ACsaveWithNoUsableTapeIsALoss) {
         EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
         EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
     }
-    // A new tape records it.
+    // A new tape records it, on disk as soon as it is written (the snapshot
+    // taken next finds the tape as its file holds it).
     const ToolRun r = run_tool({"--firmware", fw.string(), "--tape", "new.k7", "--seconds", "3",
-                                "--type", "10 PRINT\r", "--type", "CSAVE\"P\"\r", "--seconds", "6"},
+                                "--type", "10 PRINT\r", "--type", "CSAVE\"P\"\r", "--seconds", "6",
+                                "--snapshot-save", "s.mrx"},
                                dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(tape_recordings(read_file(dir.path() / "new.k7")).size(), 1u);
+    const std::vector<uint8_t> snap = read_file(dir.path() / "s.mrx");
+    ASSERT_GT(snap.size(), size_t(SNAP_TAPE_MODIFIED));
+    EXPECT_EQ(le32(snap, SNAP_TAPE_MODIFIED), 0u) << "written back before the snapshot";
 }
 
 } // namespace

@@ -83,6 +83,10 @@ Context::~Context() {
 void print_warnings(Context& ctx) {
     Event e;
     while (ctx.emu().event_next(e)) {
+        // A recording goes to its file as soon as the ROM has written it
+        // (a failure is a warning of the next turn).
+        if (e.kind == EventKind::tape_recorded)
+            ctx.emu().tape_write_back();
         if (e.kind != EventKind::warning)
             continue;
         ++ctx.warnings;

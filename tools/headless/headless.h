@@ -136,7 +136,8 @@ class Context {
 int start_machine(Context& ctx);
 
 // Prints the warnings the emulator has raised since the last call, one line
-// each on stderr; one that means lost data sets `data_lost`.
+// each on stderr; one that means lost data sets `data_lost`. A recording the
+// ROM has finished is written back to its tape file.
 void print_warnings(Context& ctx);
 
 // Runs `samples` samples (1/20000 s each) of the emulator, a sound buffer at
