@@ -657,32 +657,59 @@ const UiTextTable UI_TEXT = {{
     "Impossible de lire le fichier :",
     "The file cannot be read:",
     // 210
+    "Pg Suiv ou Alt+Entrée pour quitter le plein écran",
+    "Page Down or Alt+Return to leave full screen",
+    // 211: what was written, and the file's name
+    "%1 : %2",
+    "%1: %2",
+    // 212
+    "Cliquer pour ouvrir son dossier",
+    "Click to open its folder",
+    // 213
+    "Image",
+    "Picture",
+    // 214
+    "Agrandissement entier (net)",
+    "Integer scaling (sharp)",
+    // 215
+    "Lissée, à la taille de la fenêtre",
+    "Smooth, fills the window",
+    // 216
+    "Étirée / zoom libre",
+    "Stretch / free zoom",
+    // 217
+    "Lignes de balayage (aspect téléviseur)",
+    "Scanlines (TV look)",
+    // 218
+    "Pause quand la fenêtre est en arrière-plan",
+    "Pause when in background",
+    // 219
     "La cassette de la sauvegarde est en lecture seule, son fichier n'est jamais écrit :",
     "The snapshot's tape is read only; its file is never written:",
-    // 211
+    // 220
     "La cassette de la sauvegarde garde ses modifications en mémoire sans écraser son "
     "fichier ; enregistrez-la sous un autre nom pour les garder :",
     "The snapshot's tape keeps its changes in memory without writing over its file; save it "
     "under another name to keep them:",
-    // 212
+    // 221
     "CSAVE non enregistré : aucune cassette dans le lecteur. Créez-en une, puis refaites le "
     "CSAVE.",
     "CSAVE not recorded: there is no tape in the deck. Create one, then CSAVE again.",
-    // 213
+    // 222
     "CSAVE non enregistré : la cassette est protégée en écriture. Autorisez l'écriture, puis "
     "refaites le CSAVE.",
     "CSAVE not recorded: the tape is write-protected. Allow writing, then CSAVE again.",
-    // 214
+    // 223
     "CSAVE non enregistré : cette cassette est en lecture seule. Enregistrez-la en K7, puis "
     "refaites le CSAVE.",
     "CSAVE not recorded: this tape is read only. Save it as K7, then CSAVE again.",
-    // 215
+    // 224
     "Créer une cassette...",
     "Create tape...",
-    // 216
+    // 225
     "Autoriser l'écriture",
     "Allow writing",
-    // 217
+    // 226
     "Garder en mémoire",
     "Keep in memory",
 }};
@@ -766,6 +793,21 @@ void ui_text_bind_language(const std::uint8_t* language) {
 void ui_text_bind_language(const std::int32_t* language) {
     bound_language_i32 = language;
     bound_language_u8 = nullptr;
+}
+
+std::string warning_line(Warning warning, std::string_view detail) {
+    std::string text = ui_text(ui_text_for(warning));
+    // Texts are written for message boxes: one line on a console.
+    for (char& ch : text)
+        if (ch == '\n')
+            ch = ' ';
+    if (!detail.empty()) {
+        if (text.empty() || text.back() != ':')
+            text += ':';
+        text += ' ';
+        text += detail;
+    }
+    return text;
 }
 
 } // namespace quibel

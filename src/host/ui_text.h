@@ -4,6 +4,9 @@
 // Plain C++ with no toolkit: the headless tool prints warnings with it too.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include <cstdint>
 
 #include "core/events.h"
@@ -14,8 +17,9 @@ namespace quibel {
 // and path warnings of the core; the desktop program's later commands and
 // options follow, then from 173 the WAV and BASIC listing texts, then the
 // desktop options' group, then from 196 the file warnings and questions,
-// then from 210 the restored tapes and the CSAVE notices.
-constexpr int UI_TEXT_COUNT = 218;
+// then from 210 the desktop window's notices and picture options, then from
+// 219 the restored tapes and the CSAVE notices.
+constexpr int UI_TEXT_COUNT = 227;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -237,14 +241,25 @@ enum class UiText : int {
     discard = 207,
     file_cannot_be_written = 208,
     file_cannot_be_read = 209,
-    snapshot_tape_read_only = 210,
-    snapshot_tape_kept = 211,
-    csave_no_tape = 212,
-    csave_tape_protected = 213,
-    csave_tape_read_only = 214,
-    create_tape = 215,
-    allow_writing = 216,
-    keep_in_memory = 217,
+    // The desktop window: full screen, file notices, picture options.
+    fullscreen_leave = 210,
+    file_notice = 211,
+    click_opens_folder = 212,
+    picture = 213,
+    scaling_integer = 214,
+    scaling_smooth = 215,
+    scaling_stretch = 216,
+    scanlines = 217,
+    pause_in_background = 218,
+    // Restored tapes, CSAVE notices.
+    snapshot_tape_read_only = 219,
+    snapshot_tape_kept = 220,
+    csave_no_tape = 221,
+    csave_tape_protected = 222,
+    csave_tape_read_only = 223,
+    create_tape = 224,
+    allow_writing = 225,
+    keep_in_memory = 226,
 };
 
 // The entry in `language` (0 French, 1 English). A value outside the table
@@ -267,5 +282,9 @@ int ui_text_language();
 
 // The entry that words a warning of the emulation.
 UiText ui_text_for(Warning warning);
+
+// A warning as one line of text in the current language: its entry, with
+// line breaks as blanks, then ": " and `detail` when there is one.
+std::string warning_line(Warning warning, std::string_view detail);
 
 } // namespace quibel

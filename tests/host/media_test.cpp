@@ -260,7 +260,7 @@ class MediaTest : public QObject {
         w->file_chooser = [&](FileKind, const std::string&) {
             return std::optional<std::string>(tape.toStdString());
         };
-        StatusNotice& notice = w->notice();
+        StatusNotice& notice = w->action_notice();
         QVERIFY(notice.isHidden());
 
         QVERIFY(emu.type_text("10 PRINT 1\rCSAVE\"P\"\r"));
