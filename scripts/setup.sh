@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-translations-l10n libxkbcommon-dev libsdl2-dev zlib1g-dev
+  qt6-base-dev qt6-translations-l10n libxkbcommon-dev libx11-dev libsdl2-dev zlib1g-dev
   clang libclang-rt-14-dev clang-format
   xvfb xauth
   libz80ex-dev

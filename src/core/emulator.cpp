@@ -194,6 +194,7 @@ DesktopOptions Emulator::desktop_options() const {
     o.picture_scaling = PictureScaling(s.picture_scaling);
     o.scanlines = s.scanlines != 0;
     o.pause_in_background = s.pause_in_background != 0;
+    o.ask_before_reset = s.ask_before_reset != 0;
     return o;
 }
 
@@ -206,6 +207,7 @@ void Emulator::desktop_options_set(const DesktopOptions& o) {
     s.picture_scaling = int32_t(o.picture_scaling);
     s.scanlines = o.scanlines ? 1 : 0;
     s.pause_in_background = o.pause_in_background ? 1 : 0;
+    s.ask_before_reset = o.ask_before_reset ? 1 : 0;
 }
 
 WindowPosition Emulator::window_position() const {
@@ -248,8 +250,10 @@ FirmwareReport Emulator::firmware_survey(std::span<const fs::path> folders) cons
     return quibel::firmware_survey(sys_->settings, folders);
 }
 
-FirmwareAddResult Emulator::firmware_add(const fs::path& file, const fs::path& roms_folder) const {
-    return quibel::firmware_add(file, roms_folder, sys_->settings);
+FirmwareAddResult Emulator::firmware_add(const fs::path& file, const fs::path& roms_folder,
+                                         FirmwareReplace mode,
+                                         std::span<const fs::path> folders) const {
+    return quibel::firmware_add(file, roms_folder, sys_->settings, mode, folders);
 }
 
 std::vector<fs::path> Emulator::firmware_default_folders(const fs::path& startup) {
@@ -288,6 +292,7 @@ void Emulator::program_reset() {
 
 void Emulator::run(int samples, uint8_t* pcm_out) {
     System& sys = *sys_;
+    key_queue_poll(sys);
     while (samples > 0) {
         const int n = std::min(samples, BUFFER_SAMPLES);
         if (sys.keysim.sim_state == SIM_TYPING) {
@@ -722,6 +727,17 @@ std::vector<uint8_t> Emulator::program_bytes() const {
     for (uint32_t a = start; a < end; ++a)
         out.push_back(bus_read(sys, uint16_t(a)));
     return out;
+}
+
+bool Emulator::program_unsaved() const {
+    // An empty program is its end mark alone: a zero link word.
+    const std::vector<uint8_t> memory = program_bytes();
+    if (memory.size() < 2 || (memory[0] == 0 && memory[1] == 0))
+        return false;
+    for (const TapeProgram& p : tape_programs())
+        if (p.program == memory)
+            return false;
+    return true;
 }
 
 FileOutcome Emulator::sd_load(const fs::path& path) {

@@ -109,6 +109,9 @@ struct DesktopOptions {
     PictureScaling picture_scaling = PictureScaling::integer;
     bool scanlines = false;           // a darker line between the machine's lines
     bool pause_in_background = false; // pause while another program is active
+    // Ask before a reset (a hard reset, a tape that starts by itself, a
+    // snapshot) loses a BASIC program that is not on the tape.
+    bool ask_before_reset = true;
 };
 
 // The desktop window's outer top-left corner, as the settings keep it.
@@ -248,9 +251,14 @@ class Emulator {
     // (created when needed) under the canonical name of its slot. A known
     // dump goes to its slot; an unknown 16 KB image to BASIC 1.0 when its
     // name says so ("10", "1.0"), else to BASIC 1.1 unless the configuration
-    // chooses BASIC 1.0.
+    // chooses BASIC 1.0. A usable image in use for the slot (found in
+    // `folders` or `roms_folder`) is never replaced unless `mode` says so:
+    // the result is replace_asked, naming it; a replaced file is first
+    // copied aside (`kept`).
     FirmwareAddResult firmware_add(const std::filesystem::path& file,
-                                   const std::filesystem::path& roms_folder) const;
+                                   const std::filesystem::path& roms_folder,
+                                   FirmwareReplace mode = FirmwareReplace::ask,
+                                   std::span<const std::filesystem::path> folders = {}) const;
     // The default firmware folders, in search order: roms/ of `startup`,
     // the user's data folder, the installed data folder.
     static std::vector<std::filesystem::path>
@@ -319,6 +327,9 @@ class Emulator {
         bool shift = false;
     };
     static CharKey key_for_char(uint32_t code_point);
+    // A VG5000 key pressed or released. A change the emulated program has
+    // not read yet holds the ones after it back: a tap shorter than its
+    // keyboard scan is still seen, in order.
     void key_event(int key, bool released);
     // A PC key by its X11 key code (evdev + 8), through the key map.
     void x11_key_event(uint32_t native_scan_code, bool released);
@@ -441,6 +452,9 @@ class Emulator {
     // The BASIC program in memory as stored from 0x49FC to its end
     // (empty when the pointers make no sense).
     std::vector<uint8_t> program_bytes() const;
+    // True when BASIC holds a program of at least one line that no BASIC
+    // recording of the mounted tape holds: a reset would lose it.
+    bool program_unsaved() const;
     // "Load .sd file" with the file the user chose (created empty when
     // missing); the card in place is written back first (and stays, warned,
     // when it cannot be). A file that cannot be read is warned.

@@ -190,7 +190,7 @@ void host_snapshot_menu_save(MainWindow& main) {
 void host_snapshot_menu_restore(MainWindow& main) {
     Emulator& emu = main.emulator();
     auto path = main.choose_file(FileKind::mrx, proposed_name(emu, "quibel.mrx"));
-    if (!path || !main.media_write_back_settle(Media::tape))
+    if (!path || !main.reset_confirmed() || !main.media_write_back_settle(Media::tape))
         return;
     const bool restored = emu.snapshot_restore(*path).ok();
     main.events_process();
@@ -221,6 +221,8 @@ void host_snapshot_quick_restore(MainWindow& main) {
 }
 
 void host_hard_reset(MainWindow& main) {
+    if (!main.reset_confirmed())
+        return;
     main.emulator().hard_reset();
     main.events_process();
 }

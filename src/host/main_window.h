@@ -33,6 +33,7 @@ class QLabel;
 class QMoveEvent;
 class QMenu;
 class QTimer;
+class QToolButton;
 
 namespace quibel {
 
@@ -109,6 +110,10 @@ struct StartupOptions {
     // The command line: options over the settings, full screen, the file to
     // open once the machine has started.
     CommandLine command_line;
+    // The keyboard mode a first run (no valid settings file) takes: main()
+    // passes the one that fits the user's layout (natural typing unless it
+    // is AZERTY); unset keeps the settings' default.
+    std::optional<bool> first_run_natural_keyboard;
 };
 
 // Host key of the fast-forward key (the key left of 1, which the default
@@ -206,6 +211,12 @@ class MainWindow : public QMainWindow {
     void warning_box(UiText text, std::string_view detail = {}, const FileOutcome& why = {});
     bool warning_showing() const { return warning_showing_ != nullptr; }
     bool confirm_box(UiText text, std::string_view detail = {});
+    // Before a command that restarts the machine: when BASIC holds a
+    // program that no tape holds (`at_risk`: a program the mounted tape does
+    // not hold) and the option asks, asks Restart / Cancel (with "Don't ask
+    // again", which turns the option off). True to go on.
+    bool reset_confirmed(bool at_risk);
+    bool reset_confirmed() { return reset_confirmed(emu_->program_unsaved()); }
     void fatal_box(UiText text, int error_code);
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
@@ -281,6 +292,8 @@ class MainWindow : public QMainWindow {
     // Natural keyboard: keys type the character they show.
     bool natural_keyboard() const;
     void natural_keyboard_set(bool on);
+    // The status bar's button that shows the keyboard mode and switches it.
+    QToolButton* keyboard_mode_button() const { return keyboard_mode_; }
 
     // Handles of the single-instance modeless windows; null while closed.
     // Each window's code sets its handle when it opens it; QPointer clears it
@@ -304,6 +317,8 @@ class MainWindow : public QMainWindow {
   private:
     void menu_create();
     void status_bar_create();
+    void keyboard_mode_create();
+    void keyboard_mode_show();
     void shut_down(bool use_normal_size);
     void title_update();
     void speed_measure(bool fast);
@@ -335,6 +350,7 @@ class MainWindow : public QMainWindow {
     std::array<QMenu*, 4> menus_{};
     std::array<QLabel*, 4> status_parts_{};
     StatusNotice* action_notice_ = nullptr;
+    QToolButton* keyboard_mode_ = nullptr;
     std::vector<std::pair<int, QAction*>> actions_;
     QMenu* recent_menu_ = nullptr;
     AppPaths paths_;

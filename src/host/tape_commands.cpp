@@ -1,6 +1,5 @@
 #include "host/tape_commands.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "core/emulator.h"
+#include "host/file_dialog.h"
 #include "host/main_window.h"
 #include "host/open_file.h"
 #include "host/tool_windows.h"
@@ -67,14 +67,12 @@ class PauseWhile {
 
 QString save_name(MainWindow& main, UiText caption, UiText kind, const std::string& name) {
     PauseWhile pause(main);
-    return QFileDialog::getSaveFileName(&main, caption_of(caption), proposed(main, name),
-                                        filters(kind));
+    return file_dialog_save(&main, caption_of(caption), proposed(main, name), filters(kind));
 }
 
 QString open_name(MainWindow& main, UiText caption, UiText kind) {
     PauseWhile pause(main);
-    return QFileDialog::getOpenFileName(&main, caption_of(caption), proposed(main, ""),
-                                        filters(kind));
+    return file_dialog_open(&main, caption_of(caption), proposed(main, ""), filters(kind));
 }
 
 void finish(MainWindow& main) {

@@ -37,6 +37,12 @@ constexpr uint8_t WINDOW_POSITION_KNOWN = 0x01, WINDOW_SCALING_SHIFT = 1,
                   WINDOW_PAUSE_IN_BACKGROUND = 0x10;
 constexpr int PICTURE_SCALING_COUNT = 3;
 
+// The desktop program's questions that the user may turn off, in the last
+// header byte, which files of earlier versions hold as 0: a set bit means
+// "do not ask".
+constexpr int OFS_QUESTIONS = 31;
+constexpr uint8_t QUESTION_NO_RESET_ASK = 0x01;
+
 int be16(std::span<const uint8_t> b, int at) {
     return b[at] << 8 | b[at + 1];
 }
@@ -194,6 +200,7 @@ bool settings_parse(System& sys, std::span<const uint8_t> b) {
     s.tape_autostart = (flags & FLAG_NO_TAPE_AUTOSTART) ? 0 : 1;
     s.natural_keyboard = (flags & FLAG_NATURAL_KEYBOARD) ? 1 : 0;
     s.tape_speed_up = (flags & FLAG_NO_TAPE_SPEED_UP) ? 0 : 1;
+    s.ask_before_reset = (b[OFS_QUESTIONS] & QUESTION_NO_RESET_ASK) ? 0 : 1;
     take_if(s.zoom_width_pct, be16(b, OFS_ZOOM_W), 1, 999);
     take_if(s.zoom_height_pct, be16(b, OFS_ZOOM_H), 1, 999);
     take_if(s.sound_volume, b[OFS_VOLUME], 0, 8);
@@ -255,6 +262,7 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
     put_be16(b, OFS_DUMP, s.debugger.dump_address);
     put_be16(b, OFS_LOAD, s.debugger.load_address);
     b[OFS_FILL] = uint8_t(s.debugger.fill_byte);
+    b[OFS_QUESTIONS] = s.ask_before_reset ? 0 : QUESTION_NO_RESET_ASK;
     // A tape or card name too long for its 260-byte field is not kept.
     auto fits = [](const std::string& path) {
         return path.size() < size_t(PATH_SIZE) ? std::string_view(path) : std::string_view();

@@ -61,6 +61,8 @@ struct Settings {
     int32_t window_position_known = 0;
     int32_t window_x = 0; // outer top-left corner, -32768..32767
     int32_t window_y = 0;
+    // Questions of the desktop program, kept in header byte 31.
+    int32_t ask_before_reset = 1; // ask before a reset loses a BASIC program
     // Files opened lately, most recent first; kept after the three paths.
     std::vector<std::string> recent_files;
     DebuggerSettings debugger;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,20 @@ TEST_F(SettingsTest, GarbagePathsAreNotKept) {
     EXPECT_EQ(text(sys->sd.path), "/home/zo\xc3\xa9/card.sd");
     EXPECT_EQ(text(sys->settings.text_file_path), "");
     EXPECT_EQ(sys->settings.recent_files, std::vector<std::string>{"/tapes/ok.k7"});
+}
+
+TEST_F(SettingsTest, TheResetQuestionIsTheLastHeaderByteZeroMeaningAsk) {
+    for (const auto& [byte, ask, saved] :
+         {std::tuple{0x00, 1, 0x00}, std::tuple{0x01, 0, 0x01}, std::tuple{0xFE, 1, 0x00}}) {
+        auto h = header();
+        h[31] = uint8_t(byte);
+        write_file(h);
+        load();
+        EXPECT_EQ(sys->settings.ask_before_reset, ask) << byte;
+        const auto b = settings_serialize(*sys);
+        EXPECT_EQ(b[31], saved) << byte;
+        EXPECT_TRUE(std::equal(h.begin(), h.begin() + 31, b.begin())) << "the rest as it was";
+    }
 }
 
 TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
