@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -305,6 +306,49 @@ class MediaTest : public QObject {
         QVERIFY(!emu.tape().write_protected);
         QVERIFY(w->status_part(1)->text().contains("(W)"));
         QVERIFY(emu.tape_unload());
+    }
+
+    // While a longer program is CSAVEd, the tape window's counter and the
+    // status bar move with the tape, before the recording is complete.
+    void theCounterMovesWhileWriting() {
+        QString firmware;
+        QUIBEL_QT_REQUIRE_DIR("QUIBEL_FIRMWARE_DIR", firmware);
+        auto w = std::make_unique<MainWindow>();
+        StartupOptions options;
+        options.firmware_folders = {firmware.toStdString()};
+        options.sound_device = device_.get();
+        options.joysticks = false;
+        options.timer = false;
+        DialogWatcher close_about([](QWidget* d) {
+            if (auto* dialog = qobject_cast<QDialog*>(d))
+                QTimer::singleShot(0, dialog, &QDialog::accept);
+        });
+        w->startup(options);
+        Emulator& emu = w->emulator();
+        run_seconds(*w, 3);
+        QVERIFY(emu.tape_load(folder_->file("long.k7").toStdString()));
+        std::string program;
+        for (int line = 1; line <= 12; ++line)
+            program += std::to_string(line * 10) + " REM " + std::string(100, 'A') + "\r";
+        QVERIFY(emu.type_text(program));
+        run_seconds(*w, 20);
+        tape_window_show(*w);
+        auto* window = qobject_cast<TapeWindow*>(w->tape_window.data());
+        QVERIFY(emu.type_text("CSAVE\"LONG\"\r"));
+        QStringList counters, status;
+        for (int i = 0; i < 400 && counters.size() < 3; ++i) {
+            run_seconds(*w, 0.05);
+            QTest::qWait(1); // the window's counter follows on its own timer
+            if (counters.isEmpty() || counters.back() != window->counter()->text())
+                counters << window->counter()->text();
+            const QString part = w->status_part(1)->text().left(4);
+            if (status.isEmpty() || status.back() != part)
+                status << part;
+            if (emu.tape_list().size() == 1 && !emu.tape().modified)
+                break; // written back: the recording is complete
+        }
+        QVERIFY2(counters.size() >= 2, qPrintable(counters.join(' ')));
+        QVERIFY2(status.size() >= 2, qPrintable(status.join(' ')));
     }
 
     // The record key is one button the size of the key that shows and sets
