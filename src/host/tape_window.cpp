@@ -239,7 +239,7 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     record_->setAccessibleName(QString::fromUtf8(ui_text(UiText::write_enabled)));
     record_->setStyleSheet(
         QStringLiteral("QPushButton { background: transparent; color: #fff4f0; border: none;"
-                       " font-weight: bold; font-size: 13px; }"
+                       " font-weight: bold; }"
                        "QPushButton:checked { background: rgba(0,0,0,80); color: #ffe060;"
                        " border: 2px solid #ffe060; border-radius: 4px; }"
                        "QPushButton:pressed { background: rgba(0,0,0,110); border-radius: 4px; }"
@@ -398,6 +398,11 @@ void TapeWindow::resizeEvent(QResizeEvent*) {
     place(wind_, KEYS[4]);
     place(eject_, STOP_KEY);
     place(record_, KEYS[0]);
+    // Its label scales with the picture, as the other keys' signs do.
+    QFont rec_font(QStringLiteral("DejaVu Sans"));
+    rec_font.setPixelSize(std::max(8, int(16 * std::min(sx, sy))));
+    rec_font.setBold(true);
+    record_->setFont(rec_font);
     place(actual_speed_, SPEED_BOX);
     place(load_, LOAD_BUTTON);
     place(unload_, UNLOAD_BUTTON);
