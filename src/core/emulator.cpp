@@ -18,6 +18,7 @@
 #include "peripherals/tape_records.h"
 #include "peripherals/tape_wav.h"
 #include "state/machine_state.h"
+#include "state/output_check.h"
 #include "state/screenshot.h"
 #include "video/render.h"
 
@@ -139,11 +140,11 @@ void Emulator::startup_folder_set(const fs::path& folder) {
     std::string text = folder.string();
     if (!text.empty() && text.back() != '/')
         text += '/';
-    path_set(*sys_, sys_->settings.quick_folder, text);
+    sys_->settings.quick_folder = text;
 }
 
 fs::path Emulator::startup_folder() const {
-    return fs::path(path_text(sys_->settings.quick_folder));
+    return fs::path(sys_->settings.quick_folder);
 }
 
 void Emulator::custom_rom_set(const fs::path& file) {
@@ -151,15 +152,19 @@ void Emulator::custom_rom_set(const fs::path& file) {
 }
 
 bool Emulator::printer_folder_set(const fs::path& folder) {
-    return path_store(*sys_->host, sys_->printer.folder, folder.string());
+    sys_->printer.folder = folder.string();
+    return true;
 }
 
 namespace {
 
-// A settings file that is there but cannot be read is warned: the defaults
-// are used, and saving would replace it.
+// A settings file that is there but cannot be used whole is warned: the
+// save keeps it under another name (or leaves it alone when it cannot), and
+// the defaults stand for what it held.
 bool settings_loaded(System& sys, const SettingsLoadResult& r) {
-    if (!r.file && r.file.error != FileError::missing)
+    if (!r.keep_as.empty())
+        sys.host->warning(Warning::settings_kept_aside, r.keep_as, r.file);
+    else if (!r.file && r.file.error != FileError::missing)
         sys.host->warning(Warning::settings_unreadable, settings_file_path(sys), r.file);
     return r.file_valid;
 }
@@ -167,7 +172,7 @@ bool settings_loaded(System& sys, const SettingsLoadResult& r) {
 } // namespace
 
 bool Emulator::settings_load() {
-    const std::string folder = path_text(sys_->settings.quick_folder);
+    const std::string folder = sys_->settings.quick_folder;
     return settings_loaded(*sys_,
                            settings_load_from(*sys_, folder.empty() ? std::string(".") : folder));
 }
@@ -178,6 +183,10 @@ bool Emulator::settings_load_paths(const AppPaths& paths) {
 
 FileOutcome Emulator::settings_save() {
     return quibel::settings_save(*sys_);
+}
+
+fs::path Emulator::settings_path() const {
+    return settings_file_path(*sys_);
 }
 
 const int32_t& Emulator::language_word() const {
@@ -538,8 +547,10 @@ std::string Emulator::type_file() const {
 }
 
 bool Emulator::type_file_set(const fs::path& path) {
-    auto& field = sys_->settings.text_file_path;
-    return path_set(*sys_, std::span<char>(field.data(), field.size()), path.string());
+    if (!path_store(*sys_->host, sys_->settings.text_file_path, path.string()))
+        return false;
+    path_fits_field(*sys_->host, path.string());
+    return true;
 }
 
 FileOutcome Emulator::type_file_start() {
@@ -554,12 +565,24 @@ void Emulator::type_speed_set(bool per_keystroke) {
 
 // ---------------------------------------------------------------- media
 
+namespace {
+
+// A medium's new file: a name too long for the settings and snapshots is
+// said once, when chosen.
+FileOutcome chosen(System& sys, const fs::path& path, FileOutcome r) {
+    if (r)
+        path_fits_field(*sys.host, path.string());
+    return r;
+}
+
+} // namespace
+
 FileOutcome Emulator::tape_load(const fs::path& path) {
-    return quibel::tape_load(*sys_, path.string());
+    return chosen(*sys_, path, quibel::tape_load(*sys_, path.string()));
 }
 
 FileOutcome Emulator::tape_mount(const fs::path& path) {
-    return quibel::tape_mount(*sys_, path.string());
+    return chosen(*sys_, path, quibel::tape_mount(*sys_, path.string()));
 }
 
 FileOutcome Emulator::tape_unload() {
@@ -568,6 +591,16 @@ FileOutcome Emulator::tape_unload() {
 
 FileOutcome Emulator::tape_write_back() {
     return quibel::tape_write_back(*sys_);
+}
+
+std::string Emulator::tape_wav_problem(const fs::path& path) {
+    std::vector<uint8_t> file;
+    if (tape_file_read(path.string(), file) != WavError::none || file.size() < 4 ||
+        std::memcmp(file.data(), "RIFF", 4) != 0)
+        return {};
+    WavView view;
+    const WavError e = wav_parse(file, view);
+    return e == WavError::none ? std::string() : wav_error_text(e);
 }
 
 void Emulator::tape_seek(int32_t position) {
@@ -631,8 +664,15 @@ ListingImport Emulator::tape_import_listing(const fs::path& listing, std::string
                                             const fs::path& k7) {
     ListingImport out;
     std::vector<uint8_t> text;
-    if (tape_file_read(listing.string(), text, K7_MAX_FILE_SIZE) != WavError::none) {
+    if (tape_file_read(listing.string(), text, K7_MAX_FILE_SIZE, &out.why) != WavError::none) {
         out.error = ListingImportError::listing_unreadable;
+        return out;
+    }
+    out.why = output_check_inputs(k7, listing);
+    if (out.why)
+        out.why = output_check_k7(k7);
+    if (!out.why) {
+        out.error = ListingImportError::tape_write_failed;
         return out;
     }
     std::vector<uint8_t> program;
@@ -652,14 +692,14 @@ ListingImport Emulator::tape_import_listing(const fs::path& listing, std::string
     std::vector<uint8_t> tape;
     std::error_code ec;
     if (fs::exists(k7, ec) &&
-        tape_file_read(k7.string(), tape, K7_MAX_FILE_SIZE) != WavError::none) {
+        tape_file_read(k7.string(), tape, K7_MAX_FILE_SIZE, &out.why) != WavError::none) {
         out.error = ListingImportError::tape_unreadable;
         return out;
     }
     const std::vector<uint8_t> rec =
         tape_make_recording(K7_TYPE_BASIC, std::string(name), BASIC_PROGRAM_START, program);
     tape.insert(tape.end(), rec.begin(), rec.end());
-    if (tape_file_write(k7.string(), tape) != WavError::none) {
+    if (tape_file_write(k7.string(), tape, &out.why) != WavError::none) {
         out.error = ListingImportError::tape_write_failed;
         return out;
     }
@@ -690,12 +730,14 @@ std::vector<std::string> Emulator::tape_list() const {
 }
 
 FileOutcome Emulator::tape_save_as(const fs::path& path) {
-    return quibel::tape_save_as(*sys_, path.string());
+    return chosen(*sys_, path, quibel::tape_save_as(*sys_, path.string()));
 }
 
 bool Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_t bits, bool fast) {
     const TapeDeck& t = sys_->tape;
     if (!t.loaded || t.length <= 0)
+        return false;
+    if (!output_check_inputs(path, fs::path(path_text(t.path))))
         return false;
     WavExportOptions o;
     o.rate = rate;
@@ -741,7 +783,7 @@ bool Emulator::program_unsaved() const {
 }
 
 FileOutcome Emulator::sd_load(const fs::path& path) {
-    return sd_load_file(*sys_, path.string());
+    return chosen(*sys_, path, sd_load_file(*sys_, path.string()));
 }
 
 FileOutcome Emulator::sd_unload() {
@@ -777,8 +819,9 @@ std::vector<WriteBackFailure> Emulator::write_back() {
 }
 
 FileOutcome Emulator::media_save_as(Media media, const fs::path& path) {
-    return media == Media::tape ? quibel::tape_save_as(*sys_, path.string())
-                                : sd_save_as(*sys_, path.string());
+    return chosen(*sys_, path,
+                  media == Media::tape ? quibel::tape_save_as(*sys_, path.string())
+                                       : sd_save_as(*sys_, path.string()));
 }
 
 void Emulator::media_discard(Media media) {

@@ -192,6 +192,22 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::str
     }
 }
 
+void MainWindow::settings_not_saved(const FileOutcome& why) {
+    const std::string path = emu_->settings_path().string();
+    if (quit_requested_) {
+        std::fprintf(stderr, "quibel: %s %s (%s)\n", ui_text(UiText::settings_not_saved, 1),
+                     path.c_str(), file_reason_text(why, UI_LANGUAGE_ENGLISH).c_str());
+        return;
+    }
+    std::unique_ptr<QMessageBox> box(
+        make_box(QMessageBox::Warning, text_of(UiText::warning_caption),
+                 text_of(UiText::settings_not_saved) + "\n" + QString::fromStdString(path) +
+                     "\n\n" + QString::fromStdString(file_reason_text(why)),
+                 QMessageBox::Ok));
+    box->setObjectName(QStringLiteral("settings_not_saved_box"));
+    box->exec();
+}
+
 bool MainWindow::write_back_resolve(Media media, FileOutcome why, bool at_exit) {
     Emulator& emu = *emu_;
     const FileKind kind = media == Media::tape ? FileKind::k7 : FileKind::sd;
@@ -201,6 +217,7 @@ bool MainWindow::write_back_resolve(Media media, FileOutcome why, bool at_exit) 
             // Nobody to ask: say what is lost where it can still be read.
             std::fprintf(stderr, "quibel: %s %s (%s)\n", ui_text(UiText::write_back_lost, 1),
                          path.c_str(), file_reason_text(why, UI_LANGUAGE_ENGLISH).c_str());
+            exit_lost_data_ = exit_lost_data_ || at_exit;
             return at_exit;
         }
         const QString text = text_of(UiText::write_back_lost) + "\n" +

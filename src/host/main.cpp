@@ -102,6 +102,9 @@ int main(int argc, char** argv) {
             window.close(); // a signal came during a box of the start-up
         else
             code = QApplication::exec();
+        // Ended by a signal with a tape or card that could not be saved.
+        if (window.exit_lost_data() && code == 0)
+            code = 1;
     }
     SDL_Quit();
     return code;

@@ -303,7 +303,8 @@ void MainWindow::shut_down(bool use_normal_size) {
         normal_position_ = pos();
     if (normal_position_)
         emu_->window_position_set({true, normal_position_->x(), normal_position_->y()});
-    emu_->settings_save();
+    if (const FileOutcome saved = emu_->settings_save(); !saved)
+        settings_not_saved(saved);
     // Media that cannot be written back: the user decides, nothing is lost
     // silently.
     for (const WriteBackFailure& f : emu_->write_back())

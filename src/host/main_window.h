@@ -231,6 +231,9 @@ class MainWindow : public QMainWindow {
     // `at_exit`, until the changes are written or discarded. False when
     // cancelled (the medium keeps its changes).
     bool write_back_resolve(Media media, FileOutcome why, bool at_exit);
+    // The settings could not be saved at exit (`why`): says so, in a box,
+    // or on the standard error when nobody is there to read it.
+    void settings_not_saved(const FileOutcome& why);
     // Unloads the tape or card, asking as above when its changes cannot be
     // written back. False when it stays mounted.
     bool media_release(Media media);
@@ -249,6 +252,9 @@ class MainWindow : public QMainWindow {
     // settings saved and media written back.
     void quit_request();
     bool quit_requested() const { return quit_requested_; }
+    // A modified tape or card could not be written back while the program
+    // ended on a signal, with nobody to ask: the program exits with 1.
+    bool exit_lost_data() const { return exit_lost_data_; }
 
     // Runs a menu command (unknown numbers are ignored).
     void command_run(int command);
@@ -336,6 +342,7 @@ class MainWindow : public QMainWindow {
     bool events_pending_ = false; // events_process is queued
     bool shut_down_done_ = false;
     bool quit_requested_ = false;
+    bool exit_lost_data_ = false;
     bool startup_done_ = false;
     bool dropping_write_back_warnings_ = false;
     QByteArray windowed_geometry_;

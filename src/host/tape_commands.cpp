@@ -14,6 +14,7 @@
 #include "host/open_file.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
+#include "state/output_check.h"
 
 namespace quibel {
 
@@ -103,9 +104,11 @@ bool host_tape_save_k7_to(MainWindow& main, const std::string& path) {
 }
 
 bool host_tape_export_wav_to(MainWindow& main, const std::string& path) {
-    const bool ok = main.emulator().tape_export_wav(path);
+    // Over the tape's own file the export is refused: say why.
+    const FileOutcome own = output_check_inputs(path, main.emulator().tape().path);
+    const bool ok = own && main.emulator().tape_export_wav(path);
     if (!ok)
-        main.warning_box(UiText::file_not_written, path);
+        main.warning_box(UiText::file_not_written, path, own);
     finish(main);
     return ok;
 }
@@ -139,13 +142,13 @@ bool host_text_import_tape_files(MainWindow& main, const std::string& listing, c
         finish(main);
         return true;
     case ListingImportError::listing_unreadable:
-        main.warning_box(ui_text_for(Warning::tape_open_failed), listing);
+        main.warning_box(ui_text_for(Warning::tape_open_failed), listing, r.why);
         return false;
     case ListingImportError::tape_unreadable:
-        main.warning_box(ui_text_for(Warning::tape_open_failed), k7);
+        main.warning_box(ui_text_for(Warning::tape_open_failed), k7, r.why);
         return false;
     case ListingImportError::tape_write_failed:
-        main.warning_box(UiText::file_not_written, k7);
+        main.warning_box(UiText::file_not_written, k7, r.why);
         return false;
     default:
         break;

@@ -327,7 +327,7 @@ void TapeWindow::refresh_all() {
     file_name_->setText(name.empty() ? tr_text(UiText::tape_empty) : QString::fromStdString(name));
     list_->clear();
     for (const std::string& line : emu.tape_list()) {
-        QString text = QString::fromLatin1(line.c_str());
+        QString text = QString::fromUtf8(line.c_str()); // names with accented letters
         text.replace(QLatin1Char('\t'), QStringLiteral("  "));
         list_->addItem(text);
     }

@@ -480,8 +480,8 @@ const UiTextTable UI_TEXT = {{
     "Image de ROM manquante ou de taille incorrecte :",
     "ROM image missing or of the wrong size:",
     // 151
-    "Chemin trop long (259 caractères au plus) :",
-    "Path too long (259 characters at most):",
+    "Chemin trop long pour les réglages et les sauvegardes (259 caractères au plus), il n'y sera pas gardé :",
+    "Path too long for the settings and snapshots (259 characters at most); it is not kept in them:",
     // 152
     "&Ouvrir...",
     "&Open...",
@@ -783,32 +783,38 @@ const UiTextTable UI_TEXT = {{
     "AZERTY",
     "AZERTY",
     // 249
+    "Le fichier de réglages n'a pas pu être utilisé, il sera gardé sous le nom :",
+    "The settings file could not be used; it will be kept as:",
+    // 250
+    "Les réglages n'ont pas pu être enregistrés :",
+    "The settings could not be saved:",
+    // 251
     "La cassette de la sauvegarde est en lecture seule, son fichier n'est jamais écrit :",
     "The snapshot's tape is read only; its file is never written:",
-    // 250
+    // 252
     "La cassette de la sauvegarde garde ses modifications en mémoire sans écraser son "
     "fichier ; enregistrez-la sous un autre nom pour les garder :",
     "The snapshot's tape keeps its changes in memory without writing over its file; save it "
     "under another name to keep them:",
-    // 251
+    // 253
     "CSAVE non enregistré : aucune cassette dans le lecteur. Créez-en une, puis refaites le "
     "CSAVE.",
     "CSAVE not recorded: there is no tape in the deck. Create one, then CSAVE again.",
-    // 252
+    // 254
     "CSAVE non enregistré : la cassette est protégée en écriture. Autorisez l'écriture, puis "
     "refaites le CSAVE.",
     "CSAVE not recorded: the tape is write-protected. Allow writing, then CSAVE again.",
-    // 253
+    // 255
     "CSAVE non enregistré : cette cassette est en lecture seule. Enregistrez-la en K7, puis "
     "refaites le CSAVE.",
     "CSAVE not recorded: this tape is read only. Save it as K7, then CSAVE again.",
-    // 254
+    // 256
     "Créer une cassette...",
     "Create tape...",
-    // 255
+    // 257
     "Autoriser l'écriture",
     "Allow writing",
-    // 256
+    // 258
     "Garder en mémoire",
     "Keep in memory",
 }};
@@ -854,6 +860,8 @@ UiText ui_text_for(Warning warning) {
         return UiText::media_missing;
     case Warning::printer_failed:
         return UiText::printer_failed;
+    case Warning::settings_kept_aside:
+        return UiText::settings_kept_aside;
     case Warning::snapshot_tape_read_only:
         return UiText::snapshot_tape_read_only;
     case Warning::snapshot_tape_kept:

@@ -153,10 +153,10 @@ bool sim_set_text(System& sys, std::string_view text) {
 FileOutcome sim_load_file(System& sys) {
     sys.keysim.text.clear();
     sys.keysim.text_pos = 0;
-    const auto& path = sys.settings.text_file_path;
-    const std::string name(path.data(), std::string_view(path.data(), path.size()).find('\0'));
     std::vector<uint8_t> content;
-    if (FileOutcome r = user_file_read(name, UserFileKind::keysim_text, content); !r)
+    if (FileOutcome r =
+            user_file_read(sys.settings.text_file_path, UserFileKind::keysim_text, content);
+        !r)
         return r;
     sim_set_text(sys,
                  std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));

@@ -54,6 +54,9 @@ const char* wav_error_text(WavError e) {
         return "the WAV format makes no sense (channels, bits or block size)";
     case WavError::rate_out_of_range:
         return "the sample rate is outside 8000 to 96000 Hz";
+    case WavError::rate_too_low_for_speed:
+        return "2400 bit/s needs a sample rate of 16000 Hz or more (its short period lasts 210 "
+               "us, which fewer samples cannot carry)";
     case WavError::no_data:
         return "the WAV file holds no samples";
     case WavError::channel_out_of_range:
@@ -255,6 +258,8 @@ WavError tape_wav_encode(std::span<const uint8_t> tape, const WavExportOptions& 
         return WavError::bad_format;
     if (options.rate < WAV_MIN_RATE || options.rate > WAV_MAX_RATE)
         return WavError::rate_out_of_range;
+    if (options.speed == TapeSpeed::fast && options.rate < WAV_MIN_RATE_FAST)
+        return WavError::rate_too_low_for_speed;
     const std::vector<float> s = tape_signal_render(tape, options.rate, options.speed);
     // The RIFF sizes are 32-bit.
     if (s.size() * size_t(options.bits / 8) > 0xFFFFFF00u)
@@ -263,10 +268,11 @@ WavError tape_wav_encode(std::span<const uint8_t> tape, const WavExportOptions& 
     return WavError::none;
 }
 
-WavError tape_source_read(const std::string& path, TapeSource& out, int32_t channel) {
+WavError tape_source_read(const std::string& path, TapeSource& out, int32_t channel,
+                          FileOutcome* why) {
     out = TapeSource{};
     std::vector<uint8_t> file;
-    WavError e = tape_file_read(path, file, WAV_MAX_FILE_SIZE);
+    WavError e = tape_file_read(path, file, WAV_MAX_FILE_SIZE, why);
     if (e != WavError::none)
         return e;
     if (file.size() >= 4 && std::memcmp(file.data(), "RIFF", 4) == 0) {
@@ -287,12 +293,15 @@ WavError tape_source_read(const std::string& path, TapeSource& out, int32_t chan
     return WavError::none;
 }
 
-WavError tape_file_read(const std::string& path, std::vector<uint8_t>& out, int64_t max_size) {
+WavError tape_file_read(const std::string& path, std::vector<uint8_t>& out, int64_t max_size,
+                        FileOutcome* why) {
     const UserFileKind kind = max_size <= user_file_cap(UserFileKind::tape)
                                   ? UserFileKind::tape
                                   : UserFileKind::tape_recording;
     std::vector<uint8_t> bytes;
     const FileOutcome r = user_file_read(path, kind, bytes);
+    if (why)
+        *why = r;
     if (r.error == FileError::too_large || (r && int64_t(bytes.size()) > max_size))
         return WavError::too_large;
     if (!r)
@@ -301,8 +310,11 @@ WavError tape_file_read(const std::string& path, std::vector<uint8_t>& out, int6
     return WavError::none;
 }
 
-WavError tape_file_write(const std::string& path, std::span<const uint8_t> data) {
-    return user_file_write(path, data) ? WavError::none : WavError::unwritable;
+WavError tape_file_write(const std::string& path, std::span<const uint8_t> data, FileOutcome* why) {
+    const FileOutcome r = user_file_write(path, data);
+    if (why)
+        *why = r;
+    return r ? WavError::none : WavError::unwritable;
 }
 
 bool tape_file_is_wav(const std::string& path) {

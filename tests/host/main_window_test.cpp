@@ -497,7 +497,9 @@ class MainWindowTest : public QObject {
         boxes = visible_boxes();
         QCOMPARE(boxes.size(), 1);
         // No reset advice where a reset cannot help.
-        QCOMPARE(boxes[0]->text(), QString("Path too long (259 characters at most): /some/path"));
+        QCOMPARE(boxes[0]->text(), QString("Path too long for the settings and snapshots (259 "
+                                           "characters at most); it is not kept in them: "
+                                           "/some/path"));
         boxes[0]->close();
     }
 
@@ -797,6 +799,58 @@ class MainWindowTest : public QObject {
             QDir().rmdir(tape);
             QFile::remove(tape);
             QFile::remove(other);
+        }
+    }
+
+    // Ended by a signal with a tape that cannot be written back: nobody is
+    // asked, the loss is told on the console and the exit status says it.
+    void signalWithAnUnwritableTapeExitsWithAFailure() {
+        auto w = start_window();
+        watcher_.reset();
+        const QString tape = folder_->file("t.k7");
+        QVERIFY(w->emulator().tape_load(tape.toStdString()));
+        TapeDeck& t = w->system().tape;
+        t.data[0] = 0x42;
+        t.length = 1;
+        t.modified = true;
+        QVERIFY(QFile::remove(tape));
+        QVERIFY(QDir().mkdir(tape));
+        QVERIFY(!w->exit_lost_data());
+        w->quit_request();
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(w->exit_lost_data());
+        QDir().rmdir(tape);
+    }
+
+    // Settings that cannot be saved at exit (a folder stands where the
+    // file goes) are said, with the file and the reason, in the language.
+    void exitSaysWhenTheSettingsCannotBeSaved() {
+        for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH}) {
+            auto w = start_window();
+            watcher_.reset();
+            w->system().settings.language = language;
+            const QString ini = QString::fromStdString(w->emulator().settings_path().string());
+            QFile::remove(ini);
+            QVERIFY(QDir().mkdir(ini));
+            QStringList texts;
+            DialogWatcher answer_it([&](QWidget* d) {
+                auto* box = qobject_cast<QMessageBox*>(d);
+                if (box != nullptr && box->objectName() == "settings_not_saved_box") {
+                    texts << box->text();
+                    QCOMPARE(box->icon(), QMessageBox::Warning);
+                }
+                accept_dialog(d);
+            });
+            w->close();
+            QCOMPARE(texts.size(), 1);
+            const QString said = texts[0];
+            QVERIFY2(said.contains(ini), qPrintable(said));
+            QVERIFY2(
+                said.contains(QString::fromUtf8(ui_text(UiText::settings_not_saved, language))),
+                qPrintable(said));
+            QVERIFY2(said.contains(language == UI_LANGUAGE_ENGLISH ? "is a folder" : "dossier"),
+                     qPrintable(said));
+            QVERIFY(QDir().rmdir(ini));
         }
     }
 

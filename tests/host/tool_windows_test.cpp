@@ -624,13 +624,19 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(main_->emulator().type_file(), listing.toStdString());
         QVERIFY(!main_->warning_showing());
 
-        // A path the settings cannot keep is refused: the file stays.
-        main_->file_chooser = [](FileKind, const std::string&) {
-            return std::optional<std::string>("/" + std::string(300, 'x') + ".txt");
+        // A path too long for the settings is taken, and said.
+        const std::string deep = "/" + std::string(300, 'x') + ".txt";
+        main_->file_chooser = [deep](FileKind, const std::string&) {
+            return std::optional<std::string>(deep);
         };
         w->browse();
-        QCOMPARE(w->path_edit()->text(), listing);
-        QCOMPARE(main_->emulator().type_file(), listing.toStdString());
+        QCOMPARE(w->path_edit()->text(), QString::fromStdString(deep));
+        QCOMPARE(main_->emulator().type_file(), deep);
+        QTRY_VERIFY(main_->warning_showing());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible())
+                box->close();
+        QTRY_VERIFY(!main_->warning_showing());
 
         // A file that is not there types nothing and says why.
         w->path_edit()->setText(folder_->file("missing.txt"));

@@ -66,7 +66,10 @@ TEST(UiText, EntriesAsListed) {
         {150, "Image de ROM manquante ou de taille incorrecte :",
          "ROM image missing or of the wrong size:"},
         {151,
-         "Chemin trop long (259 caractères au plus) :", "Path too long (259 characters at most):"},
+         "Chemin trop long pour les réglages et les sauvegardes (259 caractères au plus), il n'y "
+         "sera pas gardé :",
+         "Path too long for the settings and snapshots (259 characters at most); it is not kept "
+         "in them:"},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(ui_text(UiText(c.index), UI_LANGUAGE_FRENCH), c.french) << c.index;
@@ -208,7 +211,8 @@ TEST(UiText, FileReasons) {
 TEST(UiText, EachWarningOfTheCoreHasItsText) {
     const std::pair<Warning, const char*> cases[] = {
         {Warning::firmware_missing, "ROM image missing or of the wrong size:"},
-        {Warning::path_too_long, "Path too long (259 characters at most):"},
+        {Warning::path_too_long, "Path too long for the settings and snapshots (259 characters at "
+                                 "most); it is not kept in them:"},
         {Warning::tape_open_failed, "K7 file open error"},
         {Warning::tape_write_back_failed,
          "The tape could not be written back; it stays in the deck:"},
@@ -223,6 +227,7 @@ TEST(UiText, EachWarningOfTheCoreHasItsText) {
         {Warning::user_rom_unreadable, "User ROM cannot be read:"},
         {Warning::media_missing, "File not found, kept in the settings for next time:"},
         {Warning::printer_failed, "The printer file cannot be written:"},
+        {Warning::settings_kept_aside, "The settings file could not be used; it will be kept as:"},
         {Warning::snapshot_tape_read_only,
          "The snapshot's tape is read only; its file is never written:"},
         {Warning::snapshot_tape_kept,

@@ -226,14 +226,13 @@ TEST_F(KeySimTest, LoadsTheTextFileOfTheSettings) {
         std::fputs("10 REM \xE0\r\n", f);
         std::fclose(f);
     }
-    std::snprintf(sys->settings.text_file_path.data(), PATH_SIZE, "%s", path.c_str());
+    sys->settings.text_file_path = path;
     ASSERT_TRUE(sim_load_file(*sys));
     sim_start(*sys);
     sim_tick(*sys);
     EXPECT_EQ(typed(), "10 REM \x17\r");
 
-    std::snprintf(sys->settings.text_file_path.data(), PATH_SIZE, "%s",
-                  (dir / "missing.txt").string().c_str());
+    sys->settings.text_file_path = (dir / "missing.txt").string();
     EXPECT_FALSE(sim_load_file(*sys));
     EXPECT_TRUE(sys->keysim.text.empty());
 }

@@ -209,7 +209,7 @@ TEST(HeadlessTape, ACsaveWithNoUsableTapeIsALoss) {
         const std::string want = setup.empty() ? "CSAVE not recorded: there is no tape in the deck"
                                                : "K7 is write protected; the recording is lost";
         EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
-        EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.err.find(want), r.err.rfind(want)) << "said once: " << r.err;
     }
     // A new tape records it, on disk as soon as it is written (the snapshot
     // taken next finds the tape as its file holds it).
