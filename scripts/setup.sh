@@ -13,6 +13,7 @@ packages=(
   libz80ex-dev
   lintian desktop-file-utils appstream dpkg-dev shared-mime-info groff-base file
   retroarch retroarch-dev dbus-daemon libgl1-mesa-dri
+  emscripten nodejs chromium
 )
 
 missing=()
@@ -21,6 +22,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# npm comes with some builds of nodejs and as a package of its own in
+# Debian's.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 

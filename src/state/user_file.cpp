@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "state/os_file.h"
 #include "state/settings.h"
 
 namespace quibel {
@@ -297,7 +298,7 @@ FileOutcome rewrite_in_place(int fd, bool readable, int64_t old_size, int64_t ne
     }
     const std::span<uint8_t> buf(buffers.data(), CHUNK), back(buffers.data() + CHUNK, CHUNK);
     if (new_size > old_size) {
-        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(new_size)) != 0 && errno != EOPNOTSUPP &&
+        if (os_space_reserve(fd, new_size) != 0 && errno != EOPNOTSUPP &&
             errno != ENOSYS)
             return from_errno();
         // The part past the old end first: a failure there leaves the old
@@ -526,7 +527,7 @@ namespace {
 
 // Gives `from` the name `to` unless a file already has it (EEXIST).
 int rename_new(const char* from, const char* to) {
-    int r = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    int r = os_rename_noreplace(from, to);
     if (r == 0 || (errno != EINVAL && errno != ENOSYS))
         return r;
     // A file system without the no-replace rename: a second name (which
