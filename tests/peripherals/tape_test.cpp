@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/emulator.h"
+#include "core/emulator_internal.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"
@@ -497,6 +499,37 @@ TEST_F(TapeTest, KillDuringWriteBackLeavesOldOrNewFileWhole) {
         EXPECT_TRUE(now == old_content || now == new_content)
             << "round " << round << ": " << now.size();
     }
+}
+
+// The ROM's own CSAVE ends as the trap expects it: the host hears of the
+// recording at its last trailer byte, not a pause later.
+TEST(TapeWithBasic, TheRomsCsaveIsToldAtItsLastTrailerByte) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    test::TempDir dir;
+    Emulator emu;
+    emu.firmware_load(std::span<const std::filesystem::path>(&fw, 1));
+    emu.hard_reset();
+    emu.run(3 * SAMPLE_RATE);
+    ASSERT_TRUE(emu.tape_load(dir / "t.k7")); // new: ready to record on
+    ASSERT_TRUE(emu.type_text("10 PRINT 1\rCSAVE\"P\"\r"));
+    int told = 0;
+    int32_t quiet = -1, length = -1;
+    for (int i = 0; i < 1000 && told == 0; ++i) {
+        emu.run(BUFFER_SAMPLES);
+        Event e;
+        while (emu.event_next(e))
+            if (e.kind == EventKind::tape_recorded) {
+                ++told;
+                quiet = emulator_system(emu).tape.write_quiet;
+                length = emu.tape().length;
+            }
+    }
+    ASSERT_EQ(told, 1);
+    EXPECT_LT(quiet, TAPE_WRITE_PAUSE) << "told by the trailer, not after the pause";
+    const std::vector<TapeRecording> recs = tape_recordings(emu.tape_bytes());
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].state, RecordingState::ok);
+    EXPECT_EQ(recs[0].end, length);
 }
 
 } // namespace
