@@ -21,8 +21,9 @@ namespace quibel {
 // from 219 the question before a reset that loses a program, then from
 // 223 the labels of the options, debugger, tape and keyboard windows,
 // then from 240 the file choosers' filters, then from 244 the keyboard
-// mode, then from 249 the settings file's warnings.
-constexpr int UI_TEXT_COUNT = 251;
+// mode, then from 249 the settings file's warnings, then from 251 the
+// restored tapes and the CSAVE notices.
+constexpr int UI_TEXT_COUNT = 259;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -287,6 +288,15 @@ enum class UiText : int {
     keyboard_positional_short = 248,
     settings_kept_aside = 249,
     settings_not_saved = 250,
+    // Restored tapes, CSAVE notices.
+    snapshot_tape_read_only = 251,
+    snapshot_tape_kept = 252,
+    csave_no_tape = 253,
+    csave_tape_protected = 254,
+    csave_tape_read_only = 255,
+    create_tape = 256,
+    allow_writing = 257,
+    keep_in_memory = 258,
 };
 
 // Whether a warning box of this entry ends with the advice of entry 16

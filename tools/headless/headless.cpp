@@ -94,6 +94,7 @@ bool warning_loses_data(Warning warning) {
     switch (warning) {
     case Warning::tape_write_back_failed:
     case Warning::tape_write_protected:
+    case Warning::tape_none:
     case Warning::tape_damaged:
     case Warning::sd_write_back_failed:
     case Warning::printer_failed:
@@ -106,6 +107,10 @@ bool warning_loses_data(Warning warning) {
 void print_warnings(Context& ctx) {
     Event e;
     while (ctx.emu().event_next(e)) {
+        // A recording goes to its file as soon as the ROM has written it
+        // (a failure is a warning of the next turn).
+        if (e.kind == EventKind::tape_recorded)
+            ctx.emu().tape_write_back();
         if (e.kind != EventKind::warning)
             continue;
         ++ctx.warnings;
@@ -113,6 +118,10 @@ void print_warnings(Context& ctx) {
         std::string text = warning_text(e.warning, e.detail);
         if (!e.file)
             text += " (" + file_reason(e.file) + ")";
+        // The ROM wrote a recording that nothing stored (the text for no
+        // tape says so).
+        if (e.warning == Warning::tape_write_protected)
+            text += "; the recording is lost";
         std::fprintf(stderr, "quibel-headless: %s\n", text.c_str());
     }
 }
