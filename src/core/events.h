@@ -28,6 +28,9 @@ enum class Warning : uint8_t {
     user_rom_unreadable,  // detail: "quibel.rom"
     media_missing,        // detail: the tape or card file of the settings, not found
     printer_failed,       // detail: the printer file
+    // detail: the K7 file; a byte the ROM wrote could not be stored (the
+    // tape is at its largest size, or memory ran out): the recording is cut
+    tape_full,
 };
 
 // Removable media.

@@ -656,6 +656,10 @@ const UiTextTable UI_TEXT = {{
     // 209
     "Impossible de lire le fichier :",
     "The file cannot be read:",
+    // 210
+    "Cassette pleine : l'enregistrement est incomplet. Enregistrez sur une "
+    "autre cassette :",
+    "Tape full: the recording is incomplete. Save it on another tape:",
 }};
 // clang-format on
 
@@ -699,6 +703,8 @@ UiText ui_text_for(Warning warning) {
         return UiText::media_missing;
     case Warning::printer_failed:
         return UiText::printer_failed;
+    case Warning::tape_full:
+        return UiText::tape_full;
     }
     return UiText::warning_caption;
 }

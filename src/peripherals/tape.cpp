@@ -34,15 +34,18 @@ void after_transfer(System& sys) {
         sys.host->status_changed();
 }
 
-// Makes room for a byte at `index`; false when the buffer cannot grow.
+// Makes room for a byte at `index`; false when the tape is full (a byte
+// there would make a file too large to read back) or memory runs out.
 bool tape_reserve(TapeDeck& t, int32_t index) {
     if (index < t.capacity)
         return true;
+    if (index >= TAPE_MAX_SIZE)
+        return false;
+    // Doubling, up to the largest image itself.
     int64_t want = std::max<int64_t>(t.capacity, 1);
     while (want <= index)
         want *= 2;
-    if (want > TAPE_MAX_SIZE)
-        return false;
+    want = std::min(want, TAPE_MAX_SIZE);
     try {
         t.data.resize(static_cast<size_t>(want), 0);
     } catch (const std::bad_alloc&) {
@@ -198,11 +201,16 @@ void tape_trap_write(System& sys) {
         return;
     // (Past the end-of-tape marker the whole tape has been read: no trailer
     // is left to skip.)
-    if (t.reading && t.position <= t.length && !tape_skip_trailer(t))
+    // No room: the byte is lost, which is said; the ROM's routine goes on.
+    if (t.reading && t.position <= t.length && !tape_skip_trailer(t)) {
+        sys.host->warning(Warning::tape_full, path_text(t.path));
         return;
+    }
     t.reading = false;
-    if (t.position >= std::numeric_limits<int32_t>::max() || !tape_reserve(t, t.position))
-        return; // no room: the byte is lost, the ROM's routine goes on
+    if (t.position >= std::numeric_limits<int32_t>::max() || !tape_reserve(t, t.position)) {
+        sys.host->warning(Warning::tape_full, path_text(t.path));
+        return;
+    }
     tape_store(t, sys.cpu.a);
     if (!t.sound_audible)
         sys.cpu.pc = TAPE_RESUME_WRITE;

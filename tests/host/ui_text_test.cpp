@@ -166,6 +166,7 @@ TEST(UiText, EachWarningOfTheCoreHasItsText) {
         {Warning::user_rom_unreadable, "User ROM cannot be read:"},
         {Warning::media_missing, "File not found, kept in the settings for next time:"},
         {Warning::printer_failed, "The printer file cannot be written:"},
+        {Warning::tape_full, "Tape full: the recording is incomplete. Save it on another tape:"},
     };
     for (auto [warning, english] : cases)
         EXPECT_STREQ(ui_text(ui_text_for(warning), UI_LANGUAGE_ENGLISH), english) << int(warning);

@@ -86,6 +86,8 @@ void print_warnings(Context& ctx) {
         if (e.kind != EventKind::warning)
             continue;
         ++ctx.warnings;
+        if (e.warning == Warning::tape_full)
+            ctx.data_lost = true;
         std::string text = warning_text(e.warning, e.detail);
         if (!e.file)
             text += " (" + file_reason(e.file) + ")";

@@ -119,6 +119,9 @@ class Context {
     double host_seconds = 0;
     // Warnings printed so far.
     int warnings = 0;
+    // A warning said that data was lost (a byte the tape could not store):
+    // the tool then ends with STATUS_FAILED.
+    bool data_lost = false;
 
     std::vector<ExitHook> exit_hooks;
 
@@ -133,7 +136,7 @@ class Context {
 int start_machine(Context& ctx);
 
 // Prints the warnings the emulator has raised since the last call, one line
-// each on stderr.
+// each on stderr; one that means lost data (tape full) sets `data_lost`.
 void print_warnings(Context& ctx);
 
 // Runs `samples` samples (1/20000 s each) of the emulator, a sound buffer at

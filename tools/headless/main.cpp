@@ -32,8 +32,9 @@ void print_help() {
             std::printf("  %-28s %s\n", head.c_str(), o.help);
         }
     }
-    std::printf("\nExit status: 0 done, 1 a step failed, 2 bad usage, 3 --until-text timed out,\n"
-                "4 a firmware image is missing.\n");
+    std::printf(
+        "\nExit status: 0 done, 1 a step failed or data was lost (tape full), 2 bad usage,\n"
+        "3 --until-text timed out, 4 a firmware image is missing.\n");
 }
 
 struct Step {
@@ -108,6 +109,8 @@ int main(int argc, char** argv) {
             if (status == STATUS_OK)
                 status = failed;
         }
+    if (status == STATUS_OK && ctx.data_lost)
+        status = STATUS_FAILED;
     if (ctx.print_stats) {
         double emulated = static_cast<double>(ctx.emu().samples_run()) / quibel::SAMPLE_RATE;
         double ratio = ctx.host_seconds > 0 ? emulated / ctx.host_seconds : 0;
