@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 
 #include "peripherals/tape_records.h"
 
@@ -137,6 +139,7 @@ std::vector<float> tape_signal_render_timed(std::span<const uint8_t> tape, int32
 }
 
 // ---------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
 // Decoding
 
 namespace {
@@ -160,9 +163,17 @@ constexpr int LEADER_MIN_PERIODS = 64;
 // Silence that ends a block; shorter ones are dropouts inside it (the ROM
 // leaves half a second between blocks).
 constexpr double BLOCK_END_SECONDS = 0.2;
+// No byte read and no leader heard for this long: the carrier is gone (the
+// hiss between two recordings is no silence) and the block ends where it
+// was last heard. A dropout inside a block is shorter.
+constexpr double CARRIER_LOST_SECONDS = 0.15;
 // Short periods of the two speeds, with room for a drift beyond 10 %.
 constexpr double SHORT_MIN_SECONDS = 0.00014;
 constexpr double SHORT_MAX_SECONDS = 0.00060;
+// Edges a step may look at past the current one: a byte's 21 and room.
+constexpr size_t LOOKAHEAD = 32;
+// The edges already stepped over are dropped by this many at a time.
+constexpr size_t DROP_EDGES = 4096;
 
 struct Block {
     double start = 0, end = 0;
@@ -173,60 +184,81 @@ struct Block {
     int32_t score() const { return int32_t(bytes.size()) - 3 * int32_t(bad.size()); }
 };
 
+// A leader: LEADER_MIN_PERIODS periods in a row, each within 20 % of
+// their average.
+struct LeaderRun {
+    double start = 0; // time of its first edge
+    int len = 0;
+    double sum = 0;
+    bool feed(double at, double p, double lo, double hi) {
+        if (p < lo || p > hi || (len > 0 && std::fabs(p - sum / len) > 0.2 * (sum / len)))
+            len = 0;
+        if (p < lo || p > hi)
+            return false;
+        if (len == 0) {
+            start = at;
+            sum = 0;
+        }
+        sum += p;
+        return ++len >= LEADER_MIN_PERIODS;
+    }
+    double average() const { return sum / len; }
+};
+
+// Decodes the edges of one direction as they come, one step at a time,
+// keeping only the few edges a step looks at.
 class BlockDecoder {
   public:
-    BlockDecoder(const std::vector<double>& t, double rate, bool inverted, std::vector<Block>& out)
-        : t_(t), rate_(rate), inverted_(inverted), out_(out) {}
+    BlockDecoder(double rate, bool inverted) : rate_(rate), inverted_(inverted) {}
 
-    void run() {
-        while (k_ + 1 < t_.size()) {
-            if (!hunt_leader())
-                return;
-            decode_block();
+    void edge(double at) {
+        edges_.push_back(at);
+        pump(false);
+    }
+    // The signal has ended.
+    void finish() { pump(true); }
+    std::vector<Block>& blocks() { return out_; }
+
+  private:
+    double t(size_t k) const { return edges_[k - base_]; }
+    size_t edge_end() const { return base_ + edges_.size(); }
+    double period(size_t k) const { return t(k + 1) - t(k); }
+    bool more(size_t n = 1) const { return k_ + n < edge_end(); }
+
+    void pump(bool last) {
+        while (last ? more() : k_ + LOOKAHEAD < edge_end()) {
+            if (in_block_)
+                block_step();
+            else
+                hunt_step();
+        }
+        if (last && in_block_)
+            end_block(edges_.empty() ? 0 : edges_.back(), true);
+        if (k_ - base_ >= DROP_EDGES) {
+            edges_.erase(edges_.begin(), edges_.begin() + long(k_ - base_));
+            base_ = k_;
         }
     }
 
-  private:
-    double period(size_t k) const { return t_[k + 1] - t_[k]; }
-    bool more(size_t n = 1) const { return k_ + n < t_.size(); }
-
-    // A leader: LEADER_MIN_PERIODS periods in a row, each within 20 % of
-    // their average.
-    struct LeaderRun {
-        size_t start = 0;
-        int len = 0;
-        double sum = 0;
-        bool feed(size_t k, double p, double lo, double hi) {
-            if (p < lo || p > hi || (len > 0 && std::fabs(p - sum / len) > 0.2 * (sum / len)))
-                len = 0;
-            if (p < lo || p > hi)
-                return false;
-            if (len == 0) {
-                start = k;
-                sum = 0;
-            }
-            sum += p;
-            return ++len >= LEADER_MIN_PERIODS;
-        }
-        double average() const { return sum / len; }
-    };
-
-    bool hunt_leader() {
-        const double lo = SHORT_MIN_SECONDS * rate_, hi = SHORT_MAX_SECONDS * rate_;
-        LeaderRun run;
-        while (more()) {
-            const double p = period(k_);
-            const bool found = run.feed(k_, p, lo, hi);
-            ++k_;
-            if (found) {
-                block_ = Block{};
-                block_.start = t_[run.start];
-                block_.inverted = inverted_;
-                ref_ = ref0_ = run.average();
-                return true;
-            }
-        }
-        return false;
+    void hunt_step() {
+        const double p = period(k_);
+        const bool found =
+            hunt_.feed(t(k_), p, SHORT_MIN_SECONDS * rate_, SHORT_MAX_SECONDS * rate_);
+        ++k_;
+        if (!found)
+            return;
+        block_ = Block{};
+        block_.start = hunt_.start;
+        block_.inverted = inverted_;
+        ref_ = ref0_ = hunt_.average();
+        in_block_ = true;
+        shorts_ = 0;
+        run_ = LeaderRun{};
+        resync_ = false;
+        pending_ = false;
+        byte_time_ = 0;
+        last_start_ = -1;
+        heard_ = t(k_);
     }
 
     // Reads one byte from a start bit at k_; false at a framing fault or
@@ -259,11 +291,22 @@ class BlockDecoder {
                 gap = c2 == Cell::gap;
                 return false;
             }
+            // The two halves of a 1 fill one cell, as a 0's long period
+            // does (noise gives two short periods of any length).
+            if (classify(period(k_) + period(k_ + 1), ref_) != Cell::long_p)
+                return false;
             track(period(k_));
             track(period(k_ + 1));
             k_ += 2;
             if (bit < 8)
                 value = uint8_t(value | 1 << bit);
+        }
+        // The second stop bit starts with a short period, unless the
+        // recording ends there (its last edge may be lost in the silence).
+        if (more()) {
+            const Cell c = classify(period(k_), ref_);
+            if (c == Cell::glitch || c == Cell::long_p)
+                return false;
         }
         return true;
     }
@@ -275,15 +318,6 @@ class BlockDecoder {
             ref_ = std::clamp(ref_ + (p - ref_) / 32, 0.75 * ref0_, 1.3 * ref0_);
     }
 
-    void emit_lost(double until) {
-        const double n = std::max(1.0, std::round((until - err_time_) / byte_time()));
-        for (int i = 0; i < int(n); ++i) {
-            block_.bad.push_back(int32_t(block_.bytes.size()));
-            block_.bytes.push_back(0);
-        }
-        resync_ = false;
-    }
-
     double byte_time() const { return byte_time_ > 0 ? byte_time_ : 22 * ref_; }
 
     // A start `at` a whole number of byte times after `from`.
@@ -292,90 +326,151 @@ class BlockDecoder {
         return std::round(x) >= 1 && std::fabs(x - std::round(x)) <= 0.25;
     }
 
-    void decode_block() {
-        int shorts = 0; // short periods since the last long one
-        LeaderRun run;  // what may be the next block's leader
-        resync_ = false;
-        byte_time_ = 0;
-        double last_start = -1;
-        while (more()) {
-            const double p = period(k_);
-            const Cell c = classify(p, ref_);
-            if (c == Cell::gap) {
-                if (p > BLOCK_END_SECONDS * rate_)
-                    break;
-                // A dropout: the next byte was due one byte time after the
-                // last one.
-                if (!resync_ && last_start >= 0) {
-                    resync_ = true;
-                    err_time_ = last_start + byte_time();
-                }
-                shorts = 0;
-                ++k_;
-                continue;
-            }
-            if (c == Cell::glitch) {
-                ++k_;
-                continue;
-            }
-            if (run.feed(k_, p, 0.75 * ref_, 1.25 * ref_) && run.len == LEADER_MIN_PERIODS &&
-                (!block_.bytes.empty() || resync_)) {
-                // A new leader: the next block starts with it.
-                finish_block(t_[run.start]);
-                block_.start = t_[run.start];
-                ref_ = ref0_ = run.average();
-                resync_ = false;
-                byte_time_ = 0;
-                last_start = -1;
-            }
-            if (c == Cell::short_p) {
-                if (run.len >= 16)
-                    track(p);
-                ++shorts;
-                ++k_;
-                continue;
-            }
-            const size_t k0 = k_;
-            const double start = t_[k_];
-            // Bytes follow each other at a steady pace: after the first
-            // one, a start bit must fall a whole number of byte times
-            // later, and after a fault it must also follow two stop bits.
-            const bool due = resync_ ? shorts >= 4 && in_phase(start, err_time_)
-                                     : last_start < 0 || in_phase(start, last_start);
-            if (!due) {
-                // A long period out of step: noise, or a missed edge in a
-                // leader, which a leader outlasts.
-                shorts = 0;
-                ++k_;
-                continue;
-            }
-            shorts = 0;
-            uint8_t value;
-            bool gap;
-            if (read_byte(value, gap)) {
-                if (resync_)
-                    emit_lost(start);
-                const double d = start - last_start;
-                if (last_start >= 0 && d > 20 * ref_ && d < 26 * ref_)
-                    byte_time_ = byte_time_ > 0 ? byte_time_ + (d - byte_time_) / 16 : d;
-                last_start = start;
-                block_.bytes.push_back(value);
-                continue;
-            }
-            // A fault where a byte was due: damage, resynchronised on a
-            // later byte. The periods after its start are read again.
-            if (!resync_) {
-                resync_ = true;
-                err_time_ = start;
-            }
-            k_ = k0 + 1;
+    // A fault where a byte was due at `at`: the bytes from there are lost
+    // until the decoder is in step again. A byte read after the last fault
+    // but not yet confirmed is lost with them.
+    void fault(double at) {
+        if (pending_) {
+            pending_ = false;
+            resync_ = true;
+            err_time_ = pending_err_;
+        } else if (!resync_) {
+            resync_ = true;
+            err_time_ = at;
         }
-        // A fault with no byte after it before the silence adds nothing:
-        // noise after a block's end looks the same, and a recording cut
-        // there shows as truncated.
-        finish_block(more() ? t_[k_] : t_.back());
-        if (more())
+    }
+
+    // The byte read after a fault, or the first of a block, is kept (with
+    // the bytes lost before it) once the next byte reads well too: noise,
+    // or a leader with a missed edge, can pass for one byte, hardly for two
+    // in step.
+    void confirm_pending() {
+        if (!pending_)
+            return;
+        for (int32_t i = 0; i < pending_lost_; ++i) {
+            block_.bad.push_back(int32_t(block_.bytes.size()));
+            block_.bytes.push_back(0);
+        }
+        block_.bytes.push_back(pending_value_);
+        pending_ = false;
+    }
+
+    void byte_read(double start, uint8_t value) {
+        const double d = last_start_ >= 0 ? start - last_start_ : 0;
+        if (d > 20 * ref_ && d < 26 * ref_)
+            byte_time_ = byte_time_ > 0 ? byte_time_ + (d - byte_time_) / 16 : d;
+        const bool first = last_start_ < 0 && block_.bytes.empty();
+        last_start_ = start;
+        if (resync_ || first) {
+            pending_ = true;
+            pending_value_ = value;
+            pending_err_ = first ? start : err_time_;
+            pending_lost_ =
+                first ? 0 : int32_t(std::max(1.0, std::round((start - err_time_) / byte_time())));
+            resync_ = false;
+            return;
+        }
+        confirm_pending();
+        // In step, but byte times after the last one: the bytes between
+        // were lost (their start bits out of step).
+        if (d > 0)
+            for (double n = std::round(d / byte_time()); n > 1; --n) {
+                block_.bad.push_back(int32_t(block_.bytes.size()));
+                block_.bytes.push_back(0);
+            }
+        block_.bytes.push_back(value);
+        heard_ = t(k_);
+    }
+
+    void block_step() {
+        const double p = period(k_);
+        const Cell c = classify(p, ref_);
+        if (c == Cell::gap && p > BLOCK_END_SECONDS * rate_) {
+            end_block(t(k_), true);
             ++k_;
+            return;
+        }
+        if (t(k_) - heard_ > CARRIER_LOST_SECONDS * rate_) {
+            end_block(heard_, false);
+            return;
+        }
+        if (c == Cell::gap) {
+            // A dropout: the next byte was due one byte time after the
+            // last one.
+            if (last_start_ >= 0)
+                fault(last_start_ + byte_time());
+            shorts_ = 0;
+            ++k_;
+            return;
+        }
+        if (c == Cell::glitch) {
+            ++k_;
+            return;
+        }
+        if (run_.feed(t(k_), p, 0.75 * ref_, 1.25 * ref_) && run_.len == LEADER_MIN_PERIODS &&
+            (!block_.bytes.empty() || resync_ || pending_)) {
+            // A new leader: the next block starts with it.
+            pending_ = false;
+            finish_block(run_.start);
+            block_.start = run_.start;
+            ref_ = ref0_ = run_.average();
+            resync_ = false;
+            byte_time_ = 0;
+            last_start_ = -1;
+        }
+        if (c == Cell::short_p) {
+            if (run_.len >= 16) {
+                track(p);
+                heard_ = t(k_ + 1);
+            }
+            ++shorts_;
+            ++k_;
+            return;
+        }
+        const size_t k0 = k_;
+        const double start = t(k_);
+        // Bytes follow each other at a steady pace: after the first one, a
+        // start bit must fall a whole number of byte times later, and after
+        // a fault it must also follow two stop bits.
+        bool due = resync_ ? shorts_ >= 4 && in_phase(start, err_time_)
+                           : last_start_ < 0 || in_phase(start, last_start_);
+        if (!due && pending_ && pending_lost_ == 0 && block_.bytes.empty()) {
+            // The block's first byte, out of step with what follows: it was
+            // none, and this may be the first.
+            pending_ = false;
+            last_start_ = -1;
+            due = true;
+        }
+        if (!due) {
+            // A long period out of step: noise, or a missed edge in a
+            // leader, which a leader outlasts.
+            shorts_ = 0;
+            ++k_;
+            return;
+        }
+        shorts_ = 0;
+        uint8_t value;
+        bool gap;
+        if (read_byte(value, gap)) {
+            byte_read(start, value);
+            return;
+        }
+        // A fault where a byte was due: damage, resynchronised on a later
+        // byte. The periods after its start are read again.
+        fault(start);
+        k_ = k0 + 1;
+    }
+
+    // A fault with no byte after it before the block's end adds nothing:
+    // noise after a block's end looks the same, and a recording cut there
+    // shows as truncated. A block of one byte ended by silence keeps it.
+    void end_block(double at, bool silence) {
+        if (pending_ && silence && pending_lost_ == 0 && block_.bytes.empty())
+            confirm_pending();
+        pending_ = false;
+        finish_block(at);
+        in_block_ = false;
+        hunt_ = LeaderRun{};
     }
 
     void finish_block(double end) {
@@ -387,17 +482,28 @@ class BlockDecoder {
         block_.inverted = inverted_;
     }
 
-    const std::vector<double>& t_;
     double rate_;
     bool inverted_;
-    std::vector<Block>& out_;
-    size_t k_ = 0;
+    std::vector<Block> out_;
+    std::vector<double> edges_; // edges from base_ on
+    size_t base_ = 0;
+    size_t k_ = 0; // the edge the next step starts at
+    bool in_block_ = false;
+    LeaderRun hunt_; // looking for a leader
     Block block_;
+    LeaderRun run_;  // inside a block: what may be the next block's leader
+    int shorts_ = 0; // short periods since the last long one
     double ref_ = 0;
-    double ref0_ = 0; // as the leader measured it
+    double ref0_ = 0;  // as the leader measured it
+    double heard_ = 0; // last edge of the carrier: a leader or a byte
     bool resync_ = false;
     double err_time_ = 0;
     double byte_time_ = 0;
+    double last_start_ = -1;
+    bool pending_ = false; // a byte read after a fault, not yet confirmed
+    uint8_t pending_value_ = 0;
+    int32_t pending_lost_ = 0;
+    double pending_err_ = 0;
 };
 
 // Edge detector: DC removed by a high-pass, hiss softened by a low-pass,
@@ -412,7 +518,6 @@ struct EdgeDetector {
     double up_zc = 0, down_zc = 0;
     int state = 0;
     int64_t n = 0;
-    std::vector<double> rising, falling;
 
     void init(int32_t rate, float peak) {
         hp_a = 1.0 - std::exp(-TWO_PI * 80.0 / rate);
@@ -428,7 +533,7 @@ struct EdgeDetector {
         return lp;
     }
 
-    void feed(std::span<const float> xs) {
+    void feed(std::span<const float> xs, BlockDecoder& rising, BlockDecoder& falling) {
         for (float x : xs) {
             const double z = filter(x);
             const double az = std::fabs(z);
@@ -440,10 +545,10 @@ struct EdgeDetector {
             else if (prev >= 0 && z < 0)
                 down_zc = t - 1 + prev / (prev - z);
             if (state <= 0 && z > th) {
-                rising.push_back(up_zc);
+                rising.edge(up_zc);
                 state = 1;
             } else if (state >= 0 && z < -th) {
-                falling.push_back(down_zc);
+                falling.edge(down_zc);
                 state = -1;
             }
             prev = z;
@@ -454,17 +559,20 @@ struct EdgeDetector {
 
 DecodeResult assemble(std::vector<Block>& blocks, int32_t rate) {
     // Both polarities decode the same stretches: keep the better of any two
-    // that overlap, then put them back in time order.
+    // that overlap, then put them back in time order. The kept blocks never
+    // overlap, so one look at the kept block starting last before a block's
+    // end tells whether it overlaps any (their ends rise with their starts).
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const Block& a, const Block& b) { return a.score() > b.score(); });
     std::vector<const Block*> kept;
+    std::map<double, double> spans; // start -> the largest end of the kept blocks starting there
     for (const Block& b : blocks) {
-        bool overlaps = false;
-        for (const Block* k : kept)
-            if (b.start < k->end && k->start < b.end)
-                overlaps = true;
-        if (!overlaps)
-            kept.push_back(&b);
+        auto next = spans.lower_bound(b.end);
+        if (next != spans.begin() && std::prev(next)->second > b.start)
+            continue;
+        double& end = spans[b.start];
+        end = std::max(end, b.end);
+        kept.push_back(&b);
     }
     std::sort(kept.begin(), kept.end(),
               [](const Block* a, const Block* b) { return a->start < b->start; });
@@ -493,11 +601,15 @@ struct SignalDecoder::Impl {
     double peak = 0;
     EdgeDetector edges;
     bool started = false;
+    BlockDecoder falling{1, false};
+    BlockDecoder rising{1, true};
 };
 
 SignalDecoder::SignalDecoder(int32_t rate) : impl_(std::make_unique<Impl>()) {
     impl_->rate = rate > 0 ? rate : 1;
     impl_->meter.init(impl_->rate, 0);
+    impl_->falling = BlockDecoder(impl_->rate, false);
+    impl_->rising = BlockDecoder(impl_->rate, true);
 }
 
 SignalDecoder::~SignalDecoder() = default;
@@ -514,14 +626,17 @@ void SignalDecoder::feed(std::span<const float> samples) {
         impl_->edges.init(impl_->rate, float(impl_->peak));
         impl_->started = true;
     }
-    impl_->edges.feed(samples);
+    impl_->edges.feed(samples, impl_->rising, impl_->falling);
 }
 
 DecodeResult SignalDecoder::finish() {
-    std::vector<Block> blocks;
-    const double rate = impl_->rate;
-    BlockDecoder(impl_->edges.falling, rate, false, blocks).run();
-    BlockDecoder(impl_->edges.rising, rate, true, blocks).run();
+    impl_->falling.finish();
+    impl_->rising.finish();
+    std::vector<Block> blocks = std::move(impl_->falling.blocks());
+    std::vector<Block>& more = impl_->rising.blocks();
+    blocks.insert(blocks.end(), std::make_move_iterator(more.begin()),
+                  std::make_move_iterator(more.end()));
+    more.clear();
     return assemble(blocks, impl_->rate);
 }
 

@@ -147,8 +147,8 @@ double rms(const Signal& s) {
     return std::sqrt(sum / double(s.size()));
 }
 
-Signal with_noise(Signal s, double snr_db) {
-    std::mt19937 rng(42);
+Signal with_noise(Signal s, double snr_db, uint32_t seed = 42) {
+    std::mt19937 rng(seed);
     std::normal_distribution<double> noise(0, rms(s) / std::pow(10, snr_db / 20));
     for (float& x : s)
         x = float(x + noise(rng));
@@ -257,6 +257,48 @@ TEST(TapeSignal, ADropoutMarksOnlyTheRecordingItHits) {
     EXPECT_EQ(recs[1].state, RecordingState::damaged_bytes);
     EXPECT_EQ(recs[1].bad, r.bad);
     EXPECT_EQ(recs[2].state, RecordingState::ok);
+}
+
+// At 6 dB SNR the hiss between recordings is no silence: each block must
+// still end where its carrier does, with its own bytes only, and a byte
+// whose framing noise broke is marked, never dropped or given as good (the
+// bytes after it stay in place). A bit flipped inside a well-framed byte
+// is left to the recording's checksum. Each seed once decoded wrong.
+TEST(TapeSignal, AtSixDecibelsNoiseBetweenRecordingsAddsNothingAndDamageIsMarked) {
+    const Bytes tape = several_recordings();
+    const Signal clean = tape_signal_render(tape, RATE);
+    const DecodeResult reference = tape_signal_decode(clean, RATE);
+    ASSERT_EQ(reference.blocks.size(), 6u);
+    const auto recordings = tape_recordings(tape);
+    for (uint32_t seed : {11u, 19u, 22u, 25u}) {
+        WavImport imp;
+        ASSERT_EQ(tape_wav_decode(wav16(with_noise(clean, 6, seed), RATE, false), -1, imp),
+                  WavError::none);
+        const DecodeResult& r = imp.decoded;
+        ASSERT_EQ(r.blocks.size(), reference.blocks.size()) << "seed " << seed;
+        for (size_t b = 0; b < r.blocks.size(); ++b) {
+            const DecodedBlock& got = r.blocks[b];
+            const DecodedBlock& want = reference.blocks[b];
+            EXPECT_NEAR(got.end_seconds, want.end_seconds, 0.05)
+                << "seed " << seed << " block " << b;
+            ASSERT_EQ(got.byte_count, want.byte_count) << "seed " << seed << " block " << b;
+        }
+        int wrong = 0;
+        for (size_t i = 0; i < tape.size(); ++i)
+            if (r.bytes[i] != tape[i] &&
+                !std::binary_search(r.bad.begin(), r.bad.end(), int32_t(i)))
+                ++wrong;
+        EXPECT_LE(wrong, 2) << "seed " << seed << ": bytes out of place";
+        const auto got = tape_recordings(r.bytes, r.bad);
+        ASSERT_EQ(got.size(), recordings.size()) << "seed " << seed;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (got[i].state == RecordingState::ok) {
+                EXPECT_TRUE(std::equal(recording_data(r.bytes, got[i]).begin(),
+                                       recording_data(r.bytes, got[i]).end(),
+                                       recording_data(tape, recordings[i]).begin()))
+                    << "seed " << seed << ": recording " << i << " said ok";
+            }
+    }
 }
 
 TEST(TapeSignal, SilenceHissAndNoiseGiveNothing) {
