@@ -668,10 +668,8 @@ bool Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_t bits,
     o.rate = rate;
     o.bits = bits;
     o.speed = fast ? TapeSpeed::fast : TapeSpeed::slow;
-    std::vector<uint8_t> wav;
-    return tape_wav_encode(std::span<const uint8_t>(t.data.data(), size_t(t.length)), o, wav) ==
-               WavError::none &&
-           tape_file_write(path.string(), wav) == WavError::none;
+    return tape_wav_export(std::span<const uint8_t>(t.data.data(), size_t(t.length)), o,
+                           path.string()) == WavError::none;
 }
 
 std::vector<uint8_t> Emulator::tape_bytes() const {

@@ -19,22 +19,40 @@ const TapeTiming& tape_timing(TapeSpeed speed) {
 namespace {
 
 // Piecewise-constant levels turned into samples, each the average of the
-// level over its interval.
+// level over its interval, handed to the sink a buffer at a time.
 struct Renderer {
-    std::vector<float>& out;
+    const TapeSampleSink& sink;
     double cycles_per_sample;
     double silence; // cycles before each leader
-    double pos = 0; // cycles into the current sample
-    double acc = 0; // integral of the level over them
+    std::vector<float> buf;
+    bool counting = false; // only the cycles are summed, into `total`
+    double total = 0;
+    bool stopped = false; // the sink said stop
+    double pos = 0;       // cycles into the current sample
+    double acc = 0;       // integral of the level over them
 
+    void push(float v) {
+        buf.push_back(v);
+        if (buf.size() == TAPE_RENDER_CHUNK)
+            send();
+    }
+    void send() {
+        if (!stopped && !buf.empty() && !sink(std::span<const float>(buf)))
+            stopped = true;
+        buf.clear();
+    }
     void level(float v, double cycles) {
+        if (counting) {
+            total += cycles;
+            return;
+        }
         while (cycles > 0) {
             const double take = std::min(cycles, cycles_per_sample - pos);
             acc += v * take;
             pos += take;
             cycles -= take;
             if (pos >= cycles_per_sample - 1e-9) {
-                out.push_back(float(acc / cycles_per_sample));
+                push(float(acc / cycles_per_sample));
                 acc = 0;
                 pos = 0;
             }
@@ -65,10 +83,11 @@ struct Renderer {
     }
     void flush() {
         if (pos > 0) {
-            out.push_back(float(acc / cycles_per_sample));
+            push(float(acc / cycles_per_sample));
             acc = 0;
             pos = 0;
         }
+        send();
     }
 };
 
@@ -96,18 +115,18 @@ std::vector<Lead> leaders(std::span<const uint8_t> tape) {
     return lead;
 }
 
-std::vector<float> render(std::span<const uint8_t> tape, int32_t rate, const TapeTiming& t,
-                          double pre_leader, double post_save, double gap) {
-    std::vector<float> out;
+// Renders into `sink`, or with `length` only counts the samples there.
+bool render(std::span<const uint8_t> tape, int32_t rate, const TapeTiming& t, double pre_leader,
+            double post_save, double gap, const TapeSampleSink& sink, int64_t* length = nullptr) {
     if (rate <= 0)
-        return out;
-    // Reserve roughly: bytes of 11 cells, leaders, gaps.
-    const double cps = TAPE_SIGNAL_CLOCK_HZ / rate;
-    out.reserve(size_t((tape.size() * 22.0 * 2 * t.short_half + 2 * gap) / cps) + 1024);
-    Renderer r{out, cps, pre_leader};
+        return true;
+    Renderer r{sink, TAPE_SIGNAL_CLOCK_HZ / rate, pre_leader, {}};
+    r.counting = length != nullptr;
+    if (!r.counting)
+        r.buf.reserve(TAPE_RENDER_CHUNK);
     r.level(0.0f, gap);
     const std::vector<Lead> lead = leaders(tape);
-    for (size_t i = 0; i < tape.size(); ++i) {
+    for (size_t i = 0; i < tape.size() && !r.stopped; ++i) {
         if (lead[i] == Lead::header) {
             if (i > 0) {
                 r.level(0.0f, post_save);
@@ -121,7 +140,22 @@ std::vector<float> render(std::span<const uint8_t> tape, int32_t rate, const Tap
     }
     r.level(0.0f, post_save);
     r.level(0.0f, gap);
+    if (r.counting) {
+        // Whole samples, and the part of one that a flush gives.
+        *length = int64_t(std::ceil(r.total / r.cycles_per_sample - 1e-6));
+        return true;
+    }
     r.flush();
+    return !r.stopped;
+}
+
+std::vector<float> render_all(std::span<const uint8_t> tape, int32_t rate, const TapeTiming& t,
+                              double pre_leader, double post_save, double gap) {
+    std::vector<float> out;
+    render(tape, rate, t, pre_leader, post_save, gap, [&out](std::span<const float> piece) {
+        out.insert(out.end(), piece.begin(), piece.end());
+        return true;
+    });
     return out;
 }
 
@@ -129,16 +163,28 @@ std::vector<float> render(std::span<const uint8_t> tape, int32_t rate, const Tap
 
 std::vector<float> tape_signal_render(std::span<const uint8_t> tape, int32_t rate,
                                       TapeSpeed speed) {
-    return render(tape, rate, tape_timing(speed), TAPE_PRE_LEADER_CYCLES, TAPE_POST_SAVE_CYCLES,
-                  TAPE_GAP_SECONDS * TAPE_SIGNAL_CLOCK_HZ);
+    return render_all(tape, rate, tape_timing(speed), TAPE_PRE_LEADER_CYCLES, TAPE_POST_SAVE_CYCLES,
+                      TAPE_GAP_SECONDS * TAPE_SIGNAL_CLOCK_HZ);
 }
 
 std::vector<float> tape_signal_render_timed(std::span<const uint8_t> tape, int32_t rate,
                                             const TapeTiming& timing, int32_t silence_cycles) {
-    return render(tape, rate, timing, silence_cycles, silence_cycles, silence_cycles);
+    return render_all(tape, rate, timing, silence_cycles, silence_cycles, silence_cycles);
 }
 
-// ---------------------------------------------------------------------------
+bool tape_signal_render_to(std::span<const uint8_t> tape, int32_t rate, TapeSpeed speed,
+                           const TapeSampleSink& sink) {
+    return render(tape, rate, tape_timing(speed), TAPE_PRE_LEADER_CYCLES, TAPE_POST_SAVE_CYCLES,
+                  TAPE_GAP_SECONDS * TAPE_SIGNAL_CLOCK_HZ, sink);
+}
+
+int64_t tape_signal_length(std::span<const uint8_t> tape, int32_t rate, TapeSpeed speed) {
+    int64_t n = 0;
+    render(tape, rate, tape_timing(speed), TAPE_PRE_LEADER_CYCLES, TAPE_POST_SAVE_CYCLES,
+           TAPE_GAP_SECONDS * TAPE_SIGNAL_CLOCK_HZ, {}, &n);
+    return n;
+}
+
 // ---------------------------------------------------------------------------
 // Decoding
 

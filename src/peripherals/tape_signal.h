@@ -11,6 +11,7 @@
 #include "core/internal.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -52,6 +53,17 @@ const TapeTiming& tape_timing(TapeSpeed speed);
 // timing survives any rate.
 std::vector<float> tape_signal_render(std::span<const uint8_t> tape, int32_t rate,
                                       TapeSpeed speed = TapeSpeed::slow);
+
+// The same handed to `sink` in pieces of at most TAPE_RENDER_CHUNK samples
+// (memory bounded whatever the tape); the sink returns false to stop. False
+// when it stopped.
+using TapeSampleSink = std::function<bool(std::span<const float> samples)>;
+inline constexpr size_t TAPE_RENDER_CHUNK = 65536;
+bool tape_signal_render_to(std::span<const uint8_t> tape, int32_t rate, TapeSpeed speed,
+                           const TapeSampleSink& sink);
+// Samples tape_signal_render gives, worked out from the signal's timing
+// without rendering it (the last one may differ by a rounding).
+int64_t tape_signal_length(std::span<const uint8_t> tape, int32_t rate, TapeSpeed speed);
 
 // The same with leaders of `timing` and silences of `silence_cycles`
 // (small signals for tests and fuzz seeds).

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <new>
 
 #include "state/user_file.h"
 
@@ -64,6 +66,10 @@ const char* wav_error_text(WavError e) {
         return "the file cannot be read";
     case WavError::unwritable:
         return "the file cannot be written";
+    case WavError::no_memory:
+        return "not enough memory";
+    case WavError::cancelled:
+        return "cancelled";
     }
     return "?";
 }
@@ -192,11 +198,11 @@ int32_t wav_loudest_channel(const WavView& wav) {
     return best;
 }
 
-std::vector<uint8_t> wav_build(std::span<const float> samples, int32_t rate, int32_t bits) {
+std::vector<uint8_t> wav_header(int64_t samples, int32_t rate, int32_t bits) {
     const uint32_t bytes = bits == 8 ? 1 : 2;
-    const uint32_t data_size = uint32_t(samples.size()) * bytes;
+    const auto data_size = uint32_t(samples * bytes);
     std::vector<uint8_t> v;
-    v.reserve(44 + data_size + 1);
+    v.reserve(WAV_HEADER_SIZE);
     put_tag(v, "RIFF");
     put32(v, 36 + data_size + (data_size & 1));
     put_tag(v, "WAVE");
@@ -210,15 +216,24 @@ std::vector<uint8_t> wav_build(std::span<const float> samples, int32_t rate, int
     put16(v, uint16_t(bytes * 8));
     put_tag(v, "data");
     put32(v, data_size);
+    return v;
+}
+
+void wav_put_samples(std::span<const float> samples, int32_t bits, std::vector<uint8_t>& out) {
     // A real recorder's level: three quarters of full scale.
     for (float s : samples) {
         const float x = std::clamp(s, -1.0f, 1.0f) * 0.75f;
-        if (bytes == 1)
-            v.push_back(uint8_t(std::lround(128.0f + x * 127.0f)));
+        if (bits == 8)
+            out.push_back(uint8_t(std::lround(128.0f + x * 127.0f)));
         else
-            put16(v, uint16_t(int16_t(std::lround(x * 32767.0f))));
+            put16(out, uint16_t(int16_t(std::lround(x * 32767.0f))));
     }
-    if (data_size & 1)
+}
+
+std::vector<uint8_t> wav_build(std::span<const float> samples, int32_t rate, int32_t bits) {
+    std::vector<uint8_t> v = wav_header(int64_t(samples.size()), rate, bits);
+    wav_put_samples(samples, bits, v);
+    if (bits == 8 && samples.size() % 2 != 0)
         v.push_back(0);
     return v;
 }
@@ -249,17 +264,95 @@ WavError tape_wav_decode(std::span<const uint8_t> file, int32_t channel, WavImpo
     return WavError::none;
 }
 
-WavError tape_wav_encode(std::span<const uint8_t> tape, const WavExportOptions& options,
-                         std::vector<uint8_t>& out) {
+namespace {
+
+// Checks the options and counts the samples of the export; the RIFF sizes
+// are 32-bit.
+WavError export_size(std::span<const uint8_t> tape, const WavExportOptions& options,
+                     int64_t& samples) {
     if (options.bits != 8 && options.bits != 16)
         return WavError::bad_format;
     if (options.rate < WAV_MIN_RATE || options.rate > WAV_MAX_RATE)
         return WavError::rate_out_of_range;
-    const std::vector<float> s = tape_signal_render(tape, options.rate, options.speed);
-    // The RIFF sizes are 32-bit.
-    if (s.size() * size_t(options.bits / 8) > 0xFFFFFF00u)
+    samples = tape_signal_length(tape, options.rate, options.speed);
+    if (samples * (options.bits / 8) > int64_t(WAV_MAX_DATA_SIZE))
         return WavError::too_large;
-    out = wav_build(s, options.rate, options.bits);
+    return WavError::none;
+}
+
+// Renders the export into `put`, a header and pieces of samples: exactly
+// the `samples` the header gives (a silent one added or one dropped when
+// the count's rounding differs).
+bool export_render(std::span<const uint8_t> tape, const WavExportOptions& options, int64_t samples,
+                   const std::function<bool(std::span<const uint8_t>)>& put) {
+    if (!put(wav_header(samples, options.rate, options.bits)))
+        return false;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(TAPE_RENDER_CHUNK * 2);
+    int64_t left = samples;
+    const bool done =
+        tape_signal_render_to(tape, options.rate, options.speed, [&](std::span<const float> piece) {
+            piece = piece.first(size_t(std::min<int64_t>(left, int64_t(piece.size()))));
+            left -= int64_t(piece.size());
+            bytes.clear();
+            wav_put_samples(piece, options.bits, bytes);
+            return put(bytes);
+        });
+    if (!done)
+        return false;
+    bytes.clear();
+    const std::vector<float> silence(size_t(left), 0.0f);
+    wav_put_samples(silence, options.bits, bytes);
+    // A data chunk of an odd size is padded.
+    if (options.bits == 8 && samples % 2 != 0)
+        bytes.push_back(0);
+    return bytes.empty() || put(bytes);
+}
+
+} // namespace
+
+WavError tape_wav_encode(std::span<const uint8_t> tape, const WavExportOptions& options,
+                         std::vector<uint8_t>& out) {
+    try {
+        int64_t samples = 0;
+        if (const WavError e = export_size(tape, options, samples); e != WavError::none)
+            return e;
+        std::vector<uint8_t> wav;
+        wav.reserve(size_t(WAV_HEADER_SIZE + samples * (options.bits / 8) + 1));
+        export_render(tape, options, samples, [&wav](std::span<const uint8_t> piece) {
+            wav.insert(wav.end(), piece.begin(), piece.end());
+            return true;
+        });
+        out = std::move(wav);
+    } catch (const std::bad_alloc&) {
+        return WavError::no_memory;
+    }
+    return WavError::none;
+}
+
+WavError tape_wav_export(std::span<const uint8_t> tape, const WavExportOptions& options,
+                         const std::string& path, FileOutcome* why) {
+    try {
+        int64_t samples = 0;
+        if (const WavError e = export_size(tape, options, samples); e != WavError::none)
+            return e;
+        UserFileStream file;
+        FileOutcome r = user_file_stream_open(path, file);
+        if (r)
+            export_render(tape, options, samples, [&](std::span<const uint8_t> piece) {
+                r = user_file_stream_write(file, piece);
+                return r.ok();
+            });
+        if (r)
+            r = user_file_stream_commit(file);
+        if (!r) {
+            if (why)
+                *why = r;
+            return WavError::unwritable;
+        }
+    } catch (const std::bad_alloc&) {
+        return WavError::no_memory;
+    }
     return WavError::none;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_outcome.h"
 #include "peripherals/tape_signal.h"
 
 namespace quibel {
@@ -33,6 +34,8 @@ enum class WavError : uint8_t {
     too_large,
     unreadable, // the file could not be read
     unwritable, // the file could not be written
+    no_memory,  // the conversion ran out of memory (nothing was written)
+    cancelled,  // the caller's progress check said stop
 };
 
 // English text of an error, for tools and logs.
@@ -61,6 +64,12 @@ int32_t wav_loudest_channel(const WavView& wav);
 
 // A mono PCM WAV file of `samples` (-1..+1), 8-bit unsigned or 16-bit signed.
 std::vector<uint8_t> wav_build(std::span<const float> samples, int32_t rate, int32_t bits);
+// Its parts: the 44-byte header of `samples` samples, and samples appended
+// to `out` as data bytes.
+inline constexpr int64_t WAV_HEADER_SIZE = 44;
+inline constexpr uint32_t WAV_MAX_DATA_SIZE = 0xFFFFFF00u; // the RIFF sizes are 32-bit
+std::vector<uint8_t> wav_header(int64_t samples, int32_t rate, int32_t bits);
+void wav_put_samples(std::span<const float> samples, int32_t bits, std::vector<uint8_t>& out);
 
 struct WavImport {
     WavView format;
@@ -78,9 +87,15 @@ struct WavExportOptions {
 };
 
 // The WAV file of a K7 image; rate and bits are checked (bad_format,
-// rate_out_of_range) and nothing is built when they are wrong.
+// rate_out_of_range) and the size (too_large) before anything is built.
 WavError tape_wav_encode(std::span<const uint8_t> tape, const WavExportOptions& options,
                          std::vector<uint8_t>& out);
+// The same written to `path` as it is rendered, in pieces (memory bounded
+// whatever the tape), replacing the file at the end as user_file_write
+// does; on failure the old file is left (unwritable, with the file layer's
+// reason in `why`).
+WavError tape_wav_export(std::span<const uint8_t> tape, const WavExportOptions& options,
+                         const std::string& path, FileOutcome* why = nullptr);
 
 // A tape file as K7 bytes: a file starting with a RIFF signature is decoded
 // as a WAV recording (`channel` -1: the loudest), anything else is a K7

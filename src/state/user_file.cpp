@@ -589,4 +589,102 @@ FileOutcome user_file_append(const UniqueFd& file, std::span<const uint8_t> data
     return {};
 }
 
+// ---------------------------------------------------------------- streams
+
+FileOutcome user_file_stream_open(const fs::path& path, UserFileStream& out) {
+    user_file_stream_abandon(out);
+    if (path.empty())
+        return file_outcome(FileError::missing);
+    UserFileStream s;
+    if (FileOutcome r = resolve_links(path.string(), s.target); !r)
+        return r;
+    struct stat st {};
+    UniqueFd existing;
+    if (::stat(s.target.c_str(), &st) == 0) {
+        if (FileOutcome r = check_regular(st); !r)
+            return r;
+        existing.reset(::open(s.target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (!existing)
+            return from_errno();
+        if (::fstat(existing.get(), &st) != 0)
+            return from_errno();
+        if (FileOutcome r = check_regular(st); !r)
+            return r;
+    } else if (errno != ENOENT) {
+        return from_errno();
+    }
+    if (existing && st.st_nlink > 1) {
+        // Every name of a multiply-linked file must see the new content.
+        s.fd = std::move(existing);
+    } else {
+        remove_stale_temporaries(folder_of(s.target));
+        FileOutcome made = create_temp(s.target, s.fd, s.temp_name);
+        if (!made) {
+            if (!existing || !temp_fails_over_to_in_place(made))
+                return made;
+            s.temp_name.clear();
+            s.fd = std::move(existing);
+        } else if (existing) {
+            ::fchmod(s.fd.get(), st.st_mode & 07777);
+            if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+                (void)::fchown(s.fd.get(), st.st_uid, st.st_gid); // kept when allowed
+        }
+    }
+    out = std::move(s);
+    return {};
+}
+
+FileOutcome user_file_stream_write(UserFileStream& stream, std::span<const uint8_t> data) {
+    if (!stream.fd)
+        return file_outcome_from_errno(EBADF);
+    if (!pwrite_all(stream.fd.get(), data.data(), data.size(), off_t(stream.written)))
+        return from_errno();
+    stream.written += int64_t(data.size());
+    return {};
+}
+
+FileOutcome user_file_stream_commit(UserFileStream& stream) {
+    if (!stream.fd)
+        return file_outcome_from_errno(EBADF);
+    if (stream.temp_name.empty()) {
+        // In place: the old content past the new end goes.
+        if (::ftruncate(stream.fd.get(), off_t(stream.written)) != 0 ||
+            !fd_fsync(stream.fd.get())) {
+            FileOutcome r = from_errno();
+            stream.fd.reset();
+            return r;
+        }
+        stream.fd.reset();
+        return {};
+    }
+    if (!fd_fsync(stream.fd.get())) {
+        FileOutcome r = from_errno();
+        user_file_stream_abandon(stream);
+        return r;
+    }
+    // The temporary file stays locked (and so is never taken for stale)
+    // until it has its final name.
+    if (::rename(stream.temp_name.c_str(), stream.target.c_str()) != 0) {
+        FileOutcome r = from_errno();
+        user_file_stream_abandon(stream);
+        return r;
+    }
+    stream.temp_name.clear();
+    stream.fd.reset(); // flushed already
+    folder_fsync(folder_of(stream.target));
+    return {};
+}
+
+void user_file_stream_abandon(UserFileStream& stream) {
+    if (!stream.temp_name.empty())
+        ::unlink(stream.temp_name.c_str());
+    stream.temp_name.clear();
+    stream.fd.reset();
+    stream.written = 0;
+}
+
+UserFileStream::~UserFileStream() {
+    user_file_stream_abandon(*this);
+}
+
 } // namespace quibel

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/file_outcome.h"
@@ -104,6 +105,31 @@ class UniqueFd {
 FileOutcome user_file_open_append(const std::filesystem::path& path, UniqueFd& out);
 // Writes all of `data` at the end of a file opened by user_file_open_append.
 FileOutcome user_file_append(const UniqueFd& file, std::span<const uint8_t> data);
+
+// A file replaced by content written in pieces (a recording too large to
+// hold in memory), with the guarantees of user_file_write: the pieces go to
+// a locked temporary file beside the target (after following symlinks),
+// which takes the target's permissions and replaces it at the commit. A
+// file with several hard links, or one whose folder cannot hold the
+// temporary file, is written in place instead, cut to its new length at the
+// commit. A stream neither committed nor abandoned is abandoned when it goes
+// out of scope: the temporary file is removed and the target left as it was
+// (unless written in place).
+struct UserFileStream {
+    std::string target;    // the file replaced (symlinks followed)
+    std::string temp_name; // empty when written in place
+    UniqueFd fd;
+    int64_t written = 0;
+    UserFileStream() = default;
+    UserFileStream(UserFileStream&&) = default;
+    UserFileStream& operator=(UserFileStream&&) = default;
+    ~UserFileStream();
+};
+FileOutcome user_file_stream_open(const std::filesystem::path& path, UserFileStream& out);
+FileOutcome user_file_stream_write(UserFileStream& stream, std::span<const uint8_t> data);
+// Flushes the content and puts it in place of the target.
+FileOutcome user_file_stream_commit(UserFileStream& stream);
+void user_file_stream_abandon(UserFileStream& stream);
 
 // The name pattern of this program's temporary files: `name` followed by
 // this suffix and six letters or digits.

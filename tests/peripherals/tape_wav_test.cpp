@@ -229,6 +229,48 @@ TEST(TapeWav, FilesRoundTripAndChannelsAreChosen) {
     EXPECT_EQ(tape_wav_decode(stereo, 2, imp), WavError::channel_out_of_range);
 }
 
+// The export is written as it is rendered: the same file as the whole
+// signal built in memory, its size known (and checked) before anything is
+// rendered, and a failure leaves the old file.
+TEST(TapeWav, ExportIsStreamedToTheFileAndItsSizeCheckedFirst) {
+    test::TempDir dir;
+    Bytes tape = tape_make_recording('M', "BIN", 0x7000, Bytes(3000, 0x5A));
+    tape.push_back(0x42); // bytes outside a recording too
+    struct Case {
+        int32_t rate, bits;
+        TapeSpeed speed;
+    };
+    for (const Case c : {Case{44100, 16, TapeSpeed::slow}, Case{8000, 8, TapeSpeed::slow},
+                         Case{11025, 8, TapeSpeed::fast}, Case{96000, 16, TapeSpeed::fast}}) {
+        const std::vector<float> signal = tape_signal_render(tape, c.rate, c.speed);
+        EXPECT_EQ(tape_signal_length(tape, c.rate, c.speed), int64_t(signal.size())) << c.rate;
+        const WavExportOptions o{c.rate, c.bits, c.speed};
+        const std::string path = (dir / "out.wav").string();
+        ASSERT_EQ(tape_wav_export(tape, o, path), WavError::none) << c.rate;
+        const Bytes whole = wav_build(signal, c.rate, c.bits);
+        EXPECT_EQ(test::read_file(path), whole) << c.rate << " Hz " << c.bits << " bits";
+        Bytes encoded;
+        ASSERT_EQ(tape_wav_encode(tape, o, encoded), WavError::none);
+        EXPECT_EQ(encoded, whole);
+    }
+    // 6 MiB of tape at 96 kHz would pass the 4 GiB of a WAV file: refused
+    // at once, the file left as it was and no temporary file behind.
+    const std::string kept = (dir / "kept.wav").string();
+    ASSERT_EQ(tape_file_write(kept, Bytes{1, 2, 3}), WavError::none);
+    const Bytes big(6 << 20, 0x00);
+    EXPECT_EQ(tape_wav_export(big, WavExportOptions{96000, 16, TapeSpeed::slow}, kept),
+              WavError::too_large);
+    EXPECT_EQ(test::read_file(kept), (Bytes{1, 2, 3}));
+    FileOutcome why;
+    EXPECT_EQ(tape_wav_export(tape, WavExportOptions{}, (dir / "no" / "such.wav").string(), &why),
+              WavError::unwritable);
+    EXPECT_EQ(why.error, FileError::missing);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 2u) << "out.wav and kept.wav only";
+}
+
 TEST(TapeWav, AWavMountsReadOnlyAndSavesAsK7) {
     test::TempDir dir;
     const Bytes tape = tape_make_recording('M', "BIN", 0x7000, Bytes{9, 8, 7, 6, 5});

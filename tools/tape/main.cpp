@@ -192,10 +192,7 @@ int cmd_k72wav(const std::vector<std::string>& args) {
         return data_error(o.positional[0], wav_error_text(e));
     if (k7.empty())
         return data_error(o.positional[0], "the tape is empty");
-    std::vector<uint8_t> wav;
-    e = tape_wav_encode(k7, opt, wav);
-    if (e == WavError::none)
-        e = tape_file_write(o.positional[1], wav);
+    e = tape_wav_export(k7, opt, o.positional[1]);
     if (e != WavError::none)
         return data_error(o.positional[1], wav_error_text(e));
     return EXIT_OK;
