@@ -69,11 +69,18 @@ void tape_trap_leader(System& sys);
 void tape_trap_read(System& sys);
 void tape_trap_write(System& sys);
 
+// A WAV recording decoded beforehand (away from the machine's thread).
+struct DecodedTape {
+    std::vector<uint8_t> bytes;
+    int32_t undecodable = 0; // bytes that could not be decoded
+};
+
 // "Load tape" with the file the user chose: a mounted tape is written back
 // and unloaded, a missing file is created empty, the tape comes up
 // write-protected without "Actual speed", and an open failure is warned.
-// Ok when the tape is mounted.
-FileOutcome tape_load(System& sys, const std::string& path);
+// A WAV recording is decoded, or taken from `decoded` when given (its bytes
+// are moved out). Ok when the tape is mounted.
+FileOutcome tape_load(System& sys, const std::string& path, DecodedTape* decoded = nullptr);
 // Reads the mounted tape's file again, rewound (a modified tape is written
 // back first, and kept when that fails); failures are silent.
 FileOutcome tape_reload(System& sys);

@@ -74,32 +74,39 @@ const char* wav_error_text(WavError e) {
     return "?";
 }
 
-WavError wav_parse(std::span<const uint8_t> file, WavView& out) {
+namespace {
+
+// The RIFF structure of a file of `size` bytes, whose bytes `read(pos, n,
+// to)` copies (false past the end): its format, and where its sample
+// frames start.
+template <class Read>
+WavError parse_riff(uint64_t size, Read read, WavView& out, uint64_t& data_at) {
     out = WavView{};
-    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
-        std::memcmp(file.data() + 8, "WAVE", 4) != 0)
+    uint8_t head[12];
+    if (size < 12 || !read(0, 12, head) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
         return WavError::not_wav;
-    size_t pos = 12;
+    uint64_t pos = 12;
     bool have_format = false;
     uint16_t format = 0;
     int32_t block_align = 0;
     while (true) {
-        if (pos + 8 > file.size())
+        uint8_t h[8];
+        if (pos + 8 > size || !read(pos, 8, h))
             return have_format ? WavError::no_data : WavError::truncated;
-        const uint8_t* h = file.data() + pos;
-        const uint64_t size = le32(h + 4);
-        const size_t body = pos + 8;
+        const uint64_t chunk = le32(h + 4);
+        const uint64_t body = pos + 8;
         if (std::memcmp(h, "fmt ", 4) == 0) {
-            if (size < 16 || body + size > file.size())
+            uint8_t f[40];
+            if (chunk < 16 || body + chunk > size || !read(body, std::min<uint64_t>(chunk, 40), f))
                 return WavError::truncated;
-            const uint8_t* f = file.data() + body;
             format = le16(f);
             out.channels = le16(f + 2);
             const uint32_t rate = le32(f + 4);
             block_align = le16(f + 12);
             out.bits = le16(f + 14);
             if (format == FORMAT_EXTENSIBLE) {
-                if (size < 40)
+                if (chunk < 40)
                     return WavError::truncated;
                 format = le16(f + 24); // first bytes of the sub-format GUID
             }
@@ -121,27 +128,50 @@ WavError wav_parse(std::span<const uint8_t> file, WavView& out) {
         } else if (std::memcmp(h, "data", 4) == 0) {
             if (!have_format)
                 return WavError::no_format;
-            uint64_t avail = file.size() - body;
-            if (size > avail)
+            uint64_t avail = size - body;
+            if (chunk > avail)
                 out.data_cut = true;
             else
-                avail = size;
+                avail = chunk;
             out.frames = int64_t(avail / uint64_t(out.frame_size));
             if (out.frames < 1)
                 return WavError::no_data;
-            out.data = file.subspan(body, size_t(out.frames) * size_t(out.frame_size));
+            data_at = body;
             return WavError::none;
         }
         // Chunks are padded to an even size.
-        pos = body + size + (size & 1);
-        if (pos > file.size())
+        pos = body + chunk + (chunk & 1);
+        if (pos > size)
             return have_format ? WavError::no_data : WavError::truncated;
     }
 }
 
+} // namespace
+
+WavError wav_parse(std::span<const uint8_t> file, WavView& out) {
+    uint64_t data_at = 0;
+    const WavError e = parse_riff(
+        file.size(),
+        [file](uint64_t pos, uint64_t n, uint8_t* to) {
+            if (pos + n > file.size())
+                return false;
+            std::memcpy(to, file.data() + pos, size_t(n));
+            return true;
+        },
+        out, data_at);
+    if (e == WavError::none)
+        out.data = file.subspan(size_t(data_at), size_t(out.frames) * size_t(out.frame_size));
+    return e;
+}
+
 void wav_samples(const WavView& wav, int32_t channel, int64_t first, int64_t count, float* out) {
+    wav_convert(wav, wav.data.data() + size_t(first) * size_t(wav.frame_size), channel, count, out);
+}
+
+void wav_convert(const WavView& wav, const uint8_t* frames, int32_t channel, int64_t count,
+                 float* out) {
     const int bytes = wav.bits / 8;
-    const uint8_t* p = wav.data.data() + size_t(first) * size_t(wav.frame_size) + channel * bytes;
+    const uint8_t* p = frames + channel * bytes;
     const size_t step = size_t(wav.frame_size);
     switch (bytes) {
     case 1:
@@ -174,20 +204,49 @@ void wav_samples(const WavView& wav, int32_t channel, int64_t first, int64_t cou
     }
 }
 
-int32_t wav_loudest_channel(const WavView& wav) {
-    int32_t best = 0;
-    double best_var = -1;
+namespace {
+
+// The frames of a WAV file, `count` from `first`, as raw bytes: from memory
+// or read from the file into `buf`. Null when they cannot be read.
+using FrameSource =
+    std::function<const uint8_t*(int64_t first, int64_t count, std::vector<uint8_t>& buf)>;
+
+// Runs `each` over the samples of `channel` in pieces, telling `progress`
+// (when given) the part of `work` done; false when cancelled or unreadable.
+template <class Each>
+WavError for_samples(const WavView& wav, const FrameSource& frames, int32_t channel,
+                     const TapeProgress& progress, double& done, double work, Each each) {
+    std::vector<uint8_t> raw;
     std::vector<float> buf(size_t(std::min<int64_t>(wav.frames, CHUNK_FRAMES)));
+    for (int64_t f = 0; f < wav.frames; f += CHUNK_FRAMES) {
+        const int64_t n = std::min(CHUNK_FRAMES, wav.frames - f);
+        const uint8_t* p = frames(f, n, raw);
+        if (p == nullptr)
+            return WavError::unreadable;
+        wav_convert(wav, p, channel, n, buf.data());
+        each(std::span<const float>(buf.data(), size_t(n)));
+        done += double(n);
+        if (progress && !progress(done / work))
+            return WavError::cancelled;
+    }
+    return WavError::none;
+}
+
+WavError loudest_channel(const WavView& wav, const FrameSource& frames,
+                         const TapeProgress& progress, double& done, double work, int32_t& best) {
+    best = 0;
+    double best_var = -1;
     for (int32_t c = 0; c < wav.channels; ++c) {
         double sum = 0, sum2 = 0;
-        for (int64_t f = 0; f < wav.frames; f += CHUNK_FRAMES) {
-            const int64_t n = std::min(CHUNK_FRAMES, wav.frames - f);
-            wav_samples(wav, c, f, n, buf.data());
-            for (int64_t i = 0; i < n; ++i) {
-                sum += buf[size_t(i)];
-                sum2 += double(buf[size_t(i)]) * buf[size_t(i)];
-            }
-        }
+        const WavError e =
+            for_samples(wav, frames, c, progress, done, work, [&](std::span<const float> xs) {
+                for (float x : xs) {
+                    sum += x;
+                    sum2 += double(x) * x;
+                }
+            });
+        if (e != WavError::none)
+            return e;
         const double mean = sum / double(wav.frames);
         const double var = sum2 / double(wav.frames) - mean * mean;
         if (var > best_var) {
@@ -195,6 +254,54 @@ int32_t wav_loudest_channel(const WavView& wav) {
             best = c;
         }
     }
+    return WavError::none;
+}
+
+// Decodes the frames of a parsed WAV file (out.format set).
+WavError decode_frames(const FrameSource& frames, int32_t channel, WavImport& out,
+                       const TapeProgress& progress) {
+    const WavView& w = out.format;
+    if (channel >= w.channels)
+        return WavError::channel_out_of_range;
+    const bool pick = channel < 0 && w.channels > 1;
+    const double work = double(w.frames) * (2 + (pick ? w.channels : 0));
+    double done = 0;
+    out.channel = channel < 0 ? 0 : channel;
+    if (pick)
+        if (const WavError e = loudest_channel(w, frames, progress, done, work, out.channel);
+            e != WavError::none)
+            return e;
+    try {
+        SignalDecoder d(w.rate);
+        for (int pass = 0; pass < 2; ++pass) {
+            const WavError e = for_samples(w, frames, out.channel, progress, done, work,
+                                           [&](std::span<const float> chunk) {
+                                               if (pass == 0)
+                                                   d.measure(chunk);
+                                               else
+                                                   d.feed(chunk);
+                                           });
+            if (e != WavError::none)
+                return e;
+        }
+        out.decoded = d.finish();
+    } catch (const std::bad_alloc&) {
+        return WavError::no_memory;
+    }
+    return WavError::none;
+}
+
+} // namespace
+
+int32_t wav_loudest_channel(const WavView& wav) {
+    double done = 0;
+    int32_t best = 0;
+    loudest_channel(
+        wav,
+        [&wav](int64_t first, int64_t, std::vector<uint8_t>&) {
+            return wav.data.data() + size_t(first) * size_t(wav.frame_size);
+        },
+        {}, done, 1, best);
     return best;
 }
 
@@ -238,30 +345,54 @@ std::vector<uint8_t> wav_build(std::span<const float> samples, int32_t rate, int
     return v;
 }
 
-WavError tape_wav_decode(std::span<const uint8_t> file, int32_t channel, WavImport& out) {
+WavError tape_wav_decode(std::span<const uint8_t> file, int32_t channel, WavImport& out,
+                         const TapeProgress& progress) {
     out = WavImport{};
     const WavError e = wav_parse(file, out.format);
     if (e != WavError::none)
         return e;
     const WavView& w = out.format;
-    if (channel >= w.channels)
-        return WavError::channel_out_of_range;
-    out.channel = channel < 0 ? wav_loudest_channel(w) : channel;
-    SignalDecoder d(w.rate);
-    std::vector<float> buf(size_t(std::min<int64_t>(w.frames, CHUNK_FRAMES)));
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int64_t f = 0; f < w.frames; f += CHUNK_FRAMES) {
-            const int64_t n = std::min(CHUNK_FRAMES, w.frames - f);
-            wav_samples(w, out.channel, f, n, buf.data());
-            const std::span<const float> chunk(buf.data(), size_t(n));
-            if (pass == 0)
-                d.measure(chunk);
-            else
-                d.feed(chunk);
-        }
+    return decode_frames(
+        [&w](int64_t first, int64_t, std::vector<uint8_t>&) {
+            return w.data.data() + size_t(first) * size_t(w.frame_size);
+        },
+        channel, out, progress);
+}
+
+WavError tape_wav_decode_file(const std::string& path, int32_t channel, WavImport& out,
+                              const TapeProgress& progress, FileOutcome* why) {
+    out = WavImport{};
+    UserFileInput in;
+    FileOutcome r = user_file_open_read(path, UserFileKind::tape_recording, in);
+    if (!r) {
+        if (why)
+            *why = r;
+        return r.error == FileError::too_large ? WavError::too_large : WavError::unreadable;
     }
-    out.decoded = d.finish();
-    return WavError::none;
+    auto read = [&](uint64_t pos, uint64_t n, uint8_t* to) {
+        size_t got = 0;
+        r = user_file_read_at(in, int64_t(pos), std::span<uint8_t>(to, size_t(n)), got);
+        return r.ok() && got == n;
+    };
+    uint64_t data_at = 0;
+    if (const WavError e = parse_riff(uint64_t(in.size), read, out.format, data_at);
+        e != WavError::none) {
+        if (!r && why)
+            *why = r;
+        return r ? e : WavError::unreadable;
+    }
+    const WavView& w = out.format;
+    const WavError e = decode_frames(
+        [&](int64_t first, int64_t count, std::vector<uint8_t>& buf) -> const uint8_t* {
+            buf.resize(size_t(count) * size_t(w.frame_size));
+            return read(data_at + uint64_t(first) * uint64_t(w.frame_size), buf.size(), buf.data())
+                       ? buf.data()
+                       : nullptr;
+        },
+        channel, out, progress);
+    if (!r && why)
+        *why = r;
+    return e;
 }
 
 namespace {
@@ -356,15 +487,11 @@ WavError tape_wav_export(std::span<const uint8_t> tape, const WavExportOptions& 
     return WavError::none;
 }
 
-WavError tape_source_read(const std::string& path, TapeSource& out, int32_t channel) {
+WavError tape_source_read(const std::string& path, TapeSource& out, int32_t channel,
+                          const TapeProgress& progress) {
     out = TapeSource{};
-    std::vector<uint8_t> file;
-    WavError e = tape_file_read(path, file, WAV_MAX_FILE_SIZE);
-    if (e != WavError::none)
-        return e;
-    if (file.size() >= 4 && std::memcmp(file.data(), "RIFF", 4) == 0) {
-        e = tape_wav_decode(file, channel, out.wav);
-        out.wav.format.data = {};
+    if (tape_file_is_wav(path)) {
+        const WavError e = tape_wav_decode_file(path, channel, out.wav, progress);
         if (e != WavError::none)
             return e;
         out.from_wav = true;
@@ -374,8 +501,9 @@ WavError tape_source_read(const std::string& path, TapeSource& out, int32_t chan
         out.wav.decoded.bad.clear();
         return WavError::none;
     }
-    if (int64_t(file.size()) > K7_MAX_FILE_SIZE)
-        return WavError::too_large;
+    std::vector<uint8_t> file;
+    if (const WavError e = tape_file_read(path, file, K7_MAX_FILE_SIZE); e != WavError::none)
+        return e;
     out.bytes = std::move(file);
     return WavError::none;
 }

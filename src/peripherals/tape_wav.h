@@ -5,6 +5,7 @@
 #include "core/internal.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ WavError wav_parse(std::span<const uint8_t> file, WavView& out);
 
 // Converts `count` frames from `first` of one channel to -1..+1.
 void wav_samples(const WavView& wav, int32_t channel, int64_t first, int64_t count, float* out);
+// The same from `count` frames of the file's format at `frames`.
+void wav_convert(const WavView& wav, const uint8_t* frames, int32_t channel, int64_t count,
+                 float* out);
 
 // The channel with the most signal (largest spread around its mean).
 int32_t wav_loudest_channel(const WavView& wav);
@@ -77,8 +81,19 @@ struct WavImport {
     DecodeResult decoded;
 };
 
-// Decodes a WAV file held in memory. `channel` -1 picks the loudest.
-WavError tape_wav_decode(std::span<const uint8_t> file, int32_t channel, WavImport& out);
+// Told now and then, on the decoding thread, the part of a decoding done
+// (0 to 1); returning false stops it (WavError::cancelled).
+using TapeProgress = std::function<bool(double done)>;
+
+// Decodes a WAV file held in memory, in time linear in its size. `channel`
+// -1 picks the loudest.
+WavError tape_wav_decode(std::span<const uint8_t> file, int32_t channel, WavImport& out,
+                         const TapeProgress& progress = {});
+// The same read from the file in pieces (memory bounded whatever its size:
+// `out.format.data` stays empty); `why` gets the file layer's reason when
+// the file cannot be read.
+WavError tape_wav_decode_file(const std::string& path, int32_t channel, WavImport& out,
+                              const TapeProgress& progress = {}, FileOutcome* why = nullptr);
 
 struct WavExportOptions {
     int32_t rate = WAV_DEFAULT_RATE;
@@ -107,7 +122,8 @@ struct TapeSource {
     WavImport wav; // its format (the sample view cleared) and blocks
 };
 inline constexpr int64_t K7_MAX_FILE_SIZE = int64_t(64) << 20;
-WavError tape_source_read(const std::string& path, TapeSource& out, int32_t channel = -1);
+WavError tape_source_read(const std::string& path, TapeSource& out, int32_t channel = -1,
+                          const TapeProgress& progress = {});
 
 // File access of the tape conversions, kept here in one place.
 WavError tape_file_read(const std::string& path, std::vector<uint8_t>& out,

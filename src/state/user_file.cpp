@@ -591,6 +591,47 @@ FileOutcome user_file_append(const UniqueFd& file, std::span<const uint8_t> data
 
 // ---------------------------------------------------------------- streams
 
+FileOutcome user_file_open_read(const fs::path& path, UserFileKind kind, UserFileInput& out) {
+    if (path.empty())
+        return file_outcome(FileError::missing);
+    const int64_t cap = user_file_cap(kind);
+    // Looked at before opening: opening a device or a FIFO may block or act.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return from_errno();
+    if (FileOutcome r = check_regular(st); !r)
+        return r;
+    UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!in)
+        return from_errno();
+    if (::fstat(in.get(), &st) != 0)
+        return from_errno();
+    if (FileOutcome r = check_regular(st); !r)
+        return r;
+    if (st.st_size > cap)
+        return file_outcome(FileError::too_large, st.st_size, cap);
+    out.fd = std::move(in);
+    out.size = st.st_size;
+    return {};
+}
+
+FileOutcome user_file_read_at(const UserFileInput& in, int64_t offset, std::span<uint8_t> out,
+                              size_t& got) {
+    got = 0;
+    while (got < out.size()) {
+        const ssize_t n =
+            ::pread(in.fd.get(), out.data() + got, out.size() - got, off_t(offset + int64_t(got)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return from_errno();
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    return {};
+}
+
 FileOutcome user_file_stream_open(const fs::path& path, UserFileStream& out) {
     user_file_stream_abandon(out);
     if (path.empty())

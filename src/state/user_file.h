@@ -106,6 +106,19 @@ FileOutcome user_file_open_append(const std::filesystem::path& path, UniqueFd& o
 // Writes all of `data` at the end of a file opened by user_file_open_append.
 FileOutcome user_file_append(const UniqueFd& file, std::span<const uint8_t> data);
 
+// A regular file opened to be read in pieces (a recording too large to
+// hold in memory), with the checks of user_file_read: never blocks, regular
+// files only, refused above the kind's cap.
+struct UserFileInput {
+    UniqueFd fd;
+    int64_t size = 0; // when opened
+};
+FileOutcome user_file_open_read(const std::filesystem::path& path, UserFileKind kind,
+                                UserFileInput& out);
+// Reads up to `out.size()` bytes at `offset`; `got` is fewer at the end.
+FileOutcome user_file_read_at(const UserFileInput& in, int64_t offset, std::span<uint8_t> out,
+                              size_t& got);
+
 // A file replaced by content written in pieces (a recording too large to
 // hold in memory), with the guarantees of user_file_write: the pieces go to
 // a locked temporary file beside the target (after following symlinks),

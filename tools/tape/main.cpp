@@ -137,12 +137,8 @@ int cmd_wav2k7(const std::vector<std::string>& args) {
         if (name != "--channel" || !parse_number(value, 0, WAV_MAX_CHANNELS - 1, channel))
             return usage("wav2k7: bad option " + name + " " + value);
     }
-    std::vector<uint8_t> file;
-    WavError e = tape_file_read(o.positional[0], file);
-    if (e != WavError::none)
-        return data_error(o.positional[0], wav_error_text(e));
     WavImport imp;
-    e = tape_wav_decode(file, int32_t(channel), imp);
+    WavError e = tape_wav_decode_file(o.positional[0], int32_t(channel), imp);
     if (e != WavError::none)
         return data_error(o.positional[0], wav_error_text(e));
     const DecodeResult& d = imp.decoded;
