@@ -532,6 +532,36 @@ FileOutcome Emulator::tape_load(const fs::path& path) {
     return quibel::tape_load(*sys_, path.string());
 }
 
+bool Emulator::tape_file_is_recording(const fs::path& path) {
+    return tape_file_is_wav(path.string());
+}
+
+WavTape Emulator::tape_decode_wav(const fs::path& path,
+                                  const std::function<bool(double)>& progress) {
+    WavTape out;
+    WavImport imp;
+    const WavError e = tape_wav_decode_file(path.string(), -1, imp, progress, &out.file);
+    out.cancelled = e == WavError::cancelled;
+    if (e == WavError::none) {
+        out.bytes = std::move(imp.decoded.bytes);
+        out.undecodable = int32_t(imp.decoded.bad.size());
+    } else if (out.file.ok() && !out.cancelled) {
+        out.file = file_outcome(e == WavError::no_memory   ? FileError::no_memory
+                                : e == WavError::too_large ? FileError::too_large
+                                                           : FileError::bad_content);
+    }
+    return out;
+}
+
+FileOutcome Emulator::tape_load_decoded(const fs::path& path, WavTape& tape) {
+    if (!tape.file)
+        return tape.file;
+    if (tape.cancelled)
+        return file_outcome(FileError::other);
+    DecodedTape decoded{std::move(tape.bytes), tape.undecodable};
+    return quibel::tape_load(*sys_, path.string(), &decoded);
+}
+
 FileOutcome Emulator::tape_mount(const fs::path& path) {
     return quibel::tape_mount(*sys_, path.string());
 }

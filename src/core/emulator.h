@@ -84,6 +84,14 @@ struct TapeInfo {
     int32_t undecodable = 0; // bytes of that recording that could not be decoded
 };
 
+// A WAV recording decoded into tape bytes (Emulator::tape_decode_wav).
+struct WavTape {
+    std::vector<uint8_t> bytes;
+    int32_t undecodable = 0; // bytes that could not be decoded (zeros there)
+    bool cancelled = false;  // the progress callback said stop
+    FileOutcome file;        // why there is no tape: the file's reason, or bad_content
+};
+
 // Longest path the settings and snapshots keep (a 260-byte field with its
 // terminating zero); a longer one is refused and warned
 // (Warning::path_too_long).
@@ -367,6 +375,17 @@ class Emulator {
     // A mounted tape whose changes cannot be written back stays (warned with
     // the reason) and the load fails with that reason.
     FileOutcome tape_load(const std::filesystem::path& path);
+    // True when the file at `path` is a WAV recording (starts with RIFF).
+    static bool tape_file_is_recording(const std::filesystem::path& path);
+    // Decodes the WAV recording at `path` in time linear in its size and
+    // with bounded memory. It touches no emulator, so that a host may run it
+    // on a thread of its own; `progress` (on that thread) is told the part
+    // done, 0 to 1, now and then, and cancels by returning false.
+    static WavTape tape_decode_wav(const std::filesystem::path& path,
+                                   const std::function<bool(double done)>& progress = {});
+    // tape_load of the WAV recording at `path` that tape_decode_wav gave
+    // (its bytes are moved out of `tape`).
+    FileOutcome tape_load_decoded(const std::filesystem::path& path, WavTape& tape);
     // Mounts the file as at start-up, keeping the tape options; a read
     // failure is not warned (the caller reports it).
     FileOutcome tape_mount(const std::filesystem::path& path);

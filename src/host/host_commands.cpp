@@ -6,6 +6,7 @@
 #include "host/file_reason.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
+#include "host/wav_decode_dialog.h"
 
 #include <QMessageBox>
 
@@ -82,7 +83,7 @@ void host_tape_load(MainWindow& main) {
     if (emu.media_mounted(Media::tape) && !main.media_release(Media::tape))
         return; // its changes could not be written and were kept
     if (auto path = main.choose_file(FileKind::k7, {}, FileAction::open_or_create))
-        emu.tape_load(*path);
+        host_tape_load_file(main, *path);
     main.events_process();
 }
 

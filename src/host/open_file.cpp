@@ -11,6 +11,7 @@
 #include "core/emulator.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
+#include "host/wav_decode_dialog.h"
 
 namespace quibel {
 
@@ -47,7 +48,8 @@ std::string listing_text(const QByteArray& bytes) {
 
 bool open_tape(MainWindow& main, const std::filesystem::path& path) {
     Emulator& emu = main.emulator();
-    if (!emu.tape_load(path))
+    bool cancelled = false;
+    if (!host_tape_load_file(main, path, &cancelled) || cancelled)
         return false;
     if (emu.desktop_options().tape_autostart) {
         const std::string command = emu.tape_autostart_command();

@@ -660,6 +660,9 @@ const UiTextTable UI_TEXT = {{
     "Cassette pleine : l'enregistrement est incomplet. Enregistrez sur une "
     "autre cassette :",
     "Tape full: the recording is incomplete. Save it on another tape:",
+    // 211
+    "Décodage de l'enregistrement :",
+    "Decoding the recording:",
 }};
 // clang-format on
 

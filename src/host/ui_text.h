@@ -14,7 +14,7 @@ namespace quibel {
 // and path warnings of the core; the desktop program's later commands and
 // options follow, then from 173 the WAV and BASIC listing texts, then the
 // desktop options' group, then from 196 the file warnings and questions.
-constexpr int UI_TEXT_COUNT = 211;
+constexpr int UI_TEXT_COUNT = 212;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -237,6 +237,7 @@ enum class UiText : int {
     file_cannot_be_written = 208,
     file_cannot_be_read = 209,
     tape_full = 210,
+    decoding_wav = 211,
 };
 
 // The entry in `language` (0 French, 1 English). A value outside the table
