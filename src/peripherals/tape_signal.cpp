@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <map>
 
 #include "peripherals/tape_records.h"
@@ -264,6 +265,16 @@ class BlockDecoder {
     // The signal has ended.
     void finish() { pump(true); }
     std::vector<Block>& blocks() { return out_; }
+    // No block still to come starts before this.
+    double frontier() const {
+        if (in_block_)
+            return block_.start;
+        if (hunt_.len > 0)
+            return hunt_.start;
+        if (k_ < edge_end())
+            return t(k_);
+        return edges_.empty() ? 0 : edges_.back();
+    }
 
   private:
     double t(size_t k) const { return edges_[k - base_]; }
@@ -603,41 +614,109 @@ struct EdgeDetector {
     }
 };
 
-DecodeResult assemble(std::vector<Block>& blocks, int32_t rate) {
-    // Both polarities decode the same stretches: keep the better of any two
-    // that overlap, then put them back in time order. The kept blocks never
-    // overlap, so one look at the kept block starting last before a block's
-    // end tells whether it overlaps any (their ends rise with their starts).
-    std::stable_sort(blocks.begin(), blocks.end(),
-                     [](const Block& a, const Block& b) { return a.score() > b.score(); });
-    std::vector<const Block*> kept;
-    std::map<double, double> spans; // start -> the largest end of the kept blocks starting there
-    for (const Block& b : blocks) {
-        auto next = spans.lower_bound(b.end);
-        if (next != spans.begin() && std::prev(next)->second > b.start)
-            continue;
-        double& end = spans[b.start];
-        end = std::max(end, b.end);
-        kept.push_back(&b);
+// Both polarities decode the same stretches: of any two blocks that
+// overlap the better is kept. Blocks that overlap in a chain are one group,
+// settled (its blocks kept put in the result in time order) once neither
+// decoder can give a block that reaches into it, so that only the blocks of
+// the last few seconds wait. A group longer than GROUP_MAX blocks (blocks
+// without silence between them, offset in the two polarities) is settled
+// as far as it has ended; a later block overlapping one kept then goes.
+constexpr size_t GROUP_MAX = 64;
+
+class BlockSorter {
+  public:
+    explicit BlockSorter(int32_t rate) : rate_(rate) {}
+
+    // Takes the finished blocks of both decoders and settles the groups
+    // that end before `frontier`.
+    void settle(std::vector<Block>& falling, std::vector<Block>& rising, double frontier) {
+        for (std::vector<Block>* from : {&falling, &rising}) {
+            for (Block& b : *from)
+                pending_.push_back(std::move(b));
+            from->clear();
+        }
+        std::stable_sort(pending_.begin(), pending_.end(),
+                         [](const Block& a, const Block& b) { return a.start < b.start; });
+        size_t i = 0;
+        while (i < pending_.size()) {
+            double end = pending_[i].end;
+            size_t j = i + 1;
+            while (j < pending_.size() && pending_[j].start < end)
+                end = std::max(end, pending_[j++].end);
+            if (end > frontier) {
+                // A block still to come may overlap the group.
+                if (j - i > GROUP_MAX) {
+                    size_t k = i;
+                    while (k < j && pending_[k].end <= frontier)
+                        ++k;
+                    keep_best(i, k);
+                    i = k;
+                }
+                break;
+            }
+            keep_best(i, j);
+            i = j;
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + long(i));
     }
-    std::sort(kept.begin(), kept.end(),
-              [](const Block* a, const Block* b) { return a->start < b->start; });
-    DecodeResult r;
-    for (const Block* b : kept) {
+
+    DecodeResult& result() { return result_; }
+
+  private:
+    // The group pending_[from, to): the best first (ties: the falling edges'
+    // block, then the earlier), each kept unless it overlaps one kept. The
+    // kept blocks never overlap, so one look at the kept block starting last
+    // before a block's end tells whether it overlaps any (their ends rise
+    // with their starts).
+    void keep_best(size_t from, size_t to) {
+        std::vector<const Block*> group;
+        for (size_t k = from; k < to; ++k)
+            group.push_back(&pending_[k]);
+        std::stable_sort(group.begin(), group.end(), [](const Block* a, const Block* b) {
+            if (a->score() != b->score())
+                return a->score() > b->score();
+            return !a->inverted && b->inverted;
+        });
+        std::vector<const Block*> kept;
+        std::map<double, double> spans; // start -> largest end of the kept blocks starting there
+        for (const Block* b : group) {
+            if (b->start < kept_end_)
+                continue; // overlaps a block already put
+            auto next = spans.lower_bound(b->end);
+            if (next != spans.begin() && std::prev(next)->second > b->start)
+                continue;
+            double& end = spans[b->start];
+            end = std::max(end, b->end);
+            kept.push_back(b);
+        }
+        std::sort(kept.begin(), kept.end(),
+                  [](const Block* a, const Block* b) { return a->start < b->start; });
+        for (const Block* b : kept) {
+            put(*b);
+            kept_end_ = std::max(kept_end_, b->end);
+        }
+    }
+
+    void put(const Block& b) {
+        DecodeResult& r = result_;
         DecodedBlock info;
-        info.start_seconds = b->start / rate;
-        info.end_seconds = b->end / rate;
+        info.start_seconds = b.start / rate_;
+        info.end_seconds = b.end / rate_;
         info.first_byte = int32_t(r.bytes.size());
-        info.byte_count = int32_t(b->bytes.size());
-        info.bit_rate = rate / (2 * b->ref);
-        info.inverted = b->inverted;
-        for (int32_t i : b->bad)
+        info.byte_count = int32_t(b.bytes.size());
+        info.bit_rate = rate_ / (2 * b.ref);
+        info.inverted = b.inverted;
+        for (int32_t i : b.bad)
             r.bad.push_back(info.first_byte + i);
-        r.bytes.insert(r.bytes.end(), b->bytes.begin(), b->bytes.end());
+        r.bytes.insert(r.bytes.end(), b.bytes.begin(), b.bytes.end());
         r.blocks.push_back(info);
     }
-    return r;
-}
+
+    double rate_;
+    double kept_end_ = -std::numeric_limits<double>::infinity(); // of the blocks put
+    std::vector<Block> pending_;
+    DecodeResult result_;
+};
 
 } // namespace
 
@@ -649,6 +728,7 @@ struct SignalDecoder::Impl {
     bool started = false;
     BlockDecoder falling{1, false};
     BlockDecoder rising{1, true};
+    BlockSorter sorter{1};
 };
 
 SignalDecoder::SignalDecoder(int32_t rate) : impl_(std::make_unique<Impl>()) {
@@ -656,6 +736,7 @@ SignalDecoder::SignalDecoder(int32_t rate) : impl_(std::make_unique<Impl>()) {
     impl_->meter.init(impl_->rate, 0);
     impl_->falling = BlockDecoder(impl_->rate, false);
     impl_->rising = BlockDecoder(impl_->rate, true);
+    impl_->sorter = BlockSorter(impl_->rate);
 }
 
 SignalDecoder::~SignalDecoder() = default;
@@ -672,18 +753,18 @@ void SignalDecoder::feed(std::span<const float> samples) {
         impl_->edges.init(impl_->rate, float(impl_->peak));
         impl_->started = true;
     }
-    impl_->edges.feed(samples, impl_->rising, impl_->falling);
+    Impl& d = *impl_;
+    d.edges.feed(samples, d.rising, d.falling);
+    d.sorter.settle(d.falling.blocks(), d.rising.blocks(),
+                    std::min(d.falling.frontier(), d.rising.frontier()));
 }
 
 DecodeResult SignalDecoder::finish() {
-    impl_->falling.finish();
-    impl_->rising.finish();
-    std::vector<Block> blocks = std::move(impl_->falling.blocks());
-    std::vector<Block>& more = impl_->rising.blocks();
-    blocks.insert(blocks.end(), std::make_move_iterator(more.begin()),
-                  std::make_move_iterator(more.end()));
-    more.clear();
-    return assemble(blocks, impl_->rate);
+    Impl& d = *impl_;
+    d.falling.finish();
+    d.rising.finish();
+    d.sorter.settle(d.falling.blocks(), d.rising.blocks(), std::numeric_limits<double>::infinity());
+    return std::move(d.sorter.result());
 }
 
 DecodeResult tape_signal_decode(std::span<const float> samples, int32_t rate) {
