@@ -301,6 +301,45 @@ TEST(TapeSignal, AtSixDecibelsNoiseBetweenRecordingsAddsNothingAndDamageIsMarked
     }
 }
 
+// Short blocks one after another without silence, as a crafted recording
+// has them: every block is kept, whatever their number.
+TEST(TapeSignal, BlocksWithoutSilenceBetweenThemAllDecode) {
+    const TapeTiming& t = TAPE_TIMING_FAST;
+    const double per_sample = TAPE_SIGNAL_CLOCK_HZ / RATE;
+    Signal s(size_t(RATE / 2), 0.0f);
+    auto level = [&](float v, int32_t cycles) {
+        s.insert(s.end(), size_t(std::lround(cycles / per_sample)), v);
+    };
+    auto period = [&](bool is_long) {
+        level(-1, is_long ? t.long_half : t.short_half);
+        level(1, is_long ? t.long_half : t.short_half);
+    };
+    Bytes expected;
+    for (int block = 0; block < 300; ++block) {
+        for (int i = 0; i < 80; ++i)
+            period(false);
+        for (uint8_t b : {uint8_t(0xD3), uint8_t(block)}) {
+            expected.push_back(b);
+            period(true);
+            for (int i = 0; i < 8; ++i) {
+                if (b >> i & 1) {
+                    period(false);
+                    period(false);
+                } else {
+                    period(true);
+                }
+            }
+            for (int i = 0; i < 4; ++i)
+                period(false);
+        }
+    }
+    s.insert(s.end(), size_t(RATE / 2), 0.0f);
+    const DecodeResult r = tape_signal_decode(s, RATE);
+    EXPECT_EQ(r.bytes, expected);
+    EXPECT_TRUE(r.bad.empty());
+    EXPECT_EQ(r.blocks.size(), 300u);
+}
+
 TEST(TapeSignal, SilenceHissAndNoiseGiveNothing) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> u(-1, 1);

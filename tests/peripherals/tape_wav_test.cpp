@@ -1,5 +1,6 @@
 // WAV files: what the reader accepts and converts, what it refuses and
 // why, and K7 -> WAV -> K7 through files.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -227,6 +228,62 @@ TEST(TapeWav, FilesRoundTripAndChannelsAreChosen) {
     ASSERT_EQ(tape_wav_decode(stereo, 1, imp), WavError::none);
     EXPECT_TRUE(imp.decoded.bytes.empty());
     EXPECT_EQ(tape_wav_decode(stereo, 2, imp), WavError::channel_out_of_range);
+}
+
+// Decoding from the file, read in pieces, gives what decoding the file held
+// in memory gives (an odd chunk before the format, two channels, the
+// loudest picked), tells its progress and stops when told.
+TEST(TapeWav, DecodingAFileGoesInPiecesWithProgressAndCancel) {
+    test::TempDir dir;
+    const Bytes tape = tape_make_recording('M', "BIN", 0x7000, Bytes(3000, 0x96));
+    Bytes wav;
+    ASSERT_EQ(tape_wav_encode(tape, WavExportOptions{}, wav), WavError::none);
+    WavView mono;
+    ASSERT_EQ(wav_parse(wav, mono), WavError::none);
+    Bytes frames;
+    for (int64_t i = 0; i < mono.frames; ++i) {
+        put16(frames, uint16_t(i % 100 < 50 ? 300 : -300)); // a hum on the left
+        frames.push_back(mono.data[size_t(2 * i)]);
+        frames.push_back(mono.data[size_t(2 * i + 1)]);
+    }
+    Bytes junk;
+    tag(junk, "LIST");
+    put32(junk, 3);
+    junk.insert(junk.end(), {1, 2, 3, 0});
+    const Bytes stereo = wav_file({1, 2, 44100, 16}, frames, junk);
+    const std::string path = (dir / "s.wav").string();
+    ASSERT_EQ(tape_file_write(path, stereo), WavError::none);
+
+    WavImport whole, pieces;
+    ASSERT_EQ(tape_wav_decode(stereo, -1, whole), WavError::none);
+    std::vector<double> told;
+    ASSERT_EQ(tape_wav_decode_file(path, -1, pieces,
+                                   [&told](double done) {
+                                       told.push_back(done);
+                                       return true;
+                                   }),
+              WavError::none);
+    EXPECT_EQ(pieces.channel, 1);
+    EXPECT_EQ(pieces.decoded.bytes, tape);
+    EXPECT_EQ(pieces.decoded.bytes, whole.decoded.bytes);
+    EXPECT_EQ(pieces.decoded.blocks.size(), whole.decoded.blocks.size());
+    EXPECT_EQ(pieces.format.frames, whole.format.frames);
+    ASSERT_GT(told.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_NEAR(told.back(), 1.0, 1e-9);
+
+    int calls = 0;
+    EXPECT_EQ(tape_wav_decode_file(path, -1, pieces, [&calls](double) { return ++calls < 2; }),
+              WavError::cancelled);
+    EXPECT_EQ(calls, 2) << "stopped at once";
+    EXPECT_EQ(tape_wav_decode(stereo, -1, whole, [](double) { return false; }),
+              WavError::cancelled);
+    FileOutcome why;
+    EXPECT_EQ(tape_wav_decode_file((dir / "none.wav").string(), -1, pieces, {}, &why),
+              WavError::unreadable);
+    EXPECT_EQ(why.error, FileError::missing);
+    ASSERT_EQ(tape_file_write(path, Bytes(stereo.begin(), stereo.begin() + 40)), WavError::none);
+    EXPECT_EQ(tape_wav_decode_file(path, -1, pieces), WavError::truncated);
 }
 
 // The export is written as it is rendered: the same file as the whole
