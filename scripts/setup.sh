@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xauth
   libz80ex-dev
+  lintian desktop-file-utils appstream dpkg-dev shared-mime-info groff-base file
+  retroarch retroarch-dev dbus-daemon libgl1-mesa-dri
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"
 #include "peripherals/tape_wav.h"
+#include "state/machine_state.h"
 #include "state/screenshot.h"
 #include "video/render.h"
 
@@ -189,6 +190,9 @@ DesktopOptions Emulator::desktop_options() const {
     o.tape_autostart = s.tape_autostart != 0;
     o.natural_keyboard = s.natural_keyboard != 0;
     o.tape_speed_up = s.tape_speed_up != 0;
+    o.picture_scaling = PictureScaling(s.picture_scaling);
+    o.scanlines = s.scanlines != 0;
+    o.pause_in_background = s.pause_in_background != 0;
     return o;
 }
 
@@ -198,6 +202,21 @@ void Emulator::desktop_options_set(const DesktopOptions& o) {
     s.tape_autostart = o.tape_autostart ? 1 : 0;
     s.natural_keyboard = o.natural_keyboard ? 1 : 0;
     s.tape_speed_up = o.tape_speed_up ? 1 : 0;
+    s.picture_scaling = int32_t(o.picture_scaling);
+    s.scanlines = o.scanlines ? 1 : 0;
+    s.pause_in_background = o.pause_in_background ? 1 : 0;
+}
+
+WindowPosition Emulator::window_position() const {
+    const Settings& s = sys_->settings;
+    return {s.window_position_known != 0, s.window_x, s.window_y};
+}
+
+void Emulator::window_position_set(const WindowPosition& p) {
+    Settings& s = sys_->settings;
+    s.window_position_known = p.known ? 1 : 0;
+    s.window_x = p.x;
+    s.window_y = p.y;
 }
 
 std::vector<std::string> Emulator::recent_files() const {
@@ -813,6 +832,26 @@ FileOutcome Emulator::snapshot_restore(const fs::path& path) {
     if (FileOutcome r = snapshot_read(*sys_, path.string()); !r)
         return r;
     redraw_screen(*sys_);
+    return {};
+}
+
+std::vector<uint8_t> Emulator::state_save() const {
+    const FacadeRunState run{samples_run_, pause_refresh_countdown_, uint8_t(paused_)};
+    return machine_state_save(*sys_, run);
+}
+
+std::span<uint8_t> Emulator::ram() {
+    Machine& m = sys_->machine;
+    return {m.ram.data(), size_t(m.ram_top - 0x3FFF)};
+}
+
+FileOutcome Emulator::state_load(std::span<const uint8_t> image) {
+    FacadeRunState run{};
+    if (FileOutcome r = machine_state_load(*sys_, image, run); !r)
+        return r;
+    samples_run_ = run.samples_run;
+    pause_refresh_countdown_ = run.pause_refresh_countdown;
+    paused_ = run.paused != 0;
     return {};
 }
 

@@ -97,6 +97,12 @@ struct WavTape {
 // (Warning::path_too_long).
 inline constexpr int FILE_PATH_MAX = 259;
 
+// How the desktop window shows the picture: whole multiples of the
+// machine's pixels (shape kept, black bars around), a smooth fit of any
+// size (shape kept), or stretched over the whole area that the zoom
+// percentages size.
+enum class PictureScaling : uint8_t { integer, smooth, stretch };
+
 // The options of the desktop program kept in the settings file beside the
 // machine's.
 struct DesktopOptions {
@@ -104,6 +110,16 @@ struct DesktopOptions {
     bool tape_autostart = true;       // opening a tape types its loading command
     bool natural_keyboard = false;    // keys type the character they show
     bool tape_speed_up = true;        // the machine runs flat out while the tape moves
+    PictureScaling picture_scaling = PictureScaling::integer;
+    bool scanlines = false;           // a darker line between the machine's lines
+    bool pause_in_background = false; // pause while another program is active
+};
+
+// The desktop window's outer top-left corner, as the settings keep it.
+struct WindowPosition {
+    bool known = false;
+    int32_t x = 0;
+    int32_t y = 0;
 };
 
 // The tape options of the options dialog.
@@ -214,6 +230,8 @@ class Emulator {
     const int32_t& language_word() const;
     DesktopOptions desktop_options() const;
     void desktop_options_set(const DesktopOptions& options);
+    WindowPosition window_position() const;
+    void window_position_set(const WindowPosition& position);
     // Files opened lately, most recent first.
     std::vector<std::string> recent_files() const;
     // Puts `path` first in the recent files (moving it up when already
@@ -463,6 +481,15 @@ class Emulator {
     // that cannot be restored is warned and changes nothing.
     FileOutcome snapshot_restore(const std::filesystem::path& path);
     // F11 / F8: quibel01.mrx..quibel99.mrx in the start-up folder.
+    // The whole machine as bytes in memory, exactly (save states, rewind,
+    // run-ahead, netplay): state_load of state_save's image, then the same
+    // input, gives the same frames and sound byte for byte. The SD card's
+    // contents are not part of it. A refused image changes nothing.
+    std::vector<uint8_t> state_save() const;
+    // The RAM as the Z80 sees it from 0x4000 (the 16 KB of the base machine,
+    // then the expansion up to the RAM top), for cheats and achievements.
+    std::span<uint8_t> ram();
+    FileOutcome state_load(std::span<const uint8_t> image);
     FileResult snapshot_quick_save();
     FileResult snapshot_quick_restore();
     FileOutcome screenshot_save(const std::filesystem::path& path);

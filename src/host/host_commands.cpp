@@ -5,6 +5,7 @@
 #include "core/emulator.h"
 #include "host/file_reason.h"
 #include "host/main_window.h"
+#include "host/screen_widget.h"
 #include "host/ui_text.h"
 #include "host/wav_decode_dialog.h"
 
@@ -58,6 +59,25 @@ void show_file_result(const FileResult& r, UiText saved, UiText error, UiText ma
     default:
         break;
     }
+}
+
+// A quick save (F11, F12): the new file's name in the status bar, no box
+// to click away; a failure still asks to be seen (over the picture in full
+// screen, where boxes stay away).
+void show_quick_result(MainWindow& main, const FileResult& r, UiText saved, UiText error,
+                       UiText max) {
+    if (r.status == FileStatus::saved) {
+        main.file_notice(saved, r.path);
+        return;
+    }
+    if (main.fullscreen()) {
+        if (r.status == FileStatus::write_failed)
+            main.file_notice(error, r.path);
+        else if (r.status == FileStatus::no_free_number)
+            main.screen().notice_show(QString::fromUtf8(ui_text(max)), FILE_NOTICE_MS);
+        return;
+    }
+    show_file_result(r, saved, error, max);
 }
 
 // A save through the chooser: asks where (proposing `file`), saves there with
@@ -118,9 +138,8 @@ void host_screenshot_menu(MainWindow& main) {
 
 void host_screenshot_quick(MainWindow& main) {
     const FileResult r = main.emulator().screenshot_quick();
-    if (!main.fullscreen())
-        show_file_result(r, UiText::screenshot_saved, UiText::screenshot_error,
-                         UiText::screenshot_max);
+    show_quick_result(main, r, UiText::screenshot_saved, UiText::screenshot_error,
+                      UiText::screenshot_max);
 }
 
 void host_snapshot_menu_save(MainWindow& main) {
@@ -147,8 +166,8 @@ void host_snapshot_menu_restore(MainWindow& main) {
 
 void host_snapshot_quick_save(MainWindow& main) {
     const FileResult r = main.emulator().snapshot_quick_save();
-    if (!main.fullscreen())
-        show_file_result(r, UiText::snapshot_saved, UiText::snapshot_error, UiText::snapshot_max);
+    show_quick_result(main, r, UiText::snapshot_saved, UiText::snapshot_error,
+                      UiText::snapshot_max);
 }
 
 void host_snapshot_quick_restore(MainWindow& main) {

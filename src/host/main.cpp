@@ -2,6 +2,7 @@
 #include "host/command_line.h"
 #include "host/icon_art.h"
 #include "host/main_window.h"
+#include "quibel_version.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (early.error.empty() && early.version) {
-            std::printf("quibel %s\n", quibel::version_string_from(__DATE__).c_str());
+            std::printf("quibel %s\n", QUIBEL_VERSION);
             return 0;
         }
         // A mistake is told at once too, unless Qt's own options (one

@@ -30,6 +30,7 @@ class QAction;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
+class QMoveEvent;
 class QMenu;
 class QTimer;
 
@@ -82,10 +83,6 @@ enum MenuCommand : int {
     CMD_ABOUT = 9302,
 };
 
-// "YYYY.MM.DD" from a compiler date text "Mmm dd yyyy" (the day may have a
-// leading blank). Unknown month names give month 00.
-std::string version_string_from(const char* build_date);
-
 // What the chosen file is for: reading an existing file, reading one or
 // making it new (a tape or card of a new name, after a question), writing.
 enum class FileAction : uint8_t { open, open_or_create, save };
@@ -121,6 +118,9 @@ inline constexpr int FAST_FORWARD_BUFFERS = 8;
 // Ticks without a tape byte after which the tape counts as stopped (half a
 // second of TICK_IDLE_MS ticks).
 inline constexpr int TAPE_QUIET_TICKS = 500 / TICK_IDLE_MS;
+// How long the notice of full screen's keys stays, and a file's notice.
+inline constexpr int FULLSCREEN_NOTICE_MS = 3000;
+inline constexpr int FILE_NOTICE_MS = 10000;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -181,6 +181,22 @@ class MainWindow : public QMainWindow {
     QSize picture_size() const;
     // The picture area changed size (kept while the window is normal).
     void picture_resized(QSize picture);
+    // The picture options of the settings, given to the picture area.
+    void picture_options_apply();
+    // The pointer moved over the window (its coordinates): in full screen,
+    // at the top edge it shows the menu bar, away from it hides it again.
+    void pointer_moved(QPoint at);
+
+    // A file just written, named in the status bar after `what` ("New
+    // screenshot saved"); a click there opens its folder. In full screen,
+    // a notice over the picture instead.
+    void file_notice(UiText what, const std::filesystem::path& file);
+    QLabel* file_notice_label() const { return file_notice_; }
+
+    // The program went to the background (another program's window is
+    // active) or came back: with "Pause when in background" the machine
+    // pauses meanwhile, and goes on when the pause was that one.
+    void background_set(bool in_background);
 
     // Message boxes (texts by UiText entry). warning_box is not modal and
     // drops a warning while another one is showing; confirm_box pauses the
@@ -269,6 +285,7 @@ class MainWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -296,6 +313,10 @@ class MainWindow : public QMainWindow {
     bool dropping_write_back_warnings_ = false;
     QByteArray windowed_geometry_;
     QSize normal_picture_;
+    // Position of the normal window, kept while it is maximised or full.
+    std::optional<QPoint> normal_position_;
+    bool paused_by_background_ = false;
+    QLabel* file_notice_ = nullptr;
     QPointer<QWidget> warning_showing_;
     ScreenWidget* screen_ = nullptr;
     QTimer* timer_ = nullptr;

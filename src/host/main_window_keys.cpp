@@ -110,10 +110,12 @@ void MainWindow::key_up(int qt_key, std::uint32_t native_scan_code, bool auto_re
     }
     if (auto_repeat)
         return;
+    // Any key's release ends the black-and-white override (F1), whichever
+    // way the key reached the machine.
+    emu_->monochrome_set(false);
     if (emu_->natural_key_release(native_scan_code))
         return;
     emu_->x11_key_event(native_scan_code, true);
-    emu_->monochrome_set(false);
 }
 
 } // namespace quibel

@@ -2,13 +2,20 @@
 // tape, the card, and the pause or the speed while running flat out.
 #include "host/main_window.h"
 
+#include "host/screen_widget.h"
 #include "host/ui_text.h"
 
+#include <QDesktopServices>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <system_error>
 
 namespace quibel {
 
@@ -32,7 +39,53 @@ class StatusPart final : public QLabel {
     int width_;
 };
 
+// The status bar's notice of a file just written: a click opens the
+// file's folder in the desktop's file manager. It goes after a while.
+class FileNotice final : public QLabel {
+  public:
+    explicit FileNotice(QWidget* parent) : QLabel(parent), timer_(new QTimer(this)) {
+        setObjectName(QStringLiteral("file_notice"));
+        setCursor(Qt::PointingHandCursor);
+        timer_->setSingleShot(true);
+        connect(timer_, &QTimer::timeout, this, &QWidget::hide);
+        hide();
+    }
+    void show_file(const QString& text, const std::filesystem::path& name) {
+        std::error_code ec;
+        std::filesystem::path file = std::filesystem::absolute(name, ec);
+        if (ec)
+            file = name;
+        folder_ = QString::fromStdString(file.parent_path().string());
+        setText(text);
+        setToolTip(QString::fromStdString(file.string()) + '\n' +
+                   QString::fromUtf8(ui_text(UiText::click_opens_folder)));
+        show();
+        timer_->start(FILE_NOTICE_MS);
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && !folder_.isEmpty())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder_));
+    }
+
+  private:
+    QTimer* timer_;
+    QString folder_;
+};
+
 } // namespace
+
+void MainWindow::file_notice(UiText what, const std::filesystem::path& file) {
+    const QString text = QString::fromUtf8(ui_text(UiText::file_notice))
+                             .arg(QString::fromUtf8(ui_text(what)),
+                                  QString::fromStdString(file.filename().string()));
+    if (statusBar()->isHidden()) { // full screen
+        screen_->notice_show(text, FULLSCREEN_NOTICE_MS);
+        return;
+    }
+    static_cast<FileNotice*>(file_notice_)->show_file(text, file);
+}
 
 void MainWindow::status_bar_create() {
     int left = 0;
@@ -56,6 +109,8 @@ void MainWindow::status_bar_create() {
             statusBar()->addWidget(status_parts_[i], 1);
         }
     }
+    file_notice_ = new FileNotice(this);
+    statusBar()->addPermanentWidget(file_notice_);
     statusBar()->setSizeGripEnabled(true);
 }
 

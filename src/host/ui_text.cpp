@@ -657,10 +657,37 @@ const UiTextTable UI_TEXT = {{
     "Impossible de lire le fichier :",
     "The file cannot be read:",
     // 210
+    "Pg Suiv ou Alt+Entrée pour quitter le plein écran",
+    "Page Down or Alt+Return to leave full screen",
+    // 211: what was written, and the file's name
+    "%1 : %2",
+    "%1: %2",
+    // 212
+    "Cliquer pour ouvrir son dossier",
+    "Click to open its folder",
+    // 213
+    "Image",
+    "Picture",
+    // 214
+    "Agrandissement entier (net)",
+    "Integer scaling (sharp)",
+    // 215
+    "Lissée, à la taille de la fenêtre",
+    "Smooth, fills the window",
+    // 216
+    "Étirée / zoom libre",
+    "Stretch / free zoom",
+    // 217
+    "Lignes de balayage (aspect téléviseur)",
+    "Scanlines (TV look)",
+    // 218
+    "Pause quand la fenêtre est en arrière-plan",
+    "Pause when in background",
+    // 219
     "Cassette pleine : l'enregistrement est incomplet. Enregistrez sur une "
     "autre cassette :",
     "Tape full: the recording is incomplete. Save it on another tape:",
-    // 211
+    // 220
     "Décodage de l'enregistrement :",
     "Decoding the recording:",
 }};
@@ -740,6 +767,21 @@ void ui_text_bind_language(const std::uint8_t* language) {
 void ui_text_bind_language(const std::int32_t* language) {
     bound_language_i32 = language;
     bound_language_u8 = nullptr;
+}
+
+std::string warning_line(Warning warning, std::string_view detail) {
+    std::string text = ui_text(ui_text_for(warning));
+    // Texts are written for message boxes: one line on a console.
+    for (char& ch : text)
+        if (ch == '\n')
+            ch = ' ';
+    if (!detail.empty()) {
+        if (text.empty() || text.back() != ':')
+            text += ':';
+        text += ' ';
+        text += detail;
+    }
+    return text;
 }
 
 } // namespace quibel

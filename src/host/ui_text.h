@@ -4,6 +4,9 @@
 // Plain C++ with no toolkit: the headless tool prints warnings with it too.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include <cstdint>
 
 #include "core/events.h"
@@ -13,8 +16,10 @@ namespace quibel {
 // Entries 0..149 are the program's own table; 150 and 151 word the firmware
 // and path warnings of the core; the desktop program's later commands and
 // options follow, then from 173 the WAV and BASIC listing texts, then the
-// desktop options' group, then from 196 the file warnings and questions.
-constexpr int UI_TEXT_COUNT = 212;
+// desktop options' group, then from 196 the file warnings and questions,
+// then from 210 the desktop window's notices and picture options, then from
+// 219 the tape's.
+constexpr int UI_TEXT_COUNT = 221;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -236,8 +241,19 @@ enum class UiText : int {
     discard = 207,
     file_cannot_be_written = 208,
     file_cannot_be_read = 209,
-    tape_full = 210,
-    decoding_wav = 211,
+    // The desktop window: full screen, file notices, picture options.
+    fullscreen_leave = 210,
+    file_notice = 211,
+    click_opens_folder = 212,
+    picture = 213,
+    scaling_integer = 214,
+    scaling_smooth = 215,
+    scaling_stretch = 216,
+    scanlines = 217,
+    pause_in_background = 218,
+    // The tape: full, a recording being decoded.
+    tape_full = 219,
+    decoding_wav = 220,
 };
 
 // The entry in `language` (0 French, 1 English). A value outside the table
@@ -260,5 +276,9 @@ int ui_text_language();
 
 // The entry that words a warning of the emulation.
 UiText ui_text_for(Warning warning);
+
+// A warning as one line of text in the current language: its entry, with
+// line breaks as blanks, then ": " and `detail` when there is one.
+std::string warning_line(Warning warning, std::string_view detail);
 
 } // namespace quibel

@@ -17,8 +17,9 @@ constexpr int STRING_COUNT = 3;
 
 // Header offsets.
 constexpr int OFS_VERSION = 0, OFS_LANGUAGE = 1, OFS_ROM = 2, OFS_RAM = 3, OFS_CLOCK = 4,
-              OFS_FLAGS = 6, OFS_ZOOM_W = 7, OFS_ZOOM_H = 9, OFS_VOLUME = 11, OFS_BREAKPOINT = 16,
-              OFS_DUMP = 18, OFS_LOAD = 20, OFS_FILL = 22;
+              OFS_FLAGS = 6, OFS_ZOOM_W = 7, OFS_ZOOM_H = 9, OFS_VOLUME = 11, OFS_WINDOW_X = 12,
+              OFS_WINDOW_Y = 14, OFS_BREAKPOINT = 16, OFS_DUMP = 18, OFS_LOAD = 20, OFS_FILL = 22,
+              OFS_WINDOW = 23;
 
 constexpr uint8_t FLAG_WRITE_PROTECTED = 0x01, FLAG_SOUND_AUDIBLE = 0x02, FLAG_ACTUAL_SPEED = 0x04,
                   FLAG_VY5040 = 0x08;
@@ -27,9 +28,20 @@ constexpr uint8_t FLAG_WRITE_PROTECTED = 0x01, FLAG_SOUND_AUDIBLE = 0x02, FLAG_A
 // byte for byte what it was).
 constexpr uint8_t FLAG_QUICK_SCREENSHOT_BMP = 0x10, FLAG_NO_TAPE_AUTOSTART = 0x20,
                   FLAG_NATURAL_KEYBOARD = 0x40, FLAG_NO_TAPE_SPEED_UP = 0x80;
+// The desktop window's byte (23, reserved before, so 0 in older files):
+// bit 0 the position in bytes 12-15 is known, bits 1-2 the picture scaling
+// (3 reads as the default), bit 3 scanlines, bit 4 pause in background;
+// bits 5-7 written 0.
+constexpr uint8_t WINDOW_POSITION_KNOWN = 0x01, WINDOW_SCALING_SHIFT = 1,
+                  WINDOW_SCALING_MASK = 0x06, WINDOW_SCANLINES = 0x08,
+                  WINDOW_PAUSE_IN_BACKGROUND = 0x10;
+constexpr int PICTURE_SCALING_COUNT = 3;
 
 int be16(std::span<const uint8_t> b, int at) {
     return b[at] << 8 | b[at + 1];
+}
+int be16_signed(std::span<const uint8_t> b, int at) {
+    return int(int16_t(uint16_t(be16(b, at))));
 }
 void put_be16(std::vector<uint8_t>& b, int at, int32_t v) {
     b[at] = uint8_t(v >> 8);
@@ -185,6 +197,14 @@ bool settings_parse(System& sys, std::span<const uint8_t> b) {
     take_if(s.zoom_width_pct, be16(b, OFS_ZOOM_W), 1, 999);
     take_if(s.zoom_height_pct, be16(b, OFS_ZOOM_H), 1, 999);
     take_if(s.sound_volume, b[OFS_VOLUME], 0, 8);
+    const uint8_t window = b[OFS_WINDOW];
+    s.window_position_known = (window & WINDOW_POSITION_KNOWN) ? 1 : 0;
+    s.window_x = s.window_position_known ? be16_signed(b, OFS_WINDOW_X) : 0;
+    s.window_y = s.window_position_known ? be16_signed(b, OFS_WINDOW_Y) : 0;
+    take_if(s.picture_scaling, (window & WINDOW_SCALING_MASK) >> WINDOW_SCALING_SHIFT, 0,
+            PICTURE_SCALING_COUNT - 1);
+    s.scanlines = (window & WINDOW_SCANLINES) ? 1 : 0;
+    s.pause_in_background = (window & WINDOW_PAUSE_IN_BACKGROUND) ? 1 : 0;
     s.debugger.breakpoint = be16(b, OFS_BREAKPOINT);
     s.debugger.dump_address = be16(b, OFS_DUMP);
     s.debugger.load_address = be16(b, OFS_LOAD);
@@ -218,6 +238,19 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
     put_be16(b, OFS_ZOOM_W, s.zoom_width_pct);
     put_be16(b, OFS_ZOOM_H, s.zoom_height_pct);
     b[OFS_VOLUME] = uint8_t(s.sound_volume);
+    // A position that does not fit 16 signed bits is not kept.
+    const bool position = s.window_position_known != 0 && s.window_x >= INT16_MIN &&
+                          s.window_x <= INT16_MAX && s.window_y >= INT16_MIN &&
+                          s.window_y <= INT16_MAX;
+    if (position) {
+        put_be16(b, OFS_WINDOW_X, s.window_x);
+        put_be16(b, OFS_WINDOW_Y, s.window_y);
+    }
+    const int scaling =
+        s.picture_scaling >= 0 && s.picture_scaling < PICTURE_SCALING_COUNT ? s.picture_scaling : 0;
+    b[OFS_WINDOW] = uint8_t((position ? WINDOW_POSITION_KNOWN : 0) |
+                            scaling << WINDOW_SCALING_SHIFT | (s.scanlines ? WINDOW_SCANLINES : 0) |
+                            (s.pause_in_background ? WINDOW_PAUSE_IN_BACKGROUND : 0));
     put_be16(b, OFS_BREAKPOINT, s.debugger.breakpoint);
     put_be16(b, OFS_DUMP, s.debugger.dump_address);
     put_be16(b, OFS_LOAD, s.debugger.load_address);

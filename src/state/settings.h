@@ -52,6 +52,15 @@ struct Settings {
     int32_t tape_autostart = 1;       // opening a tape types its loading command
     int32_t natural_keyboard = 0;     // keys type the character they show
     int32_t tape_speed_up = 1;        // the machine runs flat out while the tape moves
+    // Options of the desktop window kept in byte 23, and its position in
+    // bytes 12-15 (reserved bytes, which files of earlier versions hold as 0:
+    // 0 is each option's default and "no position").
+    int32_t picture_scaling = 0;     // 0 integer steps, 1 smooth fit, 2 stretch (free zoom)
+    int32_t scanlines = 0;           // darker line between the machine's lines
+    int32_t pause_in_background = 0; // pause while another program is active
+    int32_t window_position_known = 0;
+    int32_t window_x = 0; // outer top-left corner, -32768..32767
+    int32_t window_y = 0;
     // Files opened lately, most recent first; kept after the three paths.
     std::vector<std::string> recent_files;
     DebuggerSettings debugger;

@@ -363,8 +363,10 @@ inline void short_at(const RowState& rs, int c) {
     at.foreground = a & 7;
     at.flash = a & 0x08;
     if (v.force_mono) {
+        // A delimiter shows as a block of its foreground, which programs
+        // give the row's background: in black and white it stays blank.
         at.background = 0;
-        at.foreground = 7;
+        at.foreground = code >= 0x80 && code <= 0x9F ? 0 : 7;
     }
     at.insert = v.serial_insert;
     at.conceal = v.serial_conceal;

@@ -6,6 +6,7 @@
 #include "input/pc_keys.h"
 #include "machine/system.h"
 #include "qt_test_env.h"
+#include "quibel_version.h"
 
 #include <QAction>
 #include <QApplication>
@@ -139,10 +140,9 @@ class MainWindowTest : public QObject {
     }
 
     void versionString() {
-        QCOMPARE(version_string_from("Dec 27 2020"), std::string("2020.12.27"));
-        QCOMPARE(version_string_from("Jan  5 2024"), std::string("2024.01.05"));
-        QCOMPARE(version_string_from("Oct 31 1999"), std::string("1999.10.31"));
-        QCOMPARE(version_string_from(__DATE__).size(), size_t(10));
+        // The title and the About box show the project's one version.
+        auto w = start_window();
+        QCOMPARE(w->version_string(), std::string(QUIBEL_VERSION));
     }
 
     void menuTextsFollowTheLanguageAndKeepStates() {

@@ -270,6 +270,63 @@ TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     EXPECT_EQ(settings_serialize(*copy).size(), bytes.size());
 }
 
+// The window's position and picture options live in bytes that files of
+// earlier versions hold as 0 (12-15 and 23): such a file reads as "no
+// position" and the default options, and a file of defaults stays as it was.
+TEST_F(SettingsTest, WindowPositionAndPictureOptionsUseTheReservedBytes) {
+    write_file(header());
+    load();
+    const Settings& s = sys->settings;
+    EXPECT_EQ(s.window_position_known, 0);
+    EXPECT_EQ(s.picture_scaling, 0);
+    EXPECT_EQ(s.scanlines, 0);
+    EXPECT_EQ(s.pause_in_background, 0);
+    std::vector<uint8_t> old = header();
+    old.insert(old.end(), {0, 0, 0});
+    EXPECT_EQ(settings_serialize(*sys), old);
+
+    sys->settings.window_position_known = 1;
+    sys->settings.window_x = -300; // a screen left of the first
+    sys->settings.window_y = 0x1234;
+    sys->settings.picture_scaling = 2;
+    sys->settings.scanlines = 1;
+    sys->settings.pause_in_background = 1;
+    std::vector<uint8_t> bytes = settings_serialize(*sys);
+    const std::vector<uint8_t> position(bytes.begin() + 12, bytes.begin() + 16);
+    EXPECT_EQ(position, (std::vector<uint8_t>{0xFE, 0xD4, 0x12, 0x34}));
+    EXPECT_EQ(bytes[23], 0x01 | 2 << 1 | 0x08 | 0x10);
+    for (int i = 24; i < 32; ++i)
+        EXPECT_EQ(bytes[i], 0) << i;
+    EXPECT_TRUE(std::equal(old.begin(), old.begin() + 12, bytes.begin()));
+    EXPECT_TRUE(std::equal(old.begin() + 16, old.begin() + 23, bytes.begin() + 16));
+
+    auto copy = std::make_unique<System>();
+    copy->host = &host;
+    ASSERT_TRUE(settings_parse(*copy, bytes));
+    EXPECT_EQ(copy->settings.window_position_known, 1);
+    EXPECT_EQ(copy->settings.window_x, -300);
+    EXPECT_EQ(copy->settings.window_y, 0x1234);
+    EXPECT_EQ(copy->settings.picture_scaling, 2);
+    EXPECT_EQ(copy->settings.scanlines, 1);
+    EXPECT_EQ(copy->settings.pause_in_background, 1);
+
+    // Scaling 3 is no mode: the default stays. Bytes 12-15 without bit 0
+    // of byte 23 name no position.
+    bytes[23] = 3 << 1;
+    auto third = std::make_unique<System>();
+    third->host = &host;
+    ASSERT_TRUE(settings_parse(*third, bytes));
+    EXPECT_EQ(third->settings.picture_scaling, 0);
+    EXPECT_EQ(third->settings.window_position_known, 0);
+    EXPECT_EQ(third->settings.window_x, 0);
+
+    // A position beyond 16 signed bits is not kept.
+    sys->settings.window_x = 40000;
+    bytes = settings_serialize(*sys);
+    EXPECT_EQ(bytes[23] & 0x01, 0);
+    EXPECT_EQ(bytes[12] | bytes[13] | bytes[14] | bytes[15], 0);
+}
+
 TEST_F(SettingsTest, RecentFilesFollowTheThreePathsAndReadersOfOldFilesSkipThem) {
     write_file(header());
     load();

@@ -321,6 +321,34 @@ TEST_F(Render, ForceMonoDrawsWhiteOnBlackInModesZeroAndFour) {
     EXPECT_EQ(wide_cell(1, 2), expected(glyph(0, 0x41), 7, 0));
 }
 
+// Black and white means the whole picture: cyan margins turn black, and a
+// row's leading delimiter (a block in the background's colour, as BASIC
+// writes it) stays blank rather than a white strip.
+TEST_F(Render, ForceMonoBlackensTheMarginsAndDelimiters) {
+    set_mode(0x00, 0x87); // mode 4
+    v().mat = 0x06;       // cyan margins
+    ef9345_update(v());
+    poke(1, 0, 0xE6, 0x80); // delimiter: foreground cyan, background cyan
+    poke(1, 1, 0x06, 0x41);
+    draw_frame();
+    std::array<int, 80> cyan{};
+    cyan.fill(6);
+    EXPECT_EQ(wide_cell(0, 0), cyan);
+    EXPECT_EQ(wide_cell(1, 2), cyan);
+
+    v().force_mono = 1;
+    draw_frame();
+    std::array<int, 80> black{};
+    for (auto [a, b] : {std::pair{0, 0}, {0, 2}, {41, 2}, {5, 26}, {1, 2}})
+        EXPECT_EQ(wide_cell(a, b), black) << "cell " << a << "," << b;
+    EXPECT_EQ(wide_cell(2, 2), expected(glyph(0, 0x41), 7, 0));
+
+    v().force_mono = 0;
+    draw_frame();
+    EXPECT_EQ(wide_cell(0, 0), cyan);
+    EXPECT_EQ(wide_cell(1, 2), cyan);
+}
+
 TEST_F(Render, ShortModeDelimitersCarryAlongTheRow) {
     set_mode(0x00, 0x87);
     // Row 1: 'A', delimiter 0x84 (underline), 'B', 'C', delimiter 0x80 (none), 'D'.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "headless.h"
+#include "quibel_version.h"
 
 namespace {
 
@@ -65,6 +66,10 @@ int main(int argc, char** argv) {
                                o->arg_names);
         if (std::string_view(o->name) == "--help") {
             print_help();
+            return STATUS_OK;
+        }
+        if (std::string_view(o->name) == "--version") {
+            std::printf("quibel-headless %s\n", QUIBEL_VERSION);
             return STATUS_OK;
         }
         if (o->check != nullptr) {

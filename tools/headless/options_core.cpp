@@ -137,6 +137,8 @@ int opt_stats(Context& ctx, ArgList) {
 
 const OptionRegistrar registrars[] = {
     OptionRegistrar{{"--help", 0, "", "print this help and exit", OptionKind::anywhere, opt_help}},
+    OptionRegistrar{
+        {"--version", 0, "", "print the version and exit", OptionKind::anywhere, opt_help}},
     OptionRegistrar{{"--firmware", 1, "DIR",
                      "firmware folder (default: roms/, then the data folders)",
                      OptionKind::configuration, opt_firmware, check_path}},

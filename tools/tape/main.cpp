@@ -10,6 +10,7 @@
 #include "peripherals/basic_listing.h"
 #include "peripherals/tape_records.h"
 #include "peripherals/tape_wav.h"
+#include "quibel_version.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ const char* const USAGE =
     "                                 the signal BASIC writes (44100 Hz, 16 bits, 1200 bit/s)\n"
     "  basic IN.k7 [NAME]             listing of the BASIC recordings (or the one named)\n"
     "  bas2k7 IN.bas OUT.k7 NAME      a BASIC recording of a listing, appended to OUT.k7\n"
+    "  --help, --version              this help; the version\n"
     "Exit status: 0 done, 1 bad data, 2 bad usage.\n";
 
 int usage(const std::string& why) {
@@ -271,6 +273,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 2, argv + argc);
     if (cmd == "--help" || cmd == "-h" || cmd == "help") {
         std::fputs(USAGE, stdout);
+        return EXIT_OK;
+    }
+    if (cmd == "--version") {
+        std::printf("quibel-tape %s\n", QUIBEL_VERSION);
         return EXIT_OK;
     }
     if (cmd == "list")
