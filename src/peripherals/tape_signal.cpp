@@ -210,13 +210,15 @@ constexpr int LEADER_MIN_PERIODS = 64;
 // Silence that ends a block; shorter ones are dropouts inside it (the ROM
 // leaves half a second between blocks).
 constexpr double BLOCK_END_SECONDS = 0.2;
-// No byte read and no leader heard for this long: the carrier is gone (the
-// hiss between two recordings is no silence) and the block ends where it
-// was last heard. A dropout inside a block is shorter.
+// The carrier not heard for this long is gone (the hiss between two
+// recordings is no silence): the block ends where it was last heard. A
+// dropout inside a block is shorter.
 constexpr double CARRIER_LOST_SECONDS = 0.15;
 // Short periods of the two speeds, with room for a drift beyond 10 %.
 constexpr double SHORT_MIN_SECONDS = 0.00014;
 constexpr double SHORT_MAX_SECONDS = 0.00060;
+// More short periods in a row than bytes give (0xFF: 20): a leader.
+constexpr int BYTE_SHORTS_MAX = 24;
 // Edges a step may look at past the current one: a byte's 21 and room.
 constexpr size_t LOOKAHEAD = 32;
 // The edges already stepped over are dropped by this many at a time.
@@ -258,8 +260,10 @@ class BlockDecoder {
   public:
     BlockDecoder(double rate, bool inverted) : rate_(rate), inverted_(inverted) {}
 
-    void edge(double at) {
-        edges_.push_back(at);
+    // An edge of this decoder's direction at `at`, the other direction's
+    // last edge at `between` (the middle of the period it ends).
+    void edge(double at, double between) {
+        edges_.push_back({at, between});
         pump(false);
     }
     // The signal has ended.
@@ -273,11 +277,13 @@ class BlockDecoder {
             return hunt_.start;
         if (k_ < edge_end())
             return t(k_);
-        return edges_.empty() ? 0 : edges_.back();
+        return edges_.empty() ? 0 : edges_.back().at;
     }
 
   private:
-    double t(size_t k) const { return edges_[k - base_]; }
+    double t(size_t k) const { return edges_[k - base_].at; }
+    // The part of period k before its middle edge: a half for a real one.
+    double first_half(size_t k) const { return (edges_[k + 1 - base_].between - t(k)) / period(k); }
     size_t edge_end() const { return base_ + edges_.size(); }
     double period(size_t k) const { return t(k + 1) - t(k); }
     bool more(size_t n = 1) const { return k_ + n < edge_end(); }
@@ -290,10 +296,11 @@ class BlockDecoder {
                 hunt_step();
         }
         if (last && in_block_)
-            end_block(edges_.empty() ? 0 : edges_.back(), true);
-        if (k_ - base_ >= DROP_EDGES) {
-            edges_.erase(edges_.begin(), edges_.begin() + long(k_ - base_));
-            base_ = k_;
+            end_block(edges_.empty() ? 0 : edges_.back().at);
+        const size_t keep = in_block_ ? std::min(k_, carrier_k_) : k_;
+        if (keep - base_ >= DROP_EDGES) {
+            edges_.erase(edges_.begin(), edges_.begin() + long(keep - base_));
+            base_ = keep;
         }
     }
 
@@ -316,6 +323,8 @@ class BlockDecoder {
         byte_time_ = 0;
         last_start_ = -1;
         heard_ = t(k_);
+        carrier_k_ = k_;
+        carrier_ = 1;
     }
 
     // Reads one byte from a start bit at k_; false at a framing fault or
@@ -331,6 +340,10 @@ class BlockDecoder {
             }
             const Cell c = classify(period(k_), ref_);
             if (c == Cell::long_p && bit < 8) {
+                // Half low, half high: not two short periods with the
+                // edges between them missed.
+                if (!even(k_, 0.3))
+                    return false;
                 ++k_;
                 continue;
             }
@@ -349,8 +362,10 @@ class BlockDecoder {
                 return false;
             }
             // The two halves of a 1 fill one cell, as a 0's long period
-            // does (noise gives two short periods of any length).
-            if (classify(period(k_) + period(k_ + 1), ref_) != Cell::long_p)
+            // does, each half low and half high (noise splitting a long
+            // period gives two short ones of any length and shape).
+            if (classify(period(k_) + period(k_ + 1), ref_) != Cell::long_p || !even(k_, 0.25) ||
+                !even(k_ + 1, 0.25))
                 return false;
             track(period(k_));
             track(period(k_ + 1));
@@ -366,6 +381,12 @@ class BlockDecoder {
                 return false;
         }
         return true;
+    }
+
+    // Period k is low and high for about as long, within `margin` of a half.
+    bool even(size_t k, double margin) const {
+        const double h = first_half(k);
+        return h > 0.5 - margin && h < 0.5 + margin;
     }
 
     // Follows the speed's drift, from the leader's and the bytes' own
@@ -416,10 +437,11 @@ class BlockDecoder {
         const double d = last_start_ >= 0 ? start - last_start_ : 0;
         if (d > 20 * ref_ && d < 26 * ref_)
             byte_time_ = byte_time_ > 0 ? byte_time_ + (d - byte_time_) / 16 : d;
-        const bool first = last_start_ < 0 && block_.bytes.empty();
+        const bool first = !resync_ && last_start_ < 0 && block_.bytes.empty();
         last_start_ = start;
         if (resync_ || first) {
             pending_ = true;
+            pending_start_ = start;
             pending_value_ = value;
             pending_err_ = first ? start : err_time_;
             pending_lost_ =
@@ -436,19 +458,31 @@ class BlockDecoder {
                 block_.bytes.push_back(0);
             }
         block_.bytes.push_back(value);
-        heard_ = t(k_);
+    }
+
+    // The carrier: periods of the bytes' two lengths, each half low and half
+    // high. Noise gives periods of any length and shape.
+    void listen() {
+        for (; carrier_k_ <= k_ && carrier_k_ + 1 < edge_end(); ++carrier_k_) {
+            const Cell c = classify(period(carrier_k_), ref_);
+            const bool like = (c == Cell::short_p || c == Cell::long_p) && even(carrier_k_, 0.2);
+            carrier_ += ((like ? 1.0 : 0.0) - carrier_) / 8;
+            if (like && carrier_ > 0.9)
+                heard_ = t(carrier_k_ + 1);
+        }
     }
 
     void block_step() {
+        listen();
         const double p = period(k_);
         const Cell c = classify(p, ref_);
         if (c == Cell::gap && p > BLOCK_END_SECONDS * rate_) {
-            end_block(t(k_), true);
+            end_block(t(k_));
             ++k_;
             return;
         }
         if (t(k_) - heard_ > CARRIER_LOST_SECONDS * rate_) {
-            end_block(heard_, false);
+            end_block(heard_);
             return;
         }
         if (c == Cell::gap) {
@@ -467,7 +501,7 @@ class BlockDecoder {
         if (run_.feed(t(k_), p, 0.75 * ref_, 1.25 * ref_) && run_.len == LEADER_MIN_PERIODS &&
             (!block_.bytes.empty() || resync_ || pending_)) {
             // A new leader: the next block starts with it.
-            pending_ = false;
+            close_faults(run_.start);
             finish_block(run_.start);
             block_.start = run_.start;
             ref_ = ref0_ = run_.average();
@@ -476,10 +510,8 @@ class BlockDecoder {
             last_start_ = -1;
         }
         if (c == Cell::short_p) {
-            if (run_.len >= 16) {
+            if (run_.len >= 16)
                 track(p);
-                heard_ = t(k_ + 1);
-            }
             ++shorts_;
             ++k_;
             return;
@@ -491,10 +523,12 @@ class BlockDecoder {
         // a fault it must also follow two stop bits.
         bool due = resync_ ? shorts_ >= 4 && in_phase(start, err_time_)
                            : last_start_ < 0 || in_phase(start, last_start_);
-        if (!due && pending_ && pending_lost_ == 0 && block_.bytes.empty()) {
-            // The block's first byte, out of step with what follows: it was
-            // none, and this may be the first.
+        if (!due && shorts_ > BYTE_SHORTS_MAX && block_.bytes.empty() && (pending_ || resync_)) {
+            // Nothing kept yet, and what was read (or failed) is out of step
+            // with this start bit after a stretch of leader: it was noise or
+            // a missed edge in the leader. This may be the first byte.
             pending_ = false;
+            resync_ = false;
             last_start_ = -1;
             due = true;
         }
@@ -518,13 +552,28 @@ class BlockDecoder {
         k_ = k0 + 1;
     }
 
-    // A fault with no byte after it before the block's end adds nothing:
-    // noise after a block's end looks the same, and a recording cut there
-    // shows as truncated. A block of one byte ended by silence keeps it.
-    void end_block(double at, bool silence) {
-        if (pending_ && silence && pending_lost_ == 0 && block_.bytes.empty())
+    // The block ends at `at`: the bytes lost in a fault before it count as
+    // far as the carrier went on (a byte whose framing failed at the end is
+    // marked, noise after the end adds nothing), and a byte read after the
+    // fault is kept when the carrier went on to its end.
+    void close_faults(double at) {
+        const double end = std::min(heard_, at);
+        if (pending_ && end >= pending_start_ + 0.75 * byte_time()) {
             confirm_pending();
+        } else if (resync_ && !block_.bytes.empty()) {
+            // Whole bytes of carrier only (its last edge may be lost in the
+            // silence after it).
+            for (double n = std::floor((end - err_time_) / byte_time() + 0.1); n >= 1; --n) {
+                block_.bad.push_back(int32_t(block_.bytes.size()));
+                block_.bytes.push_back(0);
+            }
+        }
         pending_ = false;
+        resync_ = false;
+    }
+
+    void end_block(double at) {
+        close_faults(at);
         finish_block(at);
         in_block_ = false;
         hunt_ = LeaderRun{};
@@ -542,7 +591,11 @@ class BlockDecoder {
     double rate_;
     bool inverted_;
     std::vector<Block> out_;
-    std::vector<double> edges_; // edges from base_ on
+    struct Edge {
+        double at;
+        double between; // the other direction's edge before it
+    };
+    std::vector<Edge> edges_; // edges from base_ on
     size_t base_ = 0;
     size_t k_ = 0; // the edge the next step starts at
     bool in_block_ = false;
@@ -551,13 +604,16 @@ class BlockDecoder {
     LeaderRun run_;  // inside a block: what may be the next block's leader
     int shorts_ = 0; // short periods since the last long one
     double ref_ = 0;
-    double ref0_ = 0;  // as the leader measured it
-    double heard_ = 0; // last edge of the carrier: a leader or a byte
+    double ref0_ = 0;      // as the leader measured it
+    double heard_ = 0;     // last edge of the carrier
+    size_t carrier_k_ = 0; // the next period the carrier's watch looks at
+    double carrier_ = 0;   // how much the recent periods look like the carrier, 0 to 1
     bool resync_ = false;
     double err_time_ = 0;
     double byte_time_ = 0;
     double last_start_ = -1;
     bool pending_ = false; // a byte read after a fault, not yet confirmed
+    double pending_start_ = 0;
     uint8_t pending_value_ = 0;
     int32_t pending_lost_ = 0;
     double pending_err_ = 0;
@@ -573,6 +629,7 @@ struct EdgeDetector {
     double hp = 0, lp = 0, env = 0;
     double prev = 0;
     double up_zc = 0, down_zc = 0;
+    double last_up = 0, last_down = 0; // the last edges given
     int state = 0;
     int64_t n = 0;
 
@@ -602,10 +659,12 @@ struct EdgeDetector {
             else if (prev >= 0 && z < 0)
                 down_zc = t - 1 + prev / (prev - z);
             if (state <= 0 && z > th) {
-                rising.edge(up_zc);
+                rising.edge(up_zc, last_down);
+                last_up = up_zc;
                 state = 1;
             } else if (state >= 0 && z < -th) {
-                falling.edge(down_zc);
+                falling.edge(down_zc, last_up);
+                last_down = down_zc;
                 state = -1;
             }
             prev = z;

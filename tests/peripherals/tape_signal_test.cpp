@@ -261,16 +261,16 @@ TEST(TapeSignal, ADropoutMarksOnlyTheRecordingItHits) {
 
 // At 6 dB SNR the hiss between recordings is no silence: each block must
 // still end where its carrier does, with its own bytes only, and a byte
-// whose framing noise broke is marked, never dropped or given as good (the
-// bytes after it stay in place). A bit flipped inside a well-framed byte
-// is left to the recording's checksum. Each seed once decoded wrong.
+// whose framing noise broke (a period split or merged, a start or stop bit
+// lost) is marked, never dropped or given as good. Each seed once decoded
+// wrong.
 TEST(TapeSignal, AtSixDecibelsNoiseBetweenRecordingsAddsNothingAndDamageIsMarked) {
     const Bytes tape = several_recordings();
     const Signal clean = tape_signal_render(tape, RATE);
     const DecodeResult reference = tape_signal_decode(clean, RATE);
     ASSERT_EQ(reference.blocks.size(), 6u);
     const auto recordings = tape_recordings(tape);
-    for (uint32_t seed : {11u, 19u, 22u, 25u}) {
+    for (uint32_t seed : {2u, 11u, 19u, 22u, 25u, 80u}) {
         WavImport imp;
         ASSERT_EQ(tape_wav_decode(wav16(with_noise(clean, 6, seed), RATE, false), -1, imp),
                   WavError::none);
@@ -283,12 +283,11 @@ TEST(TapeSignal, AtSixDecibelsNoiseBetweenRecordingsAddsNothingAndDamageIsMarked
                 << "seed " << seed << " block " << b;
             ASSERT_EQ(got.byte_count, want.byte_count) << "seed " << seed << " block " << b;
         }
-        int wrong = 0;
         for (size_t i = 0; i < tape.size(); ++i)
-            if (r.bytes[i] != tape[i] &&
-                !std::binary_search(r.bad.begin(), r.bad.end(), int32_t(i)))
-                ++wrong;
-        EXPECT_LE(wrong, 2) << "seed " << seed << ": bytes out of place";
+            if (r.bytes[i] != tape[i]) {
+                EXPECT_TRUE(std::binary_search(r.bad.begin(), r.bad.end(), int32_t(i)))
+                    << "seed " << seed << ": byte " << i << " wrong and not marked";
+            }
         const auto got = tape_recordings(r.bytes, r.bad);
         ASSERT_EQ(got.size(), recordings.size()) << "seed " << seed;
         for (size_t i = 0; i < got.size(); ++i)
