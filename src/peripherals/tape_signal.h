@@ -1,6 +1,7 @@
 // The cassette signal of BASIC 1.1's tape routines (docs/tape-signal.md):
-// rendering a K7 byte stream as the signal the ROM writes, and decoding a
-// recorded signal back into the bytes the ROM's reader would have received.
+// rendering a K7 byte stream as the signal the ROM writes. Decoding a
+// recorded signal back into the bytes the ROM's reader would have received
+// is tape_decoder.h's.
 //
 // A bit is one cell of the square wave on port 0xAF bit 0, each period low
 // then high: a 0 is one long period, a 1 two short ones. A byte is a 0 (the
@@ -12,10 +13,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "peripherals/tape_decoder.h"
 
 namespace quibel {
 
@@ -69,42 +71,5 @@ int64_t tape_signal_length(std::span<const uint8_t> tape, int32_t rate, TapeSpee
 // (small signals for tests and fuzz seeds).
 std::vector<float> tape_signal_render_timed(std::span<const uint8_t> tape, int32_t rate,
                                             const TapeTiming& timing, int32_t silence_cycles);
-
-// One stretch of signal decoded from a leader to the next silence.
-struct DecodedBlock {
-    double start_seconds = 0; // where its leader starts
-    double end_seconds = 0;
-    int32_t first_byte = 0; // index in DecodeResult::bytes
-    int32_t byte_count = 0;
-    double bit_rate = 0;   // measured bits per second
-    bool inverted = false; // decoded from the rising edges
-};
-
-struct DecodeResult {
-    std::vector<uint8_t> bytes; // the K7 byte stream
-    std::vector<int32_t> bad;   // positions in `bytes` that could not be decoded (0x00 there)
-    std::vector<DecodedBlock> blocks;
-};
-
-// Decodes `samples` (any level, DC offset or polarity) taken at `rate` Hz.
-DecodeResult tape_signal_decode(std::span<const float> samples, int32_t rate);
-
-// The same in pieces, for signals converted chunk by chunk: every chunk
-// goes once through `measure` (the level the hiss floor is set from), then
-// once through `feed`, in order.
-class SignalDecoder {
-  public:
-    explicit SignalDecoder(int32_t rate);
-    ~SignalDecoder();
-    SignalDecoder(const SignalDecoder&) = delete;
-    SignalDecoder& operator=(const SignalDecoder&) = delete;
-    void measure(std::span<const float> samples);
-    void feed(std::span<const float> samples);
-    DecodeResult finish();
-
-  private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-};
 
 } // namespace quibel
