@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <system_error>
@@ -709,16 +710,30 @@ FileOutcome Emulator::tape_save_as(const fs::path& path) {
     return quibel::tape_save_as(*sys_, path.string());
 }
 
-bool Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_t bits, bool fast) {
+FileOutcome Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_t bits, bool fast) {
     const TapeDeck& t = sys_->tape;
     if (!t.loaded || t.length <= 0)
-        return false;
+        return file_outcome(FileError::missing);
     WavExportOptions o;
     o.rate = rate;
     o.bits = bits;
     o.speed = fast ? TapeSpeed::fast : TapeSpeed::slow;
-    return tape_wav_export(std::span<const uint8_t>(t.data.data(), size_t(t.length)), o,
-                           path.string()) == WavError::none;
+    const std::span<const uint8_t> tape(t.data.data(), size_t(t.length));
+    FileOutcome why;
+    switch (tape_wav_export(tape, o, path.string(), &why)) {
+    case WavError::none:
+        return {};
+    case WavError::unwritable:
+        return why;
+    case WavError::too_large:
+        return file_outcome(FileError::too_large,
+                            WAV_HEADER_SIZE + tape_signal_length(tape, rate, o.speed) * (bits / 8),
+                            WAV_HEADER_SIZE + int64_t(WAV_MAX_DATA_SIZE));
+    case WavError::no_memory:
+        return file_outcome_from_errno(ENOMEM);
+    default:
+        return file_outcome(FileError::bad_content);
+    }
 }
 
 std::vector<uint8_t> Emulator::tape_bytes() const {

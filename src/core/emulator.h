@@ -443,9 +443,13 @@ class Emulator {
     // tape's file (a decoded recording becomes a tape that can be written).
     FileOutcome tape_save_as(const std::filesystem::path& path);
     // The tape as the signal BASIC writes, as a WAV file: `rate` 8000 to
-    // 96000 Hz, 8 or 16 bits, 1200 bit/s or (fast) 2400 bit/s.
-    bool tape_export_wav(const std::filesystem::path& path, int32_t rate = 44100, int32_t bits = 16,
-                         bool fast = false);
+    // 96000 Hz, 8 or 16 bits, 1200 bit/s or (fast) 2400 bit/s. Written as
+    // it is rendered (memory bounded whatever the tape), its size checked
+    // first: a WAV file holds at most 4 GiB (too_large, the size and that
+    // limit). Fails with the reason (missing: no tape; bad_content: options
+    // out of range), the old file then left as it was.
+    FileOutcome tape_export_wav(const std::filesystem::path& path, int32_t rate = 44100,
+                                int32_t bits = 16, bool fast = false);
     // The tape's bytes as they stand.
     std::vector<uint8_t> tape_bytes() const;
     // The BASIC program in memory as stored from 0x49FC to its end

@@ -105,9 +105,10 @@ bool host_tape_save_k7_to(MainWindow& main, const std::string& path) {
 }
 
 bool host_tape_export_wav_to(MainWindow& main, const std::string& path) {
-    const bool ok = main.emulator().tape_export_wav(path);
+    const FileOutcome written = main.emulator().tape_export_wav(path);
+    const bool ok = written.ok();
     if (!ok)
-        main.warning_box(UiText::file_not_written, path);
+        main.warning_box(UiText::file_not_written, path, written);
     finish(main);
     return ok;
 }

@@ -318,6 +318,18 @@ TEST(TapeWav, ExportIsStreamedToTheFileAndItsSizeCheckedFirst) {
     EXPECT_EQ(tape_wav_export(big, WavExportOptions{96000, 16, TapeSpeed::slow}, kept),
               WavError::too_large);
     EXPECT_EQ(test::read_file(kept), (Bytes{1, 2, 3}));
+    {
+        const std::string k7 = (dir / "big.k7").string();
+        ASSERT_EQ(tape_file_write(k7, big), WavError::none);
+        Emulator emu;
+        ASSERT_TRUE(emu.tape_load(k7));
+        const FileOutcome r = emu.tape_export_wav(kept, 96000);
+        EXPECT_EQ(r.error, FileError::too_large);
+        EXPECT_GT(r.size, r.limit);
+        EXPECT_EQ(r.limit, WAV_HEADER_SIZE + int64_t(WAV_MAX_DATA_SIZE));
+        EXPECT_EQ(test::read_file(kept), (Bytes{1, 2, 3}));
+        std::filesystem::remove(k7);
+    }
     FileOutcome why;
     EXPECT_EQ(tape_wav_export(tape, WavExportOptions{}, (dir / "no" / "such.wav").string(), &why),
               WavError::unwritable);
@@ -373,6 +385,9 @@ TEST(TapeWav, AWavMountsReadOnlyAndSavesAsK7) {
     const std::string again = (dir / "again.wav").string();
     ASSERT_TRUE(emu.tape_export_wav(again));
     EXPECT_EQ(test::read_file(again), wav);
+    // A failed export says why.
+    EXPECT_EQ(emu.tape_export_wav(dir / "no" / "such.wav").error, FileError::missing);
+    EXPECT_EQ(emu.tape_export_wav(again, 100).error, FileError::bad_content);
 
     // A damaged recording mounts with a warning naming it; one that is no
     // WAV at all does not mount.

@@ -41,8 +41,9 @@ int opt_tape(Context& ctx, ArgList args) {
 }
 
 int opt_tape_export_wav(Context& ctx, ArgList args) {
-    if (!ctx.emu().tape_export_wav(args[0]))
-        return fail(STATUS_FAILED, "cannot write the tape as WAV to " + args[0]);
+    if (FileOutcome r = ctx.emu().tape_export_wav(args[0]); !r)
+        return fail(STATUS_FAILED,
+                    "cannot write the tape as WAV to " + args[0] + ": " + file_reason(r));
     return STATUS_OK;
 }
 
