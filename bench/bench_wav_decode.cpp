@@ -56,23 +56,19 @@ bool write_crafted(const std::string& path, int64_t megabytes) {
     const int64_t samples_wanted = megabytes * 1000000 / 2;
     const int64_t blocks = samples_wanted / int64_t(block.size());
     const int64_t samples = blocks * int64_t(block.size());
-    UserFileStream out;
-    if (!user_file_stream_open(path, out))
-        return false;
-    if (!user_file_stream_write(out, wav_header(samples, RATE, 16)))
-        return false;
-    std::vector<uint8_t> bytes;
-    std::vector<float> piece;
-    for (int64_t b = 0; b < blocks;) {
-        piece.clear();
-        for (int k = 0; k < 256 && b < blocks; ++k, ++b)
-            piece.insert(piece.end(), block.begin(), block.end());
-        bytes.clear();
-        wav_put_samples(piece, 16, bytes);
-        if (!user_file_stream_write(out, bytes))
-            return false;
-    }
-    return user_file_stream_commit(out).ok();
+    const std::vector<uint8_t> header = wav_header(samples, RATE, 16);
+    std::vector<uint8_t> pattern; // one block's sample bytes
+    wav_put_samples(block, 16, pattern);
+    const auto source = [&](int64_t at, std::span<uint8_t> out) {
+        for (size_t i = 0; i < out.size(); ++i) {
+            const int64_t pos = at + int64_t(i);
+            out[i] = pos < WAV_HEADER_SIZE
+                         ? header[size_t(pos)]
+                         : pattern[size_t((pos - WAV_HEADER_SIZE) % int64_t(pattern.size()))];
+        }
+        return FileOutcome{};
+    };
+    return user_file_write(path, WAV_HEADER_SIZE + samples * 2, source).ok();
 }
 
 int64_t peak_rss_kib() {

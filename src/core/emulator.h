@@ -93,8 +93,8 @@ struct WavTape {
 };
 
 // Longest path the settings and snapshots keep (a 260-byte field with its
-// terminating zero); a longer one is refused and warned
-// (Warning::path_too_long).
+// terminating zero). A longer one is used all the same, left out of those
+// files and warned when chosen (Warning::path_too_long).
 inline constexpr int FILE_PATH_MAX = 259;
 
 // How the desktop window shows the picture: whole multiples of the
@@ -113,6 +113,9 @@ struct DesktopOptions {
     PictureScaling picture_scaling = PictureScaling::integer;
     bool scanlines = false;           // a darker line between the machine's lines
     bool pause_in_background = false; // pause while another program is active
+    // Ask before a reset (a hard reset, a tape that starts by itself, a
+    // snapshot) loses a BASIC program that is not on the tape.
+    bool ask_before_reset = true;
 };
 
 // The desktop window's outer top-left corner, as the settings keep it.
@@ -166,6 +169,7 @@ struct ListingImport {
     ListingImportError error = ListingImportError::none;
     int32_t line = 0;   // 1-based, for the listing's own errors
     int32_t column = 0; // 1-based
+    FileOutcome why;    // the file errors: the reason
 };
 
 // Outcome of the file commands that choose their own name or may find
@@ -213,17 +217,23 @@ class Emulator {
     void custom_rom_set(const std::filesystem::path& file);
     // Folder of the printer file; empty: the start-up folder.
     bool printer_folder_set(const std::filesystem::path& folder);
-    // "quibel.ini" of the start-up folder: false when it was missing, short
-    // or of another version (defaults then stand; a first run). A file that
-    // is there but cannot be read is warned (Warning::settings_unreadable).
+    // "quibel.ini" of the start-up folder: false when it was missing, empty,
+    // short or of another version (defaults then stand; a first run). A
+    // file that is there but cannot be used whole (unreadable, too large,
+    // of another version, damaged) is warned
+    // (Warning::settings_kept_aside): the save moves it to
+    // "quibel.ini.bad" first, and writes nothing when it cannot.
     bool settings_load();
     // The desktop program's start-up: the settings file from the config
     // folder of `paths`, quick snapshots and the printer file in its data
     // folder, quick screenshots in its pictures folder. False and warned
     // as above.
     bool settings_load_paths(const AppPaths& paths);
-    // Writes it; on failure the old file is kept.
+    // Writes it; on failure the old file is kept and the reason returned,
+    // for the host to say (the settings are then lost at exit).
     FileOutcome settings_save();
+    // The file settings_save writes.
+    std::filesystem::path settings_path() const;
     // The language of the configuration as a word that stays at its place
     // for the emulator's life, for texts that follow it as it changes
     // (configure, snapshot restores): 0 French, 1 English.
@@ -252,9 +262,14 @@ class Emulator {
     // (created when needed) under the canonical name of its slot. A known
     // dump goes to its slot; an unknown 16 KB image to BASIC 1.0 when its
     // name says so ("10", "1.0"), else to BASIC 1.1 unless the configuration
-    // chooses BASIC 1.0.
+    // chooses BASIC 1.0. A usable image in use for the slot (found in
+    // `folders` or `roms_folder`) is never replaced unless `mode` says so:
+    // the result is replace_asked, naming it; a replaced file is first
+    // copied aside (`kept`).
     FirmwareAddResult firmware_add(const std::filesystem::path& file,
-                                   const std::filesystem::path& roms_folder) const;
+                                   const std::filesystem::path& roms_folder,
+                                   FirmwareReplace mode = FirmwareReplace::ask,
+                                   std::span<const std::filesystem::path> folders = {}) const;
     // The default firmware folders, in search order: roms/ of `startup`,
     // the user's data folder, the installed data folder.
     static std::vector<std::filesystem::path>
@@ -296,7 +311,8 @@ class Emulator {
 
     // ---- screen
     FrameView frame() const;
-    // The screen as 25 lines of text, one per display row, each ended by '\n'.
+    // The screen as 25 lines of UTF-8 text, one per display row, each ended
+    // by '\n': accented letters as themselves, '.' for what has no text form.
     std::string screen_text() const;
     // Draws every row again (after a change of palette or options).
     void screen_redraw();
@@ -323,6 +339,9 @@ class Emulator {
         bool shift = false;
     };
     static CharKey key_for_char(uint32_t code_point);
+    // A VG5000 key pressed or released. A change the emulated program has
+    // not read yet holds the ones after it back: a tap shorter than its
+    // keyboard scan is still seen, in order.
     void key_event(int key, bool released);
     // A PC key by its X11 key code (evdev + 8), through the key map.
     void x11_key_event(uint32_t native_scan_code, bool released);
@@ -375,8 +394,9 @@ class Emulator {
     bool type_text(std::string_view text);
     bool typing() const;
     void type_stop();
-    // The keyboard simulation's text file, kept in the settings; a path
-    // longer than FILE_PATH_MAX is refused (warned) and false.
+    // The keyboard simulation's text file, kept in the settings (a path
+    // longer than FILE_PATH_MAX is warned: it is not kept there); false for
+    // a name holding a NUL.
     std::string type_file() const;
     bool type_file_set(const std::filesystem::path& path);
     // Types the text file: a file that cannot be read types nothing and
@@ -409,6 +429,10 @@ class Emulator {
     FileOutcome tape_mount(const std::filesystem::path& path);
     // Fails (the tape staying, warned) when its changes cannot be written back.
     FileOutcome tape_unload();
+    // Why a file that starts as a WAV recording cannot be read as one, in
+    // English, as quibel-tape words it ("the WAV file is cut short inside
+    // its header"); empty when it reads, or is no WAV file.
+    static std::string tape_wav_problem(const std::filesystem::path& path);
     void tape_seek(int32_t position);
     void tape_write_enable(bool on);
     // The options dialog's tape options, stored as given: unlike
@@ -435,19 +459,23 @@ class Emulator {
     // RECORDING_NAME_LENGTH characters), appended to the K7 image `k7`
     // (created when new), which is then loaded. The mounted tape, when it is
     // that image, is unloaded first so that its changes are written before.
+    // A K7 that is the listing itself or a WAV recording is refused
+    // (tape_write_failed, with the reason).
     ListingImport tape_import_listing(const std::filesystem::path& listing, std::string_view name,
                                       const std::filesystem::path& k7);
-    // Recordings on the tape: "%04d : %s\t%02x" (offset / 500, name, type).
+    // Recordings on the tape: "%04d : %s\t%02x" (offset / 500, name, type);
+    // the name's accented letters in UTF-8, its other unprintable bytes '?'.
     std::vector<std::string> tape_list() const;
     // "Save tape as K7": the tape's bytes to `path`, which becomes the
     // tape's file (a decoded recording becomes a tape that can be written).
     FileOutcome tape_save_as(const std::filesystem::path& path);
     // The tape as the signal BASIC writes, as a WAV file: `rate` 8000 to
-    // 96000 Hz, 8 or 16 bits, 1200 bit/s or (fast) 2400 bit/s. Written as
-    // it is rendered (memory bounded whatever the tape), its size checked
-    // first: a WAV file holds at most 4 GiB (too_large, the size and that
-    // limit). Fails with the reason (missing: no tape; bad_content: options
-    // out of range), the old file then left as it was.
+    // 96000 Hz (16000 or more at 2400 bit/s), 8 or 16 bits, 1200 bit/s or
+    // (fast) 2400 bit/s. Never written over the mounted tape's own file.
+    // Written as it is rendered (memory bounded whatever the tape), its size
+    // checked first: a WAV file holds at most 4 GiB (too_large, the size and
+    // that limit). Fails with the reason (missing: no tape; bad_content:
+    // options out of range), the old file then left as it was.
     FileOutcome tape_export_wav(const std::filesystem::path& path, int32_t rate = 44100,
                                 int32_t bits = 16, bool fast = false);
     // The tape's bytes as they stand.
@@ -455,6 +483,9 @@ class Emulator {
     // The BASIC program in memory as stored from 0x49FC to its end
     // (empty when the pointers make no sense).
     std::vector<uint8_t> program_bytes() const;
+    // True when BASIC holds a program of at least one line that no BASIC
+    // recording of the mounted tape holds: a reset would lose it.
+    bool program_unsaved() const;
     // "Load .sd file" with the file the user chose (created empty when
     // missing); the card in place is written back first (and stays, warned,
     // when it cannot be). A file that cannot be read is warned.

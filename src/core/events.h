@@ -13,9 +13,10 @@ namespace quibel {
 // language. `Event::detail` says which file or image, and `Event::file` why a
 // file could not be read or written.
 enum class Warning : uint8_t {
-    firmware_missing,       // detail: the image's names, size and the folders searched
-    path_too_long,          // detail: the path, which a 260-byte file field cannot hold
-    tape_open_failed,       // detail: the K7 file
+    firmware_missing, // detail: the image's names, size and the folders searched
+    path_too_long,    // detail: the path, which the 260-byte fields of the settings and snapshots
+                      // cannot hold: used, but not kept in those files
+    tape_open_failed, // detail: the K7 file
     tape_write_back_failed, // detail: the K7 file a modified tape could not be written to
     tape_end,               // the ROM read past the end of the tape
     tape_write_protected,   // the ROM wrote on a write-protected tape
@@ -28,6 +29,10 @@ enum class Warning : uint8_t {
     user_rom_unreadable,  // detail: "quibel.rom"
     media_missing,        // detail: the tape or card file of the settings, not found
     printer_failed,       // detail: the printer file
+    // detail: the name the settings file will be kept under when the
+    // settings are saved, as it could not be used (file: why); the defaults
+    // stand for what it held
+    settings_kept_aside,
     // detail: the K7 file; a byte the ROM wrote could not be stored (the
     // tape is at its largest size, or memory ran out): the recording is cut
     tape_full,

@@ -25,6 +25,7 @@ enum class FileError : uint8_t {
     verify_failed,     // an in-place rewrite did not read back as written
     bad_content,       // the bytes are not a file of its kind (`size`: where)
     recording,         // a WAV recording, never written over
+    same_as_input,     // the output is one of the files the command reads
     other,             // another system error, in `sys_errno`
 };
 

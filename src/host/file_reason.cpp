@@ -38,6 +38,8 @@ constexpr ReasonText REASONS[] = {
     {FileError::bad_content, "contenu invalide (octet %1)", "invalid content (at byte %1)"},
     {FileError::recording, "c'est un enregistrement WAV, jamais réécrit",
      "it is a WAV recording, never written over"},
+    {FileError::same_as_input, "c'est l'un des fichiers lus, qui serait détruit",
+     "it is one of the files read, which would be destroyed"},
     {FileError::other, "erreur système %3", "system error %3"},
 };
 

@@ -152,7 +152,7 @@ void host_snapshot_menu_save(MainWindow& main) {
 void host_snapshot_menu_restore(MainWindow& main) {
     Emulator& emu = main.emulator();
     auto path = main.choose_file(FileKind::mrx, proposed_name(emu, "quibel.mrx"));
-    if (!path)
+    if (!path || !main.reset_confirmed())
         return;
     const bool restored = emu.snapshot_restore(*path).ok();
     main.events_process();
@@ -180,6 +180,8 @@ void host_snapshot_quick_restore(MainWindow& main) {
 }
 
 void host_hard_reset(MainWindow& main) {
+    if (!main.reset_confirmed())
+        return;
     main.emulator().hard_reset();
     main.events_process();
 }

@@ -1,6 +1,7 @@
 // QUIBEL, the desktop program.
 #include "host/command_line.h"
 #include "host/icon_art.h"
+#include "host/keyboard_layout.h"
 #include "host/main_window.h"
 #include "quibel_version.h"
 
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
     for (const QString& a : QCoreApplication::arguments().mid(1))
         args.push_back(a.toStdString());
     quibel::StartupOptions options;
+    options.first_run_natural_keyboard = !quibel::keyboard_layout_is_azerty();
     options.command_line = quibel::command_line_parse(args);
     if (!options.command_line.error.empty()) {
         std::fprintf(stderr, "quibel: %s\n", options.command_line.error.c_str());
@@ -100,6 +102,9 @@ int main(int argc, char** argv) {
             window.close(); // a signal came during a box of the start-up
         else
             code = QApplication::exec();
+        // Ended by a signal with a tape or card that could not be saved.
+        if (window.exit_lost_data() && code == 0)
+            code = 1;
     }
     SDL_Quit();
     return code;

@@ -51,6 +51,7 @@ MainWindow::MainWindow() : emu_(std::make_unique<Emulator>()) {
     setCentralWidget(screen_);
     menu_create();
     status_bar_create();
+    keyboard_mode_create();
     screen_->setFocus();
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { background_set(state != Qt::ApplicationActive); });
@@ -143,6 +144,8 @@ void MainWindow::startup(const StartupOptions& options) {
         startup_steps_.emplace_back("about");
         about_box = about_box_show_modeless(*this);
     }
+    if (!settings_valid && options.first_run_natural_keyboard)
+        natural_keyboard_set(*options.first_run_natural_keyboard);
 
     startup_steps_.emplace_back("display");
     if (screen_->image().isNull()) {
@@ -300,7 +303,8 @@ void MainWindow::shut_down(bool use_normal_size) {
         normal_position_ = pos();
     if (normal_position_)
         emu_->window_position_set({true, normal_position_->x(), normal_position_->y()});
-    emu_->settings_save();
+    if (const FileOutcome saved = emu_->settings_save(); !saved)
+        settings_not_saved(saved);
     // Media that cannot be written back: the user decides, nothing is lost
     // silently.
     for (const WriteBackFailure& f : emu_->write_back())

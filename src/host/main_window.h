@@ -33,6 +33,7 @@ class QLabel;
 class QMoveEvent;
 class QMenu;
 class QTimer;
+class QToolButton;
 
 namespace quibel {
 
@@ -108,6 +109,10 @@ struct StartupOptions {
     // The command line: options over the settings, full screen, the file to
     // open once the machine has started.
     CommandLine command_line;
+    // The keyboard mode a first run (no valid settings file) takes: main()
+    // passes the one that fits the user's layout (natural typing unless it
+    // is AZERTY); unset keeps the settings' default.
+    std::optional<bool> first_run_natural_keyboard;
 };
 
 // Host key of the fast-forward key (the key left of 1, which the default
@@ -205,6 +210,12 @@ class MainWindow : public QMainWindow {
     void warning_box(UiText text, std::string_view detail = {}, const FileOutcome& why = {});
     bool warning_showing() const { return warning_showing_ != nullptr; }
     bool confirm_box(UiText text, std::string_view detail = {});
+    // Before a command that restarts the machine: when BASIC holds a
+    // program that no tape holds (`at_risk`: a program the mounted tape does
+    // not hold) and the option asks, asks Restart / Cancel (with "Don't ask
+    // again", which turns the option off). True to go on.
+    bool reset_confirmed(bool at_risk);
+    bool reset_confirmed() { return reset_confirmed(emu_->program_unsaved()); }
     void fatal_box(UiText text, int error_code);
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
@@ -219,6 +230,9 @@ class MainWindow : public QMainWindow {
     // `at_exit`, until the changes are written or discarded. False when
     // cancelled (the medium keeps its changes).
     bool write_back_resolve(Media media, FileOutcome why, bool at_exit);
+    // The settings could not be saved at exit (`why`): says so, in a box,
+    // or on the standard error when nobody is there to read it.
+    void settings_not_saved(const FileOutcome& why);
     // Unloads the tape or card, asking as above when its changes cannot be
     // written back. False when it stays mounted.
     bool media_release(Media media);
@@ -229,6 +243,9 @@ class MainWindow : public QMainWindow {
     // settings saved and media written back.
     void quit_request();
     bool quit_requested() const { return quit_requested_; }
+    // A modified tape or card could not be written back while the program
+    // ended on a signal, with nobody to ask: the program exits with 1.
+    bool exit_lost_data() const { return exit_lost_data_; }
 
     // Runs a menu command (unknown numbers are ignored).
     void command_run(int command);
@@ -269,6 +286,8 @@ class MainWindow : public QMainWindow {
     // Natural keyboard: keys type the character they show.
     bool natural_keyboard() const;
     void natural_keyboard_set(bool on);
+    // The status bar's button that shows the keyboard mode and switches it.
+    QToolButton* keyboard_mode_button() const { return keyboard_mode_; }
 
     // Handles of the single-instance modeless windows; null while closed.
     // Each window's code sets its handle when it opens it; QPointer clears it
@@ -292,6 +311,8 @@ class MainWindow : public QMainWindow {
   private:
     void menu_create();
     void status_bar_create();
+    void keyboard_mode_create();
+    void keyboard_mode_show();
     void shut_down(bool use_normal_size);
     void title_update();
     void speed_measure(bool fast);
@@ -309,6 +330,7 @@ class MainWindow : public QMainWindow {
     bool events_pending_ = false; // events_process is queued
     bool shut_down_done_ = false;
     bool quit_requested_ = false;
+    bool exit_lost_data_ = false;
     bool startup_done_ = false;
     bool dropping_write_back_warnings_ = false;
     QByteArray windowed_geometry_;
@@ -322,6 +344,7 @@ class MainWindow : public QMainWindow {
     QTimer* timer_ = nullptr;
     std::array<QMenu*, 4> menus_{};
     std::array<QLabel*, 4> status_parts_{};
+    QToolButton* keyboard_mode_ = nullptr;
     std::vector<std::pair<int, QAction*>> actions_;
     QMenu* recent_menu_ = nullptr;
     AppPaths paths_;

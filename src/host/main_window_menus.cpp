@@ -160,6 +160,7 @@ void MainWindow::apply_language() {
         firmware->refresh();
     if (started_)
         status_update();
+    keyboard_mode_show();
 }
 
 void MainWindow::recent_menu_update() {

@@ -25,19 +25,40 @@ namespace {
 constexpr std::array<int, 3> STATUS_EDGES{160, 360, 560};
 
 // A status bar part: as wide as its edge asks, but able to shrink with a
-// narrow window (the parts never hold the window wider than the zoom).
+// narrow window down to `minimum` (0 for the tape and card parts, whose
+// whole text is in their tool tip, so that they never hold the window wider
+// than the zoom).
 class StatusPart final : public QLabel {
   public:
-    StatusPart(QWidget* parent, int width) : QLabel(parent), width_(width) {
+    StatusPart(QWidget* parent, int width, int minimum = 0)
+        : QLabel(parent), width_(width), minimum_(minimum) {
         setFrameStyle(QFrame::Panel | QFrame::Sunken);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
-    QSize sizeHint() const override { return {width_, QLabel::sizeHint().height()}; }
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override {
+        return {std::max(width_, minimum_), QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override {
+        return {minimum_, QLabel::minimumSizeHint().height()};
+    }
 
   private:
     int width_;
+    int minimum_;
 };
+
+// The width the fourth part needs for its longest text in either language
+// ("Accéléré x99"), frame and margins included.
+int state_part_width(const QLabel& part) {
+    const QFontMetrics metrics(part.font());
+    int width = 0;
+    for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH})
+        for (UiText text : {UiText::paused, UiText::fast})
+            width = std::max(width,
+                             metrics.horizontalAdvance(QString::fromUtf8(ui_text(text, language)) +
+                                                       QStringLiteral(" x99")));
+    return width + 2 * part.frameWidth() + 2 * part.margin() + 8;
+}
 
 // The status bar's notice of a file just written: a click opens the
 // file's folder in the desktop's file manager. It goes after a while.
@@ -105,7 +126,10 @@ void MainWindow::status_bar_create() {
             status_parts_[i] = new StatusPart(this, width);
             statusBar()->addWidget(status_parts_[i]);
         } else {
-            status_parts_[i] = new StatusPart(this, 0);
+            // The pause and the speed are never cut: the tape and card
+            // parts give way first.
+            const StatusPart probe(this, 0);
+            status_parts_[i] = new StatusPart(this, 0, state_part_width(probe));
             statusBar()->addWidget(status_parts_[i], 1);
         }
     }

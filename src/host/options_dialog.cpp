@@ -93,20 +93,20 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     ll->addStretch(1);
     top->addWidget(language_group_);
 
-    auto* ram_group = new QGroupBox(QStringLiteral("Ram"), this);
-    auto* rl = new QVBoxLayout(ram_group);
-    static const char* const ram_texts[] = {"Standard (16K)", "16K + 16K", "16K + 32K"};
+    ram_group_ = new QGroupBox(this);
+    auto* rl = new QVBoxLayout(ram_group_);
     auto* ram_buttons = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
-        ram_[i] = new QRadioButton(QString::fromLatin1(ram_texts[i]), ram_group);
+        ram_[i] = new QRadioButton(ram_group_);
         ram_buttons->addButton(ram_[i]);
         rl->addWidget(ram_[i]);
     }
-    top->addWidget(ram_group);
+    top->addWidget(ram_group_);
 
-    auto* rom_group = new QGroupBox(QStringLiteral("Rom"), this);
+    rom_group_ = new QGroupBox(this);
+    auto* rom_group = rom_group_;
     auto* ol = new QVBoxLayout(rom_group);
-    static const char* const rom_texts[] = {"Basic 1.0", "Basic 1.1", "quibel.rom"};
+    static const char* const rom_texts[] = {"BASIC 1.0", "BASIC 1.1", "quibel.rom"};
     auto* rom_buttons = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         rom_[i] = new QRadioButton(QString::fromLatin1(rom_texts[i]), rom_group);
@@ -129,7 +129,7 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     auto* grid = new QGridLayout;
     devices_group_ = new QGroupBox(this);
     auto* dl = new QVBoxLayout(devices_group_);
-    vy5040_ = new QCheckBox(QStringLiteral("VY5040 (SD Card)"), devices_group_);
+    vy5040_ = new QCheckBox(devices_group_);
     dl->addWidget(vy5040_);
     dl->addStretch(1);
     grid->addWidget(devices_group_, 0, 0);
@@ -214,6 +214,8 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     desktop->addWidget(tape_speed_up_, 0, 1);
     desktop->addWidget(natural_, 1, 0);
     desktop->addWidget(quick_png_, 1, 1);
+    ask_reset_ = new QCheckBox(desktop_group_);
+    desktop->addWidget(ask_reset_, 2, 1);
     pause_in_background_ = new QCheckBox(desktop_group_);
     desktop->addWidget(pause_in_background_, 2, 0);
     layout->addWidget(desktop_group_);
@@ -259,6 +261,7 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     tape_speed_up_->setChecked(options.tape_speed_up);
     natural_->setChecked(options.natural_keyboard);
     quick_png_->setChecked(options.quick_screenshot_png);
+    ask_reset_->setChecked(options.ask_before_reset);
     pause_in_background_->setChecked(options.pause_in_background);
     scaling_->setCurrentIndex(int(options.picture_scaling));
     scanlines_->setChecked(options.scanlines);
@@ -281,6 +284,12 @@ void OptionsDialog::set_texts() {
     write_->setText(tr_text(UiText::write_enabled));
     speed_->setText(tr_text(UiText::actual_speed));
     devices_group_->setTitle(tr_text(UiText::devices));
+    vy5040_->setText(tr_text(UiText::vy5040_sd_card));
+    ram_group_->setTitle(tr_text(UiText::ram_group));
+    rom_group_->setTitle(tr_text(UiText::rom_group));
+    ram_[0]->setText(tr_text(UiText::ram_standard));
+    ram_[1]->setText(tr_text(UiText::ram_16_16));
+    ram_[2]->setText(tr_text(UiText::ram_16_32));
     clock_group_->setTitle(tr_text(UiText::z80_microprocessor_frequency));
     zoom_group_->setTitle(tr_text(UiText::zoom_factor));
     width_label_->setText(tr_text(UiText::width));
@@ -297,6 +306,7 @@ void OptionsDialog::set_texts() {
     tape_speed_up_->setText(tr_text(UiText::option_tape_speed_up));
     natural_->setText(tr_text(UiText::menu_natural_keyboard));
     quick_png_->setText(tr_text(UiText::option_quick_png));
+    ask_reset_->setText(tr_text(UiText::option_ask_before_reset));
     pause_in_background_->setText(tr_text(UiText::pause_in_background));
     picture_group_->setTitle(tr_text(UiText::picture));
     const UiText scalings[] = {UiText::scaling_integer, UiText::scaling_smooth,
@@ -442,6 +452,7 @@ void OptionsDialog::apply() {
     desktop.tape_autostart = autostart_->isChecked();
     desktop.tape_speed_up = tape_speed_up_->isChecked();
     desktop.quick_screenshot_png = quick_png_->isChecked();
+    desktop.ask_before_reset = ask_reset_->isChecked();
     desktop.pause_in_background = pause_in_background_->isChecked();
     desktop.picture_scaling = PictureScaling(std::clamp(scaling_->currentIndex(), 0, 2));
     desktop.scanlines = scanlines_->isChecked();

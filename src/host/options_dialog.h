@@ -66,6 +66,7 @@ class OptionsDialog : public QDialog {
     QCheckBox* tape_speed_up_box() const { return tape_speed_up_; }
     QCheckBox* natural_box() const { return natural_; }
     QCheckBox* quick_png_box() const { return quick_png_; }
+    QCheckBox* ask_reset_box() const { return ask_reset_; }
     QComboBox* scaling_box() const { return scaling_; }
     QCheckBox* scanlines_box() const { return scanlines_; }
     QCheckBox* pause_in_background_box() const { return pause_in_background_; }
@@ -97,6 +98,9 @@ class OptionsDialog : public QDialog {
     QCheckBox* tape_speed_up_;
     QCheckBox* natural_;
     QCheckBox* quick_png_;
+    QCheckBox* ask_reset_;
+    QGroupBox* ram_group_;
+    QGroupBox* rom_group_;
     QCheckBox* pause_in_background_;
     QGroupBox* picture_group_;
     QComboBox* scaling_;

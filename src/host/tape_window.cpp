@@ -11,7 +11,10 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <utility>
 
 #include "core/emulator.h"
 #include "host/host_commands.h"
@@ -48,6 +51,18 @@ constexpr QRectF STOP_KEY(400, 196, 58, 54);
 constexpr QRectF UNLOAD_BUTTON(334, 268, 124, 32);
 constexpr QRectF IMPORT_WAV_BUTTON(200, 302, 124, 24);
 constexpr QRectF EXPORT_WAV_BUTTON(334, 302, 124, 24);
+
+// The scale of the picture at which each button's text fits its place
+// (1 with the usual fonts; more with large ones).
+double text_scale(std::initializer_list<std::pair<const QAbstractButton*, QRectF>> buttons) {
+    double scale = 1;
+    for (const auto& [b, place] : buttons) {
+        const QFontMetrics m(b->font());
+        scale = std::max(scale, (m.horizontalAdvance(b->text()) + 28) / place.width());
+        scale = std::max(scale, (m.height() + 8) / place.height());
+    }
+    return scale;
+}
 
 void paint_reel(QPainter& p, QPointF c, double r) {
     p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1.2));
@@ -122,13 +137,16 @@ void tape_recorder_paint(QPainter& p, const QRectF& r) {
     p.setFont(small);
     p.setPen(QColor(0x30, 0x30, 0x36));
     p.drawText(QRectF(318, 8, 140, 14), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("COUNTER"));
+               tr_text(UiText::tape_counter));
     p.drawText(QRectF(22, 4, 276, 16), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("QUIBEL  K7  DATA RECORDER"));
+               tr_text(UiText::tape_brand));
 
     // Piano keys: record (red with a dot), rewind, back, forward, end; then
     // a stop/eject key for the look of the machine.
     static const char* const key_marks[] = {"", "|<", "<<", ">>", ">|"};
+    QFont key_font(QStringLiteral("DejaVu Sans"));
+    key_font.setPixelSize(20);
+    key_font.setBold(true);
     for (std::size_t i = 0; i < KEYS.size(); ++i) {
         const QRectF k = KEYS[i];
         QLinearGradient kg(k.topLeft(), k.bottomLeft());
@@ -147,10 +165,10 @@ void tape_recorder_paint(QPainter& p, const QRectF& r) {
             p.setBrush(QColor(0xff, 0xff, 0xff));
             p.drawEllipse(QPointF(k.center().x(), k.bottom() - 4), 4, 4);
         } else {
+            // The key's sign large in its middle, as on the machine's keys.
             p.setPen(QColor(0xe8, 0xe8, 0xe8));
-            p.setFont(small);
-            p.drawText(QRectF(k.left(), k.bottom() - 12, k.width(), 14), Qt::AlignCenter,
-                       QString::fromLatin1(key_marks[i]));
+            p.setFont(key_font);
+            p.drawText(k, Qt::AlignCenter, QString::fromLatin1(key_marks[i]));
         }
     }
     const QRectF stop_key = STOP_KEY;
@@ -161,7 +179,11 @@ void tape_recorder_paint(QPainter& p, const QRectF& r) {
     p.setBrush(sg);
     p.drawRoundedRect(stop_key.adjusted(0, 0, 0, 6), 4, 4);
     p.setPen(QColor(0xf0, 0xf0, 0xf0));
-    p.drawText(stop_key, Qt::AlignCenter, QStringLiteral("STOP\nEJECT"));
+    QFont stop_font = small;
+    stop_font.setPixelSize(10);
+    p.setFont(stop_font);
+    p.drawText(stop_key, Qt::AlignCenter, tr_text(UiText::tape_stop_eject));
+    p.setFont(small);
     p.setPen(QColor(0x30, 0x30, 0x36));
     p.drawText(QRectF(30, 180, 64, 14), Qt::AlignCenter, QStringLiteral("REC"));
     p.restore();
@@ -242,7 +264,14 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
             counter_->setText(counter);
     });
     follow->start(100);
-    resize(TAPE_PICTURE_WIDTH, TAPE_PICTURE_HEIGHT);
+    // Larger than the picture when the font needs it, so that no button's
+    // text is cut.
+    const double scale = text_scale({{load_, LOAD_BUTTON},
+                                     {unload_, UNLOAD_BUTTON},
+                                     {import_wav_, IMPORT_WAV_BUTTON},
+                                     {export_wav_, EXPORT_WAV_BUTTON},
+                                     {actual_speed_, SPEED_BOX}});
+    resize(QSizeF(TAPE_PICTURE_WIDTH * scale, TAPE_PICTURE_HEIGHT * scale).toSize());
     setMinimumSize(TAPE_PICTURE_WIDTH * 3 / 4, TAPE_PICTURE_HEIGHT * 3 / 4);
 }
 
@@ -288,7 +317,7 @@ void TapeWindow::refresh_all() {
     file_name_->setText(name.empty() ? tr_text(UiText::tape_empty) : QString::fromStdString(name));
     list_->clear();
     for (const std::string& line : emu.tape_list()) {
-        QString text = QString::fromLatin1(line.c_str());
+        QString text = QString::fromUtf8(line.c_str()); // names with accented letters
         text.replace(QLatin1Char('\t'), QStringLiteral("  "));
         list_->addItem(text);
     }

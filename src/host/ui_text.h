@@ -17,9 +17,13 @@ namespace quibel {
 // and path warnings of the core; the desktop program's later commands and
 // options follow, then from 173 the WAV and BASIC listing texts, then the
 // desktop options' group, then from 196 the file warnings and questions,
-// then from 210 the desktop window's notices and picture options, then from
-// 219 the tape's.
-constexpr int UI_TEXT_COUNT = 221;
+// then from 210 the desktop window's notices and picture options, then
+// from 219 the question before a reset that loses a program, then from
+// 223 the labels of the options, debugger, tape and keyboard windows,
+// then from 240 the file choosers' filters, then from 244 the keyboard
+// mode, then from 249 the settings file's warnings, then from 251 the
+// tape's.
+constexpr int UI_TEXT_COUNT = 253;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -251,10 +255,48 @@ enum class UiText : int {
     scaling_stretch = 216,
     scanlines = 217,
     pause_in_background = 218,
+    program_lost_by_reset = 219,
+    restart = 220,
+    dont_ask_again = 221,
+    option_ask_before_reset = 222,
+    ram_group = 223,
+    rom_group = 224,
+    ram_standard = 225,
+    ram_16_16 = 226,
+    ram_16_32 = 227,
+    vy5040_sd_card = 228,
+    cycles = 229,
+    irq_cycle = 230,
+    line_cycle = 231,
+    line_number = 232,
+    write_trace = 233,
+    trace_written = 234,
+    information_caption = 235,
+    tape_counter = 236,
+    tape_brand = 237,
+    tape_stop_eject = 238,
+    graphic_keyboard_hint = 239,
+    filter_sd = 240,
+    filter_mrx = 241,
+    filter_text_files = 242,
+    filter_bin = 243,
+    // The keyboard mode in the status bar.
+    keyboard_natural = 244,
+    keyboard_positional = 245,
+    keyboard_mode_tip = 246,
+    keyboard_natural_short = 247,
+    keyboard_positional_short = 248,
+    settings_kept_aside = 249,
+    settings_not_saved = 250,
     // The tape: full, a recording being decoded.
-    tape_full = 219,
-    decoding_wav = 220,
+    tape_full = 251,
+    decoding_wav = 252,
 };
+
+// Whether a warning box of this entry ends with the advice of entry 16
+// (reset or change the options): only for the tape warnings that the
+// machine raises again and again until one of those is done.
+bool ui_text_advice_helps(UiText entry);
 
 // The entry in `language` (0 French, 1 English). A value outside the table
 // gives "?"; a language other than 1 gives French.

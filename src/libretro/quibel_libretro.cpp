@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "core/emulator.h"
+#include "frontend/media_open.h"
 #include "host/ui_text.h"
 #include "libretro/libretro_keys.h"
 #include "quibel_version.h"
@@ -371,56 +371,6 @@ void events_drain(Emulator& emu) {
             message_show(warning_line(e.warning, e.detail));
 }
 
-bool writable(const fs::path& path) {
-    return access(path.c_str(), W_OK) == 0 && access(path.parent_path().c_str(), W_OK) == 0;
-}
-
-// A tape the ROM can write on: the content itself when its folder and file
-// may be written, else a copy of it in the frontend's save folder (kept
-// there, and used again the next time the same content is loaded).
-bool tape_open(Emulator& emu, const fs::path& content, const fs::path& saves) {
-    const bool recording = content.extension() == ".wav" || content.extension() == ".WAV";
-    fs::path tape = content;
-    if (recording || !writable(content)) {
-        std::error_code ec;
-        fs::create_directories(saves, ec);
-        tape = saves / content.filename();
-        tape.replace_extension(".k7");
-        if (!fs::exists(tape, ec)) {
-            if (!emu.tape_load(content))
-                return false;
-            if (FileOutcome r = emu.tape_save_as(tape); !r)
-                return false;
-        }
-    }
-    if (!emu.tape_load(tape))
-        return false;
-    emu.tape_write_enable(true);
-    if (emu.desktop_options().tape_autostart) {
-        const std::string command = emu.tape_autostart_command();
-        if (!command.empty()) {
-            emu.hard_reset();
-            emu.type_text(command);
-        }
-    }
-    return true;
-}
-
-bool content_open(Emulator& emu, const fs::path& path, const fs::path& saves) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    if (ext == ".k7" || ext == ".wav")
-        return tape_open(emu, path, saves);
-    if (ext == ".mrx")
-        return emu.snapshot_restore(path).ok();
-    if (ext == ".sd")
-        return emu.sd_load(path).ok();
-    if (ext == ".bas" || ext == ".txt")
-        return emu.type_file_set(path) && emu.type_file_start().ok();
-    return false;
-}
-
 void write_back(Emulator& emu) {
     for (const WriteBackFailure& f : emu.write_back())
         message_show(std::string(core.french ? "Non réécrit : " : "Not written back: ") +
@@ -535,8 +485,14 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     }
     emu.hard_reset();
     bool ok = true;
-    if (game && game->path)
-        ok = content_open(emu, fs::path(game->path), saves);
+    if (game && game->path) {
+        // CSAVE writes on the tape, or on a copy in the save folder when the
+        // content cannot be written.
+        OpenOptions open;
+        open.autostart = emu.desktop_options().tape_autostart;
+        open.tape_copy_folder = saves;
+        ok = media_open(emu, fs::path(game->path), open);
+    }
     events_drain(emu);
     if (!ok) {
         message_show(

@@ -9,7 +9,9 @@
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 #include "peripherals/tape_wav.h"
+#include "state/output_check.h"
 #include "state/user_file.h"
+#include "video/charset_text.h"
 
 namespace quibel {
 
@@ -288,6 +290,9 @@ FileOutcome tape_save_as(System& sys, const std::string& path) {
         return file_outcome(FileError::missing);
     if (t.length < 0 || t.length > t.capacity)
         return file_outcome(FileError::bad_content);
+    // Not over a WAV recording, the one the tape was decoded from included.
+    if (FileOutcome r = output_check_k7(path); !r)
+        return r;
     std::string field;
     if (!path_store(*sys.host, field, path))
         return file_outcome_from_errno(ENAMETOOLONG);
@@ -418,6 +423,8 @@ std::vector<std::string> tape_list_files(const System& sys) {
         std::string name;
         for (int32_t k = i + 11; k <= i + 18 && d[k] != 0; ++k)
             name += static_cast<char>(d[k]);
+        // Shown and printed: no byte of the tape reaches a terminal as is.
+        name = machine_text(name);
         char line[64];
         std::snprintf(line, sizeof line, "%04d : %s\t%02x", i / 500, name.c_str(), d[i + 10]);
         lines.emplace_back(line);

@@ -16,79 +16,6 @@ const TapeTiming& tape_timing(TapeSpeed speed) {
 
 namespace {
 
-// Piecewise-constant levels turned into samples, each the average of the
-// level over its interval, handed to the sink a buffer at a time.
-struct Renderer {
-    const TapeSampleSink& sink;
-    double cycles_per_sample;
-    double silence; // cycles before each leader
-    std::vector<float> buf;
-    bool counting = false; // only the cycles are summed, into `total`
-    double total = 0;
-    bool stopped = false; // the sink said stop
-    double pos = 0;       // cycles into the current sample
-    double acc = 0;       // integral of the level over them
-
-    void push(float v) {
-        buf.push_back(v);
-        if (buf.size() == TAPE_RENDER_CHUNK)
-            send();
-    }
-    void send() {
-        if (!stopped && !buf.empty() && !sink(std::span<const float>(buf)))
-            stopped = true;
-        buf.clear();
-    }
-    void level(float v, double cycles) {
-        if (counting) {
-            total += cycles;
-            return;
-        }
-        while (cycles > 0) {
-            const double take = std::min(cycles, cycles_per_sample - pos);
-            acc += v * take;
-            pos += take;
-            cycles -= take;
-            if (pos >= cycles_per_sample - 1e-9) {
-                push(float(acc / cycles_per_sample));
-                acc = 0;
-                pos = 0;
-            }
-        }
-    }
-    void period(const TapeTiming& t, bool long_period) {
-        const int32_t half = long_period ? t.long_half : t.short_half;
-        level(-1.0f, half);
-        level(1.0f, half);
-    }
-    void byte(const TapeTiming& t, uint8_t b) {
-        period(t, true); // start bit
-        for (int i = 0; i < 8; ++i) {
-            if (b >> i & 1) {
-                period(t, false);
-                period(t, false);
-            } else {
-                period(t, true);
-            }
-        }
-        for (int i = 0; i < 4; ++i) // two stop bits
-            period(t, false);
-    }
-    void leader(const TapeTiming& t, int32_t periods) {
-        level(0.0f, silence);
-        for (int32_t i = 0; i < periods; ++i)
-            period(t, false);
-    }
-    void flush() {
-        if (pos > 0) {
-            push(float(acc / cycles_per_sample));
-            acc = 0;
-            pos = 0;
-        }
-        send();
-    }
-};
-
 enum class Lead : uint8_t { none, header, data };
 
 // Where the ROM's save would have run a leader: before each header and
@@ -113,47 +40,192 @@ std::vector<Lead> leaders(std::span<const uint8_t> tape) {
     return lead;
 }
 
-// Renders into `sink`, or with `length` only counts the samples there.
-bool render(std::span<const uint8_t> tape, int32_t rate, const TapeTiming& t, double pre_leader,
-            double post_save, double gap, const TapeSampleSink& sink, int64_t* length = nullptr) {
-    if (rate <= 0)
-        return true;
-    Renderer r{sink, TAPE_SIGNAL_CLOCK_HZ / rate, pre_leader, {}};
-    r.counting = length != nullptr;
-    if (!r.counting)
-        r.buf.reserve(TAPE_RENDER_CHUNK);
-    r.level(0.0f, gap);
-    const std::vector<Lead> lead = leaders(tape);
-    for (size_t i = 0; i < tape.size() && !r.stopped; ++i) {
-        if (lead[i] == Lead::header) {
-            if (i > 0) {
-                r.level(0.0f, post_save);
-                r.level(0.0f, gap);
-            }
-            r.leader(t, t.header_leader);
-        } else if (lead[i] == Lead::data) {
-            r.leader(t, t.data_leader);
+// Leader periods rendered in one step.
+constexpr int32_t LEADER_STEP = 256;
+
+} // namespace
+
+// The signal as a walk over the tape, a step at a time (a silence, a part
+// of a leader, a byte); each step's piecewise-constant levels turned into
+// samples, each the average of the level over its interval.
+struct TapeSignalStream::Impl {
+    std::span<const uint8_t> tape;
+    TapeTiming t{};
+    double cycles_per_sample = 1;
+    double pre_leader = 0, post_save = 0, gap = 0;
+    std::vector<Lead> lead;
+    bool none = false; // no signal at all (no rate)
+
+    enum class Stage : uint8_t { start, next_byte, leader, byte, done };
+    Stage stage = Stage::start;
+    size_t i = 0;            // the tape byte next
+    int32_t leader_left = 0; // periods of the leader being rendered
+    bool counting = false;   // only the cycles are summed, into `total`
+    double total = 0;
+    double pos = 0;         // cycles into the current sample
+    double acc = 0;         // integral of the level over them
+    std::vector<float> buf; // rendered, from `head` on not yet read
+    size_t head = 0;
+
+    void level(float v, double cycles) {
+        if (counting) {
+            total += cycles;
+            return;
         }
-        r.byte(t, tape[i]);
+        while (cycles > 0) {
+            const double take = std::min(cycles, cycles_per_sample - pos);
+            acc += v * take;
+            pos += take;
+            cycles -= take;
+            if (pos >= cycles_per_sample - 1e-9) {
+                buf.push_back(float(acc / cycles_per_sample));
+                acc = 0;
+                pos = 0;
+            }
+        }
     }
-    r.level(0.0f, post_save);
-    r.level(0.0f, gap);
-    if (r.counting) {
-        // Whole samples, and the part of one that a flush gives.
-        *length = int64_t(std::ceil(r.total / r.cycles_per_sample - 1e-6));
-        return true;
+    void period(bool long_period) {
+        const int32_t half = long_period ? t.long_half : t.short_half;
+        level(-1.0f, half);
+        level(1.0f, half);
     }
-    r.flush();
-    return !r.stopped;
+    void byte(uint8_t b) {
+        period(true); // start bit
+        for (int k = 0; k < 8; ++k) {
+            if (b >> k & 1) {
+                period(false);
+                period(false);
+            } else {
+                period(true);
+            }
+        }
+        for (int k = 0; k < 4; ++k) // two stop bits
+            period(false);
+    }
+
+    // Renders the next step; false once the signal is over.
+    bool step() {
+        switch (stage) {
+        case Stage::start:
+            level(0.0f, gap);
+            stage = Stage::next_byte;
+            return true;
+        case Stage::next_byte:
+            if (i == tape.size()) {
+                level(0.0f, post_save);
+                level(0.0f, gap);
+                if (!counting && pos > 0) // the part of a sample left
+                    buf.push_back(float(acc / cycles_per_sample));
+                stage = Stage::done;
+                return true;
+            }
+            stage = Stage::byte;
+            if (lead[i] != Lead::none) {
+                if (lead[i] == Lead::header && i > 0) {
+                    level(0.0f, post_save);
+                    level(0.0f, gap);
+                }
+                level(0.0f, pre_leader);
+                leader_left = lead[i] == Lead::header ? t.header_leader : t.data_leader;
+                stage = Stage::leader;
+            }
+            return true;
+        case Stage::leader: {
+            const int32_t n = std::min(leader_left, LEADER_STEP);
+            for (int32_t k = 0; k < n; ++k)
+                period(false);
+            leader_left -= n;
+            if (leader_left == 0)
+                stage = Stage::byte;
+            return true;
+        }
+        case Stage::byte:
+            byte(tape[i++]);
+            stage = Stage::next_byte;
+            return true;
+        case Stage::done:
+            break;
+        }
+        return false;
+    }
+
+    void rewind() {
+        stage = Stage::start;
+        i = 0;
+        leader_left = 0;
+        total = pos = acc = 0;
+        buf.clear();
+        head = 0;
+    }
+};
+
+TapeSignalStream::TapeSignalStream(std::span<const uint8_t> tape, int32_t rate, TapeSpeed speed)
+    : TapeSignalStream(tape, rate, tape_timing(speed), TAPE_PRE_LEADER_CYCLES,
+                       TAPE_POST_SAVE_CYCLES, TAPE_GAP_SECONDS * TAPE_SIGNAL_CLOCK_HZ) {}
+
+TapeSignalStream::TapeSignalStream(std::span<const uint8_t> tape, int32_t rate,
+                                   const TapeTiming& timing, double pre_leader, double post_save,
+                                   double gap)
+    : impl_(std::make_unique<Impl>()) {
+    Impl& d = *impl_;
+    d.tape = tape;
+    d.t = timing;
+    d.cycles_per_sample = TAPE_SIGNAL_CLOCK_HZ / std::max(rate, 1);
+    d.pre_leader = pre_leader;
+    d.post_save = post_save;
+    d.gap = gap;
+    d.lead = leaders(tape);
+    if (rate <= 0) {
+        d.none = true;
+        d.stage = Impl::Stage::done;
+    }
 }
 
-std::vector<float> render_all(std::span<const uint8_t> tape, int32_t rate, const TapeTiming& t,
-                              double pre_leader, double post_save, double gap) {
+TapeSignalStream::~TapeSignalStream() = default;
+
+size_t TapeSignalStream::read(std::span<float> out) {
+    Impl& d = *impl_;
+    while (d.buf.size() - d.head < out.size() && d.step()) {
+    }
+    const size_t n = std::min(out.size(), d.buf.size() - d.head);
+    std::copy_n(d.buf.begin() + long(d.head), n, out.begin());
+    d.head += n;
+    if (d.head == d.buf.size()) {
+        d.buf.clear();
+        d.head = 0;
+    }
+    return n;
+}
+
+void TapeSignalStream::rewind() {
+    impl_->rewind();
+}
+
+int64_t TapeSignalStream::length() const {
+    if (impl_->none)
+        return 0;
+    Impl d;
+    d.tape = impl_->tape;
+    d.t = impl_->t;
+    d.cycles_per_sample = impl_->cycles_per_sample;
+    d.pre_leader = impl_->pre_leader;
+    d.post_save = impl_->post_save;
+    d.gap = impl_->gap;
+    d.lead = impl_->lead;
+    d.counting = true;
+    while (d.step()) {
+    }
+    // Whole samples, and the part of one that the end gives.
+    return int64_t(std::ceil(d.total / d.cycles_per_sample - 1e-6));
+}
+
+namespace {
+
+std::vector<float> render_all(TapeSignalStream& stream) {
     std::vector<float> out;
-    render(tape, rate, t, pre_leader, post_save, gap, [&out](std::span<const float> piece) {
-        out.insert(out.end(), piece.begin(), piece.end());
-        return true;
-    });
+    std::vector<float> piece(TAPE_RENDER_CHUNK);
+    while (const size_t n = stream.read(piece))
+        out.insert(out.end(), piece.begin(), piece.begin() + long(n));
     return out;
 }
 
@@ -161,26 +233,18 @@ std::vector<float> render_all(std::span<const uint8_t> tape, int32_t rate, const
 
 std::vector<float> tape_signal_render(std::span<const uint8_t> tape, int32_t rate,
                                       TapeSpeed speed) {
-    return render_all(tape, rate, tape_timing(speed), TAPE_PRE_LEADER_CYCLES, TAPE_POST_SAVE_CYCLES,
-                      TAPE_GAP_SECONDS * TAPE_SIGNAL_CLOCK_HZ);
+    TapeSignalStream stream(tape, rate, speed);
+    return render_all(stream);
 }
 
 std::vector<float> tape_signal_render_timed(std::span<const uint8_t> tape, int32_t rate,
                                             const TapeTiming& timing, int32_t silence_cycles) {
-    return render_all(tape, rate, timing, silence_cycles, silence_cycles, silence_cycles);
-}
-
-bool tape_signal_render_to(std::span<const uint8_t> tape, int32_t rate, TapeSpeed speed,
-                           const TapeSampleSink& sink) {
-    return render(tape, rate, tape_timing(speed), TAPE_PRE_LEADER_CYCLES, TAPE_POST_SAVE_CYCLES,
-                  TAPE_GAP_SECONDS * TAPE_SIGNAL_CLOCK_HZ, sink);
+    TapeSignalStream stream(tape, rate, timing, silence_cycles, silence_cycles, silence_cycles);
+    return render_all(stream);
 }
 
 int64_t tape_signal_length(std::span<const uint8_t> tape, int32_t rate, TapeSpeed speed) {
-    int64_t n = 0;
-    render(tape, rate, tape_timing(speed), TAPE_PRE_LEADER_CYCLES, TAPE_POST_SAVE_CYCLES,
-           TAPE_GAP_SECONDS * TAPE_SIGNAL_CLOCK_HZ, {}, &n);
-    return n;
+    return TapeSignalStream(tape, rate, speed).length();
 }
 
 } // namespace quibel

@@ -12,7 +12,7 @@
 #include "core/internal.h"
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,15 +56,32 @@ const TapeTiming& tape_timing(TapeSpeed speed);
 std::vector<float> tape_signal_render(std::span<const uint8_t> tape, int32_t rate,
                                       TapeSpeed speed = TapeSpeed::slow);
 
-// The same handed to `sink` in pieces of at most TAPE_RENDER_CHUNK samples
-// (memory bounded whatever the tape); the sink returns false to stop. False
-// when it stopped.
-using TapeSampleSink = std::function<bool(std::span<const float> samples)>;
-inline constexpr size_t TAPE_RENDER_CHUNK = 65536;
-bool tape_signal_render_to(std::span<const uint8_t> tape, int32_t rate, TapeSpeed speed,
-                           const TapeSampleSink& sink);
-// Samples tape_signal_render gives, worked out from the signal's timing
-// without rendering it (the last one may differ by a rounding).
+// The signal of tape_signal_render a piece at a time, as a reader asks for
+// it (the memory it takes does not grow with the tape). `tape` must stay
+// alive while the stream is read.
+class TapeSignalStream {
+  public:
+    TapeSignalStream(std::span<const uint8_t> tape, int32_t rate, TapeSpeed speed);
+    // Leaders of `timing`, silences of the lengths given (cycles).
+    TapeSignalStream(std::span<const uint8_t> tape, int32_t rate, const TapeTiming& timing,
+                     double pre_leader, double post_save, double gap);
+    ~TapeSignalStream();
+    TapeSignalStream(const TapeSignalStream&) = delete;
+    TapeSignalStream& operator=(const TapeSignalStream&) = delete;
+    // The next samples into `out`: as many as it holds but at the end of
+    // the signal (then fewer, and 0 once it is over).
+    size_t read(std::span<float> out);
+    // Back to the signal's start.
+    void rewind();
+    // Samples of the whole signal, worked out from its timing without
+    // rendering it (the last one may differ by a rounding).
+    int64_t length() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+inline constexpr size_t TAPE_RENDER_CHUNK = 65536; // samples a reader may ask at a time
 int64_t tape_signal_length(std::span<const uint8_t> tape, int32_t rate, TapeSpeed speed);
 
 // The same with leaders of `timing` and silences of `silence_cycles`

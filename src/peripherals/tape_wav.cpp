@@ -56,6 +56,9 @@ const char* wav_error_text(WavError e) {
         return "the WAV format makes no sense (channels, bits or block size)";
     case WavError::rate_out_of_range:
         return "the sample rate is outside 8000 to 96000 Hz";
+    case WavError::rate_too_low_for_speed:
+        return "2400 bit/s needs a sample rate of 16000 Hz or more (its short period lasts 210 "
+               "us, which fewer samples cannot carry)";
     case WavError::no_data:
         return "the WAV file holds no samples";
     case WavError::channel_out_of_range:
@@ -362,8 +365,9 @@ WavError tape_wav_decode(std::span<const uint8_t> file, int32_t channel, WavImpo
 WavError tape_wav_decode_file(const std::string& path, int32_t channel, WavImport& out,
                               const TapeProgress& progress, FileOutcome* why) {
     out = WavImport{};
-    UserFileInput in;
-    FileOutcome r = user_file_open_read(path, UserFileKind::tape_recording, in);
+    UniqueFd in;
+    int64_t size = 0;
+    FileOutcome r = user_file_open_read(path, UserFileKind::tape_recording, in, size);
     if (!r) {
         if (why)
             *why = r;
@@ -375,7 +379,7 @@ WavError tape_wav_decode_file(const std::string& path, int32_t channel, WavImpor
         return r.ok() && got == n;
     };
     uint64_t data_at = 0;
-    if (const WavError e = parse_riff(uint64_t(in.size), read, out.format, data_at);
+    if (const WavError e = parse_riff(uint64_t(size), read, out.format, data_at);
         e != WavError::none) {
         if (!r && why)
             *why = r;
@@ -405,40 +409,82 @@ WavError export_size(std::span<const uint8_t> tape, const WavExportOptions& opti
         return WavError::bad_format;
     if (options.rate < WAV_MIN_RATE || options.rate > WAV_MAX_RATE)
         return WavError::rate_out_of_range;
+    if (options.speed == TapeSpeed::fast && options.rate < WAV_MIN_RATE_FAST)
+        return WavError::rate_too_low_for_speed;
     samples = tape_signal_length(tape, options.rate, options.speed);
     if (samples * (options.bits / 8) > int64_t(WAV_MAX_DATA_SIZE))
         return WavError::too_large;
     return WavError::none;
 }
 
-// Renders the export into `put`, a header and pieces of samples: exactly
-// the `samples` the header gives (a silent one added or one dropped when
-// the count's rounding differs).
-bool export_render(std::span<const uint8_t> tape, const WavExportOptions& options, int64_t samples,
-                   const std::function<bool(std::span<const uint8_t>)>& put) {
-    if (!put(wav_header(samples, options.rate, options.bits)))
-        return false;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(TAPE_RENDER_CHUNK * 2);
-    int64_t left = samples;
-    const bool done =
-        tape_signal_render_to(tape, options.rate, options.speed, [&](std::span<const float> piece) {
-            piece = piece.first(size_t(std::min<int64_t>(left, int64_t(piece.size()))));
-            left -= int64_t(piece.size());
-            bytes.clear();
-            wav_put_samples(piece, options.bits, bytes);
-            return put(bytes);
-        });
-    if (!done)
-        return false;
-    bytes.clear();
-    const std::vector<float> silence(size_t(left), 0.0f);
-    wav_put_samples(silence, options.bits, bytes);
-    // A data chunk of an odd size is padded.
-    if (options.bits == 8 && samples % 2 != 0)
-        bytes.push_back(0);
-    return bytes.empty() || put(bytes);
-}
+// The bytes of the export, asked for a piece at a time in order (again
+// from an earlier offset when the file layer checks what it wrote: the
+// signal is then rendered again from its start). Exactly the `samples` the
+// header gives (silence added when the count's rounding gave one more).
+class ExportSource {
+  public:
+    ExportSource(std::span<const uint8_t> tape, const WavExportOptions& options, int64_t samples)
+        : bits_(options.bits), samples_(samples),
+          header_(wav_header(samples, options.rate, options.bits)),
+          signal_(tape, options.rate, options.speed) {}
+
+    int64_t size() const {
+        const int64_t data = samples_ * (bits_ / 8);
+        return WAV_HEADER_SIZE + data + (data & 1);
+    }
+
+    FileOutcome operator()(int64_t at, std::span<uint8_t> out) {
+        size_t done = 0;
+        for (; done < out.size() && at + int64_t(done) < WAV_HEADER_SIZE; ++done)
+            out[done] = header_[size_t(at) + done];
+        int64_t pos = at + int64_t(done);
+        if (pos < bytes_at_) {
+            signal_.rewind();
+            taken_ = 0;
+            bytes_.clear();
+            bytes_at_ = WAV_HEADER_SIZE;
+        }
+        while (done < out.size()) {
+            const auto drop = size_t(std::min<int64_t>(pos - bytes_at_, int64_t(bytes_.size())));
+            bytes_.erase(bytes_.begin(), bytes_.begin() + long(drop));
+            bytes_at_ += int64_t(drop);
+            if (bytes_.empty()) {
+                more();
+                continue;
+            }
+            const size_t n = std::min(out.size() - done, bytes_.size() - size_t(pos - bytes_at_));
+            std::memcpy(out.data() + done, bytes_.data() + (pos - bytes_at_), n);
+            done += n;
+            pos += int64_t(n);
+        }
+        return {};
+    }
+
+  private:
+    // Renders the next piece of samples (or the pad byte of an odd data
+    // chunk, after the last one).
+    void more() {
+        const int64_t want = std::min<int64_t>(int64_t(TAPE_RENDER_CHUNK), samples_ - taken_);
+        if (want == 0) {
+            bytes_.push_back(0);
+            return;
+        }
+        floats_.resize(size_t(want));
+        const size_t got = signal_.read(floats_);
+        std::fill(floats_.begin() + long(got), floats_.end(), 0.0f);
+        taken_ += want;
+        wav_put_samples(floats_, bits_, bytes_);
+    }
+
+    int32_t bits_;
+    int64_t samples_;
+    std::vector<uint8_t> header_;
+    TapeSignalStream signal_;
+    int64_t taken_ = 0;          // samples taken from the signal
+    std::vector<uint8_t> bytes_; // the file's bytes from bytes_at_ on
+    int64_t bytes_at_ = WAV_HEADER_SIZE;
+    std::vector<float> floats_;
+};
 
 } // namespace
 
@@ -448,12 +494,9 @@ WavError tape_wav_encode(std::span<const uint8_t> tape, const WavExportOptions& 
         int64_t samples = 0;
         if (const WavError e = export_size(tape, options, samples); e != WavError::none)
             return e;
-        std::vector<uint8_t> wav;
-        wav.reserve(size_t(WAV_HEADER_SIZE + samples * (options.bits / 8) + 1));
-        export_render(tape, options, samples, [&wav](std::span<const uint8_t> piece) {
-            wav.insert(wav.end(), piece.begin(), piece.end());
-            return true;
-        });
+        ExportSource source(tape, options, samples);
+        std::vector<uint8_t> wav(size_t(source.size()));
+        source(0, wav);
         out = std::move(wav);
     } catch (const std::bad_alloc&) {
         return WavError::no_memory;
@@ -467,20 +510,12 @@ WavError tape_wav_export(std::span<const uint8_t> tape, const WavExportOptions& 
         int64_t samples = 0;
         if (const WavError e = export_size(tape, options, samples); e != WavError::none)
             return e;
-        UserFileStream file;
-        FileOutcome r = user_file_stream_open(path, file);
-        if (r)
-            export_render(tape, options, samples, [&](std::span<const uint8_t> piece) {
-                r = user_file_stream_write(file, piece);
-                return r.ok();
-            });
-        if (r)
-            r = user_file_stream_commit(file);
-        if (!r) {
-            if (why)
-                *why = r;
+        ExportSource source(tape, options, samples);
+        const FileOutcome r = user_file_write(path, source.size(), std::ref(source));
+        if (why)
+            *why = r;
+        if (!r)
             return WavError::unwritable;
-        }
     } catch (const std::bad_alloc&) {
         return WavError::no_memory;
     }
@@ -488,10 +523,10 @@ WavError tape_wav_export(std::span<const uint8_t> tape, const WavExportOptions& 
 }
 
 WavError tape_source_read(const std::string& path, TapeSource& out, int32_t channel,
-                          const TapeProgress& progress) {
+                          FileOutcome* why, const TapeProgress& progress) {
     out = TapeSource{};
     if (tape_file_is_wav(path)) {
-        const WavError e = tape_wav_decode_file(path, channel, out.wav, progress);
+        const WavError e = tape_wav_decode_file(path, channel, out.wav, progress, why);
         if (e != WavError::none)
             return e;
         out.from_wav = true;
@@ -502,18 +537,21 @@ WavError tape_source_read(const std::string& path, TapeSource& out, int32_t chan
         return WavError::none;
     }
     std::vector<uint8_t> file;
-    if (const WavError e = tape_file_read(path, file, K7_MAX_FILE_SIZE); e != WavError::none)
+    if (const WavError e = tape_file_read(path, file, K7_MAX_FILE_SIZE, why); e != WavError::none)
         return e;
     out.bytes = std::move(file);
     return WavError::none;
 }
 
-WavError tape_file_read(const std::string& path, std::vector<uint8_t>& out, int64_t max_size) {
+WavError tape_file_read(const std::string& path, std::vector<uint8_t>& out, int64_t max_size,
+                        FileOutcome* why) {
     const UserFileKind kind = max_size <= user_file_cap(UserFileKind::tape)
                                   ? UserFileKind::tape
                                   : UserFileKind::tape_recording;
     std::vector<uint8_t> bytes;
     const FileOutcome r = user_file_read(path, kind, bytes);
+    if (why)
+        *why = r;
     if (r.error == FileError::too_large || (r && int64_t(bytes.size()) > max_size))
         return WavError::too_large;
     if (!r)
@@ -522,8 +560,11 @@ WavError tape_file_read(const std::string& path, std::vector<uint8_t>& out, int6
     return WavError::none;
 }
 
-WavError tape_file_write(const std::string& path, std::span<const uint8_t> data) {
-    return user_file_write(path, data) ? WavError::none : WavError::unwritable;
+WavError tape_file_write(const std::string& path, std::span<const uint8_t> data, FileOutcome* why) {
+    const FileOutcome r = user_file_write(path, data);
+    if (why)
+        *why = r;
+    return r ? WavError::none : WavError::unwritable;
 }
 
 bool tape_file_is_wav(const std::string& path) {

@@ -18,6 +18,9 @@ namespace quibel {
 inline constexpr int32_t WAV_MIN_RATE = 8000;
 inline constexpr int32_t WAV_MAX_RATE = 96000;
 inline constexpr int32_t WAV_DEFAULT_RATE = 44100;
+// Lowest rate of a 2400 bit/s recording: its short half period (105 us)
+// needs about three samples to be found again.
+inline constexpr int32_t WAV_MIN_RATE_FAST = 16000;
 inline constexpr int WAV_MAX_CHANNELS = 8;
 // Largest WAV file read: over an hour of 96 kHz stereo 24-bit.
 inline constexpr int64_t WAV_MAX_FILE_SIZE = int64_t(2) << 30;
@@ -30,7 +33,8 @@ enum class WavError : uint8_t {
     compressed, // a format other than PCM or 32-bit float
     bad_format, // channels, bits or block size that make no sense
     rate_out_of_range,
-    no_data, // no "data" chunk, or not one whole frame in it
+    rate_too_low_for_speed, // 2400 bit/s below WAV_MIN_RATE_FAST
+    no_data,                // no "data" chunk, or not one whole frame in it
     channel_out_of_range,
     too_large,
     unreadable, // the file could not be read
@@ -102,7 +106,8 @@ struct WavExportOptions {
 };
 
 // The WAV file of a K7 image; rate and bits are checked (bad_format,
-// rate_out_of_range) and the size (too_large) before anything is built.
+// rate_out_of_range, rate_too_low_for_speed) and the size (too_large)
+// before anything is built.
 WavError tape_wav_encode(std::span<const uint8_t> tape, const WavExportOptions& options,
                          std::vector<uint8_t>& out);
 // The same written to `path` as it is rendered, in pieces (memory bounded
@@ -122,13 +127,17 @@ struct TapeSource {
     WavImport wav; // its format (the sample view cleared) and blocks
 };
 inline constexpr int64_t K7_MAX_FILE_SIZE = int64_t(64) << 20;
+// `why` (when given) receives the file layer's reason of an unreadable or
+// unwritable file; `progress` is told how far the decoding of a recording
+// has gone, and may stop it.
 WavError tape_source_read(const std::string& path, TapeSource& out, int32_t channel = -1,
-                          const TapeProgress& progress = {});
+                          FileOutcome* why = nullptr, const TapeProgress& progress = {});
 
 // File access of the tape conversions, kept here in one place.
 WavError tape_file_read(const std::string& path, std::vector<uint8_t>& out,
-                        int64_t max_size = WAV_MAX_FILE_SIZE);
-WavError tape_file_write(const std::string& path, std::span<const uint8_t> data);
+                        int64_t max_size = WAV_MAX_FILE_SIZE, FileOutcome* why = nullptr);
+WavError tape_file_write(const std::string& path, std::span<const uint8_t> data,
+                         FileOutcome* why = nullptr);
 // True when the file at `path` starts with a RIFF signature (a recording
 // a K7 image must never be written over).
 bool tape_file_is_wav(const std::string& path);

@@ -37,6 +37,12 @@ constexpr uint8_t WINDOW_POSITION_KNOWN = 0x01, WINDOW_SCALING_SHIFT = 1,
                   WINDOW_PAUSE_IN_BACKGROUND = 0x10;
 constexpr int PICTURE_SCALING_COUNT = 3;
 
+// The desktop program's questions that the user may turn off, in the last
+// header byte, which files of earlier versions hold as 0: a set bit means
+// "do not ask".
+constexpr int OFS_QUESTIONS = 31;
+constexpr uint8_t QUESTION_NO_RESET_ASK = 0x01;
+
 int be16(std::span<const uint8_t> b, int at) {
     return b[at] << 8 | b[at + 1];
 }
@@ -103,17 +109,25 @@ bool plausible_path(std::string_view text) {
     return true;
 }
 
+// Where a file stops being one this program wrote: the offset of its first
+// damaged string (none: SIZE_MAX).
+struct Damage {
+    size_t at = SIZE_MAX;
+    void mark(size_t offset) { at = std::min(at, offset); }
+};
+
 // Reads the three NUL-terminated strings that follow the header. A string
-// that reaches the 260-byte limit without its NUL cannot be a name of ours:
-// it is refused (the field stays empty, a warning is posted) and the reader
-// resumes after its NUL. At the end of the file the string being read keeps
-// what was read; the following ones stay empty. A string that is not a
-// plausible path leaves its field empty. Returns the offset after the last
-// string, or 0 when the file ended inside one.
-size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char> fields[3]) {
+// that reaches the 260-byte limit without its NUL cannot be a name of ours,
+// nor can a string that is not a plausible path: its field stays empty, the
+// damage is noted and the reader resumes after its NUL. At the end of the
+// file the string being read keeps what was read; the following ones stay
+// empty. Returns the offset after the last string, or 0 when the file ended
+// inside one.
+size_t parse_strings(std::span<const uint8_t> bytes, std::span<char> fields[3], Damage& damage) {
     size_t pos = SETTINGS_HEADER_SIZE;
     for (int s = 0; s < STRING_COUNT; ++s) {
         std::span<char> out = fields[s];
+        const size_t start = pos;
         std::string text;
         bool terminated = false;
         while (pos < bytes.size()) {
@@ -124,13 +138,13 @@ size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char
             }
             text.push_back(c);
         }
-        if (text.size() < PATH_SIZE) {
-            clear_field(out);
-            if (!out.empty() && plausible_path(text))
+        clear_field(out);
+        if (text.size() < PATH_SIZE && plausible_path(text)) {
+            if (!out.empty())
                 std::copy(text.begin(), text.begin() + std::min(text.size(), out.size() - 1),
                           out.begin());
         } else {
-            sys.host->warning(Warning::path_too_long, text);
+            damage.mark(start);
         }
         if (!terminated)
             return 0;
@@ -140,10 +154,12 @@ size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char
 
 // The recent files after the three paths, each NUL-terminated, most recent
 // first; an empty string or the end of the file ends the list, and a name
-// too long or cut by the end of the file is dropped.
-void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos) {
+// too long or cut by the end of the file is dropped (a name too long or not
+// a plausible path is damage).
+void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos, Damage& damage) {
     s.recent_files.clear();
     while (pos > 0 && pos < bytes.size() && s.recent_files.size() < RECENT_FILES_MAX) {
+        const size_t start = pos;
         std::string text;
         bool terminated = false;
         while (pos < bytes.size()) {
@@ -158,6 +174,8 @@ void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos) {
             break;
         if (text.size() < PATH_SIZE && plausible_path(text))
             s.recent_files.push_back(std::move(text));
+        else
+            damage.mark(start);
     }
 }
 
@@ -166,10 +184,10 @@ void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos) {
 void settings_defaults(System& sys) {
     Settings& s = sys.settings;
     // The folders are set before the defaults; kept.
-    auto folder = s.quick_folder;
-    std::string config = std::move(s.config_folder), pictures = std::move(s.pictures_folder);
+    std::string folder = std::move(s.quick_folder), config = std::move(s.config_folder),
+                pictures = std::move(s.pictures_folder);
     s = Settings{};
-    s.quick_folder = folder;
+    s.quick_folder = std::move(folder);
     s.config_folder = std::move(config);
     s.pictures_folder = std::move(pictures);
     tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
@@ -179,9 +197,13 @@ void settings_defaults(System& sys) {
     sys.sd.missing_path.clear();
 }
 
-bool settings_parse(System& sys, std::span<const uint8_t> b) {
-    if (b.size() < size_t(SETTINGS_HEADER_SIZE) || b[OFS_VERSION] != SETTINGS_VERSION)
+bool settings_parse(System& sys, std::span<const uint8_t> b, FileOutcome* damage) {
+    if (b.size() < size_t(SETTINGS_HEADER_SIZE) || b[OFS_VERSION] != SETTINGS_VERSION) {
+        if (damage != nullptr && !b.empty())
+            *damage = file_outcome(FileError::bad_content,
+                                   b.size() < size_t(SETTINGS_HEADER_SIZE) ? int64_t(b.size()) : 0);
         return false;
+    }
     Settings& s = sys.settings;
     take_if(s.language, b[OFS_LANGUAGE], 0, 1);
     take_if(s.basic_rom, b[OFS_ROM], 0, 2);
@@ -194,6 +216,7 @@ bool settings_parse(System& sys, std::span<const uint8_t> b) {
     s.tape_autostart = (flags & FLAG_NO_TAPE_AUTOSTART) ? 0 : 1;
     s.natural_keyboard = (flags & FLAG_NATURAL_KEYBOARD) ? 1 : 0;
     s.tape_speed_up = (flags & FLAG_NO_TAPE_SPEED_UP) ? 0 : 1;
+    s.ask_before_reset = (b[OFS_QUESTIONS] & QUESTION_NO_RESET_ASK) ? 0 : 1;
     take_if(s.zoom_width_pct, be16(b, OFS_ZOOM_W), 1, 999);
     take_if(s.zoom_height_pct, be16(b, OFS_ZOOM_H), 1, 999);
     take_if(s.sound_volume, b[OFS_VOLUME], 0, 8);
@@ -211,14 +234,15 @@ bool settings_parse(System& sys, std::span<const uint8_t> b) {
     s.debugger.fill_byte = b[OFS_FILL];
     // The tape and card names are held as strings; the file keeps them in
     // 260-byte fields.
-    std::array<char, PATH_SIZE> tape{}, card{};
-    std::copy_n(sys.tape.path.begin(), std::min(sys.tape.path.size(), tape.size() - 1),
-                tape.begin());
-    std::copy_n(sys.sd.path.begin(), std::min(sys.sd.path.size(), card.size() - 1), card.begin());
-    std::span<char> fields[3] = {tape, card, s.text_file_path};
-    parse_recent(s, b, parse_strings(sys, b, fields));
+    std::array<char, PATH_SIZE> tape{}, card{}, text{};
+    std::span<char> fields[3] = {tape, card, text};
+    Damage damaged;
+    parse_recent(s, b, parse_strings(b, fields, damaged), damaged);
+    if (damage != nullptr && damaged.at != SIZE_MAX)
+        *damage = file_outcome(FileError::bad_content, int64_t(damaged.at));
     sys.tape.path = std::string(field_text(tape));
     sys.sd.path = std::string(field_text(card));
+    s.text_file_path = std::string(field_text(text));
     return true;
 }
 
@@ -255,6 +279,7 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
     put_be16(b, OFS_DUMP, s.debugger.dump_address);
     put_be16(b, OFS_LOAD, s.debugger.load_address);
     b[OFS_FILL] = uint8_t(s.debugger.fill_byte);
+    b[OFS_QUESTIONS] = s.ask_before_reset ? 0 : QUESTION_NO_RESET_ASK;
     // A tape or card name too long for its 260-byte field is not kept.
     auto fits = [](const std::string& path) {
         return path.size() < size_t(PATH_SIZE) ? std::string_view(path) : std::string_view();
@@ -262,8 +287,7 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
     for (std::string_view text :
          {fits(sys.tape.loaded || sys.tape.missing_path.empty() ? sys.tape.path
                                                                 : sys.tape.missing_path),
-          fits(sys.sd.path.empty() ? sys.sd.missing_path : sys.sd.path),
-          field_text(s.text_file_path)}) {
+          fits(sys.sd.path.empty() ? sys.sd.missing_path : sys.sd.path), fits(s.text_file_path)}) {
         b.insert(b.end(), text.begin(), text.end());
         b.push_back(0);
     }
@@ -289,13 +313,35 @@ std::string folder_with_slash(std::string_view folder) {
     return text;
 }
 
+// A file that is there, and could be replaced by the save, but that the
+// load could not use whole.
+bool worth_keeping(const FileOutcome& why) {
+    switch (why.error) {
+    case FileError::none:
+    case FileError::missing:
+    case FileError::not_a_folder:
+    case FileError::is_folder:
+    case FileError::not_regular:
+    case FileError::link_loop:
+    case FileError::name_too_long:
+        return false;
+    default:
+        return true;
+    }
+}
+
 SettingsLoadResult load_file(System& sys) {
     settings_defaults(sys);
     SettingsLoadResult result;
     std::vector<uint8_t> bytes;
-    result.file = user_file_read(settings_file_path(sys), UserFileKind::settings, bytes);
+    const std::string path = settings_file_path(sys);
+    result.file = user_file_read(path, UserFileKind::settings, bytes);
     if (result.file)
-        result.file_valid = settings_parse(sys, bytes);
+        result.file_valid = settings_parse(sys, bytes, &result.file);
+    if (worth_keeping(result.file)) {
+        sys.settings.file_to_keep = true;
+        result.keep_as = user_file_aside_name(path, SETTINGS_KEPT_SUFFIX);
+    }
     set_line_period(sys);
     machine_set_ram_bounds(sys);
     return result;
@@ -305,27 +351,21 @@ SettingsLoadResult load_file(System& sys) {
 
 std::string settings_file_path(const System& sys) {
     const Settings& s = sys.settings;
-    const std::string folder =
-        s.config_folder.empty() ? std::string(field_text(s.quick_folder)) : s.config_folder;
+    const std::string folder = s.config_folder.empty() ? s.quick_folder : s.config_folder;
     return folder + SETTINGS_FILE_NAME;
 }
 
 SettingsLoadResult settings_load_from(System& sys, std::string_view folder) {
     Settings& s = sys.settings;
-    clear_field(s.quick_folder);
-    const std::string quick = folder_with_slash(folder);
-    // A folder that does not fit leaves quick_folder empty: the files are
-    // then made in the current folder, which is the start-up folder.
-    path_set(sys, s.quick_folder, quick);
-    s.config_folder = std::string(field_text(s.quick_folder));
+    s.quick_folder = folder_with_slash(folder);
+    s.config_folder = s.quick_folder;
     s.pictures_folder = s.config_folder;
     return load_file(sys);
 }
 
 SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths) {
     Settings& s = sys.settings;
-    clear_field(s.quick_folder);
-    path_set(sys, s.quick_folder, paths_folder_text(paths.data));
+    s.quick_folder = paths_folder_text(paths.data);
     s.config_folder = paths_folder_text(paths.config);
     s.pictures_folder = paths_folder_text(paths.pictures);
     return load_file(sys);
@@ -338,6 +378,14 @@ SettingsLoadResult settings_load(System& sys) {
 }
 
 FileOutcome settings_save(System& sys) {
+    if (sys.settings.file_to_keep) {
+        std::string kept_as;
+        FileOutcome kept =
+            user_file_keep_aside(settings_file_path(sys), SETTINGS_KEPT_SUFFIX, kept_as);
+        if (!kept && kept.error != FileError::missing)
+            return kept;
+        sys.settings.file_to_keep = false;
+    }
     std::vector<uint8_t> bytes = settings_serialize(sys);
     return user_file_write(settings_file_path(sys), bytes);
 }
@@ -350,16 +398,6 @@ void recent_files_add(Settings& settings, std::string_view path) {
     list.insert(list.begin(), std::string(path));
     if (list.size() > RECENT_FILES_MAX)
         list.resize(RECENT_FILES_MAX);
-}
-
-bool path_set(System& sys, std::span<char> field, std::string_view text) {
-    if (field.empty() || text.size() >= field.size() || text.find('\0') != std::string_view::npos) {
-        sys.host->warning(Warning::path_too_long, text);
-        return false;
-    }
-    std::copy(text.begin(), text.end(), field.begin());
-    std::fill(field.begin() + std::ptrdiff_t(text.size()), field.end(), '\0');
-    return true;
 }
 
 } // namespace quibel

@@ -1,5 +1,6 @@
 #include "state/snapshot.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -44,10 +45,9 @@ bool terminated(std::span<const uint8_t> in, int offset) {
     return std::memchr(in.data() + offset, 0, PATH_SIZE) != nullptr;
 }
 
-void get_path(std::span<const uint8_t> in, int offset, std::array<char, PATH_SIZE>& path) {
-    path.fill(0);
-    std::memcpy(path.data(), in.data() + offset, PATH_SIZE);
-    path.back() = 0;
+std::string get_path(std::span<const uint8_t> in, int offset) {
+    const auto* field = reinterpret_cast<const char*>(in.data() + offset);
+    return std::string(field, strnlen(field, PATH_SIZE - 1));
 }
 
 // The restored tape path names the tape mounted now (same string, or the
@@ -102,7 +102,7 @@ std::vector<uint8_t> snapshot_serialize(const System& sys) {
     put32(out, SNAP_TAPE_LOADED, t.loaded);
     put32(out, SNAP_TAPE_MODIFIED, t.modified);
     put_path(out, SNAP_TAPE_PATH, t.path);
-    put_path(out, SNAP_TEXT_PATH, path_text(s.text_file_path));
+    put_path(out, SNAP_TEXT_PATH, s.text_file_path);
     if (tape_length > 0)
         std::memcpy(out.data() + SNAPSHOT_FIXED_SIZE, t.data.data(), size_t(tape_length));
     return out;
@@ -177,16 +177,14 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
         sys.frame.palette[size_t(i)] = static_cast<uint32_t>(get32(in, SNAP_PALETTE + 4 * i));
     frame_invalidate(sys.frame);
     sys.snapshot.full_screen = get32(in, SNAP_DISPLAY_MODE);
-    get_path(in, SNAP_TEXT_PATH, s.text_file_path);
+    s.text_file_path = get_path(in, SNAP_TEXT_PATH);
 
     // The tape. Its path decides where a later write-back goes: the stored
     // state is kept only for the tape mounted now; any other path comes back
     // write-protected and unmodified, so nothing is written there unless the
     // user enables writing.
     TapeDeck& t = sys.tape;
-    std::array<char, PATH_SIZE> stored_field{};
-    get_path(in, SNAP_TAPE_PATH, stored_field);
-    const std::string stored_path = path_text(stored_field);
+    const std::string stored_path = get_path(in, SNAP_TAPE_PATH);
     const bool trusted = same_tape(stored_path, t);
     const int32_t length = get32(in, SNAP_TAPE_LENGTH);
     std::vector<uint8_t> data(size_t(length) + SNAPSHOT_TAPE_SPARE, 0);
@@ -216,14 +214,14 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     sys.host->status_changed();
 }
 
-FileOutcome snapshot_write(System& sys, const std::string& path) {
+FileOutcome snapshot_write(System& sys, const std::string& path, bool replace) {
     std::vector<uint8_t> bytes;
     try {
         bytes = snapshot_serialize(sys);
     } catch (const std::bad_alloc&) {
         return file_outcome(FileError::no_memory);
     }
-    return user_file_write(path, bytes);
+    return replace ? user_file_write(path, bytes) : user_file_write_new(path, bytes);
 }
 
 FileOutcome snapshot_read(System& sys, const std::string& path) {
@@ -241,9 +239,16 @@ FileOutcome snapshot_read(System& sys, const std::string& path) {
 
 SnapshotResult snapshot_quick_save(System& sys) {
     SnapshotResult result;
-    if (first_free_number(folder_of(sys), ".mrx", result.path) == 0) {
-        result.status = SnapshotStatus::no_free_number;
-    } else if ((result.file = snapshot_write(sys, result.path))) {
+    // Another program saving in the folder may take the free name first:
+    // never written over, the next free one is tried.
+    do {
+        if (first_free_number(folder_of(sys), ".mrx", result.path) == 0) {
+            result.status = SnapshotStatus::no_free_number;
+            return result;
+        }
+        result.file = snapshot_write(sys, result.path, false);
+    } while (result.file.sys_errno == EEXIST);
+    if (result.file) {
         path_store(*sys.host, sys.snapshot.quick_restore_path, result.path);
         result.status = SnapshotStatus::saved;
     } else {

@@ -18,6 +18,7 @@
 
 #include "host/about_dialog.h"
 #include "host/debugger_window.h"
+#include "host/firmware_window.h"
 #include "host/graphic_keyboard.h"
 #include "host/help_window.h"
 #include "host/keymap_window.h"
@@ -138,6 +139,10 @@ int main(int argc, char** argv) {
         shoot(main.graphic_keyboard, "keyboard_zoom2");
         debugger_window_show(main);
         shoot(main.debugger_window, "debugger");
+        const std::vector<std::filesystem::path> folders{argc > 2 ? argv[2] : out.toStdString()};
+        auto* firmware = new FirmwareWindow(&main, main.emulator(), folders, folders.front());
+        firmware->setAttribute(Qt::WA_DeleteOnClose);
+        shoot(firmware, "firmware");
 
         // The main window: at 200 %, wider than the picture's shape (black
         // bars) with a quick screenshot named in the status bar, and with

@@ -298,7 +298,7 @@ TEST(TapeWav, ExportIsStreamedToTheFileAndItsSizeCheckedFirst) {
         TapeSpeed speed;
     };
     for (const Case c : {Case{44100, 16, TapeSpeed::slow}, Case{8000, 8, TapeSpeed::slow},
-                         Case{11025, 8, TapeSpeed::fast}, Case{96000, 16, TapeSpeed::fast}}) {
+                         Case{16000, 8, TapeSpeed::fast}, Case{96000, 16, TapeSpeed::fast}}) {
         const std::vector<float> signal = tape_signal_render(tape, c.rate, c.speed);
         EXPECT_EQ(tape_signal_length(tape, c.rate, c.speed), int64_t(signal.size())) << c.rate;
         const WavExportOptions o{c.rate, c.bits, c.speed};
@@ -309,6 +309,19 @@ TEST(TapeWav, ExportIsStreamedToTheFileAndItsSizeCheckedFirst) {
         Bytes encoded;
         ASSERT_EQ(tape_wav_encode(tape, o, encoded), WavError::none);
         EXPECT_EQ(encoded, whole);
+    }
+    // Over a file with two names the export is written in place (the file
+    // layer reads it back to check it: the signal is rendered again).
+    {
+        const std::string linked = (dir / "linked.wav").string();
+        ASSERT_EQ(tape_file_write(linked, Bytes(100, 7)), WavError::none);
+        std::filesystem::create_hard_link(linked, dir / "other.wav");
+        ASSERT_EQ(tape_wav_export(tape, WavExportOptions{}, linked), WavError::none);
+        Bytes whole;
+        ASSERT_EQ(tape_wav_encode(tape, WavExportOptions{}, whole), WavError::none);
+        EXPECT_EQ(test::read_file(dir / "other.wav"), whole);
+        std::filesystem::remove(dir / "other.wav");
+        std::filesystem::remove(linked);
     }
     // 6 MiB of tape at 96 kHz would pass the 4 GiB of a WAV file: refused
     // at once, the file left as it was and no temporary file behind.

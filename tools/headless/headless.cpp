@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "state/output_check.h"
+
 #ifdef QUIBEL_HEADLESS_TEXTS
 #include "host/file_reason.h"
 #include "host/ui_text.h"
@@ -52,6 +54,14 @@ std::string file_reason(const FileOutcome& result) {
 #endif
 }
 
+int output_refused(Context& ctx, const std::string& path, const std::string& what) {
+    const std::filesystem::path media[] = {ctx.emu().media_path(Media::tape),
+                                           ctx.emu().media_path(Media::sd)};
+    if (FileOutcome r = output_check_inputs(path, media); !r)
+        return fail(STATUS_FAILED, what + ": " + file_reason(r));
+    return STATUS_OK;
+}
+
 void register_option(const Option& option) {
     auto& table = option_table();
     for (const Option& o : table)
@@ -80,14 +90,27 @@ Context::~Context() {
 #endif
 }
 
+bool warning_loses_data(Warning warning) {
+    switch (warning) {
+    case Warning::tape_write_back_failed:
+    case Warning::tape_write_protected:
+    case Warning::tape_full:
+    case Warning::tape_damaged:
+    case Warning::sd_write_back_failed:
+    case Warning::printer_failed:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void print_warnings(Context& ctx) {
     Event e;
     while (ctx.emu().event_next(e)) {
         if (e.kind != EventKind::warning)
             continue;
         ++ctx.warnings;
-        if (e.warning == Warning::tape_full)
-            ctx.data_lost = true;
+        ctx.data_lost = ctx.data_lost || warning_loses_data(e.warning);
         std::string text = warning_text(e.warning, e.detail);
         if (!e.file)
             text += " (" + file_reason(e.file) + ")";
