@@ -40,6 +40,7 @@ class EventQueue final : public Host {
     void status_changed() override { push_once(EventKind::status_changed, Media::tape); }
     void media_changed(Media media) override { push_once(EventKind::media_changed, media); }
     void machine_configured() override { push_once(EventKind::machine_configured, Media::tape); }
+    void tape_recorded() override { push_once(EventKind::tape_recorded, Media::tape); }
     void warning(Warning what, std::string_view detail, const FileOutcome& why) override {
         // The same warning again before the host looked (the ROM writing a
         // whole recording on a protected tape) is told once.
@@ -337,6 +338,7 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
                 }
             }
         }
+        tape_tick(sys, n);
         if (pcm_out != nullptr)
             pcm_out += n;
         samples -= n;
@@ -618,6 +620,10 @@ FileOutcome Emulator::tape_unload() {
     return quibel::tape_unload(*sys_);
 }
 
+FileOutcome Emulator::tape_write_back() {
+    return quibel::tape_write_back(*sys_);
+}
+
 std::string Emulator::tape_wav_problem(const fs::path& path) {
     std::vector<uint8_t> file;
     if (tape_file_read(path.string(), file) != WavError::none || file.size() < 4 ||
@@ -633,8 +639,10 @@ void Emulator::tape_seek(int32_t position) {
 }
 
 void Emulator::tape_write_enable(bool on) {
-    // A decoded recording stays read only: its file is a WAV.
-    sys_->tape.write_protected = !on || sys_->tape.decoded;
+    // A decoded recording stays read only (its file is a WAV), and so does a
+    // tape whose file must not be written.
+    const TapeDeck& t = sys_->tape;
+    sys_->tape.write_protected = !on || t.decoded || !t.file_refused;
     sys_->host->status_changed();
 }
 
@@ -744,6 +752,7 @@ TapeInfo Emulator::tape() const {
     info.sound_audible = t.sound_audible;
     info.decoded = t.decoded;
     info.undecodable = t.undecodable;
+    info.file_refused = t.file_refused;
     return info;
 }
 

@@ -82,6 +82,10 @@ struct TapeInfo {
     bool sound_audible = true;
     bool decoded = false;    // decoded from a WAV recording: read only, kept by tape_save_as
     int32_t undecodable = 0; // bytes of that recording that could not be decoded
+    // Why the tape's file is never written (a restored snapshot named a file
+    // that is not a K7 the user chose): read only, kept by tape_save_as. Ok
+    // for every other tape.
+    FileOutcome file_refused;
 };
 
 // A WAV recording decoded into tape bytes (Emulator::tape_decode_wav).
@@ -407,8 +411,9 @@ class Emulator {
 
     // ---- media
     // "Load tape" with the file the user chose: the mounted tape is written
-    // back and unloaded, a missing file is created empty, the tape comes up
-    // write-protected; a file that cannot be read is warned. A WAV
+    // back and unloaded, a missing file is created empty and comes up
+    // writable, a tape that exists write-protected; a file that cannot be
+    // read is warned. A WAV
     // recording is decoded and mounted read only (undecodable bytes warned).
     // A mounted tape whose changes cannot be written back stays (warned with
     // the reason) and the load fails with that reason.
@@ -429,6 +434,10 @@ class Emulator {
     FileOutcome tape_mount(const std::filesystem::path& path);
     // Fails (the tape staying, warned) when its changes cannot be written back.
     FileOutcome tape_unload();
+    // Writes a modified tape to its file now, as the tape_recorded event
+    // asks; a failure is warned (Warning::tape_write_back_failed) and the
+    // changes stay. Ok when there was nothing to write.
+    FileOutcome tape_write_back();
     // Why a file that starts as a WAV recording cannot be read as one, in
     // English, as quibel-tape words it ("the WAV file is cut short inside
     // its header"); empty when it reads, or is no WAV file.
@@ -513,7 +522,13 @@ class Emulator {
     // ---- files
     FileOutcome snapshot_save(const std::filesystem::path& path);
     // Replaces the machine by the snapshot and draws its screen; a file
-    // that cannot be restored is warned and changes nothing.
+    // that cannot be restored is warned and changes nothing. A modified tape
+    // is written back first; when it cannot be, the restore is refused with
+    // that reason (the tape stays, warned): a host asks the user first
+    // (write_back). The snapshot's tape is written back later only over a K7
+    // that loses nothing by it; any other file leaves it read only, warned
+    // (Warning::snapshot_tape_read_only, or snapshot_tape_kept when it holds
+    // changes, which stay in memory for tape_save_as).
     FileOutcome snapshot_restore(const std::filesystem::path& path);
     // F11 / F8: quibel01.mrx..quibel99.mrx in the start-up folder.
     // The whole machine as bytes in memory, exactly (save states, rewind,

@@ -26,6 +26,8 @@ enum class FileError : uint8_t {
     bad_content,       // the bytes are not a file of its kind (`size`: where)
     recording,         // a WAV recording, never written over
     same_as_input,     // the output is one of the files the command reads
+    not_k7,            // not a K7 tape image (no recording in it)
+    changed_since,     // the file no longer holds what the copy in memory came from
     other,             // another system error, in `sys_errno`
 };
 

@@ -279,6 +279,40 @@ bool MainWindow::media_release(Media media) {
     }
 }
 
+bool MainWindow::media_write_back_settle(Media media) {
+    for (const WriteBackFailure& f : emu_->write_back())
+        if (f.media == media) {
+            events_process_dropping_write_back_warnings();
+            return write_back_resolve(media, f.why, false);
+        }
+    return true;
+}
+
+void MainWindow::tape_kept_box(const std::string& path, const FileOutcome& why) {
+    const QString text = text_of(UiText::snapshot_tape_kept) + "\n" + QString::fromStdString(path) +
+                         "\n\n" + QString::fromStdString(file_reason_text(why));
+    QMessageBox* box = make_box(QMessageBox::Warning, text_of(UiText::warning_caption), text,
+                                QMessageBox::NoButton);
+    box->setObjectName(QStringLiteral("tape_kept_box"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    QPushButton* save_as = box->addButton(text_of(UiText::save_as), QMessageBox::AcceptRole);
+    save_as->setObjectName(QStringLiteral("save_as"));
+    QPushButton* keep = box->addButton(text_of(UiText::keep_in_memory), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("keep"));
+    box->setDefaultButton(save_as);
+    box->setEscapeButton(keep);
+    connect(save_as, &QPushButton::clicked, this, [this, path] {
+        // Saved where the user says; a failure is told and the changes stay
+        // (unloading or quitting asks again).
+        if (auto other = choose_file(FileKind::k7, path, FileAction::save))
+            if (const FileOutcome r = emu_->tape_save_as(*other); !r)
+                warning_box(UiText::file_cannot_be_written, *other, r);
+        events_process();
+    });
+    box->show();
+}
+
 void MainWindow::events_process_dropping_write_back_warnings() {
     // The question says it already: the warning queued with the failure is
     // not shown again.

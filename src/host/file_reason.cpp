@@ -40,6 +40,9 @@ constexpr ReasonText REASONS[] = {
      "it is a WAV recording, never written over"},
     {FileError::same_as_input, "c'est l'un des fichiers lus, qui serait détruit",
      "it is one of the files read, which would be destroyed"},
+    {FileError::not_k7, "ce n'est pas une image de cassette K7", "it is not a K7 tape image"},
+    {FileError::changed_since, "le fichier a changé depuis, il n'est pas écrasé",
+     "the file has changed since, it is not written over"},
     {FileError::other, "erreur système %3", "system error %3"},
 };
 

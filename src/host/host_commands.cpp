@@ -6,10 +6,16 @@
 #include "host/file_reason.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"
+#include "host/status_notice.h"
+#include "host/tape_commands.h"
+#include "host/tool_windows.h"
 #include "host/ui_text.h"
 #include "host/wav_decode_dialog.h"
 
 #include <QMessageBox>
+#include <QStatusBar>
+
+#include <functional>
 
 namespace quibel {
 
@@ -112,6 +118,39 @@ void host_tape_unload(MainWindow& main) {
     main.events_process();
 }
 
+void host_csave_notice(MainWindow& main) {
+    const TapeInfo t = main.emulator().tape();
+    auto text = [](UiText entry) { return QString::fromUtf8(ui_text(entry)); };
+    MainWindow* w = &main;
+    QString what, action;
+    std::function<void()> fix;
+    if (!t.loaded) {
+        what = text(UiText::csave_no_tape);
+        action = text(UiText::create_tape);
+        fix = [w] {
+            host_tape_load(*w);
+            tape_window_refresh(*w);
+        };
+    } else if (t.decoded || !t.file_refused) {
+        what = text(UiText::csave_tape_read_only);
+        action = text(UiText::save_tape_as).remove(QStringLiteral("..."));
+        fix = [w] { host_tape_save_k7(*w); };
+    } else {
+        what = text(UiText::csave_tape_protected);
+        action = text(UiText::allow_writing);
+        fix = [w] {
+            w->emulator().tape_write_enable(true);
+            w->events_process();
+            tape_window_refresh(*w);
+        };
+    }
+    // With the status bar hidden (full screen) the picture says it.
+    if (main.statusBar()->isHidden())
+        main.screen().notice_show(what, NOTICE_SHOWN_MS);
+    else
+        main.action_notice().notice_show(what, action, std::move(fix));
+}
+
 void host_sd_load(MainWindow& main) {
     Emulator& emu = main.emulator();
     auto path = main.choose_file(FileKind::sd, emu.media_path(Media::sd).string(),
@@ -152,7 +191,7 @@ void host_snapshot_menu_save(MainWindow& main) {
 void host_snapshot_menu_restore(MainWindow& main) {
     Emulator& emu = main.emulator();
     auto path = main.choose_file(FileKind::mrx, proposed_name(emu, "quibel.mrx"));
-    if (!path || !main.reset_confirmed())
+    if (!path || !main.reset_confirmed() || !main.media_write_back_settle(Media::tape))
         return;
     const bool restored = emu.snapshot_restore(*path).ok();
     main.events_process();
@@ -171,6 +210,9 @@ void host_snapshot_quick_save(MainWindow& main) {
 }
 
 void host_snapshot_quick_restore(MainWindow& main) {
+    // The snapshot replaces the tape: its changes are written first.
+    if (!main.media_write_back_settle(Media::tape))
+        return;
     const FileResult r = main.emulator().snapshot_quick_restore();
     main.events_process();
     if (r.status == FileStatus::restored) {

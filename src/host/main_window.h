@@ -41,6 +41,7 @@ struct System;
 class MainWindow;
 class ScreenWidget;
 class HostJoysticks;
+class StatusNotice;
 
 // Period of the main timer: 1 ms while the keyboard simulation types (one
 // typing step per tick), 10 ms otherwise.
@@ -237,6 +238,14 @@ class MainWindow : public QMainWindow {
     // written back. False when it stays mounted.
     bool media_release(Media media);
     void events_process_dropping_write_back_warnings();
+    // Writes back a modified tape or card before something replaces it (a
+    // snapshot restore), asking as above when it cannot be written. False
+    // when cancelled (the medium keeps its changes).
+    bool media_write_back_settle(Media media);
+    // A restored snapshot's tape whose changes cannot go to its file `path`
+    // (`why`): a box that says so and offers Save as... (or keeping them in
+    // memory); not modal.
+    void tape_kept_box(const std::string& path, const FileOutcome& why);
 
     // SIGTERM, SIGINT, SIGHUP: closes the modal box that is open and the
     // first-run About box, and ends the program as its close box does,
@@ -252,6 +261,9 @@ class MainWindow : public QMainWindow {
     QAction* menu_action(int command) const;
     QMenu* menu(int position) const { return menus_.at(static_cast<size_t>(position)); }
     QLabel* status_part(int part) const { return status_parts_.at(static_cast<size_t>(part)); }
+    // The status bar's notice (hidden when none is shown): it stands in the
+    // place of the four parts while shown.
+    StatusNotice& action_notice() const { return *action_notice_; }
 
     // Key handling as the picture area receives it. `native_scan_code` is
     // the platform key code (X11/Wayland: evdev code + 8).
@@ -344,6 +356,7 @@ class MainWindow : public QMainWindow {
     QTimer* timer_ = nullptr;
     std::array<QMenu*, 4> menus_{};
     std::array<QLabel*, 4> status_parts_{};
+    StatusNotice* action_notice_ = nullptr;
     QToolButton* keyboard_mode_ = nullptr;
     std::vector<std::pair<int, QAction*>> actions_;
     QMenu* recent_menu_ = nullptr;

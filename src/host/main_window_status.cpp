@@ -3,6 +3,7 @@
 #include "host/main_window.h"
 
 #include "host/screen_widget.h"
+#include "host/status_notice.h"
 #include "host/ui_text.h"
 
 #include <QDesktopServices>
@@ -135,6 +136,12 @@ void MainWindow::status_bar_create() {
     }
     file_notice_ = new FileNotice(this);
     statusBar()->addPermanentWidget(file_notice_);
+    action_notice_ = new StatusNotice(this);
+    statusBar()->addWidget(action_notice_, 1);
+    connect(action_notice_, &StatusNotice::shown_changed, this, [this](bool shown) {
+        for (QLabel* part : status_parts_)
+            part->setVisible(!shown);
+    });
     statusBar()->setSizeGripEnabled(true);
 }
 

@@ -108,7 +108,8 @@ bool host_file_open(MainWindow& main, const std::filesystem::path& given) {
     case OpenKind::snapshot:
         if (!main.reset_confirmed())
             return false;
-        ok = emu.snapshot_restore(path).ok();
+        // The snapshot replaces the tape: its changes are written first.
+        ok = main.media_write_back_settle(Media::tape) && emu.snapshot_restore(path).ok();
         if (ok) {
             // The snapshot's language, zoom and machine, everywhere at once.
             main.apply_language();

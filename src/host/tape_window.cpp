@@ -160,11 +160,7 @@ void tape_recorder_paint(QPainter& p, const QRectF& r) {
         p.setPen(QPen(QColor(0x10, 0x10, 0x12), 1.5));
         p.setBrush(kg);
         p.drawRoundedRect(k.adjusted(0, 0, 0, 6), 4, 4);
-        if (i == 0) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xff, 0xff, 0xff));
-            p.drawEllipse(QPointF(k.center().x(), k.bottom() - 4), 4, 4);
-        } else {
+        if (i != 0) { // the record key carries its own "REC" button
             // The key's sign large in its middle, as on the machine's keys.
             p.setPen(QColor(0xe8, 0xe8, 0xe8));
             p.setFont(key_font);
@@ -183,9 +179,6 @@ void tape_recorder_paint(QPainter& p, const QRectF& r) {
     stop_font.setPixelSize(10);
     p.setFont(stop_font);
     p.drawText(stop_key, Qt::AlignCenter, tr_text(UiText::tape_stop_eject));
-    p.setFont(small);
-    p.setPen(QColor(0x30, 0x30, 0x36));
-    p.drawText(QRectF(30, 180, 64, 14), Qt::AlignCenter, QStringLiteral("REC"));
     p.restore();
 }
 
@@ -235,9 +228,23 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     forward_ = key_button(">>", 864);
     wind_ = key_button(">|", 861);
     eject_ = key_button("STOP", 881);
-    write_enabled_ = new QCheckBox(this);
-    write_enabled_->setToolTip(QString::fromUtf8(ui_text(UiText::write_enabled)));
-    connect(write_enabled_, &QCheckBox::clicked, this, [this] { command(852); });
+    // The record key: down (lit) while writing is allowed, as a recorder's
+    // key locks down; clicking it again releases it.
+    record_ = new QPushButton(QStringLiteral("REC"), this);
+    record_->setObjectName(QStringLiteral("record"));
+    record_->setCheckable(true);
+    record_->setAutoDefault(false);
+    record_->setFocusPolicy(Qt::NoFocus);
+    record_->setToolTip(QString::fromUtf8(ui_text(UiText::write_enabled)));
+    record_->setAccessibleName(QString::fromUtf8(ui_text(UiText::write_enabled)));
+    record_->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: #fff4f0; border: none;"
+                       " font-weight: bold; }"
+                       "QPushButton:checked { background: rgba(0,0,0,80); color: #ffe060;"
+                       " border: 2px solid #ffe060; border-radius: 4px; }"
+                       "QPushButton:pressed { background: rgba(0,0,0,110); border-radius: 4px; }"
+                       "QPushButton:disabled { color: rgba(255,255,255,80); }"));
+    connect(record_, &QPushButton::clicked, this, [this] { command(852); });
     actual_speed_ = new QCheckBox(tr_text(UiText::actual_speed), this);
     actual_speed_->setStyleSheet(
         QStringLiteral("QCheckBox { color: #101014; font-weight: bold; }"));
@@ -304,8 +311,11 @@ void TapeWindow::refresh_position() {
     const Emulator& emu = main_.emulator();
     const TapeInfo t = emu.tape();
     counter_->setText(QString::fromStdString(emu.tape_counter_text()));
-    write_enabled_->setChecked(!t.write_protected && !t.decoded);
-    write_enabled_->setEnabled(!t.decoded); // a decoded recording is read only
+    // A decoded recording, or a tape whose file must not be written, is read
+    // only.
+    const bool read_only = t.decoded || !t.file_refused;
+    record_->setChecked(t.loaded && !t.write_protected && !read_only);
+    record_->setEnabled(t.loaded && !read_only);
     export_wav_->setEnabled(t.loaded);
     actual_speed_->setChecked(t.actual_speed);
 }
@@ -340,7 +350,7 @@ void TapeWindow::command(int control) {
         emu.tape_seek(t.position + TAPE_COUNTER_BLOCK);
         break;
     case 852:
-        emu.tape_write_enable(write_enabled_->isChecked());
+        emu.tape_write_enable(record_->isChecked());
         break;
     case 862:
         emu.tape_options_set({t.sound_audible, t.write_protected, actual_speed_->isChecked()});
@@ -387,9 +397,12 @@ void TapeWindow::resizeEvent(QResizeEvent*) {
     place(forward_, KEYS[3]);
     place(wind_, KEYS[4]);
     place(eject_, STOP_KEY);
-    // The write-enable box sits in the middle of the record key.
-    const QRectF rec = KEYS[0];
-    place(write_enabled_, QRectF(rec.center().x() - 11, rec.top() + 10, 24, 24));
+    place(record_, KEYS[0]);
+    // Its label scales with the picture, as the other keys' signs do.
+    QFont rec_font(QStringLiteral("DejaVu Sans"));
+    rec_font.setPixelSize(std::max(8, int(16 * std::min(sx, sy))));
+    rec_font.setBold(true);
+    record_->setFont(rec_font);
     place(actual_speed_, SPEED_BOX);
     place(load_, LOAD_BUTTON);
     place(unload_, UNLOAD_BUTTON);

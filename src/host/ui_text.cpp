@@ -789,10 +789,39 @@ const UiTextTable UI_TEXT = {{
     "Les réglages n'ont pas pu être enregistrés :",
     "The settings could not be saved:",
     // 251
+    "La cassette de la sauvegarde est en lecture seule, son fichier n'est jamais écrit :",
+    "The snapshot's tape is read only; its file is never written:",
+    // 252
+    "La cassette de la sauvegarde garde ses modifications en mémoire sans écraser son "
+    "fichier ; enregistrez-la sous un autre nom pour les garder :",
+    "The snapshot's tape keeps its changes in memory without writing over its file; save it "
+    "under another name to keep them:",
+    // 253
+    "CSAVE non enregistré : aucune cassette dans le lecteur. Créez-en une, puis refaites le "
+    "CSAVE.",
+    "CSAVE not recorded: there is no tape in the deck. Create one, then CSAVE again.",
+    // 254
+    "CSAVE non enregistré : la cassette est protégée en écriture. Autorisez l'écriture, puis "
+    "refaites le CSAVE.",
+    "CSAVE not recorded: the tape is write-protected. Allow writing, then CSAVE again.",
+    // 255
+    "CSAVE non enregistré : cette cassette est en lecture seule. Enregistrez-la en K7, puis "
+    "refaites le CSAVE.",
+    "CSAVE not recorded: this tape is read only. Save it as K7, then CSAVE again.",
+    // 256
+    "Créer une cassette...",
+    "Create tape...",
+    // 257
+    "Autoriser l'écriture",
+    "Allow writing",
+    // 258
+    "Garder en mémoire",
+    "Keep in memory",
+    // 259
     "Cassette pleine : l'enregistrement est incomplet. Enregistrez sur une "
     "autre cassette :",
     "Tape full: the recording is incomplete. Save it on another tape:",
-    // 252
+    // 260
     "Décodage de l'enregistrement :",
     "Decoding the recording:",
 }};
@@ -840,7 +869,12 @@ UiText ui_text_for(Warning warning) {
         return UiText::printer_failed;
     case Warning::settings_kept_aside:
         return UiText::settings_kept_aside;
-    // 251
+    case Warning::snapshot_tape_read_only:
+        return UiText::snapshot_tape_read_only;
+    case Warning::snapshot_tape_kept:
+        return UiText::snapshot_tape_kept;
+    case Warning::tape_none:
+        return UiText::csave_no_tape;
     case Warning::tape_full:
         return UiText::tape_full;
     }

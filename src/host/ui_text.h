@@ -22,8 +22,8 @@ namespace quibel {
 // 223 the labels of the options, debugger, tape and keyboard windows,
 // then from 240 the file choosers' filters, then from 244 the keyboard
 // mode, then from 249 the settings file's warnings, then from 251 the
-// tape's.
-constexpr int UI_TEXT_COUNT = 253;
+// restored tapes and the CSAVE notices, then from 259 the tape's.
+constexpr int UI_TEXT_COUNT = 261;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -288,9 +288,18 @@ enum class UiText : int {
     keyboard_positional_short = 248,
     settings_kept_aside = 249,
     settings_not_saved = 250,
+    // Restored tapes, CSAVE notices.
+    snapshot_tape_read_only = 251,
+    snapshot_tape_kept = 252,
+    csave_no_tape = 253,
+    csave_tape_protected = 254,
+    csave_tape_read_only = 255,
+    create_tape = 256,
+    allow_writing = 257,
+    keep_in_memory = 258,
     // The tape: full, a recording being decoded.
-    tape_full = 251,
-    decoding_wav = 252,
+    tape_full = 259,
+    decoding_wav = 260,
 };
 
 // Whether a warning box of this entry ends with the advice of entry 16

@@ -366,9 +366,13 @@ void input_read(Emulator& emu) {
 
 void events_drain(Emulator& emu) {
     Event e;
-    while (emu.event_next(e))
+    while (emu.event_next(e)) {
+        // A CSAVE goes to its file as soon as the ROM has written it.
+        if (e.kind == EventKind::tape_recorded)
+            emu.tape_write_back();
         if (e.kind == EventKind::warning)
             message_show(warning_line(e.warning, e.detail));
+    }
 }
 
 void write_back(Emulator& emu) {

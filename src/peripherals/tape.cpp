@@ -1,8 +1,10 @@
 #include "peripherals/tape.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <new>
 
@@ -70,6 +72,24 @@ bool data_sync_at(const TapeDeck& t, int32_t i) {
         return false;
     return std::all_of(t.data.begin() + i, t.data.begin() + i + 10,
                        [](uint8_t b) { return b == 0xD6; });
+}
+
+// The recording written from `record_start` ends at the position: its header
+// sync, header, data sync, as many data bytes as the header says and the
+// trailer are all there.
+bool recording_complete(const TapeDeck& t) {
+    const int32_t s = t.record_start;
+    constexpr int32_t header = 10, fields = 22, sync = 10, length_at = header + 18;
+    if (s < 0 || t.position - s < header + fields + sync + TAPE_TRAILER)
+        return false;
+    const uint8_t* d = t.data.data();
+    const int32_t length = d[s + length_at] | d[s + length_at + 1] << 8;
+    if (t.position != s + header + fields + sync + length + TAPE_TRAILER)
+        return false;
+    return std::all_of(d + s, d + s + header, [](uint8_t b) { return b == 0xD3; }) &&
+           data_sync_at(t, s + header + fields) &&
+           std::all_of(d + t.position - TAPE_TRAILER, d + t.position,
+                       [](uint8_t b) { return b == 0; });
 }
 
 // Stores one byte at the position (room made already).
@@ -154,6 +174,7 @@ FileOutcome tape_read_file(TapeDeck& t, DecodedTape* decoded) {
     t.position = 0;
     t.reading = false;
     t.leader_position = -1;
+    t.record_start = -1;
     return {};
 }
 
@@ -200,17 +221,23 @@ void tape_trap_read(System& sys) {
 
 void tape_trap_write(System& sys) {
     TapeDeck& t = sys.tape;
-    if (!t.loaded)
+    const bool new_recording = t.write_quiet >= TAPE_WRITE_PAUSE;
+    t.write_quiet = 0;
+    if (!t.loaded) {
+        if (new_recording)
+            sys.host->warning(Warning::tape_none);
         return;
-    if (t.write_protected || t.decoded) {
-        sys.host->warning(Warning::tape_write_protected);
+    }
+    if (t.write_protected || t.decoded || !t.file_refused) {
+        if (new_recording)
+            sys.host->warning(Warning::tape_write_protected);
         return;
     }
     if (t.position < 0)
         return;
+    // No room: the byte is lost, which is said; the ROM's routine goes on.
     // (Past the end-of-tape marker the whole tape has been read: no trailer
     // is left to skip.)
-    // No room: the byte is lost, which is said; the ROM's routine goes on.
     if (t.reading && t.position <= t.length && !tape_skip_trailer(t)) {
         sys.host->warning(Warning::tape_full, path_text(t.path));
         return;
@@ -220,16 +247,39 @@ void tape_trap_write(System& sys) {
         sys.host->warning(Warning::tape_full, path_text(t.path));
         return;
     }
+    if (new_recording || t.record_start < 0)
+        t.record_start = t.position;
     tape_store(t, sys.cpu.a);
     if (!t.sound_audible)
         sys.cpu.pc = TAPE_RESUME_WRITE;
     after_transfer(sys);
+    if (recording_complete(t))
+        tape_record_end(sys);
+}
+
+void tape_tick(System& sys, int32_t samples) {
+    TapeDeck& t = sys.tape;
+    const int32_t before = t.write_quiet;
+    t.write_quiet = std::min(TAPE_WRITE_PAUSE, t.write_quiet + std::max(samples, 0));
+    if (before < TAPE_WRITE_PAUSE && t.write_quiet >= TAPE_WRITE_PAUSE && t.record_start >= 0)
+        tape_record_end(sys);
+}
+
+void tape_record_end(System& sys) {
+    TapeDeck& t = sys.tape;
+    t.record_start = -1;
+    if (!t.loaded || !t.modified)
+        return;
+    refresh_all(sys);
+    sys.host->tape_recorded();
 }
 
 FileOutcome tape_save(System& sys) {
     TapeDeck& t = sys.tape;
     if (path_empty(t.path))
         return file_outcome(FileError::missing);
+    if (!t.file_refused)
+        return t.file_refused;
     // A WAV recording is never written over, whatever path led to it (a
     // decoded tape, a snapshot naming one).
     if (t.decoded || tape_file_is_wav(path_text(t.path)))
@@ -243,10 +293,6 @@ FileOutcome tape_save(System& sys) {
     return {};
 }
 
-namespace {
-
-// Writes back a modified tape before it leaves the deck. A failure is warned
-// with its reason; the tape then stays as it is.
 FileOutcome tape_write_back(System& sys) {
     TapeDeck& t = sys.tape;
     if (!t.loaded || !t.modified)
@@ -256,8 +302,6 @@ FileOutcome tape_write_back(System& sys) {
         sys.host->warning(Warning::tape_write_back_failed, path_text(t.path), saved);
     return saved;
 }
-
-} // namespace
 
 FileOutcome tape_unload(System& sys) {
     TapeDeck& t = sys.tape;
@@ -273,8 +317,10 @@ FileOutcome tape_unload(System& sys) {
     t.stall_cycles = 0;
     t.reading = false;
     t.leader_position = -1;
+    t.record_start = -1;
     t.decoded = false;
     t.undecodable = 0;
+    t.file_refused = {};
     path_clear(t.path);
     refresh_all(sys);
     return {};
@@ -302,6 +348,7 @@ FileOutcome tape_save_as(System& sys, const std::string& path) {
     t.path = field;
     t.decoded = false;
     t.undecodable = 0;
+    t.file_refused = {};
     t.modified = false;
     refresh_all(sys);
     return {};
@@ -319,6 +366,7 @@ FileOutcome tape_read_again(System& sys, bool warn, DecodedTape* decoded = nullp
         t.data.clear();
         t.position = t.length = t.capacity = 0;
         t.modified = false;
+        t.file_refused = {};
         path_clear(t.path);
         if (warn)
             sys.host->warning(Warning::tape_open_failed, name);
@@ -341,14 +389,22 @@ FileOutcome tape_load(System& sys, const std::string& path, DecodedTape* decoded
             return unloaded;
     }
     path_clear(t.missing_path); // another tape chosen
+    t.file_refused = {};
     if (!path_store(*sys.host, t.path, path)) {
         refresh_all(sys);
         return file_outcome_from_errno(ENAMETOOLONG);
     }
-    t.write_protected = true;
     t.actual_speed = false;
-    // A new name makes a new, empty tape.
-    user_file_create_empty(path_text(t.path));
+    // A new name makes a new, empty tape, ready to record on (unless named
+    // as a WAV recording); a tape that exists comes up write-protected.
+    std::error_code ec;
+    const bool existed =
+        std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    t.write_protected =
+        existed || !user_file_create_empty(path_text(t.path)) || extension == ".wav";
     return tape_read_again(sys, true, decoded);
 }
 
@@ -403,6 +459,7 @@ FileOutcome tape_mount(System& sys, const std::string& path) {
     if (!path_store(*sys.host, t.path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     t.loaded = false;
+    t.file_refused = {};
     path_clear(t.missing_path);
     return tape_read_again(sys, false);
 }

@@ -280,13 +280,16 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
     put_be16(b, OFS_LOAD, s.debugger.load_address);
     b[OFS_FILL] = uint8_t(s.debugger.fill_byte);
     b[OFS_QUESTIONS] = s.ask_before_reset ? 0 : QUESTION_NO_RESET_ASK;
-    // A tape or card name too long for its 260-byte field is not kept.
+    // A tape or card name too long for its 260-byte field is not kept, nor
+    // is the file of a tape that the user did not choose (a restored
+    // snapshot named it): it is not mounted at the next start.
     auto fits = [](const std::string& path) {
         return path.size() < size_t(PATH_SIZE) ? std::string_view(path) : std::string_view();
     };
+    const TapeDeck& t = sys.tape;
+    const std::string& tape = t.loaded || t.missing_path.empty() ? t.path : t.missing_path;
     for (std::string_view text :
-         {fits(sys.tape.loaded || sys.tape.missing_path.empty() ? sys.tape.path
-                                                                : sys.tape.missing_path),
+         {t.loaded && !t.file_refused ? std::string_view() : fits(tape),
           fits(sys.sd.path.empty() ? sys.sd.missing_path : sys.sd.path), fits(s.text_file_path)}) {
         b.insert(b.end(), text.begin(), text.end());
         b.push_back(0);

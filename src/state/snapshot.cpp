@@ -1,5 +1,6 @@
 #include "state/snapshot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,8 @@
 
 #include "machine/system.h"
 #include "peripherals/path_field.h"
+#include "peripherals/tape_records.h"
+#include "peripherals/tape_wav.h"
 #include "state/quick_names.h"
 #include "state/user_file.h"
 
@@ -64,6 +67,80 @@ bool same_tape(const std::string& stored, const TapeDeck& t) {
 
 std::string folder_of(const System& sys) {
     return path_text(sys.settings.quick_folder);
+}
+
+std::string stored_path_of(std::span<const uint8_t> in) {
+    return get_path(in, SNAP_TAPE_PATH);
+}
+
+// Whether the snapshot's tape may be written back over the file it names:
+// ok when that file is the tape mounted now or a K7, and the snapshot's tape
+// begins with its whole content (writing it back loses nothing), with
+// `same` when they are equal; otherwise why not.
+FileOutcome tape_file_match(const std::string& path, std::span<const uint8_t> tape, bool mounted,
+                            bool& same) {
+    same = false;
+    if (path.empty())
+        return file_outcome(FileError::missing);
+    if (tape_file_is_wav(path))
+        return file_outcome(FileError::recording);
+    std::vector<uint8_t> file;
+    if (FileOutcome r = user_file_read(path, UserFileKind::tape, file); !r)
+        return r;
+    if (!mounted && !file.empty() && tape_recordings(file).empty())
+        return file_outcome(FileError::not_k7);
+    if (file.size() > tape.size() || !std::equal(file.begin(), file.end(), tape.begin()))
+        return file_outcome(FileError::changed_since);
+    same = file.size() == tape.size();
+    return {};
+}
+
+// The snapshot's tape. Its path decides where a later write-back goes, so
+// it is written back only over a K7 that loses nothing by it. The stored
+// write protection holds for the tape mounted now; any other comes back
+// write-protected, so that nothing is written there unless the user enables
+// writing. A file that cannot take the tape leaves it read only, kept in
+// memory with its changes, and is warned with the reason.
+void snapshot_tape_apply(System& sys, std::span<const uint8_t> in, bool mounted) {
+    TapeDeck& t = sys.tape;
+    const int32_t length = get32(in, SNAP_TAPE_LENGTH);
+    std::vector<uint8_t> data(size_t(length) + SNAPSHOT_TAPE_SPARE, 0);
+    std::memcpy(data.data(), in.data() + SNAPSHOT_FIXED_SIZE, size_t(length));
+    t.data = std::move(data);
+    t.length = length;
+    t.capacity = length + SNAPSHOT_TAPE_SPARE;
+    t.position = get32(in, SNAP_TAPE_POSITION);
+    t.loaded = get32(in, SNAP_TAPE_LOADED) != 0;
+    t.sound_audible = get32(in, SNAP_TAPE_SOUND_AUDIBLE) != 0;
+    t.path = stored_path_of(in);
+    t.stall_cycles = 0;
+    t.reading = false;
+    t.leader_position = -1;
+    t.record_start = -1;
+    t.decoded = false;
+    t.undecodable = 0;
+    t.file_refused = {};
+    const bool stored_protected = get32(in, SNAP_TAPE_WRITE_PROTECTED) != 0;
+    const bool stored_modified = get32(in, SNAP_TAPE_MODIFIED) != 0;
+    if (!t.loaded) {
+        t.write_protected = mounted ? stored_protected : true;
+        t.modified = false;
+        return;
+    }
+    bool same = false;
+    const FileOutcome match = tape_file_match(
+        t.path, std::span<const uint8_t>(t.data.data(), size_t(length)), mounted, same);
+    if (match) {
+        t.write_protected = mounted ? stored_protected : true;
+        t.modified = stored_modified && !same;
+        return;
+    }
+    t.file_refused = match;
+    t.write_protected = true;
+    t.modified = stored_modified;
+    sys.host->warning(stored_modified ? Warning::snapshot_tape_kept
+                                      : Warning::snapshot_tape_read_only,
+                      path_text(t.path), match);
 }
 
 } // namespace
@@ -179,28 +256,7 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     sys.snapshot.full_screen = get32(in, SNAP_DISPLAY_MODE);
     s.text_file_path = get_path(in, SNAP_TEXT_PATH);
 
-    // The tape. Its path decides where a later write-back goes: the stored
-    // state is kept only for the tape mounted now; any other path comes back
-    // write-protected and unmodified, so nothing is written there unless the
-    // user enables writing.
-    TapeDeck& t = sys.tape;
-    const std::string stored_path = get_path(in, SNAP_TAPE_PATH);
-    const bool trusted = same_tape(stored_path, t);
-    const int32_t length = get32(in, SNAP_TAPE_LENGTH);
-    std::vector<uint8_t> data(size_t(length) + SNAPSHOT_TAPE_SPARE, 0);
-    std::memcpy(data.data(), in.data() + SNAPSHOT_FIXED_SIZE, size_t(length));
-    t.data = std::move(data);
-    t.length = length;
-    t.capacity = length + SNAPSHOT_TAPE_SPARE;
-    t.position = get32(in, SNAP_TAPE_POSITION);
-    t.loaded = get32(in, SNAP_TAPE_LOADED) != 0;
-    t.sound_audible = get32(in, SNAP_TAPE_SOUND_AUDIBLE) != 0;
-    t.path = stored_path;
-    t.write_protected = trusted ? get32(in, SNAP_TAPE_WRITE_PROTECTED) != 0 : true;
-    t.modified = trusted ? get32(in, SNAP_TAPE_MODIFIED) != 0 : false;
-    t.stall_cycles = 0;
-    t.reading = false;
-    t.leader_position = -1;
+    snapshot_tape_apply(sys, in, same_tape(stored_path_of(in), sys.tape));
 
     // The file keeps no port latches. The EF9345 address latch decides what
     // the next access to port 0xCF reaches; the ROM spends its time polling
@@ -233,6 +289,10 @@ FileOutcome snapshot_read(System& sys, const std::string& path) {
         sys.host->warning(Warning::snapshot_unreadable, path, r);
         return r;
     }
+    // The snapshot replaces the tape: its changes go to its file first, and
+    // when they cannot, the tape stays and nothing is restored (warned).
+    if (FileOutcome saved = tape_write_back(sys); !saved)
+        return saved;
     snapshot_apply(sys, bytes);
     return {};
 }

@@ -245,13 +245,18 @@ EMSCRIPTEN_KEEPALIVE int qb_snapshot_save(const char* path) {
     return web.emu->snapshot_save(path).ok() ? 1 : 0;
 }
 
-// The warnings since the last call, one a line, in the page's language.
+// The warnings since the last call, one a line, in the page's language. A
+// recording the ROM finished goes to the tape's file in the page's file
+// system at once (the page offers it as a download).
 EMSCRIPTEN_KEEPALIVE const char* qb_events() {
     std::string out;
     Event e;
-    while (web.emu->event_next(e))
+    while (web.emu->event_next(e)) {
+        if (e.kind == EventKind::tape_recorded)
+            web.emu->tape_write_back();
         if (e.kind == EventKind::warning)
             out += warning_line(e.warning, e.detail) + "\n";
+    }
     return hand_out(out);
 }
 

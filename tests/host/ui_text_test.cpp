@@ -228,6 +228,13 @@ TEST(UiText, EachWarningOfTheCoreHasItsText) {
         {Warning::media_missing, "File not found, kept in the settings for next time:"},
         {Warning::printer_failed, "The printer file cannot be written:"},
         {Warning::settings_kept_aside, "The settings file could not be used; it will be kept as:"},
+        {Warning::snapshot_tape_read_only,
+         "The snapshot's tape is read only; its file is never written:"},
+        {Warning::snapshot_tape_kept,
+         "The snapshot's tape keeps its changes in memory without writing over its file; save "
+         "it under another name to keep them:"},
+        {Warning::tape_none,
+         "CSAVE not recorded: there is no tape in the deck. Create one, then CSAVE again."},
         {Warning::tape_full, "Tape full: the recording is incomplete. Save it on another tape:"},
     };
     for (auto [warning, english] : cases)

@@ -333,6 +333,16 @@ TEST_F(SettingsTest, AFileThatCannotBeKeptAsideIsNotSavedOver) {
     EXPECT_EQ(test::read_file(ini), bytes);
 }
 
+// A tape a restored snapshot named but the user did not choose is not
+// mounted again at the next start.
+TEST_F(SettingsTest, ARefusedTapeFileIsNotKept) {
+    sys->tape.loaded = true;
+    sys->tape.path = "/notes/todo.txt";
+    const size_t with_path = settings_serialize(*sys).size();
+    sys->tape.file_refused = file_outcome(FileError::not_k7);
+    EXPECT_EQ(settings_serialize(*sys).size(), with_path - sys->tape.path.size());
+}
+
 TEST_F(SettingsTest, TheResetQuestionIsTheLastHeaderByteZeroMeaningAsk) {
     for (const auto& [byte, ask, saved] :
          {std::tuple{0x00, 1, 0x00}, std::tuple{0x01, 0, 0x01}, std::tuple{0xFE, 1, 0x00}}) {

@@ -136,20 +136,21 @@ class Context {
 int start_machine(Context& ctx);
 
 // Prints the warnings the emulator has raised since the last call, one line
-// each on stderr; one that means lost data (tape full) sets `data_lost`.
+// each on stderr; one that means lost data sets `data_lost`. A recording the
+// ROM has finished is written back to its tape file.
 void print_warnings(Context& ctx);
 
 // The warnings that mean something the machine or the user made was not
 // stored, or cannot be read: a tape or card that could not be written back,
-// a byte CSAVE wrote on a write-protected tape, printer output that could
-// not be written, a WAV recording with undecodable bytes (as quibel-tape
-// says of it). Listed in --help.
+// a CSAVE on a write-protected tape or with no tape, printer output that
+// could not be written, a WAV recording with undecodable bytes (as
+// quibel-tape says of it). Listed in --help.
 bool warning_loses_data(Warning warning);
 inline constexpr const char* LOST_DATA_HELP =
     "Warnings that mean lost data end the tool with status 1: a tape or card that\n"
-    "cannot be written back, a write on a write-protected tape (a CSAVE that stores\n"
-    "nothing), a byte a full tape cannot store, printer output that cannot be\n"
-    "written, a WAV recording mounted with undecodable bytes.\n";
+    "cannot be written back, a CSAVE on a write-protected tape or with no tape (it\n"
+    "stores nothing), a byte a full tape cannot store, printer output that cannot\n"
+    "be written, a WAV recording mounted with undecodable bytes.\n";
 
 // Runs `samples` samples (1/20000 s each) of the emulator, a sound buffer at
 // a time; after each buffer the warnings are printed and `stop` (when

@@ -139,6 +139,13 @@ int opt_snapshot_save(Context& ctx, ArgList args) {
 
 int opt_snapshot_load(Context& ctx, ArgList args) {
     add_write_back_hook(ctx);
+    // The snapshot replaces the tape: its changes are written first, and
+    // when they cannot be the snapshot is not restored.
+    for (const WriteBackFailure& f : ctx.emu().write_back())
+        if (f.media == Media::tape)
+            return fail(STATUS_FAILED, "the snapshot " + args[0] + " is not restored: the tape " +
+                                           f.path.string() + " could not be written back (" +
+                                           file_reason(f.why) + ")");
     const FileOutcome restored = ctx.emu().snapshot_restore(args[0]);
     print_warnings(ctx);
     if (!restored)
@@ -149,9 +156,9 @@ int opt_snapshot_load(Context& ctx, ArgList args) {
 
 const OptionRegistrar storage_options[] = {
     OptionRegistrar{{"--tape", 1, "FILE",
-                     "mount a K7 tape image (created empty when missing), write-protected "
-                     "unless --tape-write; a .wav recording is decoded and mounted read only "
-                     "(never created; refused without a tape signal)",
+                     "mount a K7 tape image, write-protected unless --tape-write (a missing "
+                     "one is created empty and writable); a .wav recording is decoded and "
+                     "mounted read only (never created; refused without a tape signal)",
                      OptionKind::step, opt_tape}},
     OptionRegistrar{{"--tape-export-wav", 1, "FILE",
                      "write the mounted tape as a WAV recording (44100 Hz, 16 bits)",

@@ -8,6 +8,7 @@ class QuibelSound extends AudioWorkletProcessor {
     this.offset = 0;
     this.played = 0;
     this.underruns = 0;
+    this.quanta = 0;
     this.port.onmessage = (e) => this.chunks.push(e.data);
   }
   process(inputs, outputs) {
@@ -30,7 +31,9 @@ class QuibelSound extends AudioWorkletProcessor {
     }
     for (let c = 1; c < outputs[0].length; c++) outputs[0][c].set(out);
     this.played += out.length;
-    this.port.postMessage({ played: this.played, underruns: this.underruns });
+    // Every fourth quantum (25.6 ms at 20 kHz): often enough for the page
+    // to keep its 50 ms ahead, rarely enough to cost little.
+    if (++this.quanta % 4 === 0) this.port.postMessage({ played: this.played, underruns: this.underruns });
     return true;
   }
 }

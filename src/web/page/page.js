@@ -250,6 +250,8 @@ function frameDraw() {
       }
     }
   }
+  if (!changed && !page.screenDirty) return;
+  page.screenDirty = false;
   if (changed) page.frameCanvas.getContext('2d').putImageData(page.frameImage, 0, 0);
   const screen = $('screen');
   const ctx = screen.getContext('2d');
@@ -275,6 +277,7 @@ function screenFit() {
   }
   screen.width = w;
   screen.height = h;
+  page.screenDirty = true;
   screen.style.width = w / dpr + 'px';
   screen.style.height = h / dpr + 'px';
   screen.classList.toggle('smooth', page.smooth);
