@@ -298,8 +298,7 @@ FileOutcome rewrite_in_place(int fd, bool readable, int64_t old_size, int64_t ne
     }
     const std::span<uint8_t> buf(buffers.data(), CHUNK), back(buffers.data() + CHUNK, CHUNK);
     if (new_size > old_size) {
-        if (os_space_reserve(fd, new_size) != 0 && errno != EOPNOTSUPP &&
-            errno != ENOSYS)
+        if (os_space_reserve(fd, new_size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
             return from_errno();
         // The part past the old end first: a failure there leaves the old
         // content as it was once the file is cut back.

@@ -475,6 +475,7 @@ TEST(RetroArch, ShowsTheBasicScreenOfTheCore) {
     for (const char* name : {"basic11.rom", "ef9345-charset.rom"})
         fs::copy_file(firmware / name, dir / "system" / "quibel" / name);
     const fs::path config = dir / "retroarch.cfg";
+    const std::string core_dir = fs::path(QUIBEL_LIBRETRO_PATH).parent_path().string();
     {
         std::FILE* f = std::fopen(config.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -484,9 +485,17 @@ TEST(RetroArch, ShowsTheBasicScreenOfTheCore) {
                      "audio_driver = \"null\"\naudio_enable = \"false\"\nvideo_driver = \"gl\"\n"
                      "video_smooth = \"false\"\nvideo_vsync = \"false\"\n"
                      "pause_nonactive = \"false\"\nconfig_save_on_exit = \"false\"\n"
-                     "menu_driver = \"rgui\"\n",
+                     "menu_driver = \"rgui\"\nvideo_font_enable = \"false\"\n"
+                     "menu_enable_widgets = \"false\"\n"
+                     // The core's own folder holds its info file, which says
+                     // that its states are deterministic: rewind and
+                     // run-ahead then run on it.
+                     "libretro_directory = \"%s\"\nlibretro_info_path = \"%s\"\n"
+                     "rewind_enable = \"true\"\nrewind_granularity = \"1\"\n"
+                     "run_ahead_enabled = \"true\"\nrun_ahead_frames = \"1\"\n"
+                     "run_ahead_secondary_instance = \"false\"\n",
                      (dir / "system").c_str(), dir.path().c_str(), dir.path().c_str(),
-                     dir.path().c_str());
+                     dir.path().c_str(), core_dir.c_str(), core_dir.c_str());
         std::fclose(f);
     }
     constexpr int FRAMES = 200;
@@ -497,11 +506,15 @@ TEST(RetroArch, ShowsTheBasicScreenOfTheCore) {
         "cd '" + dir.path().string() + "' && HOME='" + dir.path().string() + "' XDG_RUNTIME_DIR='" +
         dir.path().string() +
         "' timeout 120 dbus-run-session -- xvfb-run -a -s '-screen 0 1280x800x24' retroarch "
-        "--config '" +
+        "--verbose --config '" +
         config.string() + "' -L '" QUIBEL_LIBRETRO_PATH "' --max-frames=" + std::to_string(FRAMES) +
         " --max-frames-ss --max-frames-ss-path='" + shot.string() + "' > '" +
         (dir / "retroarch.log").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::vector<uint8_t> log_bytes = test::read_file(dir / "retroarch.log");
+    const std::string log(log_bytes.begin(), log_bytes.end());
+    EXPECT_NE(log.find("Initializing rewind buffer"), std::string::npos) << log;
+    EXPECT_EQ(log.find("unavailable"), std::string::npos) << log;
     test::PngPicture png;
     ASSERT_TRUE(test::png_read(test::read_file(shot), png));
     const std::vector<uint8_t> rgb = test::png_rgb(png);
