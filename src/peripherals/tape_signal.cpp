@@ -190,8 +190,9 @@ size_t TapeSignalStream::read(std::span<float> out) {
     const size_t n = std::min(out.size(), d.buf.size() - d.head);
     std::copy_n(d.buf.begin() + long(d.head), n, out.begin());
     d.head += n;
-    if (d.head == d.buf.size()) {
-        d.buf.clear();
+    // What was read goes (the steps' samples seldom end where a read does).
+    if (d.head == d.buf.size() || d.head >= TAPE_RENDER_CHUNK) {
+        d.buf.erase(d.buf.begin(), d.buf.begin() + long(d.head));
         d.head = 0;
     }
     return n;

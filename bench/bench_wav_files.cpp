@@ -1,4 +1,5 @@
-// Decoding time and memory of crafted WAV recordings against their size.
+// Time and memory of large WAV recordings through their files: decoding
+// crafted recordings against their size, and exporting a large tape.
 // The recording is the hardest kind for the decoder: 44.1 kHz 16-bit, one
 // short block after another (a leader of 70 periods and two bytes, at
 // 2400 bit/s), so that the blocks of both polarities are as many as can be.
@@ -120,6 +121,36 @@ BENCHMARK(BM_DecodeCraftedWavFile)
     ->Arg(160)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// 2 MB of tape (about five hours at 1200 bit/s) exported at 8000 Hz, 8
+// bits: a 147 MB file, rendered and written in pieces.
+void BM_ExportLargeTapeFile(benchmark::State& state) {
+    std::vector<uint8_t> tape(2000000);
+    uint32_t x = 1;
+    for (uint8_t& b : tape) {
+        x = x * 1103515245u + 12345u;
+        b = uint8_t(x >> 16);
+    }
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("quibel-bench-" + std::to_string(::getpid()) + "-export.wav");
+    const int64_t before = peak_rss_kib();
+    WavExportOptions o;
+    o.rate = 8000;
+    o.bits = 8;
+    for (auto _ : state) {
+        if (tape_wav_export(tape, o, path.string()) != WavError::none) {
+            state.SkipWithError("the recording cannot be written");
+            break;
+        }
+    }
+    std::error_code ec;
+    state.counters["file_MB"] = double(std::filesystem::file_size(path, ec)) / 1e6;
+    std::filesystem::remove(path, ec);
+    state.counters["peak_rss_growth_MB"] = double(peak_rss_kib() - before) / 1024.0;
+    state.counters["peak_rss_MB"] = double(peak_rss_kib()) / 1024.0;
+}
+BENCHMARK(BM_ExportLargeTapeFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
