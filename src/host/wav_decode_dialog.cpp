@@ -31,6 +31,20 @@ FileOutcome host_tape_load_file(MainWindow& main, const std::filesystem::path& p
         *cancelled = false;
     if (!Emulator::tape_file_is_recording(path))
         return emu.tape_load(path);
+    // One recording at a time: a command given before the dialog shows
+    // (it blocks the window then) does nothing.
+    static bool busy = false;
+    if (busy) {
+        if (cancelled)
+            *cancelled = true;
+        return {};
+    }
+    struct Busy {
+        Busy() { busy = true; }
+        ~Busy() { busy = false; }
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+    } hold;
 
     std::atomic<int> done{0};
     std::atomic<bool> stop{false};
