@@ -93,12 +93,18 @@ void tape_tick(System& sys, int32_t samples);
 // or after a pause in writing.
 void tape_record_end(System& sys);
 
+// A WAV recording decoded beforehand (away from the machine's thread).
+struct DecodedTape {
+    std::vector<uint8_t> bytes;
+    int32_t undecodable = 0; // bytes that could not be decoded
+};
+
 // "Load tape" with the file the user chose: a mounted tape is written back
 // and unloaded, a missing file is created empty and comes up writable, any
 // other tape write-protected, without "Actual speed"; an open failure is
-// warned.
-// Ok when the tape is mounted.
-FileOutcome tape_load(System& sys, const std::string& path);
+// warned. A WAV recording is decoded, or taken from `decoded` when given
+// (its bytes are moved out). Ok when the tape is mounted.
+FileOutcome tape_load(System& sys, const std::string& path, DecodedTape* decoded = nullptr);
 // Reads the mounted tape's file again, rewound (a modified tape is written
 // back first, and kept when that fails); failures are silent.
 FileOutcome tape_reload(System& sys);
