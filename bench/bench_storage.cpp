@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,54 @@ void BM_SdBlockRead(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_SdBlockRead);
+
+// Resident memory in bytes, from /proc/self/status.
+double resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    double kib = 0;
+    while (status >> key)
+        if (key == "VmRSS:" && status >> kib)
+            return kib * 1024;
+    return 0;
+}
+
+// A card image as large as the card allows (a sparse file): mounting it,
+// reading a block here and there and writing one. The counter
+// rss_growth_MiB is what the process's first such card added to its
+// resident memory (the image itself is never read whole).
+void BM_SdLargeCardMount(benchmark::State& state) {
+    auto sys = std::make_unique<System>();
+    const std::string path = std::filesystem::temp_directory_path() /
+                             (std::string("quibel-bench-") + std::to_string(getpid()) + "-big.sd");
+    const int64_t size = user_file_cap(UserFileKind::sd_image);
+    std::ofstream(path).close();
+    std::filesystem::resize_file(path, uintmax_t(size));
+    unsigned sum = 0;
+    auto use_card = [&] {
+        sd_mount(*sys, path);
+        for (int64_t at = SD_PREFIX; at < SD_PREFIX + size; at += size / 7)
+            for (int i = 0; i < 512; ++i)
+                sum += sd_card_read(sys->sd.card, at + i);
+        sd_card_write(sys->sd.card, SD_PREFIX + size / 2, 0x5A);
+    };
+    // Measured once per process: later runs reuse the memory freed.
+    static const double grown = [&] {
+        const double before = resident_bytes();
+        use_card();
+        const double after = resident_bytes();
+        sd_card_release(sys->sd.card);
+        return after - before;
+    }();
+    for (auto _ : state) {
+        use_card();
+        sd_card_release(sys->sd.card);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.counters["rss_growth_MiB"] = grown / (1 << 20);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_SdLargeCardMount);
 
 void BM_TapeTrapRead(benchmark::State& state) {
     auto sys = std::make_unique<System>();

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sys->sd.modified) {
         // Written back, the card file keeps its size and holds the card's
         // bytes after the made-up volume.
-        const std::vector<uint8_t> file(sys->sd.card.begin() + SD_PREFIX, sys->sd.card.end());
+        const std::vector<uint8_t> card = sd_card_bytes(sys->sd.card);
+        const std::vector<uint8_t> file(card.begin() + SD_PREFIX, card.end());
         sd_unload(*sys);
         std::vector<uint8_t> back;
         if (!user_file_read(fuzz::scratch_path("fuzz.sd"), UserFileKind::sd_image, back) ||

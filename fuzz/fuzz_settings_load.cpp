@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto whole = [](const std::string& p) {
         return p.find('\0') == std::string::npos && p.size() < size_t(PATH_SIZE);
     };
-    const bool terminated = whole(sys->tape.path) && whole(sys->sd.path) &&
-                            s.text_file_path.back() == 0 && s.quick_folder.back() == 0;
+    const bool terminated = whole(sys->tape.path) && whole(sys->sd.path) && whole(s.text_file_path);
     if (!in_range || !terminated)
         std::abort();
 

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     make_rom(*sys, !stuck);
     hard_reset(*sys);
     fuzz::write_scratch("fuzz.txt", data, size);
-    path_set(*sys, sys->settings.text_file_path, fuzz::scratch_path("fuzz.txt"));
+    sys->settings.text_file_path = fuzz::scratch_path("fuzz.txt");
     if (!sim_load_file(*sys))
         return 0;
     KeySimulation& ks = sys->keysim;

@@ -108,7 +108,7 @@ inline System& fresh_system(int slot = 0) {
     }
     System& sys = *p;
     settings_defaults(sys);
-    path_set(sys, sys.settings.quick_folder, scratch_folder());
+    sys.settings.quick_folder = scratch_folder();
     set_line_period(sys);
     machine_set_ram_bounds(sys);
     return sys;

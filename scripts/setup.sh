@@ -7,10 +7,13 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-translations-l10n libxkbcommon-dev libsdl2-dev zlib1g-dev
+  qt6-base-dev qt6-translations-l10n libxkbcommon-dev libx11-dev libsdl2-dev zlib1g-dev
   clang libclang-rt-14-dev clang-format
   xvfb xauth
   libz80ex-dev
+  lintian desktop-file-utils appstream dpkg-dev shared-mime-info groff-base file
+  retroarch retroarch-dev dbus-daemon libgl1-mesa-dri
+  emscripten nodejs chromium
 )
 
 missing=()
@@ -19,6 +22,10 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+
+# npm comes with some builds of nodejs and as a package of its own in
+# Debian's.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <system_error>
@@ -17,6 +18,8 @@
 #include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"
 #include "peripherals/tape_wav.h"
+#include "state/machine_state.h"
+#include "state/output_check.h"
 #include "state/screenshot.h"
 #include "video/render.h"
 
@@ -37,6 +40,7 @@ class EventQueue final : public Host {
     void status_changed() override { push_once(EventKind::status_changed, Media::tape); }
     void media_changed(Media media) override { push_once(EventKind::media_changed, media); }
     void machine_configured() override { push_once(EventKind::machine_configured, Media::tape); }
+    void tape_recorded() override { push_once(EventKind::tape_recorded, Media::tape); }
     void warning(Warning what, std::string_view detail, const FileOutcome& why) override {
         // The same warning again before the host looked (the ROM writing a
         // whole recording on a protected tape) is told once.
@@ -137,11 +141,11 @@ void Emulator::startup_folder_set(const fs::path& folder) {
     std::string text = folder.string();
     if (!text.empty() && text.back() != '/')
         text += '/';
-    path_set(*sys_, sys_->settings.quick_folder, text);
+    sys_->settings.quick_folder = text;
 }
 
 fs::path Emulator::startup_folder() const {
-    return fs::path(path_text(sys_->settings.quick_folder));
+    return fs::path(sys_->settings.quick_folder);
 }
 
 void Emulator::custom_rom_set(const fs::path& file) {
@@ -149,15 +153,19 @@ void Emulator::custom_rom_set(const fs::path& file) {
 }
 
 bool Emulator::printer_folder_set(const fs::path& folder) {
-    return path_store(*sys_->host, sys_->printer.folder, folder.string());
+    sys_->printer.folder = folder.string();
+    return true;
 }
 
 namespace {
 
-// A settings file that is there but cannot be read is warned: the defaults
-// are used, and saving would replace it.
+// A settings file that is there but cannot be used whole is warned: the
+// save keeps it under another name (or leaves it alone when it cannot), and
+// the defaults stand for what it held.
 bool settings_loaded(System& sys, const SettingsLoadResult& r) {
-    if (!r.file && r.file.error != FileError::missing)
+    if (!r.keep_as.empty())
+        sys.host->warning(Warning::settings_kept_aside, r.keep_as, r.file);
+    else if (!r.file && r.file.error != FileError::missing)
         sys.host->warning(Warning::settings_unreadable, settings_file_path(sys), r.file);
     return r.file_valid;
 }
@@ -165,7 +173,7 @@ bool settings_loaded(System& sys, const SettingsLoadResult& r) {
 } // namespace
 
 bool Emulator::settings_load() {
-    const std::string folder = path_text(sys_->settings.quick_folder);
+    const std::string folder = sys_->settings.quick_folder;
     return settings_loaded(*sys_,
                            settings_load_from(*sys_, folder.empty() ? std::string(".") : folder));
 }
@@ -176,6 +184,10 @@ bool Emulator::settings_load_paths(const AppPaths& paths) {
 
 FileOutcome Emulator::settings_save() {
     return quibel::settings_save(*sys_);
+}
+
+fs::path Emulator::settings_path() const {
+    return settings_file_path(*sys_);
 }
 
 const int32_t& Emulator::language_word() const {
@@ -189,6 +201,10 @@ DesktopOptions Emulator::desktop_options() const {
     o.tape_autostart = s.tape_autostart != 0;
     o.natural_keyboard = s.natural_keyboard != 0;
     o.tape_speed_up = s.tape_speed_up != 0;
+    o.picture_scaling = PictureScaling(s.picture_scaling);
+    o.scanlines = s.scanlines != 0;
+    o.pause_in_background = s.pause_in_background != 0;
+    o.ask_before_reset = s.ask_before_reset != 0;
     return o;
 }
 
@@ -198,6 +214,22 @@ void Emulator::desktop_options_set(const DesktopOptions& o) {
     s.tape_autostart = o.tape_autostart ? 1 : 0;
     s.natural_keyboard = o.natural_keyboard ? 1 : 0;
     s.tape_speed_up = o.tape_speed_up ? 1 : 0;
+    s.picture_scaling = int32_t(o.picture_scaling);
+    s.scanlines = o.scanlines ? 1 : 0;
+    s.pause_in_background = o.pause_in_background ? 1 : 0;
+    s.ask_before_reset = o.ask_before_reset ? 1 : 0;
+}
+
+WindowPosition Emulator::window_position() const {
+    const Settings& s = sys_->settings;
+    return {s.window_position_known != 0, s.window_x, s.window_y};
+}
+
+void Emulator::window_position_set(const WindowPosition& p) {
+    Settings& s = sys_->settings;
+    s.window_position_known = p.known ? 1 : 0;
+    s.window_x = p.x;
+    s.window_y = p.y;
 }
 
 std::vector<std::string> Emulator::recent_files() const {
@@ -228,8 +260,10 @@ FirmwareReport Emulator::firmware_survey(std::span<const fs::path> folders) cons
     return quibel::firmware_survey(sys_->settings, folders);
 }
 
-FirmwareAddResult Emulator::firmware_add(const fs::path& file, const fs::path& roms_folder) const {
-    return quibel::firmware_add(file, roms_folder, sys_->settings);
+FirmwareAddResult Emulator::firmware_add(const fs::path& file, const fs::path& roms_folder,
+                                         FirmwareReplace mode,
+                                         std::span<const fs::path> folders) const {
+    return quibel::firmware_add(file, roms_folder, sys_->settings, mode, folders);
 }
 
 std::vector<fs::path> Emulator::firmware_default_folders(const fs::path& startup) {
@@ -268,6 +302,7 @@ void Emulator::program_reset() {
 
 void Emulator::run(int samples, uint8_t* pcm_out) {
     System& sys = *sys_;
+    key_queue_poll(sys);
     while (samples > 0) {
         const int n = std::min(samples, BUFFER_SAMPLES);
         if (sys.keysim.sim_state == SIM_TYPING) {
@@ -303,6 +338,7 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
                 }
             }
         }
+        tape_tick(sys, n);
         if (pcm_out != nullptr)
             pcm_out += n;
         samples -= n;
@@ -512,8 +548,10 @@ std::string Emulator::type_file() const {
 }
 
 bool Emulator::type_file_set(const fs::path& path) {
-    auto& field = sys_->settings.text_file_path;
-    return path_set(*sys_, std::span<char>(field.data(), field.size()), path.string());
+    if (!path_store(*sys_->host, sys_->settings.text_file_path, path.string()))
+        return false;
+    path_fits_field(*sys_->host, path.string());
+    return true;
 }
 
 FileOutcome Emulator::type_file_start() {
@@ -528,16 +566,72 @@ void Emulator::type_speed_set(bool per_keystroke) {
 
 // ---------------------------------------------------------------- media
 
+namespace {
+
+// A medium's new file: a name too long for the settings and snapshots is
+// said once, when chosen.
+FileOutcome chosen(System& sys, const fs::path& path, FileOutcome r) {
+    if (r)
+        path_fits_field(*sys.host, path.string());
+    return r;
+}
+
+} // namespace
+
 FileOutcome Emulator::tape_load(const fs::path& path) {
-    return quibel::tape_load(*sys_, path.string());
+    return chosen(*sys_, path, quibel::tape_load(*sys_, path.string()));
+}
+
+bool Emulator::tape_file_is_recording(const fs::path& path) {
+    return tape_file_is_wav(path.string());
+}
+
+WavTape Emulator::tape_decode_wav(const fs::path& path,
+                                  const std::function<bool(double)>& progress) {
+    WavTape out;
+    WavImport imp;
+    const WavError e = tape_wav_decode_file(path.string(), -1, imp, progress, &out.file);
+    out.cancelled = e == WavError::cancelled;
+    if (e == WavError::none) {
+        out.bytes = std::move(imp.decoded.bytes);
+        out.undecodable = int32_t(imp.decoded.bad.size());
+    } else if (out.file.ok() && !out.cancelled) {
+        out.file = file_outcome(e == WavError::no_memory   ? FileError::no_memory
+                                : e == WavError::too_large ? FileError::too_large
+                                                           : FileError::bad_content);
+    }
+    return out;
+}
+
+FileOutcome Emulator::tape_load_decoded(const fs::path& path, WavTape& tape) {
+    if (!tape.file)
+        return tape.file;
+    if (tape.cancelled)
+        return file_outcome(FileError::other);
+    DecodedTape decoded{std::move(tape.bytes), tape.undecodable};
+    return quibel::tape_load(*sys_, path.string(), &decoded);
 }
 
 FileOutcome Emulator::tape_mount(const fs::path& path) {
-    return quibel::tape_mount(*sys_, path.string());
+    return chosen(*sys_, path, quibel::tape_mount(*sys_, path.string()));
 }
 
 FileOutcome Emulator::tape_unload() {
     return quibel::tape_unload(*sys_);
+}
+
+FileOutcome Emulator::tape_write_back() {
+    return quibel::tape_write_back(*sys_);
+}
+
+std::string Emulator::tape_wav_problem(const fs::path& path) {
+    std::vector<uint8_t> file;
+    if (tape_file_read(path.string(), file) != WavError::none || file.size() < 4 ||
+        std::memcmp(file.data(), "RIFF", 4) != 0)
+        return {};
+    WavView view;
+    const WavError e = wav_parse(file, view);
+    return e == WavError::none ? std::string() : wav_error_text(e);
 }
 
 void Emulator::tape_seek(int32_t position) {
@@ -545,8 +639,10 @@ void Emulator::tape_seek(int32_t position) {
 }
 
 void Emulator::tape_write_enable(bool on) {
-    // A decoded recording stays read only: its file is a WAV.
-    sys_->tape.write_protected = !on || sys_->tape.decoded;
+    // A decoded recording stays read only (its file is a WAV), and so does a
+    // tape whose file must not be written.
+    const TapeDeck& t = sys_->tape;
+    sys_->tape.write_protected = !on || t.decoded || !t.file_refused;
     sys_->host->status_changed();
 }
 
@@ -599,8 +695,15 @@ ListingImport Emulator::tape_import_listing(const fs::path& listing, std::string
                                             const fs::path& k7) {
     ListingImport out;
     std::vector<uint8_t> text;
-    if (tape_file_read(listing.string(), text, K7_MAX_FILE_SIZE) != WavError::none) {
+    if (tape_file_read(listing.string(), text, K7_MAX_FILE_SIZE, &out.why) != WavError::none) {
         out.error = ListingImportError::listing_unreadable;
+        return out;
+    }
+    out.why = output_check_inputs(k7, listing);
+    if (out.why)
+        out.why = output_check_k7(k7);
+    if (!out.why) {
+        out.error = ListingImportError::tape_write_failed;
         return out;
     }
     std::vector<uint8_t> program;
@@ -620,14 +723,14 @@ ListingImport Emulator::tape_import_listing(const fs::path& listing, std::string
     std::vector<uint8_t> tape;
     std::error_code ec;
     if (fs::exists(k7, ec) &&
-        tape_file_read(k7.string(), tape, K7_MAX_FILE_SIZE) != WavError::none) {
+        tape_file_read(k7.string(), tape, K7_MAX_FILE_SIZE, &out.why) != WavError::none) {
         out.error = ListingImportError::tape_unreadable;
         return out;
     }
     const std::vector<uint8_t> rec =
         tape_make_recording(K7_TYPE_BASIC, std::string(name), BASIC_PROGRAM_START, program);
     tape.insert(tape.end(), rec.begin(), rec.end());
-    if (tape_file_write(k7.string(), tape) != WavError::none) {
+    if (tape_file_write(k7.string(), tape, &out.why) != WavError::none) {
         out.error = ListingImportError::tape_write_failed;
         return out;
     }
@@ -649,6 +752,7 @@ TapeInfo Emulator::tape() const {
     info.sound_audible = t.sound_audible;
     info.decoded = t.decoded;
     info.undecodable = t.undecodable;
+    info.file_refused = t.file_refused;
     return info;
 }
 
@@ -657,21 +761,35 @@ std::vector<std::string> Emulator::tape_list() const {
 }
 
 FileOutcome Emulator::tape_save_as(const fs::path& path) {
-    return quibel::tape_save_as(*sys_, path.string());
+    return chosen(*sys_, path, quibel::tape_save_as(*sys_, path.string()));
 }
 
-bool Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_t bits, bool fast) {
+FileOutcome Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_t bits, bool fast) {
     const TapeDeck& t = sys_->tape;
     if (!t.loaded || t.length <= 0)
-        return false;
+        return file_outcome(FileError::missing);
+    if (FileOutcome own = output_check_inputs(path, fs::path(path_text(t.path))); !own)
+        return own;
     WavExportOptions o;
     o.rate = rate;
     o.bits = bits;
     o.speed = fast ? TapeSpeed::fast : TapeSpeed::slow;
-    std::vector<uint8_t> wav;
-    return tape_wav_encode(std::span<const uint8_t>(t.data.data(), size_t(t.length)), o, wav) ==
-               WavError::none &&
-           tape_file_write(path.string(), wav) == WavError::none;
+    const std::span<const uint8_t> tape(t.data.data(), size_t(t.length));
+    FileOutcome why;
+    switch (tape_wav_export(tape, o, path.string(), &why)) {
+    case WavError::none:
+        return {};
+    case WavError::unwritable:
+        return why;
+    case WavError::too_large:
+        return file_outcome(FileError::too_large,
+                            WAV_HEADER_SIZE + tape_signal_length(tape, rate, o.speed) * (bits / 8),
+                            WAV_HEADER_SIZE + int64_t(WAV_MAX_DATA_SIZE));
+    case WavError::no_memory:
+        return file_outcome_from_errno(ENOMEM);
+    default:
+        return file_outcome(FileError::bad_content);
+    }
 }
 
 std::vector<uint8_t> Emulator::tape_bytes() const {
@@ -696,8 +814,19 @@ std::vector<uint8_t> Emulator::program_bytes() const {
     return out;
 }
 
+bool Emulator::program_unsaved() const {
+    // An empty program is its end mark alone: a zero link word.
+    const std::vector<uint8_t> memory = program_bytes();
+    if (memory.size() < 2 || (memory[0] == 0 && memory[1] == 0))
+        return false;
+    for (const TapeProgram& p : tape_programs())
+        if (p.program == memory)
+            return false;
+    return true;
+}
+
 FileOutcome Emulator::sd_load(const fs::path& path) {
-    return sd_load_file(*sys_, path.string());
+    return chosen(*sys_, path, sd_load_file(*sys_, path.string()));
 }
 
 FileOutcome Emulator::sd_unload() {
@@ -733,8 +862,9 @@ std::vector<WriteBackFailure> Emulator::write_back() {
 }
 
 FileOutcome Emulator::media_save_as(Media media, const fs::path& path) {
-    return media == Media::tape ? quibel::tape_save_as(*sys_, path.string())
-                                : sd_save_as(*sys_, path.string());
+    return chosen(*sys_, path,
+                  media == Media::tape ? quibel::tape_save_as(*sys_, path.string())
+                                       : sd_save_as(*sys_, path.string()));
 }
 
 void Emulator::media_discard(Media media) {
@@ -785,6 +915,26 @@ FileOutcome Emulator::snapshot_restore(const fs::path& path) {
     if (FileOutcome r = snapshot_read(*sys_, path.string()); !r)
         return r;
     redraw_screen(*sys_);
+    return {};
+}
+
+std::vector<uint8_t> Emulator::state_save() const {
+    const FacadeRunState run{samples_run_, pause_refresh_countdown_, uint8_t(paused_)};
+    return machine_state_save(*sys_, run);
+}
+
+std::span<uint8_t> Emulator::ram() {
+    Machine& m = sys_->machine;
+    return {m.ram.data(), size_t(m.ram_top - 0x3FFF)};
+}
+
+FileOutcome Emulator::state_load(std::span<const uint8_t> image) {
+    FacadeRunState run{};
+    if (FileOutcome r = machine_state_load(*sys_, image, run); !r)
+        return r;
+    samples_run_ = run.samples_run;
+    pause_refresh_countdown_ = run.pause_refresh_countdown;
+    paused_ = run.paused != 0;
     return {};
 }
 

@@ -82,12 +82,30 @@ struct TapeInfo {
     bool sound_audible = true;
     bool decoded = false;    // decoded from a WAV recording: read only, kept by tape_save_as
     int32_t undecodable = 0; // bytes of that recording that could not be decoded
+    // Why the tape's file is never written (a restored snapshot named a file
+    // that is not a K7 the user chose): read only, kept by tape_save_as. Ok
+    // for every other tape.
+    FileOutcome file_refused;
+};
+
+// A WAV recording decoded into tape bytes (Emulator::tape_decode_wav).
+struct WavTape {
+    std::vector<uint8_t> bytes;
+    int32_t undecodable = 0; // bytes that could not be decoded (zeros there)
+    bool cancelled = false;  // the progress callback said stop
+    FileOutcome file;        // why there is no tape: the file's reason, or bad_content
 };
 
 // Longest path the settings and snapshots keep (a 260-byte field with its
-// terminating zero); a longer one is refused and warned
-// (Warning::path_too_long).
+// terminating zero). A longer one is used all the same, left out of those
+// files and warned when chosen (Warning::path_too_long).
 inline constexpr int FILE_PATH_MAX = 259;
+
+// How the desktop window shows the picture: whole multiples of the
+// machine's pixels (shape kept, black bars around), a smooth fit of any
+// size (shape kept), or stretched over the whole area that the zoom
+// percentages size.
+enum class PictureScaling : uint8_t { integer, smooth, stretch };
 
 // The options of the desktop program kept in the settings file beside the
 // machine's.
@@ -96,6 +114,19 @@ struct DesktopOptions {
     bool tape_autostart = true;       // opening a tape types its loading command
     bool natural_keyboard = false;    // keys type the character they show
     bool tape_speed_up = true;        // the machine runs flat out while the tape moves
+    PictureScaling picture_scaling = PictureScaling::integer;
+    bool scanlines = false;           // a darker line between the machine's lines
+    bool pause_in_background = false; // pause while another program is active
+    // Ask before a reset (a hard reset, a tape that starts by itself, a
+    // snapshot) loses a BASIC program that is not on the tape.
+    bool ask_before_reset = true;
+};
+
+// The desktop window's outer top-left corner, as the settings keep it.
+struct WindowPosition {
+    bool known = false;
+    int32_t x = 0;
+    int32_t y = 0;
 };
 
 // The tape options of the options dialog.
@@ -142,6 +173,7 @@ struct ListingImport {
     ListingImportError error = ListingImportError::none;
     int32_t line = 0;   // 1-based, for the listing's own errors
     int32_t column = 0; // 1-based
+    FileOutcome why;    // the file errors: the reason
 };
 
 // Outcome of the file commands that choose their own name or may find
@@ -189,23 +221,31 @@ class Emulator {
     void custom_rom_set(const std::filesystem::path& file);
     // Folder of the printer file; empty: the start-up folder.
     bool printer_folder_set(const std::filesystem::path& folder);
-    // "quibel.ini" of the start-up folder: false when it was missing, short
-    // or of another version (defaults then stand; a first run). A file that
-    // is there but cannot be read is warned (Warning::settings_unreadable).
+    // "quibel.ini" of the start-up folder: false when it was missing, empty,
+    // short or of another version (defaults then stand; a first run). A
+    // file that is there but cannot be used whole (unreadable, too large,
+    // of another version, damaged) is warned
+    // (Warning::settings_kept_aside): the save moves it to
+    // "quibel.ini.bad" first, and writes nothing when it cannot.
     bool settings_load();
     // The desktop program's start-up: the settings file from the config
     // folder of `paths`, quick snapshots and the printer file in its data
     // folder, quick screenshots in its pictures folder. False and warned
     // as above.
     bool settings_load_paths(const AppPaths& paths);
-    // Writes it; on failure the old file is kept.
+    // Writes it; on failure the old file is kept and the reason returned,
+    // for the host to say (the settings are then lost at exit).
     FileOutcome settings_save();
+    // The file settings_save writes.
+    std::filesystem::path settings_path() const;
     // The language of the configuration as a word that stays at its place
     // for the emulator's life, for texts that follow it as it changes
     // (configure, snapshot restores): 0 French, 1 English.
     const int32_t& language_word() const;
     DesktopOptions desktop_options() const;
     void desktop_options_set(const DesktopOptions& options);
+    WindowPosition window_position() const;
+    void window_position_set(const WindowPosition& position);
     // Files opened lately, most recent first.
     std::vector<std::string> recent_files() const;
     // Puts `path` first in the recent files (moving it up when already
@@ -226,9 +266,14 @@ class Emulator {
     // (created when needed) under the canonical name of its slot. A known
     // dump goes to its slot; an unknown 16 KB image to BASIC 1.0 when its
     // name says so ("10", "1.0"), else to BASIC 1.1 unless the configuration
-    // chooses BASIC 1.0.
+    // chooses BASIC 1.0. A usable image in use for the slot (found in
+    // `folders` or `roms_folder`) is never replaced unless `mode` says so:
+    // the result is replace_asked, naming it; a replaced file is first
+    // copied aside (`kept`).
     FirmwareAddResult firmware_add(const std::filesystem::path& file,
-                                   const std::filesystem::path& roms_folder) const;
+                                   const std::filesystem::path& roms_folder,
+                                   FirmwareReplace mode = FirmwareReplace::ask,
+                                   std::span<const std::filesystem::path> folders = {}) const;
     // The default firmware folders, in search order: roms/ of `startup`,
     // the user's data folder, the installed data folder.
     static std::vector<std::filesystem::path>
@@ -270,7 +315,8 @@ class Emulator {
 
     // ---- screen
     FrameView frame() const;
-    // The screen as 25 lines of text, one per display row, each ended by '\n'.
+    // The screen as 25 lines of UTF-8 text, one per display row, each ended
+    // by '\n': accented letters as themselves, '.' for what has no text form.
     std::string screen_text() const;
     // Draws every row again (after a change of palette or options).
     void screen_redraw();
@@ -297,6 +343,9 @@ class Emulator {
         bool shift = false;
     };
     static CharKey key_for_char(uint32_t code_point);
+    // A VG5000 key pressed or released. A change the emulated program has
+    // not read yet holds the ones after it back: a tap shorter than its
+    // keyboard scan is still seen, in order.
     void key_event(int key, bool released);
     // A PC key by its X11 key code (evdev + 8), through the key map.
     void x11_key_event(uint32_t native_scan_code, bool released);
@@ -349,8 +398,9 @@ class Emulator {
     bool type_text(std::string_view text);
     bool typing() const;
     void type_stop();
-    // The keyboard simulation's text file, kept in the settings; a path
-    // longer than FILE_PATH_MAX is refused (warned) and false.
+    // The keyboard simulation's text file, kept in the settings (a path
+    // longer than FILE_PATH_MAX is warned: it is not kept there); false for
+    // a name holding a NUL.
     std::string type_file() const;
     bool type_file_set(const std::filesystem::path& path);
     // Types the text file: a file that cannot be read types nothing and
@@ -361,17 +411,37 @@ class Emulator {
 
     // ---- media
     // "Load tape" with the file the user chose: the mounted tape is written
-    // back and unloaded, a missing file is created empty, the tape comes up
-    // write-protected; a file that cannot be read is warned. A WAV
+    // back and unloaded, a missing file is created empty and comes up
+    // writable, a tape that exists write-protected; a file that cannot be
+    // read is warned. A WAV
     // recording is decoded and mounted read only (undecodable bytes warned).
     // A mounted tape whose changes cannot be written back stays (warned with
     // the reason) and the load fails with that reason.
     FileOutcome tape_load(const std::filesystem::path& path);
+    // True when the file at `path` is a WAV recording (starts with RIFF).
+    static bool tape_file_is_recording(const std::filesystem::path& path);
+    // Decodes the WAV recording at `path` in time linear in its size and
+    // with bounded memory. It touches no emulator, so that a host may run it
+    // on a thread of its own; `progress` (on that thread) is told the part
+    // done, 0 to 1, now and then, and cancels by returning false.
+    static WavTape tape_decode_wav(const std::filesystem::path& path,
+                                   const std::function<bool(double done)>& progress = {});
+    // tape_load of the WAV recording at `path` that tape_decode_wav gave
+    // (its bytes are moved out of `tape`).
+    FileOutcome tape_load_decoded(const std::filesystem::path& path, WavTape& tape);
     // Mounts the file as at start-up, keeping the tape options; a read
     // failure is not warned (the caller reports it).
     FileOutcome tape_mount(const std::filesystem::path& path);
     // Fails (the tape staying, warned) when its changes cannot be written back.
     FileOutcome tape_unload();
+    // Writes a modified tape to its file now, as the tape_recorded event
+    // asks; a failure is warned (Warning::tape_write_back_failed) and the
+    // changes stay. Ok when there was nothing to write.
+    FileOutcome tape_write_back();
+    // Why a file that starts as a WAV recording cannot be read as one, in
+    // English, as quibel-tape words it ("the WAV file is cut short inside
+    // its header"); empty when it reads, or is no WAV file.
+    static std::string tape_wav_problem(const std::filesystem::path& path);
     void tape_seek(int32_t position);
     void tape_write_enable(bool on);
     // The options dialog's tape options, stored as given: unlike
@@ -398,22 +468,33 @@ class Emulator {
     // RECORDING_NAME_LENGTH characters), appended to the K7 image `k7`
     // (created when new), which is then loaded. The mounted tape, when it is
     // that image, is unloaded first so that its changes are written before.
+    // A K7 that is the listing itself or a WAV recording is refused
+    // (tape_write_failed, with the reason).
     ListingImport tape_import_listing(const std::filesystem::path& listing, std::string_view name,
                                       const std::filesystem::path& k7);
-    // Recordings on the tape: "%04d : %s\t%02x" (offset / 500, name, type).
+    // Recordings on the tape: "%04d : %s\t%02x" (offset / 500, name, type);
+    // the name's accented letters in UTF-8, its other unprintable bytes '?'.
     std::vector<std::string> tape_list() const;
     // "Save tape as K7": the tape's bytes to `path`, which becomes the
     // tape's file (a decoded recording becomes a tape that can be written).
     FileOutcome tape_save_as(const std::filesystem::path& path);
     // The tape as the signal BASIC writes, as a WAV file: `rate` 8000 to
-    // 96000 Hz, 8 or 16 bits, 1200 bit/s or (fast) 2400 bit/s.
-    bool tape_export_wav(const std::filesystem::path& path, int32_t rate = 44100, int32_t bits = 16,
-                         bool fast = false);
+    // 96000 Hz (16000 or more at 2400 bit/s), 8 or 16 bits, 1200 bit/s or
+    // (fast) 2400 bit/s. Never written over the mounted tape's own file.
+    // Written as it is rendered (memory bounded whatever the tape), its size
+    // checked first: a WAV file holds at most 4 GiB (too_large, the size and
+    // that limit). Fails with the reason (missing: no tape; bad_content:
+    // options out of range), the old file then left as it was.
+    FileOutcome tape_export_wav(const std::filesystem::path& path, int32_t rate = 44100,
+                                int32_t bits = 16, bool fast = false);
     // The tape's bytes as they stand.
     std::vector<uint8_t> tape_bytes() const;
     // The BASIC program in memory as stored from 0x49FC to its end
     // (empty when the pointers make no sense).
     std::vector<uint8_t> program_bytes() const;
+    // True when BASIC holds a program of at least one line that no BASIC
+    // recording of the mounted tape holds: a reset would lose it.
+    bool program_unsaved() const;
     // "Load .sd file" with the file the user chose (created empty when
     // missing); the card in place is written back first (and stays, warned,
     // when it cannot be). A file that cannot be read is warned.
@@ -441,9 +522,24 @@ class Emulator {
     // ---- files
     FileOutcome snapshot_save(const std::filesystem::path& path);
     // Replaces the machine by the snapshot and draws its screen; a file
-    // that cannot be restored is warned and changes nothing.
+    // that cannot be restored is warned and changes nothing. A modified tape
+    // is written back first; when it cannot be, the restore is refused with
+    // that reason (the tape stays, warned): a host asks the user first
+    // (write_back). The snapshot's tape is written back later only over a K7
+    // that loses nothing by it; any other file leaves it read only, warned
+    // (Warning::snapshot_tape_read_only, or snapshot_tape_kept when it holds
+    // changes, which stay in memory for tape_save_as).
     FileOutcome snapshot_restore(const std::filesystem::path& path);
     // F11 / F8: quibel01.mrx..quibel99.mrx in the start-up folder.
+    // The whole machine as bytes in memory, exactly (save states, rewind,
+    // run-ahead, netplay): state_load of state_save's image, then the same
+    // input, gives the same frames and sound byte for byte. The SD card's
+    // contents are not part of it. A refused image changes nothing.
+    std::vector<uint8_t> state_save() const;
+    // The RAM as the Z80 sees it from 0x4000 (the 16 KB of the base machine,
+    // then the expansion up to the RAM top), for cheats and achievements.
+    std::span<uint8_t> ram();
+    FileOutcome state_load(std::span<const uint8_t> image);
     FileResult snapshot_quick_save();
     FileResult snapshot_quick_restore();
     FileOutcome screenshot_save(const std::filesystem::path& path);

@@ -13,9 +13,10 @@ namespace quibel {
 // language. `Event::detail` says which file or image, and `Event::file` why a
 // file could not be read or written.
 enum class Warning : uint8_t {
-    firmware_missing,       // detail: the image's names, size and the folders searched
-    path_too_long,          // detail: the path, which a 260-byte file field cannot hold
-    tape_open_failed,       // detail: the K7 file
+    firmware_missing, // detail: the image's names, size and the folders searched
+    path_too_long,    // detail: the path, which the 260-byte fields of the settings and snapshots
+                      // cannot hold: used, but not kept in those files
+    tape_open_failed, // detail: the K7 file
     tape_write_back_failed, // detail: the K7 file a modified tape could not be written to
     tape_end,               // the ROM read past the end of the tape
     tape_write_protected,   // the ROM wrote on a write-protected tape
@@ -28,6 +29,21 @@ enum class Warning : uint8_t {
     user_rom_unreadable,  // detail: "quibel.rom"
     media_missing,        // detail: the tape or card file of the settings, not found
     printer_failed,       // detail: the printer file
+    // detail: the name the settings file will be kept under when the
+    // settings are saved, as it could not be used (file: why); the defaults
+    // stand for what it held
+    settings_kept_aside,
+    // detail: the tape file a restored snapshot names, which is not a K7 the
+    // user chose (why: missing, a WAV, not a K7, changed since): the tape is
+    // read only and that file is never written
+    snapshot_tape_read_only,
+    // the same for a tape with changes not written anywhere: they are kept
+    // in memory until saved elsewhere ("Save tape as K7") or discarded
+    snapshot_tape_kept,
+    tape_none, // the ROM wrote with no tape in the deck: that recording is lost
+    // detail: the K7 file; a byte the ROM wrote could not be stored (the
+    // tape is at its largest size, or memory ran out): the recording is cut
+    tape_full,
 };
 
 // Removable media.
@@ -38,7 +54,11 @@ enum class EventKind : uint8_t {
     status_changed,     // tape counter, card position: the status texts may have changed
     media_changed,      // `media` was mounted, unmounted or replaced
     machine_configured, // hard reset or snapshot restore: ROM, RAM, clock may differ
-    warning,            // `warning`, with `detail`
+    // the ROM finished writing a recording and the tape differs from its
+    // file: a host writes it back now (Emulator::tape_write_back) so that a
+    // CSAVE is on disk at once
+    tape_recorded,
+    warning, // `warning`, with `detail`
 };
 
 struct Event {

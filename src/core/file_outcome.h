@@ -25,6 +25,9 @@ enum class FileError : uint8_t {
     verify_failed,     // an in-place rewrite did not read back as written
     bad_content,       // the bytes are not a file of its kind (`size`: where)
     recording,         // a WAV recording, never written over
+    same_as_input,     // the output is one of the files the command reads
+    not_k7,            // not a K7 tape image (no recording in it)
+    changed_since,     // the file no longer holds what the copy in memory came from
     other,             // another system error, in `sys_errno`
 };
 

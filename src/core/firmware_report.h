@@ -52,17 +52,35 @@ bool firmware_complete(const FirmwareReport& report);
 
 // Adding a file the user chose or dropped.
 enum class FirmwareAddStatus : uint8_t {
-    added,       // copied to `target`
-    wrong_size,  // not 4, 8 or 16 KB: refused
-    unreadable,  // could not be read
-    write_failed // could not be written into the roms folder
+    added,         // copied to `target`
+    already_there, // the image in use for its slot is this very content
+    replace_asked, // another usable image is in use for the slot: nothing
+                   // written until the user answers (FirmwareReplace::replace)
+    wrong_size,    // not 4, 8 or 16 KB: refused
+    unreadable,    // could not be read
+    write_failed   // could not be written into the roms folder
+};
+
+// Whether firmware_add may replace the usable image in use for the slot.
+enum class FirmwareReplace : uint8_t {
+    ask,    // no: report replace_asked
+    replace // yes: the old file is first copied aside (`kept`)
 };
 
 struct FirmwareAddResult {
     FirmwareAddStatus status = FirmwareAddStatus::unreadable;
     FirmwareSlot slot = FirmwareSlot::basic10;
-    FirmwareState state = FirmwareState::unknown; // added: found (known) or unknown
+    FirmwareState state = FirmwareState::unknown; // the new file: found (known) or unknown
+    const char* identified = nullptr;             // found: the known dump's name
     std::filesystem::path target;
+    // The image the slot used before: its file, state (missing when none)
+    // and known name.
+    std::filesystem::path existing;
+    FirmwareState existing_state = FirmwareState::missing;
+    const char* existing_identified = nullptr;
+    // Where the replaced file was copied ("basic11.rom.old"); empty when
+    // nothing had to be kept.
+    std::filesystem::path kept;
     FileOutcome file; // unreadable, write_failed: why
 };
 

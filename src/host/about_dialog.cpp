@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "host/main_window.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
@@ -45,6 +47,10 @@ AboutDialog::AboutDialog(const MainWindow& main, QWidget* parent) : QDialog(pare
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons, 0, Qt::AlignHCenter);
     setMinimumWidth(560);
+    // Tall enough for the whole terms at the width it opens with (a top
+    // window does not follow its wrapped texts' height by itself).
+    const int width = std::max(560, sizeHint().width());
+    resize(width, std::max(sizeHint().height(), layout->totalHeightForWidth(width)));
 }
 
 void about_box_show(MainWindow& main) {

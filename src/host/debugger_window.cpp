@@ -124,21 +124,22 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     left->addWidget(regs);
 
     // Scheduler counters and the trace button.
-    auto* cycles = new QGroupBox(QStringLiteral("Cycles"), this);
+    auto* cycles = new QGroupBox(tr_text(UiText::cycles), this);
     auto* cg = new QGridLayout(cycles);
     cg->setVerticalSpacing(2);
-    const std::pair<QLineEdit * RegisterFields::*, const char*> counters[] = {
-        {&F::irq_cycle, "IRQ cycle"},
-        {&F::line_cycle, "Line cycle"},
-        {&F::line_number, "Line number"}};
+    const std::pair<QLineEdit * RegisterFields::*, UiText> counters[] = {
+        {&F::irq_cycle, UiText::irq_cycle},
+        {&F::line_cycle, UiText::line_cycle},
+        {&F::line_number, UiText::line_number}};
     int row = 0;
     for (auto [field, label] : counters) {
-        cg->addWidget(new QLabel(QString::fromLatin1(label), cycles), row, 0);
+        cg->addWidget(new QLabel(tr_text(label), cycles), row, 0);
         fields_.*field = add_field();
         cg->addWidget(fields_.*field, row, 1);
         ++row;
     }
-    auto* trace_button = new QPushButton(QStringLiteral("TRACE"), cycles);
+    auto* trace_button = new QPushButton(tr_text(UiText::write_trace), cycles);
+    trace_button->setObjectName(QStringLiteral("trace"));
     trace_button->setAutoDefault(false);
     connect(trace_button, &QPushButton::clicked, this, &DebuggerWindow::trace);
     cg->addWidget(trace_button, 0, 2, 3, 1);
@@ -440,12 +441,14 @@ void DebuggerWindow::trace() {
     const std::string path = (main_.emulator().startup_folder() / TRACE_FILE_NAME).string();
     const FileOutcome written = debugger_write_trace(main_.system(), path.c_str());
     const bool ok = written.ok();
-    QString text = (ok ? QStringLiteral("TRACE: ") : QStringLiteral("TRACE: cannot write ")) +
-                   QString::fromLatin1(TRACE_FILE_NAME);
+    // The whole path: the folder depends on the portable mode.
+    QString text = tr_text(ok ? UiText::trace_written : UiText::file_cannot_be_written) + '\n' +
+                   QString::fromStdString(path);
     if (!ok)
-        text += QStringLiteral(" (") + QString::fromStdString(file_reason_text(written)) + ')';
+        text += "\n\n" + QString::fromStdString(file_reason_text(written));
     auto* box = new QMessageBox(ok ? QMessageBox::Information : QMessageBox::Warning,
-                                QStringLiteral("QUIBEL - Info"), text, QMessageBox::Ok, this);
+                                tr_text(ok ? UiText::information_caption : UiText::warning_caption),
+                                text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("trace_box"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();

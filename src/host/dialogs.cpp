@@ -1,11 +1,12 @@
 // Message boxes and the file chooser of the main window.
 #include "core/emulator.h"
+#include "host/file_dialog.h"
 #include "host/file_reason.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
 
+#include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -35,19 +36,17 @@ QMessageBox* make_box(QMessageBox::Icon icon, const QString& caption, const QStr
     return box;
 }
 
+// Each kind's filter in the interface's language, then "All files (*)".
 struct FileKindDef {
     FileKind kind;
-    const char* filters; // description (pattern) pairs, ";;" between them
+    UiText filter;
     const char* suffix;
 };
 
 constexpr FileKindDef FILE_KINDS[] = {
-    {FileKind::k7, "K7 Files (*.k7);;All Files (*.*)", "k7"},
-    {FileKind::sd, "SD Files (*.sd);;All Files (*.*)", "sd"},
-    {FileKind::bmp, "Bitmap Files (*.bmp)", "bmp"},
-    {FileKind::mrx, "Quibel Save File (*.mrx);;All Files (*.*)", "mrx"},
-    {FileKind::txt, "Listings (*.txt);;All Files (*.*)", "txt"},
-    {FileKind::bin, "Binary files (*.bin);;All Files (*.*)", "bin"},
+    {FileKind::k7, UiText::filter_k7, "k7"},           {FileKind::sd, UiText::filter_sd, "sd"},
+    {FileKind::bmp, UiText::filter_png, "png"},        {FileKind::mrx, UiText::filter_mrx, "mrx"},
+    {FileKind::txt, UiText::filter_text_files, "txt"}, {FileKind::bin, UiText::filter_bin, "bin"},
 };
 
 } // namespace
@@ -58,8 +57,10 @@ void MainWindow::warning_box(UiText entry, std::string_view detail, const FileOu
     QString text = with_detail(entry, detail);
     if (!why)
         text += "\n(" + QString::fromStdString(file_reason_text(why)) + ")";
-    QMessageBox* box = make_box(QMessageBox::Warning, text_of(UiText::warning_caption),
-                                text + "\n\n" + text_of(UiText::warning_advice), QMessageBox::Ok);
+    if (ui_text_advice_helps(entry))
+        text += "\n\n" + text_of(UiText::warning_advice);
+    QMessageBox* box =
+        make_box(QMessageBox::Warning, text_of(UiText::warning_caption), text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Not modal: the emulation and the main window go on behind it.
     box->setWindowModality(Qt::NonModal);
@@ -81,6 +82,33 @@ bool MainWindow::confirm_box(UiText entry, std::string_view detail) {
     const bool ok = box->exec() == QMessageBox::Ok;
     pause_set(saved);
     return ok;
+}
+
+bool MainWindow::reset_confirmed(bool at_risk) {
+    if (!emu_->desktop_options().ask_before_reset || !at_risk)
+        return true;
+    const bool saved = paused();
+    pause_set(true);
+    std::unique_ptr<QMessageBox> box(
+        make_box(QMessageBox::Question, text_of(UiText::acknowledgment_caption),
+                 text_of(UiText::program_lost_by_reset), QMessageBox::NoButton));
+    box->setObjectName(QStringLiteral("reset_question"));
+    QPushButton* restart = box->addButton(text_of(UiText::restart), QMessageBox::DestructiveRole);
+    restart->setObjectName(QStringLiteral("restart"));
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    auto* never = new QCheckBox(text_of(UiText::dont_ask_again), box.get());
+    box->setCheckBox(never);
+    box->exec();
+    const bool go = box->clickedButton() == restart;
+    if (go && never->isChecked()) {
+        DesktopOptions options = emu_->desktop_options();
+        options.ask_before_reset = false;
+        emu_->desktop_options_set(options);
+    }
+    pause_set(saved);
+    return go;
 }
 
 void MainWindow::fatal_box(UiText entry, int error_code) {
@@ -133,7 +161,7 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::str
                                                          : QStringLiteral("png"));
                          });
     } else {
-        dialog.setNameFilters(QString::fromLatin1(def->filters).split(QStringLiteral(";;")));
+        dialog.setNameFilters({text_of(def->filter), text_of(UiText::filter_all_files)});
         dialog.setDefaultSuffix(QString::fromLatin1(def->suffix));
     }
     const QString proposed = QString::fromStdString(path);
@@ -146,9 +174,7 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::str
     }
 
     for (;;) {
-        if (dialog.exec() != QDialog::Accepted)
-            return std::nullopt;
-        const QStringList files = dialog.selectedFiles();
+        const QStringList files = file_dialog_exec(dialog);
         if (files.isEmpty())
             return std::nullopt;
         const QString chosen =
@@ -166,6 +192,22 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::str
     }
 }
 
+void MainWindow::settings_not_saved(const FileOutcome& why) {
+    const std::string path = emu_->settings_path().string();
+    if (quit_requested_) {
+        std::fprintf(stderr, "quibel: %s %s (%s)\n", ui_text(UiText::settings_not_saved, 1),
+                     path.c_str(), file_reason_text(why, UI_LANGUAGE_ENGLISH).c_str());
+        return;
+    }
+    std::unique_ptr<QMessageBox> box(
+        make_box(QMessageBox::Warning, text_of(UiText::warning_caption),
+                 text_of(UiText::settings_not_saved) + "\n" + QString::fromStdString(path) +
+                     "\n\n" + QString::fromStdString(file_reason_text(why)),
+                 QMessageBox::Ok));
+    box->setObjectName(QStringLiteral("settings_not_saved_box"));
+    box->exec();
+}
+
 bool MainWindow::write_back_resolve(Media media, FileOutcome why, bool at_exit) {
     Emulator& emu = *emu_;
     const FileKind kind = media == Media::tape ? FileKind::k7 : FileKind::sd;
@@ -175,6 +217,7 @@ bool MainWindow::write_back_resolve(Media media, FileOutcome why, bool at_exit) 
             // Nobody to ask: say what is lost where it can still be read.
             std::fprintf(stderr, "quibel: %s %s (%s)\n", ui_text(UiText::write_back_lost, 1),
                          path.c_str(), file_reason_text(why, UI_LANGUAGE_ENGLISH).c_str());
+            exit_lost_data_ = exit_lost_data_ || at_exit;
             return at_exit;
         }
         const QString text = text_of(UiText::write_back_lost) + "\n" +
@@ -234,6 +277,40 @@ bool MainWindow::media_release(Media media) {
         if (!write_back_resolve(media, r, false))
             return false;
     }
+}
+
+bool MainWindow::media_write_back_settle(Media media) {
+    for (const WriteBackFailure& f : emu_->write_back())
+        if (f.media == media) {
+            events_process_dropping_write_back_warnings();
+            return write_back_resolve(media, f.why, false);
+        }
+    return true;
+}
+
+void MainWindow::tape_kept_box(const std::string& path, const FileOutcome& why) {
+    const QString text = text_of(UiText::snapshot_tape_kept) + "\n" + QString::fromStdString(path) +
+                         "\n\n" + QString::fromStdString(file_reason_text(why));
+    QMessageBox* box = make_box(QMessageBox::Warning, text_of(UiText::warning_caption), text,
+                                QMessageBox::NoButton);
+    box->setObjectName(QStringLiteral("tape_kept_box"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    QPushButton* save_as = box->addButton(text_of(UiText::save_as), QMessageBox::AcceptRole);
+    save_as->setObjectName(QStringLiteral("save_as"));
+    QPushButton* keep = box->addButton(text_of(UiText::keep_in_memory), QMessageBox::RejectRole);
+    keep->setObjectName(QStringLiteral("keep"));
+    box->setDefaultButton(save_as);
+    box->setEscapeButton(keep);
+    connect(save_as, &QPushButton::clicked, this, [this, path] {
+        // Saved where the user says; a failure is told and the changes stay
+        // (unloading or quitting asks again).
+        if (auto other = choose_file(FileKind::k7, path, FileAction::save))
+            if (const FileOutcome r = emu_->tape_save_as(*other); !r)
+                warning_box(UiText::file_cannot_be_written, *other, r);
+        events_process();
+    });
+    box->show();
 }
 
 void MainWindow::events_process_dropping_write_back_warnings() {

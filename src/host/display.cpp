@@ -2,6 +2,9 @@
 #include "host/main_window.h"
 #include "host/screen_widget.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -84,7 +87,12 @@ void MainWindow::display_set_fullscreen(bool on) {
         statusBar()->hide();
         menuBar()->hide();
         showFullScreen();
+        // The way back, said once on the way in.
+        screen_->notice_show(QString::fromUtf8(ui_text(UiText::fullscreen_leave)),
+                             FULLSCREEN_NOTICE_MS);
     } else {
+        screen_->notice()->hide();
+        screen_->top_overlap_set(0);
         menuBar()->show();
         statusBar()->show();
         showNormal();
@@ -93,8 +101,39 @@ void MainWindow::display_set_fullscreen(bool on) {
         // The status bar was not kept up to date while hidden.
         status_update();
     }
+    if (QAction* action = menu_action(CMD_FULLSCREEN))
+        action->setChecked(on);
     screen_->setFocus();
     display_refresh();
+}
+
+void MainWindow::pointer_moved(QPoint at) {
+    // Full screen as this window entered it (the status bar hidden), not
+    // only the flag a snapshot restore may set.
+    if (!fullscreen() || !statusBar()->isHidden())
+        return;
+    // Within a few pixels of the top the menu bar shows, over the picture's
+    // top (the picture keeps its place and size); once the pointer is back
+    // on the picture, well below it, and no menu is open, it goes away.
+    constexpr int EDGE = 2, MARGIN = 24;
+    if (menuBar()->isHidden()) {
+        if (at.y() <= EDGE) {
+            menuBar()->show();
+            if (QLayout* layout = this->layout())
+                layout->activate();
+            screen_->top_overlap_set(screen_->y());
+        }
+    } else if (at.y() > menuBar()->height() + MARGIN &&
+               QApplication::activePopupWidget() == nullptr) {
+        menuBar()->hide();
+        screen_->top_overlap_set(0);
+        screen_->setFocus();
+    }
+}
+
+void MainWindow::picture_options_apply() {
+    const DesktopOptions options = emu_->desktop_options();
+    screen_->picture_options_set(options.picture_scaling, options.scanlines);
 }
 
 } // namespace quibel

@@ -38,6 +38,11 @@ constexpr ReasonText REASONS[] = {
     {FileError::bad_content, "contenu invalide (octet %1)", "invalid content (at byte %1)"},
     {FileError::recording, "c'est un enregistrement WAV, jamais réécrit",
      "it is a WAV recording, never written over"},
+    {FileError::same_as_input, "c'est l'un des fichiers lus, qui serait détruit",
+     "it is one of the files read, which would be destroyed"},
+    {FileError::not_k7, "ce n'est pas une image de cassette K7", "it is not a K7 tape image"},
+    {FileError::changed_since, "le fichier a changé depuis, il n'est pas écrasé",
+     "the file has changed since, it is not written over"},
     {FileError::other, "erreur système %3", "system error %3"},
 };
 

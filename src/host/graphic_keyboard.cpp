@@ -1,9 +1,12 @@
 #include "host/graphic_keyboard.h"
 
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
+
+#include <algorithm>
 
 #include "core/emulator.h"
 #include "host/main_window.h"
@@ -325,7 +328,12 @@ GraphicKeyboard::GraphicKeyboard(MainWindow& main, QWidget* parent)
         connect(b, &QAbstractButton::clicked, this, [this, i] { on_clicked(i); });
         buttons_[std::size_t(i)] = b;
     }
-    resize(KEYBOARD_PANEL_WIDTH, KEYBOARD_PANEL_HEIGHT);
+    hint_ = new QLabel(QString::fromUtf8(ui_text(UiText::graphic_keyboard_hint)), this);
+    hint_->setWordWrap(true);
+    hint_->setAlignment(Qt::AlignCenter);
+    hint_->setContentsMargins(6, 2, 6, 4);
+    resize(KEYBOARD_PANEL_WIDTH,
+           KEYBOARD_PANEL_HEIGHT + hint_->heightForWidth(KEYBOARD_PANEL_WIDTH));
     setMinimumSize(KEYBOARD_PANEL_WIDTH / 2, KEYBOARD_PANEL_HEIGHT / 2);
 }
 
@@ -346,14 +354,21 @@ void GraphicKeyboard::on_clicked(int index) {
     main_.emulator().key_event(index, true);
 }
 
+QRectF GraphicKeyboard::panel_rect() const {
+    const int hint_height = std::min(hint_->heightForWidth(width()), height() / 3);
+    return QRectF(0, 0, width(), height() - hint_height);
+}
+
 void GraphicKeyboard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    keyboard_panel_paint(p, QRectF(rect()));
+    keyboard_panel_paint(p, panel_rect());
 }
 
 void GraphicKeyboard::resizeEvent(QResizeEvent*) {
-    const double sx = double(width()) / KEYBOARD_PANEL_WIDTH;
-    const double sy = double(height()) / KEYBOARD_PANEL_HEIGHT;
+    const QRectF panel = panel_rect();
+    hint_->setGeometry(0, int(panel.height()), width(), height() - int(panel.height()));
+    const double sx = panel.width() / KEYBOARD_PANEL_WIDTH;
+    const double sy = panel.height() / KEYBOARD_PANEL_HEIGHT;
     for (int i = 0; i < MATRIX_KEY_COUNT; ++i) {
         const QRectF r = keyboard_key_rect(i);
         buttons_[std::size_t(i)]->setGeometry(

@@ -12,6 +12,8 @@
 
 class QPainter;
 
+class QLabel;
+
 namespace quibel {
 
 class MainWindow;
@@ -69,6 +71,8 @@ class GraphicKeyboard : public QWidget {
   public:
     GraphicKeyboard(MainWindow& main, QWidget* parent);
     KeyCapButton* key_button(int index) const { return buttons_.at(std::size_t(index)); }
+    // The instructions under the keyboard.
+    QLabel* hint() const { return hint_; }
     bool key_down(int index) const { return key_down_.at(std::size_t(index)); }
 
   protected:
@@ -78,10 +82,13 @@ class GraphicKeyboard : public QWidget {
   private:
     void on_pressed(int index);
     void on_clicked(int index);
+    // The keyboard's area: the window above the instructions.
+    QRectF panel_rect() const;
 
     MainWindow& main_;
     std::array<KeyCapButton*, MATRIX_KEY_COUNT> buttons_{};
     std::array<bool, MATRIX_KEY_COUNT> key_down_{};
+    QLabel* hint_ = nullptr;
 };
 
 } // namespace quibel

@@ -5,9 +5,17 @@
 #include "core/emulator.h"
 #include "host/file_reason.h"
 #include "host/main_window.h"
+#include "host/screen_widget.h"
+#include "host/status_notice.h"
+#include "host/tape_commands.h"
+#include "host/tool_windows.h"
 #include "host/ui_text.h"
+#include "host/wav_decode_dialog.h"
 
 #include <QMessageBox>
+#include <QStatusBar>
+
+#include <functional>
 
 namespace quibel {
 
@@ -59,6 +67,25 @@ void show_file_result(const FileResult& r, UiText saved, UiText error, UiText ma
     }
 }
 
+// A quick save (F11, F12): the new file's name in the status bar, no box
+// to click away; a failure still asks to be seen (over the picture in full
+// screen, where boxes stay away).
+void show_quick_result(MainWindow& main, const FileResult& r, UiText saved, UiText error,
+                       UiText max) {
+    if (r.status == FileStatus::saved) {
+        main.file_notice(saved, r.path);
+        return;
+    }
+    if (main.fullscreen()) {
+        if (r.status == FileStatus::write_failed)
+            main.file_notice(error, r.path);
+        else if (r.status == FileStatus::no_free_number)
+            main.screen().notice_show(QString::fromUtf8(ui_text(max)), FILE_NOTICE_MS);
+        return;
+    }
+    show_file_result(r, saved, error, max);
+}
+
 // A save through the chooser: asks where (proposing `file`), saves there with
 // `save` and shows how it went.
 template <class Save>
@@ -82,13 +109,46 @@ void host_tape_load(MainWindow& main) {
     if (emu.media_mounted(Media::tape) && !main.media_release(Media::tape))
         return; // its changes could not be written and were kept
     if (auto path = main.choose_file(FileKind::k7, {}, FileAction::open_or_create))
-        emu.tape_load(*path);
+        host_tape_load_file(main, *path);
     main.events_process();
 }
 
 void host_tape_unload(MainWindow& main) {
     main.media_release(Media::tape);
     main.events_process();
+}
+
+void host_csave_notice(MainWindow& main) {
+    const TapeInfo t = main.emulator().tape();
+    auto text = [](UiText entry) { return QString::fromUtf8(ui_text(entry)); };
+    MainWindow* w = &main;
+    QString what, action;
+    std::function<void()> fix;
+    if (!t.loaded) {
+        what = text(UiText::csave_no_tape);
+        action = text(UiText::create_tape);
+        fix = [w] {
+            host_tape_load(*w);
+            tape_window_refresh(*w);
+        };
+    } else if (t.decoded || !t.file_refused) {
+        what = text(UiText::csave_tape_read_only);
+        action = text(UiText::save_tape_as).remove(QStringLiteral("..."));
+        fix = [w] { host_tape_save_k7(*w); };
+    } else {
+        what = text(UiText::csave_tape_protected);
+        action = text(UiText::allow_writing);
+        fix = [w] {
+            w->emulator().tape_write_enable(true);
+            w->events_process();
+            tape_window_refresh(*w);
+        };
+    }
+    // With the status bar hidden (full screen) the picture says it.
+    if (main.statusBar()->isHidden())
+        main.screen().notice_show(what, NOTICE_SHOWN_MS);
+    else
+        main.action_notice().notice_show(what, action, std::move(fix));
 }
 
 void host_sd_load(MainWindow& main) {
@@ -117,9 +177,8 @@ void host_screenshot_menu(MainWindow& main) {
 
 void host_screenshot_quick(MainWindow& main) {
     const FileResult r = main.emulator().screenshot_quick();
-    if (!main.fullscreen())
-        show_file_result(r, UiText::screenshot_saved, UiText::screenshot_error,
-                         UiText::screenshot_max);
+    show_quick_result(main, r, UiText::screenshot_saved, UiText::screenshot_error,
+                      UiText::screenshot_max);
 }
 
 void host_snapshot_menu_save(MainWindow& main) {
@@ -132,7 +191,7 @@ void host_snapshot_menu_save(MainWindow& main) {
 void host_snapshot_menu_restore(MainWindow& main) {
     Emulator& emu = main.emulator();
     auto path = main.choose_file(FileKind::mrx, proposed_name(emu, "quibel.mrx"));
-    if (!path)
+    if (!path || !main.reset_confirmed() || !main.media_write_back_settle(Media::tape))
         return;
     const bool restored = emu.snapshot_restore(*path).ok();
     main.events_process();
@@ -146,11 +205,14 @@ void host_snapshot_menu_restore(MainWindow& main) {
 
 void host_snapshot_quick_save(MainWindow& main) {
     const FileResult r = main.emulator().snapshot_quick_save();
-    if (!main.fullscreen())
-        show_file_result(r, UiText::snapshot_saved, UiText::snapshot_error, UiText::snapshot_max);
+    show_quick_result(main, r, UiText::snapshot_saved, UiText::snapshot_error,
+                      UiText::snapshot_max);
 }
 
 void host_snapshot_quick_restore(MainWindow& main) {
+    // The snapshot replaces the tape: its changes are written first.
+    if (!main.media_write_back_settle(Media::tape))
+        return;
     const FileResult r = main.emulator().snapshot_quick_restore();
     main.events_process();
     if (r.status == FileStatus::restored) {
@@ -160,6 +222,8 @@ void host_snapshot_quick_restore(MainWindow& main) {
 }
 
 void host_hard_reset(MainWindow& main) {
+    if (!main.reset_confirmed())
+        return;
     main.emulator().hard_reset();
     main.events_process();
 }

@@ -12,6 +12,10 @@ class MainWindow;
 // modified), then the file is chosen; cancelling leaves no tape.
 void host_tape_load(MainWindow& main);
 void host_tape_unload(MainWindow& main);
+// A CSAVE that nothing recorded (no tape, a protected or read-only one): the
+// status bar says so with the action that fixes it ("Create tape...",
+// "Allow writing", "Save tape as K7...").
+void host_csave_notice(MainWindow& main);
 // "Load .sd file": the chooser proposes the card in place; cancelling keeps it.
 void host_sd_load(MainWindow& main);
 void host_sd_unload(MainWindow& main);

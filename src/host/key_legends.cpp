@@ -1,14 +1,13 @@
 #include "host/key_legends.h"
 
-#include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdlib>
 
 #include "core/emulator.h"
+#include "host/keyboard_layout.h"
 
 namespace quibel {
 
@@ -35,27 +34,6 @@ QString legend_of(const QString& text) {
         return {};
     const QString upper = text.toUpper();
     return upper.size() == 1 ? upper : text; // ß stays ß
-}
-
-// XKBLAYOUT and XKBVARIANT of /etc/default/keyboard (the first layout of a
-// list), or the XKB_DEFAULT_* variables.
-void system_layout(QByteArray& layout, QByteArray& variant) {
-    layout = qgetenv("XKB_DEFAULT_LAYOUT");
-    variant = qgetenv("XKB_DEFAULT_VARIANT");
-    if (!layout.isEmpty())
-        return;
-    QFile f(QStringLiteral("/etc/default/keyboard"));
-    if (!f.open(QIODevice::ReadOnly))
-        return;
-    const QString text = QString::fromUtf8(f.readAll());
-    static const QRegularExpression line(
-        QStringLiteral("^\\s*(XKBLAYOUT|XKBVARIANT)=\"?([^\"\\n]*)\"?"),
-        QRegularExpression::MultilineOption);
-    for (auto it = line.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        const QByteArray value = m.captured(2).section(',', 0, 0).trimmed().toUtf8();
-        (m.captured(1) == QStringLiteral("XKBLAYOUT") ? layout : variant) = value;
-    }
 }
 
 } // namespace
@@ -99,7 +77,7 @@ QString key_legend(int32_t code) {
         return *it;
     if (!l.layout_tried) {
         QByteArray layout, variant;
-        system_layout(layout, variant);
+        keyboard_layout_system(layout, variant);
         if (!layout.isEmpty())
             key_legends_load_layout(layout.constData(), variant.constData());
         l.layout_tried = true;

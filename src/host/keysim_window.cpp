@@ -46,7 +46,6 @@ KeysimWindow::KeysimWindow(MainWindow& main, QWidget* parent)
     auto* file_group = new QGroupBox(tr_text(UiText::text_file_to), this);
     auto* fl = new QHBoxLayout(file_group);
     path_ = new QLineEdit(file_group);
-    path_->setMaxLength(FILE_PATH_MAX);
     path_->setText(QString::fromStdString(main.emulator().type_file()));
     path_->setMinimumWidth(360);
     auto* browse_button = new QPushButton(tr_text(UiText::browse), file_group);

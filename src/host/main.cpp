@@ -1,7 +1,9 @@
 // QUIBEL, the desktop program.
 #include "host/command_line.h"
 #include "host/icon_art.h"
+#include "host/keyboard_layout.h"
 #include "host/main_window.h"
+#include "quibel_version.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (early.error.empty() && early.version) {
-            std::printf("quibel %s\n", quibel::version_string_from(__DATE__).c_str());
+            std::printf("quibel %s\n", QUIBEL_VERSION);
             return 0;
         }
         // A mistake is told at once too, unless Qt's own options (one
@@ -77,6 +79,7 @@ int main(int argc, char** argv) {
     for (const QString& a : QCoreApplication::arguments().mid(1))
         args.push_back(a.toStdString());
     quibel::StartupOptions options;
+    options.first_run_natural_keyboard = !quibel::keyboard_layout_is_azerty();
     options.command_line = quibel::command_line_parse(args);
     if (!options.command_line.error.empty()) {
         std::fprintf(stderr, "quibel: %s\n", options.command_line.error.c_str());
@@ -99,6 +102,9 @@ int main(int argc, char** argv) {
             window.close(); // a signal came during a box of the start-up
         else
             code = QApplication::exec();
+        // Ended by a signal with a tape or card that could not be saved.
+        if (window.exit_lost_data() && code == 0)
+            code = 1;
     }
     SDL_Quit();
     return code;

@@ -17,30 +17,14 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMoveEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
-#include <cstring>
+#include "quibel_version.h"
 
 namespace quibel {
-
-std::string version_string_from(const char* build_date) {
-    static constexpr const char* MONTHS = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    int month = 0;
-    for (int m = 0; m < 12; ++m)
-        if (std::strncmp(build_date, MONTHS + 3 * m, 3) == 0)
-            month = m + 1;
-    const char day_tens = build_date[4] == ' ' ? '0' : build_date[4];
-    std::string v;
-    v.append(build_date + 7, 4);
-    v += '.';
-    v += static_cast<char>('0' + month / 10);
-    v += static_cast<char>('0' + month % 10);
-    v += '.';
-    v += day_tens;
-    v += build_date[5];
-    return v;
-}
 
 // ---------------------------------------------------------------- window
 
@@ -60,14 +44,17 @@ MainWindow::MainWindow() : emu_(std::make_unique<Emulator>()) {
         QMetaObject::invokeMethod(
             this, [this] { events_process(true); }, Qt::QueuedConnection);
     });
-    version_string_ = version_string_from(__DATE__);
+    version_string_ = QUIBEL_VERSION;
     setObjectName("VG5000");
     setWindowIcon(quibel_icon());
     screen_ = new ScreenWidget(*this);
     setCentralWidget(screen_);
     menu_create();
     status_bar_create();
+    keyboard_mode_create();
     screen_->setFocus();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { background_set(state != Qt::ApplicationActive); });
 }
 
 MainWindow::~MainWindow() {
@@ -157,6 +144,8 @@ void MainWindow::startup(const StartupOptions& options) {
         startup_steps_.emplace_back("about");
         about_box = about_box_show_modeless(*this);
     }
+    if (!settings_valid && options.first_run_natural_keyboard)
+        natural_keyboard_set(*options.first_run_natural_keyboard);
 
     startup_steps_.emplace_back("display");
     if (screen_->image().isNull()) {
@@ -185,6 +174,13 @@ void MainWindow::startup(const StartupOptions& options) {
         joysticks_ = HostJoysticks::start();
 
     startup_steps_.emplace_back("window_fit_zoom");
+    picture_options_apply();
+    // Where the window was last time, if that is still on a screen (its
+    // title bar at least).
+    const WindowPosition position = emu.window_position();
+    if (position.known &&
+        QGuiApplication::screenAt(QPoint(position.x + 60, position.y + 12)) != nullptr)
+        move(position.x, position.y);
     show();
     window_fit_zoom();
     setAcceptDrops(true);
@@ -238,7 +234,31 @@ void MainWindow::quit_request() {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
+// ---------------------------------------------------------------- background
+
+void MainWindow::background_set(bool in_background) {
+    if (in_background) {
+        if (!emu_->desktop_options().pause_in_background || paused() || !debugger_window.isNull())
+            return;
+        pause_set(true);
+        paused_by_background_ = paused();
+        return;
+    }
+    // Back: the pause ends if it was the background's own.
+    if (!paused_by_background_)
+        return;
+    paused_by_background_ = false;
+    if (paused())
+        pause_set(false);
+}
+
 // ---------------------------------------------------------------- shut-down
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (isVisible() && windowState() == Qt::WindowNoState && !fullscreen())
+        normal_position_ = pos();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Leave full screen and restore a maximised or minimised window first;
@@ -279,7 +299,12 @@ void MainWindow::shut_down(bool use_normal_size) {
     } else if (isVisible()) {
         zoom_from_window();
     }
-    emu_->settings_save();
+    if (!use_normal_size && isVisible())
+        normal_position_ = pos();
+    if (normal_position_)
+        emu_->window_position_set({true, normal_position_->x(), normal_position_->y()});
+    if (const FileOutcome saved = emu_->settings_save(); !saved)
+        settings_not_saved(saved);
     // Media that cannot be written back: the user decides, nothing is lost
     // silently.
     for (const WriteBackFailure& f : emu_->write_back())

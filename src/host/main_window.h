@@ -30,8 +30,10 @@ class QAction;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
+class QMoveEvent;
 class QMenu;
 class QTimer;
+class QToolButton;
 
 namespace quibel {
 
@@ -39,6 +41,7 @@ struct System;
 class MainWindow;
 class ScreenWidget;
 class HostJoysticks;
+class StatusNotice;
 
 // Period of the main timer: 1 ms while the keyboard simulation types (one
 // typing step per tick), 10 ms otherwise.
@@ -82,10 +85,6 @@ enum MenuCommand : int {
     CMD_ABOUT = 9302,
 };
 
-// "YYYY.MM.DD" from a compiler date text "Mmm dd yyyy" (the day may have a
-// leading blank). Unknown month names give month 00.
-std::string version_string_from(const char* build_date);
-
 // What the chosen file is for: reading an existing file, reading one or
 // making it new (a tape or card of a new name, after a question), writing.
 enum class FileAction : uint8_t { open, open_or_create, save };
@@ -111,6 +110,10 @@ struct StartupOptions {
     // The command line: options over the settings, full screen, the file to
     // open once the machine has started.
     CommandLine command_line;
+    // The keyboard mode a first run (no valid settings file) takes: main()
+    // passes the one that fits the user's layout (natural typing unless it
+    // is AZERTY); unset keeps the settings' default.
+    std::optional<bool> first_run_natural_keyboard;
 };
 
 // Host key of the fast-forward key (the key left of 1, which the default
@@ -121,6 +124,9 @@ inline constexpr int FAST_FORWARD_BUFFERS = 8;
 // Ticks without a tape byte after which the tape counts as stopped (half a
 // second of TICK_IDLE_MS ticks).
 inline constexpr int TAPE_QUIET_TICKS = 500 / TICK_IDLE_MS;
+// How long the notice of full screen's keys stays, and a file's notice.
+inline constexpr int FULLSCREEN_NOTICE_MS = 3000;
+inline constexpr int FILE_NOTICE_MS = 10000;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -181,6 +187,22 @@ class MainWindow : public QMainWindow {
     QSize picture_size() const;
     // The picture area changed size (kept while the window is normal).
     void picture_resized(QSize picture);
+    // The picture options of the settings, given to the picture area.
+    void picture_options_apply();
+    // The pointer moved over the window (its coordinates): in full screen,
+    // at the top edge it shows the menu bar, away from it hides it again.
+    void pointer_moved(QPoint at);
+
+    // A file just written, named in the status bar after `what` ("New
+    // screenshot saved"); a click there opens its folder. In full screen,
+    // a notice over the picture instead.
+    void file_notice(UiText what, const std::filesystem::path& file);
+    QLabel* file_notice_label() const { return file_notice_; }
+
+    // The program went to the background (another program's window is
+    // active) or came back: with "Pause when in background" the machine
+    // pauses meanwhile, and goes on when the pause was that one.
+    void background_set(bool in_background);
 
     // Message boxes (texts by UiText entry). warning_box is not modal and
     // drops a warning while another one is showing; confirm_box pauses the
@@ -189,6 +211,12 @@ class MainWindow : public QMainWindow {
     void warning_box(UiText text, std::string_view detail = {}, const FileOutcome& why = {});
     bool warning_showing() const { return warning_showing_ != nullptr; }
     bool confirm_box(UiText text, std::string_view detail = {});
+    // Before a command that restarts the machine: when BASIC holds a
+    // program that no tape holds (`at_risk`: a program the mounted tape does
+    // not hold) and the option asks, asks Restart / Cancel (with "Don't ask
+    // again", which turns the option off). True to go on.
+    bool reset_confirmed(bool at_risk);
+    bool reset_confirmed() { return reset_confirmed(emu_->program_unsaved()); }
     void fatal_box(UiText text, int error_code);
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
@@ -203,22 +231,39 @@ class MainWindow : public QMainWindow {
     // `at_exit`, until the changes are written or discarded. False when
     // cancelled (the medium keeps its changes).
     bool write_back_resolve(Media media, FileOutcome why, bool at_exit);
+    // The settings could not be saved at exit (`why`): says so, in a box,
+    // or on the standard error when nobody is there to read it.
+    void settings_not_saved(const FileOutcome& why);
     // Unloads the tape or card, asking as above when its changes cannot be
     // written back. False when it stays mounted.
     bool media_release(Media media);
     void events_process_dropping_write_back_warnings();
+    // Writes back a modified tape or card before something replaces it (a
+    // snapshot restore), asking as above when it cannot be written. False
+    // when cancelled (the medium keeps its changes).
+    bool media_write_back_settle(Media media);
+    // A restored snapshot's tape whose changes cannot go to its file `path`
+    // (`why`): a box that says so and offers Save as... (or keeping them in
+    // memory); not modal.
+    void tape_kept_box(const std::string& path, const FileOutcome& why);
 
     // SIGTERM, SIGINT, SIGHUP: closes the modal box that is open and the
     // first-run About box, and ends the program as its close box does,
     // settings saved and media written back.
     void quit_request();
     bool quit_requested() const { return quit_requested_; }
+    // A modified tape or card could not be written back while the program
+    // ended on a signal, with nobody to ask: the program exits with 1.
+    bool exit_lost_data() const { return exit_lost_data_; }
 
     // Runs a menu command (unknown numbers are ignored).
     void command_run(int command);
     QAction* menu_action(int command) const;
     QMenu* menu(int position) const { return menus_.at(static_cast<size_t>(position)); }
     QLabel* status_part(int part) const { return status_parts_.at(static_cast<size_t>(part)); }
+    // The status bar's notice (hidden when none is shown): it stands in the
+    // place of the four parts while shown.
+    StatusNotice& action_notice() const { return *action_notice_; }
 
     // Key handling as the picture area receives it. `native_scan_code` is
     // the platform key code (X11/Wayland: evdev code + 8).
@@ -253,6 +298,8 @@ class MainWindow : public QMainWindow {
     // Natural keyboard: keys type the character they show.
     bool natural_keyboard() const;
     void natural_keyboard_set(bool on);
+    // The status bar's button that shows the keyboard mode and switches it.
+    QToolButton* keyboard_mode_button() const { return keyboard_mode_; }
 
     // Handles of the single-instance modeless windows; null while closed.
     // Each window's code sets its handle when it opens it; QPointer clears it
@@ -269,12 +316,15 @@ class MainWindow : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
   private:
     void menu_create();
     void status_bar_create();
+    void keyboard_mode_create();
+    void keyboard_mode_show();
     void shut_down(bool use_normal_size);
     void title_update();
     void speed_measure(bool fast);
@@ -292,15 +342,22 @@ class MainWindow : public QMainWindow {
     bool events_pending_ = false; // events_process is queued
     bool shut_down_done_ = false;
     bool quit_requested_ = false;
+    bool exit_lost_data_ = false;
     bool startup_done_ = false;
     bool dropping_write_back_warnings_ = false;
     QByteArray windowed_geometry_;
     QSize normal_picture_;
+    // Position of the normal window, kept while it is maximised or full.
+    std::optional<QPoint> normal_position_;
+    bool paused_by_background_ = false;
+    QLabel* file_notice_ = nullptr;
     QPointer<QWidget> warning_showing_;
     ScreenWidget* screen_ = nullptr;
     QTimer* timer_ = nullptr;
     std::array<QMenu*, 4> menus_{};
     std::array<QLabel*, 4> status_parts_{};
+    StatusNotice* action_notice_ = nullptr;
+    QToolButton* keyboard_mode_ = nullptr;
     std::vector<std::pair<int, QAction*>> actions_;
     QMenu* recent_menu_ = nullptr;
     AppPaths paths_;

@@ -1,12 +1,16 @@
-// The main window's keys: its own shortcuts, the fast-forward key, and the
-// PC keys passed to the machine through the key map or, with the natural
-// keyboard, by the character they type.
+// The main window's keys: its own shortcuts, the fast-forward key, the PC
+// keys passed to the machine through the key map or, with the natural
+// keyboard, by the character they type, and the status bar's button that
+// shows and switches the keyboard mode.
 #include "host/main_window.h"
 
 #include "host/host_commands.h"
 #include "host/tool_windows.h"
+#include "host/ui_text.h"
 
 #include <QAction>
+#include <QStatusBar>
+#include <QToolButton>
 
 namespace quibel {
 
@@ -22,6 +26,7 @@ void MainWindow::natural_keyboard_set(bool on) {
     options.natural_keyboard = on;
     emu_->desktop_options_set(options);
     menu_action(CMD_NATURAL_KEYBOARD)->setChecked(on);
+    keyboard_mode_show();
 }
 
 bool MainWindow::is_window_key(int qt_key, std::uint32_t native_scan_code) {
@@ -110,10 +115,39 @@ void MainWindow::key_up(int qt_key, std::uint32_t native_scan_code, bool auto_re
     }
     if (auto_repeat)
         return;
+    // Any key's release ends the black-and-white override (F1), whichever
+    // way the key reached the machine.
+    emu_->monochrome_set(false);
     if (emu_->natural_key_release(native_scan_code))
         return;
     emu_->x11_key_event(native_scan_code, true);
-    emu_->monochrome_set(false);
+}
+
+// At the right end of the status bar: the mode in force, switched by a
+// click as by the Options menu.
+void MainWindow::keyboard_mode_create() {
+    keyboard_mode_ = new QToolButton(this);
+    keyboard_mode_->setObjectName(QStringLiteral("keyboard_mode"));
+    keyboard_mode_->setAutoRaise(true);
+    keyboard_mode_->setFocusPolicy(Qt::NoFocus);
+    connect(keyboard_mode_, &QToolButton::clicked, this,
+            [this] { natural_keyboard_set(!natural_keyboard()); });
+    statusBar()->addPermanentWidget(keyboard_mode_);
+    keyboard_mode_show();
+}
+
+void MainWindow::keyboard_mode_show() {
+    if (keyboard_mode_ == nullptr)
+        return;
+    // A short name, to leave the other parts their room; the tool tip says
+    // it whole.
+    const bool natural = natural_keyboard();
+    keyboard_mode_->setText(QString::fromUtf8(
+        ui_text(natural ? UiText::keyboard_natural_short : UiText::keyboard_positional_short)));
+    keyboard_mode_->setToolTip(QString::fromUtf8(ui_text(natural ? UiText::keyboard_natural
+                                                                 : UiText::keyboard_positional)) +
+                               QStringLiteral("\n") +
+                               QString::fromUtf8(ui_text(UiText::keyboard_mode_tip)));
 }
 
 } // namespace quibel

@@ -119,9 +119,13 @@ void MainWindow::menu_create() {
     recent_menu_ = new QMenu(this);
     QAction* after_open = menus_[0]->actions().value(1);
     menus_[0]->insertMenu(after_open, recent_menu_);
+    // The window holds the actions too, so that their shortcuts work in
+    // full screen, where the menu bar is hidden.
     for (const MenuShortcut& sc : MENU_SHORTCUTS)
-        if (QAction* action = menu_action(sc.command))
+        if (QAction* action = menu_action(sc.command)) {
             action->setShortcut(QKeySequence(sc.key));
+            addAction(action);
+        }
     for (int command : {CMD_PAUSE, CMD_NATURAL_KEYBOARD, CMD_TURBO, CMD_FULLSCREEN})
         menu_action(command)->setCheckable(true);
     menu_action(CMD_TAPE_UNLOAD)->setEnabled(false);
@@ -156,6 +160,7 @@ void MainWindow::apply_language() {
         firmware->refresh();
     if (started_)
         status_update();
+    keyboard_mode_show();
 }
 
 void MainWindow::recent_menu_update() {

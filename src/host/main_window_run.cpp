@@ -3,6 +3,7 @@
 // acting on what the emulator reported.
 #include "host/main_window.h"
 
+#include "host/host_commands.h"
 #include "host/joysticks.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
@@ -41,6 +42,11 @@ void MainWindow::events_process(bool from_event_loop) {
             menus = status = true;
             tape = tape || e.media == Media::tape;
             break;
+        case EventKind::tape_recorded:
+            // A CSAVE is on disk as soon as the ROM has written it.
+            emu_->tape_write_back();
+            tape = true;
+            break;
         case EventKind::machine_configured:
             menus = status = tape = true;
             break;
@@ -48,6 +54,21 @@ void MainWindow::events_process(bool from_event_loop) {
             if (dropping_write_back_warnings_ && (e.warning == Warning::tape_write_back_failed ||
                                                   e.warning == Warning::sd_write_back_failed))
                 break;
+            // A CSAVE that nothing recorded: the status bar says what to do.
+            if (e.warning == Warning::tape_none || e.warning == Warning::tape_write_protected) {
+                QMetaObject::invokeMethod(
+                    this, [this] { host_csave_notice(*this); }, Qt::QueuedConnection);
+                break;
+            }
+            // A restored tape whose changes its file cannot take: the box
+            // offers to save them elsewhere.
+            if (e.warning == Warning::snapshot_tape_kept) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, path = std::move(e.detail), why = e.file] { tape_kept_box(path, why); },
+                    Qt::QueuedConnection);
+                break;
+            }
             // Missing firmware is what the Firmware window shows, every
             // image at once (a change of options may need another one).
             if (e.warning == Warning::firmware_missing) {

@@ -1,7 +1,6 @@
 #include "host/open_file.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -9,8 +8,10 @@
 #include <string>
 
 #include "core/emulator.h"
+#include "host/file_dialog.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
+#include "host/wav_decode_dialog.h"
 
 namespace quibel {
 
@@ -29,29 +30,27 @@ constexpr OpenKindDef OPEN_KINDS[] = {
     {".sd", OpenKind::sd},   {".bas", OpenKind::listing}, {".txt", OpenKind::listing},
 };
 
-// The text of a listing as the keyboard simulation types it: each line
-// ended by RETURN whatever the file's line ends.
+// The text of a listing as the keyboard simulation types it (which makes
+// each line end a RETURN): the last line is ended too.
 std::string listing_text(const QByteArray& bytes) {
-    std::string text;
-    text.reserve(size_t(bytes.size()) + 1);
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-            continue;
-        text.push_back(c == '\n' ? '\r' : c);
-    }
-    if (!text.empty() && text.back() != '\r')
+    std::string text(bytes.constData(), size_t(bytes.size()));
+    if (!text.empty() && text.back() != '\r' && text.back() != '\n')
         text.push_back('\r');
     return text;
 }
 
 bool open_tape(MainWindow& main, const std::filesystem::path& path) {
     Emulator& emu = main.emulator();
-    if (!emu.tape_load(path))
+    // Judged against the tape in the deck: a program loaded from it or saved
+    // on it is not lost by the restart.
+    const bool at_risk = emu.program_unsaved();
+    bool cancelled = false;
+    if (!host_tape_load_file(main, path, &cancelled) || cancelled)
         return false;
     if (emu.desktop_options().tape_autostart) {
         const std::string command = emu.tape_autostart_command();
-        if (!command.empty()) {
+        // The tape stays in the deck when the program in memory is kept.
+        if (!command.empty() && main.reset_confirmed(at_risk)) {
             // As a user would: switch on, then type the loading command.
             emu.hard_reset();
             main.pause_set(false);
@@ -107,7 +106,10 @@ bool host_file_open(MainWindow& main, const std::filesystem::path& given) {
         ok = open_tape(main, path);
         break;
     case OpenKind::snapshot:
-        ok = emu.snapshot_restore(path).ok();
+        if (!main.reset_confirmed())
+            return false;
+        // The snapshot replaces the tape: its changes are written first.
+        ok = main.media_write_back_settle(Media::tape) && emu.snapshot_restore(path).ok();
         if (ok) {
             // The snapshot's language, zoom and machine, everywhere at once.
             main.apply_language();
@@ -141,9 +143,9 @@ void host_file_open_dialog(MainWindow& main) {
         folder = QFileInfo(QString::fromStdString(recent.front())).absolutePath();
     const bool was_paused = main.paused();
     main.pause_set(true);
-    const QString file = QFileDialog::getOpenFileName(
-        &main, QString::fromUtf8(ui_text(UiText::menu_open)).remove('&'), folder,
-        open_file_filters());
+    const QString file =
+        file_dialog_open(&main, QString::fromUtf8(ui_text(UiText::menu_open)).remove('&'), folder,
+                         open_file_filters());
     main.pause_set(was_paused);
     if (!file.isEmpty())
         host_file_open(main, file.toStdString());

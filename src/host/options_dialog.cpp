@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -92,20 +93,20 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     ll->addStretch(1);
     top->addWidget(language_group_);
 
-    auto* ram_group = new QGroupBox(QStringLiteral("Ram"), this);
-    auto* rl = new QVBoxLayout(ram_group);
-    static const char* const ram_texts[] = {"Standard (16K)", "16K + 16K", "16K + 32K"};
+    ram_group_ = new QGroupBox(this);
+    auto* rl = new QVBoxLayout(ram_group_);
     auto* ram_buttons = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
-        ram_[i] = new QRadioButton(QString::fromLatin1(ram_texts[i]), ram_group);
+        ram_[i] = new QRadioButton(ram_group_);
         ram_buttons->addButton(ram_[i]);
         rl->addWidget(ram_[i]);
     }
-    top->addWidget(ram_group);
+    top->addWidget(ram_group_);
 
-    auto* rom_group = new QGroupBox(QStringLiteral("Rom"), this);
+    rom_group_ = new QGroupBox(this);
+    auto* rom_group = rom_group_;
     auto* ol = new QVBoxLayout(rom_group);
-    static const char* const rom_texts[] = {"Basic 1.0", "Basic 1.1", "quibel.rom"};
+    static const char* const rom_texts[] = {"BASIC 1.0", "BASIC 1.1", "quibel.rom"};
     auto* rom_buttons = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         rom_[i] = new QRadioButton(QString::fromLatin1(rom_texts[i]), rom_group);
@@ -128,7 +129,7 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     auto* grid = new QGridLayout;
     devices_group_ = new QGroupBox(this);
     auto* dl = new QVBoxLayout(devices_group_);
-    vy5040_ = new QCheckBox(QStringLiteral("VY5040 (SD Card)"), devices_group_);
+    vy5040_ = new QCheckBox(devices_group_);
     dl->addWidget(vy5040_);
     dl->addStretch(1);
     grid->addWidget(devices_group_, 0, 0);
@@ -188,6 +189,18 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     vl->addWidget(volume_, 1);
     vl->addWidget(volume_buttons_[1]);
     grid->addWidget(volume_group_, 1, 1);
+
+    // How the picture fills the window.
+    picture_group_ = new QGroupBox(this);
+    auto* pl = new QHBoxLayout(picture_group_);
+    scaling_ = new QComboBox(picture_group_);
+    for (int i = 0; i < 3; ++i)
+        scaling_->addItem(QString());
+    scanlines_ = new QCheckBox(picture_group_);
+    pl->addWidget(scaling_);
+    pl->addWidget(scanlines_, 1);
+    connect(scaling_, &QComboBox::currentIndexChanged, this, [this] { zoom_fields_enable(); });
+    grid->addWidget(picture_group_, 2, 0, 1, 2);
     layout->addLayout(grid);
 
     // The desktop program's own options.
@@ -201,6 +214,10 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     desktop->addWidget(tape_speed_up_, 0, 1);
     desktop->addWidget(natural_, 1, 0);
     desktop->addWidget(quick_png_, 1, 1);
+    ask_reset_ = new QCheckBox(desktop_group_);
+    desktop->addWidget(ask_reset_, 2, 1);
+    pause_in_background_ = new QCheckBox(desktop_group_);
+    desktop->addWidget(pause_in_background_, 2, 0);
     layout->addWidget(desktop_group_);
 
     auto* buttons = new QHBoxLayout;
@@ -244,6 +261,11 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     tape_speed_up_->setChecked(options.tape_speed_up);
     natural_->setChecked(options.natural_keyboard);
     quick_png_->setChecked(options.quick_screenshot_png);
+    ask_reset_->setChecked(options.ask_before_reset);
+    pause_in_background_->setChecked(options.pause_in_background);
+    scaling_->setCurrentIndex(int(options.picture_scaling));
+    scanlines_->setChecked(options.scanlines);
+    zoom_fields_enable();
     clock_->setText(QString::number(uint32_t(c.clock_khz)));
     zoom_w_->setText(QString::number(uint32_t(emu.zoom_width())));
     zoom_h_->setText(QString::number(uint32_t(emu.zoom_height())));
@@ -262,6 +284,12 @@ void OptionsDialog::set_texts() {
     write_->setText(tr_text(UiText::write_enabled));
     speed_->setText(tr_text(UiText::actual_speed));
     devices_group_->setTitle(tr_text(UiText::devices));
+    vy5040_->setText(tr_text(UiText::vy5040_sd_card));
+    ram_group_->setTitle(tr_text(UiText::ram_group));
+    rom_group_->setTitle(tr_text(UiText::rom_group));
+    ram_[0]->setText(tr_text(UiText::ram_standard));
+    ram_[1]->setText(tr_text(UiText::ram_16_16));
+    ram_[2]->setText(tr_text(UiText::ram_16_32));
     clock_group_->setTitle(tr_text(UiText::z80_microprocessor_frequency));
     zoom_group_->setTitle(tr_text(UiText::zoom_factor));
     width_label_->setText(tr_text(UiText::width));
@@ -278,6 +306,20 @@ void OptionsDialog::set_texts() {
     tape_speed_up_->setText(tr_text(UiText::option_tape_speed_up));
     natural_->setText(tr_text(UiText::menu_natural_keyboard));
     quick_png_->setText(tr_text(UiText::option_quick_png));
+    ask_reset_->setText(tr_text(UiText::option_ask_before_reset));
+    pause_in_background_->setText(tr_text(UiText::pause_in_background));
+    picture_group_->setTitle(tr_text(UiText::picture));
+    const UiText scalings[] = {UiText::scaling_integer, UiText::scaling_smooth,
+                               UiText::scaling_stretch};
+    for (int i = 0; i < 3; ++i)
+        scaling_->setItemText(i, tr_text(scalings[i]));
+    scanlines_->setText(tr_text(UiText::scanlines));
+}
+
+void OptionsDialog::zoom_fields_enable() {
+    const bool stretch = scaling_->currentIndex() == int(PictureScaling::stretch);
+    zoom_w_->setEnabled(stretch);
+    zoom_h_->setEnabled(stretch);
 }
 
 QPushButton* OptionsDialog::push_button(int control) const {
@@ -369,6 +411,9 @@ void OptionsDialog::restore_defaults() {
     zoom_h_->setText(QStringLiteral("200"));
     working_volume_ = 4;
     show_volume();
+    scaling_->setCurrentIndex(int(PictureScaling::integer));
+    scanlines_->setChecked(false);
+    pause_in_background_->setChecked(false);
 }
 
 void OptionsDialog::apply() {
@@ -407,7 +452,12 @@ void OptionsDialog::apply() {
     desktop.tape_autostart = autostart_->isChecked();
     desktop.tape_speed_up = tape_speed_up_->isChecked();
     desktop.quick_screenshot_png = quick_png_->isChecked();
+    desktop.ask_before_reset = ask_reset_->isChecked();
+    desktop.pause_in_background = pause_in_background_->isChecked();
+    desktop.picture_scaling = PictureScaling(std::clamp(scaling_->currentIndex(), 0, 2));
+    desktop.scanlines = scanlines_->isChecked();
     emu.desktop_options_set(desktop);
+    main_.picture_options_apply();
     if (desktop.natural_keyboard != natural_->isChecked())
         main_.natural_keyboard_set(natural_->isChecked());
     // 6-7. RAM and ROM need a hard reset, confirmed first.

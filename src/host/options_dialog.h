@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -65,11 +66,17 @@ class OptionsDialog : public QDialog {
     QCheckBox* tape_speed_up_box() const { return tape_speed_up_; }
     QCheckBox* natural_box() const { return natural_; }
     QCheckBox* quick_png_box() const { return quick_png_; }
+    QCheckBox* ask_reset_box() const { return ask_reset_; }
+    QComboBox* scaling_box() const { return scaling_; }
+    QCheckBox* scanlines_box() const { return scanlines_; }
+    QCheckBox* pause_in_background_box() const { return pause_in_background_; }
     QPushButton* push_button(int control) const;
 
   private:
     void set_texts();
     void show_volume();
+    // The zoom percentages size the picture only when it is stretched.
+    void zoom_fields_enable();
 
     MainWindow& main_;
     int working_volume_ = 4;
@@ -91,6 +98,13 @@ class OptionsDialog : public QDialog {
     QCheckBox* tape_speed_up_;
     QCheckBox* natural_;
     QCheckBox* quick_png_;
+    QCheckBox* ask_reset_;
+    QGroupBox* ram_group_;
+    QGroupBox* rom_group_;
+    QCheckBox* pause_in_background_;
+    QGroupBox* picture_group_;
+    QComboBox* scaling_;
+    QCheckBox* scanlines_;
     QLineEdit* clock_;
     QLineEdit* zoom_w_;
     QLineEdit* zoom_h_;

@@ -1,6 +1,5 @@
 #include "host/tape_commands.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -10,10 +9,12 @@
 #include <vector>
 
 #include "core/emulator.h"
+#include "host/file_dialog.h"
 #include "host/main_window.h"
 #include "host/open_file.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
+#include "state/output_check.h"
 
 namespace quibel {
 
@@ -67,14 +68,12 @@ class PauseWhile {
 
 QString save_name(MainWindow& main, UiText caption, UiText kind, const std::string& name) {
     PauseWhile pause(main);
-    return QFileDialog::getSaveFileName(&main, caption_of(caption), proposed(main, name),
-                                        filters(kind));
+    return file_dialog_save(&main, caption_of(caption), proposed(main, name), filters(kind));
 }
 
 QString open_name(MainWindow& main, UiText caption, UiText kind) {
     PauseWhile pause(main);
-    return QFileDialog::getOpenFileName(&main, caption_of(caption), proposed(main, ""),
-                                        filters(kind));
+    return file_dialog_open(&main, caption_of(caption), proposed(main, ""), filters(kind));
 }
 
 void finish(MainWindow& main) {
@@ -105,9 +104,14 @@ bool host_tape_save_k7_to(MainWindow& main, const std::string& path) {
 }
 
 bool host_tape_export_wav_to(MainWindow& main, const std::string& path) {
-    const bool ok = main.emulator().tape_export_wav(path);
+    // Over the tape's own file the export is refused, and any other failure
+    // says why.
+    FileOutcome written = output_check_inputs(path, main.emulator().tape().path);
+    if (written)
+        written = main.emulator().tape_export_wav(path);
+    const bool ok = written.ok();
     if (!ok)
-        main.warning_box(UiText::file_not_written, path);
+        main.warning_box(UiText::file_not_written, path, written);
     finish(main);
     return ok;
 }
@@ -141,13 +145,13 @@ bool host_text_import_tape_files(MainWindow& main, const std::string& listing, c
         finish(main);
         return true;
     case ListingImportError::listing_unreadable:
-        main.warning_box(ui_text_for(Warning::tape_open_failed), listing);
+        main.warning_box(ui_text_for(Warning::tape_open_failed), listing, r.why);
         return false;
     case ListingImportError::tape_unreadable:
-        main.warning_box(ui_text_for(Warning::tape_open_failed), k7);
+        main.warning_box(ui_text_for(Warning::tape_open_failed), k7, r.why);
         return false;
     case ListingImportError::tape_write_failed:
-        main.warning_box(UiText::file_not_written, k7);
+        main.warning_box(UiText::file_not_written, k7, r.why);
         return false;
     default:
         break;

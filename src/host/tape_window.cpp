@@ -11,7 +11,10 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <utility>
 
 #include "core/emulator.h"
 #include "host/host_commands.h"
@@ -48,6 +51,18 @@ constexpr QRectF STOP_KEY(400, 196, 58, 54);
 constexpr QRectF UNLOAD_BUTTON(334, 268, 124, 32);
 constexpr QRectF IMPORT_WAV_BUTTON(200, 302, 124, 24);
 constexpr QRectF EXPORT_WAV_BUTTON(334, 302, 124, 24);
+
+// The scale of the picture at which each button's text fits its place
+// (1 with the usual fonts; more with large ones).
+double text_scale(std::initializer_list<std::pair<const QAbstractButton*, QRectF>> buttons) {
+    double scale = 1;
+    for (const auto& [b, place] : buttons) {
+        const QFontMetrics m(b->font());
+        scale = std::max(scale, (m.horizontalAdvance(b->text()) + 28) / place.width());
+        scale = std::max(scale, (m.height() + 8) / place.height());
+    }
+    return scale;
+}
 
 void paint_reel(QPainter& p, QPointF c, double r) {
     p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1.2));
@@ -122,13 +137,16 @@ void tape_recorder_paint(QPainter& p, const QRectF& r) {
     p.setFont(small);
     p.setPen(QColor(0x30, 0x30, 0x36));
     p.drawText(QRectF(318, 8, 140, 14), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("COUNTER"));
+               tr_text(UiText::tape_counter));
     p.drawText(QRectF(22, 4, 276, 16), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("QUIBEL  K7  DATA RECORDER"));
+               tr_text(UiText::tape_brand));
 
     // Piano keys: record (red with a dot), rewind, back, forward, end; then
     // a stop/eject key for the look of the machine.
     static const char* const key_marks[] = {"", "|<", "<<", ">>", ">|"};
+    QFont key_font(QStringLiteral("DejaVu Sans"));
+    key_font.setPixelSize(20);
+    key_font.setBold(true);
     for (std::size_t i = 0; i < KEYS.size(); ++i) {
         const QRectF k = KEYS[i];
         QLinearGradient kg(k.topLeft(), k.bottomLeft());
@@ -142,15 +160,11 @@ void tape_recorder_paint(QPainter& p, const QRectF& r) {
         p.setPen(QPen(QColor(0x10, 0x10, 0x12), 1.5));
         p.setBrush(kg);
         p.drawRoundedRect(k.adjusted(0, 0, 0, 6), 4, 4);
-        if (i == 0) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xff, 0xff, 0xff));
-            p.drawEllipse(QPointF(k.center().x(), k.bottom() - 4), 4, 4);
-        } else {
+        if (i != 0) { // the record key carries its own "REC" button
+            // The key's sign large in its middle, as on the machine's keys.
             p.setPen(QColor(0xe8, 0xe8, 0xe8));
-            p.setFont(small);
-            p.drawText(QRectF(k.left(), k.bottom() - 12, k.width(), 14), Qt::AlignCenter,
-                       QString::fromLatin1(key_marks[i]));
+            p.setFont(key_font);
+            p.drawText(k, Qt::AlignCenter, QString::fromLatin1(key_marks[i]));
         }
     }
     const QRectF stop_key = STOP_KEY;
@@ -161,9 +175,10 @@ void tape_recorder_paint(QPainter& p, const QRectF& r) {
     p.setBrush(sg);
     p.drawRoundedRect(stop_key.adjusted(0, 0, 0, 6), 4, 4);
     p.setPen(QColor(0xf0, 0xf0, 0xf0));
-    p.drawText(stop_key, Qt::AlignCenter, QStringLiteral("STOP\nEJECT"));
-    p.setPen(QColor(0x30, 0x30, 0x36));
-    p.drawText(QRectF(30, 180, 64, 14), Qt::AlignCenter, QStringLiteral("REC"));
+    QFont stop_font = small;
+    stop_font.setPixelSize(10);
+    p.setFont(stop_font);
+    p.drawText(stop_key, Qt::AlignCenter, tr_text(UiText::tape_stop_eject));
     p.restore();
 }
 
@@ -213,9 +228,23 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     forward_ = key_button(">>", 864);
     wind_ = key_button(">|", 861);
     eject_ = key_button("STOP", 881);
-    write_enabled_ = new QCheckBox(this);
-    write_enabled_->setToolTip(QString::fromUtf8(ui_text(UiText::write_enabled)));
-    connect(write_enabled_, &QCheckBox::clicked, this, [this] { command(852); });
+    // The record key: down (lit) while writing is allowed, as a recorder's
+    // key locks down; clicking it again releases it.
+    record_ = new QPushButton(QStringLiteral("REC"), this);
+    record_->setObjectName(QStringLiteral("record"));
+    record_->setCheckable(true);
+    record_->setAutoDefault(false);
+    record_->setFocusPolicy(Qt::NoFocus);
+    record_->setToolTip(QString::fromUtf8(ui_text(UiText::write_enabled)));
+    record_->setAccessibleName(QString::fromUtf8(ui_text(UiText::write_enabled)));
+    record_->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; color: #fff4f0; border: none;"
+                       " font-weight: bold; }"
+                       "QPushButton:checked { background: rgba(0,0,0,80); color: #ffe060;"
+                       " border: 2px solid #ffe060; border-radius: 4px; }"
+                       "QPushButton:pressed { background: rgba(0,0,0,110); border-radius: 4px; }"
+                       "QPushButton:disabled { color: rgba(255,255,255,80); }"));
+    connect(record_, &QPushButton::clicked, this, [this] { command(852); });
     actual_speed_ = new QCheckBox(tr_text(UiText::actual_speed), this);
     actual_speed_->setStyleSheet(
         QStringLiteral("QCheckBox { color: #101014; font-weight: bold; }"));
@@ -242,7 +271,14 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
             counter_->setText(counter);
     });
     follow->start(100);
-    resize(TAPE_PICTURE_WIDTH, TAPE_PICTURE_HEIGHT);
+    // Larger than the picture when the font needs it, so that no button's
+    // text is cut.
+    const double scale = text_scale({{load_, LOAD_BUTTON},
+                                     {unload_, UNLOAD_BUTTON},
+                                     {import_wav_, IMPORT_WAV_BUTTON},
+                                     {export_wav_, EXPORT_WAV_BUTTON},
+                                     {actual_speed_, SPEED_BOX}});
+    resize(QSizeF(TAPE_PICTURE_WIDTH * scale, TAPE_PICTURE_HEIGHT * scale).toSize());
     setMinimumSize(TAPE_PICTURE_WIDTH * 3 / 4, TAPE_PICTURE_HEIGHT * 3 / 4);
 }
 
@@ -275,8 +311,11 @@ void TapeWindow::refresh_position() {
     const Emulator& emu = main_.emulator();
     const TapeInfo t = emu.tape();
     counter_->setText(QString::fromStdString(emu.tape_counter_text()));
-    write_enabled_->setChecked(!t.write_protected && !t.decoded);
-    write_enabled_->setEnabled(!t.decoded); // a decoded recording is read only
+    // A decoded recording, or a tape whose file must not be written, is read
+    // only.
+    const bool read_only = t.decoded || !t.file_refused;
+    record_->setChecked(t.loaded && !t.write_protected && !read_only);
+    record_->setEnabled(t.loaded && !read_only);
     export_wav_->setEnabled(t.loaded);
     actual_speed_->setChecked(t.actual_speed);
 }
@@ -288,7 +327,7 @@ void TapeWindow::refresh_all() {
     file_name_->setText(name.empty() ? tr_text(UiText::tape_empty) : QString::fromStdString(name));
     list_->clear();
     for (const std::string& line : emu.tape_list()) {
-        QString text = QString::fromLatin1(line.c_str());
+        QString text = QString::fromUtf8(line.c_str()); // names with accented letters
         text.replace(QLatin1Char('\t'), QStringLiteral("  "));
         list_->addItem(text);
     }
@@ -311,7 +350,7 @@ void TapeWindow::command(int control) {
         emu.tape_seek(t.position + TAPE_COUNTER_BLOCK);
         break;
     case 852:
-        emu.tape_write_enable(write_enabled_->isChecked());
+        emu.tape_write_enable(record_->isChecked());
         break;
     case 862:
         emu.tape_options_set({t.sound_audible, t.write_protected, actual_speed_->isChecked()});
@@ -358,9 +397,12 @@ void TapeWindow::resizeEvent(QResizeEvent*) {
     place(forward_, KEYS[3]);
     place(wind_, KEYS[4]);
     place(eject_, STOP_KEY);
-    // The write-enable box sits in the middle of the record key.
-    const QRectF rec = KEYS[0];
-    place(write_enabled_, QRectF(rec.center().x() - 11, rec.top() + 10, 24, 24));
+    place(record_, KEYS[0]);
+    // Its label scales with the picture, as the other keys' signs do.
+    QFont rec_font(QStringLiteral("DejaVu Sans"));
+    rec_font.setPixelSize(std::max(8, int(16 * std::min(sx, sy))));
+    rec_font.setBold(true);
+    record_->setFont(rec_font);
     place(actual_speed_, SPEED_BOX);
     place(load_, LOAD_BUTTON);
     place(unload_, UNLOAD_BUTTON);

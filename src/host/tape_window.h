@@ -1,7 +1,7 @@
 // The tape unit window "quibelcassette": a cassette recorder picture with
 // the tape counter, the mounted file's name, the list of recordings, the
-// position buttons, the write-enable box over the record key, "Actual
-// speed", and loading and unloading a tape.
+// position buttons, the record key that allows writing, "Actual speed",
+// and loading and unloading a tape.
 #pragma once
 
 #include <QWidget>
@@ -38,7 +38,8 @@ class TapeWindow : public QWidget {
     // 860, 861, 863, 864, 865 (the STOP/EJECT key), 880, 881, 882 (Import
     // WAV...), 883 (Export as WAV...).
     QPushButton* button(int control) const;
-    QCheckBox* write_enabled() const { return write_enabled_; }
+    // The record key: a button that stays down while writing is allowed.
+    QPushButton* write_enabled() const { return record_; }
     QCheckBox* actual_speed() const { return actual_speed_; }
 
   protected:
@@ -61,7 +62,7 @@ class TapeWindow : public QWidget {
     QPushButton* unload_;
     QPushButton* import_wav_; // "Import WAV..."
     QPushButton* export_wav_; // "Export as WAV..."
-    QCheckBox* write_enabled_;
+    QPushButton* record_;     // the record key (control 852)
     QCheckBox* actual_speed_;
 };
 

@@ -6,20 +6,20 @@ namespace quibel {
 // clang-format off
 const UiTextTable UI_TEXT = {{
     // 0
-    " QUIBEL %s - Emulateur VG5000µ Philips/Radiola/Schneider",
+    " QUIBEL %s - Émulateur VG5000µ Philips/Radiola/Schneider",
     " QUIBEL %s - Philips/Radiola/Schneider VG5000µ emulator",
     // 1
-    " A propos de QUIBEL",
+    " À propos de QUIBEL",
     " About QUIBEL",
     // 2
     "QUIBEL - Version %s",
     "QUIBEL - Version %s",
     // 3
-    "Emulateur pour Linux du VG5000µ Philips/Radiola/Schneider.",
-    "Emulator for Linux of Philips/Radiola/Schneider VG5000µ.",
+    "Émulateur pour Linux du VG5000µ Philips/Radiola/Schneider.",
+    "Emulator of the Philips/Radiola/Schneider VG5000µ for Linux.",
     // 4
-    "Logiciel libre pour Linux ; son aide est dans le menu Aide.",
-    "Free software for Linux; its help is in the Help menu.",
+    "Logiciel gratuit pour Linux ; son aide est dans le menu Aide.",
+    "Freeware for Linux; its help is in the Help menu.",
     // 5
     "Licence",
     "License",
@@ -36,7 +36,7 @@ const UiTextTable UI_TEXT = {{
     "de QUIBEL : elles restent la propriété de leurs ayants droit et vous "
     "devez être autorisé à les utiliser. Philips, Radiola et Schneider sont"
     " des marques de leurs propriétaires.",
-    "QUIBEL is free software, provided as is, without any warranty, express"
+    "QUIBEL is free of charge and provided as is, without any warranty, express"
     " or implied, including any warranty of correct operation or of fitness"
     " for a particular purpose. Its authors shall not be held liable for "
     "any damage, loss of data or other harm arising from its use or from "
@@ -64,7 +64,7 @@ const UiTextTable UI_TEXT = {{
     " QUIBEL - Fatal error",
     // 12
     " QUIBEL - Confirmation",
-    " QUIBEL - Acknowledgment",
+    " QUIBEL - Confirmation",
     // 13
     "?",
     "?",
@@ -73,10 +73,10 @@ const UiTextTable UI_TEXT = {{
     "?",
     // 15
     "Redémarrage nécessaire - Voulez-vous continuer ?",
-    "Reboot needed - Do you want to continue ?",
+    "The computer must restart. Do you want to continue?",
     // 16
-    "Si l'anomalie persiste, réinititialisez\nl'ordinateur émulé ou modifiez les\noptions avant de cliquer sur OK",
-    "In case of repetitive warning,\nreset emulated computer or modify\noptions settings before clicking OK",
+    "Si l'anomalie persiste, réinitialisez\nl'ordinateur émulé ou modifiez les\noptions avant de cliquer sur OK",
+    "If this warning keeps coming back,\nreset the emulated computer or change\nthe options before clicking OK",
     // 17
     "Erreur d'enregistrement de la fenêtre",
     "Window registration failed",
@@ -103,7 +103,7 @@ const UiTextTable UI_TEXT = {{
     "K7 is write protected",
     // 25
     "Copier la sélection dans le presse-papier ?",
-    "Copy selected lines to the clipboard ?",
+    "Copy the selected lines to the clipboard?",
     // 26
     "?",
     "?",
@@ -123,11 +123,11 @@ const UiTextTable UI_TEXT = {{
     "Scancode VG5000",
     "VG5000 scancode",
     // 32
-    "Pour changer la configuration : Cliquez sur la touche VG5000, puis tapez la touche correspondante du PC",
-    "To change the keyboard map : Click the VG5000 key, then press the corresponding PC key",
+    "Pour changer la configuration : cliquez sur la touche du VG5000, puis tapez la touche correspondante du PC",
+    "To change the key map: click the VG5000 key, then press the matching PC key",
     // 33
-    "N'utilisez pas les touches spéciales du système, ni les raccourcis de quibel : Echap, Pause et touches fonctions",
-    "Don't use the system's special keys, nor quibel shortcuts : Escape, Pause and function keys",
+    "N'utilisez pas les touches spéciales du système, ni les raccourcis de QUIBEL : Échap, Pause et touches de fonction",
+    "Do not use the system's special keys nor QUIBEL's shortcuts: Escape, Pause and the function keys",
     // 34
     "clavier",
     "keyboard",
@@ -145,7 +145,7 @@ const UiTextTable UI_TEXT = {{
     "Cancel",
     // 39
     "Cette touche du PC est déjà utilisée. Si vous répondez OK,\nla touche VG5000 de code %02xh (%s) ne sera plus émulée.",
-    "This PC key is already in use. If you click OK, the VG5000 key\nwith scancode %02xh (%s) will be no longer emulated.",
+    "This PC key is already in use. If you click OK, the VG5000 key\nwith scancode %02xh (%s) will no longer be emulated.",
     // 40
     "non émulée",
     "not emulated",
@@ -231,7 +231,7 @@ const UiTextTable UI_TEXT = {{
     "Aide de QUIBEL...",
     "QUIBEL help...",
     // 68
-    "A propos de QUIBEL...",
+    "À propos de QUIBEL...",
     "About QUIBEL...",
     // 69
     "?",
@@ -255,7 +255,7 @@ const UiTextTable UI_TEXT = {{
     "Son audible en sortie",
     "Audible output sound",
     // 76
-    "Ecriture autorisée",
+    "Écriture autorisée",
     "Write enabled",
     // 77
     "Fréquence du processeur Z80",
@@ -292,7 +292,7 @@ const UiTextTable UI_TEXT = {{
     "OK",
     // 88
     "Vitesse réelle",
-    "Actual speed",
+    "Real speed",
     // 89
     "Périphériques",
     "Devices",
@@ -336,8 +336,8 @@ const UiTextTable UI_TEXT = {{
     "Pas à pas",
     "Next step",
     // 103
-    "Saut subroutine",
-    "Subroutine jump",
+    "Passer le sous-programme",
+    "Step over",
     // 104
     "Désassemblage - Dump - Patch",
     "Disassembly - Dump - Patch",
@@ -360,11 +360,11 @@ const UiTextTable UI_TEXT = {{
     "Octet",
     "Byte",
     // 111
-    "Charger 4Koctets",
-    "Load 4Kbytes",
+    "Charger 4 Ko",
+    "Load 4 KB",
     // 112
     "Dans les listes déroulantes : double-clic pour copier la sélection dans le presse-papier",
-    "In every listboxes : double-clic to copy selected data to clipboard",
+    "In every list: double-click to copy the selected lines to the clipboard",
     // 113
     "?",
     "?",
@@ -397,7 +397,7 @@ const UiTextTable UI_TEXT = {{
     "Browse...",
     // 123
     "Deux méthodes de simulation du clavier sont possibles :\n- Copier un texte dans le presse-papier et cliquer sur \"Simuler avec le presse-papier\".\n- Sélectionner un fichier texte dans le cadre ci-dessus et cliquer sur \"Simuler avec le fichier texte\".",
-    "Two keyboard simulation ways are available :\n- Copy some text to the clipboard and click 'Simulate with the clipboard'.\n- Select a text file in the box above and click 'Simulate with the text file'.",
+    "There are two ways to simulate the keyboard:\n- Copy some text to the clipboard and click \"Simulate with the clipboard\".\n- Select a text file in the box above and click \"Simulate with the text file\".",
     // 124
     "Rafraîchissement de l'écran après chaque caractère",
     "Refresh display after every keystroke",
@@ -417,8 +417,8 @@ const UiTextTable UI_TEXT = {{
     "Simuler avec le fichier texte",
     "Simulate with the text file",
     // 130
-    " QUIBEL - Clavier du VG5000                   (relâcher le bouton de la souris en dehors de la touche pour qu'elle reste enfoncée)",
-    " QUIBEL - VG5000 keyboard                     (release the mouse button outside the key to keep it down)",
+    " QUIBEL - Clavier du VG5000",
+    " QUIBEL - VG5000 keyboard",
     // 131
     "?",
     "?",
@@ -480,8 +480,8 @@ const UiTextTable UI_TEXT = {{
     "Image de ROM manquante ou de taille incorrecte :",
     "ROM image missing or of the wrong size:",
     // 151
-    "Chemin trop long (259 caractères au plus) :",
-    "Path too long (259 characters at most):",
+    "Chemin trop long pour les réglages et les sauvegardes (259 caractères au plus), il n'y sera pas gardé :",
+    "Path too long for the settings and snapshots (259 characters at most); it is not kept in them:",
     // 152
     "&Ouvrir...",
     "&Open...",
@@ -656,6 +656,174 @@ const UiTextTable UI_TEXT = {{
     // 209
     "Impossible de lire le fichier :",
     "The file cannot be read:",
+    // 210
+    "Pg Suiv ou Alt+Entrée pour quitter le plein écran",
+    "Page Down or Alt+Return to leave full screen",
+    // 211: what was written, and the file's name
+    "%1 : %2",
+    "%1: %2",
+    // 212
+    "Cliquer pour ouvrir son dossier",
+    "Click to open its folder",
+    // 213
+    "Image",
+    "Picture",
+    // 214
+    "Agrandissement entier (net)",
+    "Integer scaling (sharp)",
+    // 215
+    "Lissée, à la taille de la fenêtre",
+    "Smooth, fills the window",
+    // 216
+    "Étirée / zoom libre",
+    "Stretch / free zoom",
+    // 217
+    "Lignes de balayage (aspect téléviseur)",
+    "Scanlines (TV look)",
+    // 218
+    "Pause quand la fenêtre est en arrière-plan",
+    "Pause when in background",
+    // 219
+    "Le programme BASIC en mémoire n'est enregistré sur aucune cassette : "
+    "le redémarrage l'effacera.",
+    "The BASIC program in memory is not saved on any tape: restarting will erase it.",
+    // 220
+    "Redémarrer",
+    "Restart",
+    // 221
+    "Ne plus demander",
+    "Don't ask again",
+    // 222
+    "Demander avant qu'un redémarrage efface le programme",
+    "Ask before a restart erases the program",
+    // 223
+    "Mémoire vive (RAM)",
+    "RAM",
+    // 224
+    "Mémoire morte (ROM)",
+    "ROM",
+    // 225
+    "Standard (16 Ko)",
+    "Standard (16 KB)",
+    // 226
+    "16 Ko + 16 Ko",
+    "16 KB + 16 KB",
+    // 227
+    "16 Ko + 32 Ko",
+    "16 KB + 32 KB",
+    // 228
+    "VY5040 (carte SD)",
+    "VY5040 (SD card)",
+    // 229
+    "Cycles",
+    "Cycles",
+    // 230
+    "Cycle IRQ",
+    "IRQ cycle",
+    // 231
+    "Cycle de ligne",
+    "Line cycle",
+    // 232
+    "Numéro de ligne",
+    "Line number",
+    // 233
+    "Écrire la trace",
+    "Write trace",
+    // 234
+    "Trace des 10000 dernières adresses exécutées écrite dans :",
+    "Trace of the last 10000 addresses executed written to:",
+    // 235
+    " QUIBEL - Information",
+    " QUIBEL - Information",
+    // 236
+    "COMPTEUR",
+    "COUNTER",
+    // 237
+    "MAGNÉTOPHONE K7 QUIBEL",
+    "QUIBEL K7 DATA RECORDER",
+    // 238
+    "STOP\nÉJECTION",
+    "STOP\nEJECT",
+    // 239
+    "Pour garder une touche enfoncée, relâchez le bouton de la souris en dehors "
+    "de la touche ; cliquez-la de nouveau pour la relâcher.",
+    "To keep a key down, release the mouse button outside the key; click it again to "
+    "release it.",
+    // 240
+    "Images de carte SD (*.sd)",
+    "SD card images (*.sd)",
+    // 241
+    "Sauvegardes QUIBEL (*.mrx)",
+    "QUIBEL snapshots (*.mrx)",
+    // 242
+    "Fichiers texte (*.txt)",
+    "Text files (*.txt)",
+    // 243
+    "Fichiers binaires (*.bin)",
+    "Binary files (*.bin)",
+    // 244
+    "Clavier : naturel",
+    "Keyboard: natural",
+    // 245
+    "Clavier : positions AZERTY",
+    "Keyboard: AZERTY positions",
+    // 246
+    "Cliquer pour changer de mode (aussi dans le menu Options, « Clavier naturel (par caractère) »).\n"
+    "Naturel : chaque touche tape le caractère qu'elle porte sur le clavier du PC.\n"
+    "Positions AZERTY : chaque touche du PC est la touche du VG5000 à la même place.\n"
+    "Flèches, espace et RETURN sont les mêmes dans les deux modes.",
+    "Click to switch the mode (also in the Options menu, \"Natural keyboard (type by character)\").\n"
+    "Natural: each key types the character it shows on the PC keyboard.\n"
+    "AZERTY positions: each PC key is the VG5000 key at the same place.\n"
+    "Arrows, space and RETURN are the same in both modes.",
+    // 247
+    "Naturel",
+    "Natural",
+    // 248
+    "AZERTY",
+    "AZERTY",
+    // 249
+    "Le fichier de réglages n'a pas pu être utilisé, il sera gardé sous le nom :",
+    "The settings file could not be used; it will be kept as:",
+    // 250
+    "Les réglages n'ont pas pu être enregistrés :",
+    "The settings could not be saved:",
+    // 251
+    "La cassette de la sauvegarde est en lecture seule, son fichier n'est jamais écrit :",
+    "The snapshot's tape is read only; its file is never written:",
+    // 252
+    "La cassette de la sauvegarde garde ses modifications en mémoire sans écraser son "
+    "fichier ; enregistrez-la sous un autre nom pour les garder :",
+    "The snapshot's tape keeps its changes in memory without writing over its file; save it "
+    "under another name to keep them:",
+    // 253
+    "CSAVE non enregistré : aucune cassette dans le lecteur. Créez-en une, puis refaites le "
+    "CSAVE.",
+    "CSAVE not recorded: there is no tape in the deck. Create one, then CSAVE again.",
+    // 254
+    "CSAVE non enregistré : la cassette est protégée en écriture. Autorisez l'écriture, puis "
+    "refaites le CSAVE.",
+    "CSAVE not recorded: the tape is write-protected. Allow writing, then CSAVE again.",
+    // 255
+    "CSAVE non enregistré : cette cassette est en lecture seule. Enregistrez-la en K7, puis "
+    "refaites le CSAVE.",
+    "CSAVE not recorded: this tape is read only. Save it as K7, then CSAVE again.",
+    // 256
+    "Créer une cassette...",
+    "Create tape...",
+    // 257
+    "Autoriser l'écriture",
+    "Allow writing",
+    // 258
+    "Garder en mémoire",
+    "Keep in memory",
+    // 259
+    "Cassette pleine : l'enregistrement est incomplet. Enregistrez sur une "
+    "autre cassette :",
+    "Tape full: the recording is incomplete. Save it on another tape:",
+    // 260
+    "Décodage de l'enregistrement :",
+    "Decoding the recording:",
 }};
 // clang-format on
 
@@ -699,8 +867,22 @@ UiText ui_text_for(Warning warning) {
         return UiText::media_missing;
     case Warning::printer_failed:
         return UiText::printer_failed;
+    case Warning::settings_kept_aside:
+        return UiText::settings_kept_aside;
+    case Warning::snapshot_tape_read_only:
+        return UiText::snapshot_tape_read_only;
+    case Warning::snapshot_tape_kept:
+        return UiText::snapshot_tape_kept;
+    case Warning::tape_none:
+        return UiText::csave_no_tape;
+    case Warning::tape_full:
+        return UiText::tape_full;
     }
     return UiText::warning_caption;
+}
+
+bool ui_text_advice_helps(UiText entry) {
+    return entry == UiText::tape_end || entry == UiText::k7_write_protected;
 }
 
 const char* ui_text(UiText entry, int language) {
@@ -731,6 +913,21 @@ void ui_text_bind_language(const std::uint8_t* language) {
 void ui_text_bind_language(const std::int32_t* language) {
     bound_language_i32 = language;
     bound_language_u8 = nullptr;
+}
+
+std::string warning_line(Warning warning, std::string_view detail) {
+    std::string text = ui_text(ui_text_for(warning));
+    // Texts are written for message boxes: one line on a console.
+    for (char& ch : text)
+        if (ch == '\n')
+            ch = ' ';
+    if (!detail.empty()) {
+        if (text.empty() || text.back() != ':')
+            text += ':';
+        text += ' ';
+        text += detail;
+    }
+    return text;
 }
 
 } // namespace quibel

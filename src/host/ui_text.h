@@ -4,6 +4,9 @@
 // Plain C++ with no toolkit: the headless tool prints warnings with it too.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include <cstdint>
 
 #include "core/events.h"
@@ -13,8 +16,14 @@ namespace quibel {
 // Entries 0..149 are the program's own table; 150 and 151 word the firmware
 // and path warnings of the core; the desktop program's later commands and
 // options follow, then from 173 the WAV and BASIC listing texts, then the
-// desktop options' group, then from 196 the file warnings and questions.
-constexpr int UI_TEXT_COUNT = 210;
+// desktop options' group, then from 196 the file warnings and questions,
+// then from 210 the desktop window's notices and picture options, then
+// from 219 the question before a reset that loses a program, then from
+// 223 the labels of the options, debugger, tape and keyboard windows,
+// then from 240 the file choosers' filters, then from 244 the keyboard
+// mode, then from 249 the settings file's warnings, then from 251 the
+// restored tapes and the CSAVE notices, then from 259 the tape's.
+constexpr int UI_TEXT_COUNT = 261;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -236,7 +245,67 @@ enum class UiText : int {
     discard = 207,
     file_cannot_be_written = 208,
     file_cannot_be_read = 209,
+    // The desktop window: full screen, file notices, picture options.
+    fullscreen_leave = 210,
+    file_notice = 211,
+    click_opens_folder = 212,
+    picture = 213,
+    scaling_integer = 214,
+    scaling_smooth = 215,
+    scaling_stretch = 216,
+    scanlines = 217,
+    pause_in_background = 218,
+    program_lost_by_reset = 219,
+    restart = 220,
+    dont_ask_again = 221,
+    option_ask_before_reset = 222,
+    ram_group = 223,
+    rom_group = 224,
+    ram_standard = 225,
+    ram_16_16 = 226,
+    ram_16_32 = 227,
+    vy5040_sd_card = 228,
+    cycles = 229,
+    irq_cycle = 230,
+    line_cycle = 231,
+    line_number = 232,
+    write_trace = 233,
+    trace_written = 234,
+    information_caption = 235,
+    tape_counter = 236,
+    tape_brand = 237,
+    tape_stop_eject = 238,
+    graphic_keyboard_hint = 239,
+    filter_sd = 240,
+    filter_mrx = 241,
+    filter_text_files = 242,
+    filter_bin = 243,
+    // The keyboard mode in the status bar.
+    keyboard_natural = 244,
+    keyboard_positional = 245,
+    keyboard_mode_tip = 246,
+    keyboard_natural_short = 247,
+    keyboard_positional_short = 248,
+    settings_kept_aside = 249,
+    settings_not_saved = 250,
+    // Restored tapes, CSAVE notices.
+    snapshot_tape_read_only = 251,
+    snapshot_tape_kept = 252,
+    csave_no_tape = 253,
+    csave_tape_protected = 254,
+    csave_tape_read_only = 255,
+    create_tape = 256,
+    allow_writing = 257,
+    keep_in_memory = 258,
+    // The tape: full, a recording being decoded.
+    tape_full = 259,
+    decoding_wav = 260,
 };
+
+// Whether a warning box of this entry ends with the advice of entry 16
+// (reset or change the options): only for the tape warnings that the
+// machine raises again and again until one of those is done.
+bool ui_text_advice_helps(UiText entry);
 
 // The entry in `language` (0 French, 1 English). A value outside the table
 // gives "?"; a language other than 1 gives French.
@@ -258,5 +327,9 @@ int ui_text_language();
 
 // The entry that words a warning of the emulation.
 UiText ui_text_for(Warning warning);
+
+// A warning as one line of text in the current language: its entry, with
+// line breaks as blanks, then ": " and `detail` when there is one.
+std::string warning_line(Warning warning, std::string_view detail);
 
 } // namespace quibel

@@ -98,6 +98,51 @@ struct KeyMap {
     std::array<PcKey, KEY_COUNT> code = default_key_map;
 };
 
+// Key changes the emulated program has not read yet. A change of a matrix
+// row or joystick byte made on behalf of a key stays in force until the
+// program has read it, so that a tap shorter than the program's keyboard
+// scan still reaches it; the changes that follow wait their turn, in order,
+// one per read. A change that would leave a bit as the waiting ones leave
+// it is dropped, so a key is never pressed twice in a row. The host's
+// joystick moves and buttons change their bits at once.
+//
+// What counts as read: a joystick change, a read of its port. A row change,
+// while the program scans the keyboard as the BASIC ROM's routine does
+// (rows 7 down to the first one holding a key, row 1 at the least, then
+// row 0), one such scan begun after it, whatever rows that scan skipped:
+// the ROM's other reads of single rows (its break check reads row 1 while
+// it prints) see a key that its scan would not. Once no such scan has been
+// made for KEY_ROM_SCAN_RECENT cycles, a read of the change's own row (a
+// program reading the rows its own way). A program that reads neither gets
+// the next change after KEY_UNREAD_TIMEOUT cycles.
+struct KeyQueue {
+    static constexpr int CAPACITY = 256;
+    struct Change {
+        uint8_t latch = 0; // index in port_latch: a row or a joystick byte
+        uint8_t mask = 0;  // the key's bit
+        bool released = false;
+    };
+    std::array<Change, CAPACITY> waiting{};
+    uint16_t head = 0; // the oldest waiting change
+    uint16_t count = 0;
+    // The change applied last, until the program has read it.
+    bool unread = false;
+    uint8_t unread_latch = 0;
+    uint64_t applied_at = 0; // Scheduler::elapsed then
+    // A scan as the ROM's in progress: the row it read last (-1: none), and
+    // whether it began after the unread change was applied.
+    int8_t scan_row = -1;
+    bool scan_after_change = false;
+    bool rom_scanned = false; // such a scan was ever completed
+    uint64_t rom_scan_at = 0; // Scheduler::elapsed at the last one
+};
+
+// One second at 4 MHz (50 interrupt periods): longer than BASIC takes to
+// print a character or scroll between two of its scans.
+inline constexpr uint64_t KEY_ROM_SCAN_RECENT = 4000000;
+// Half a second at 4 MHz (25 interrupt periods).
+inline constexpr uint64_t KEY_UNREAD_TIMEOUT = 2000000;
+
 // Index of the key named `name` in `vg_key_table`, or -1.
 int vg_key_find(std::string_view name);
 
@@ -119,7 +164,16 @@ void joystick_move(System& sys, int number, uint16_t x, uint16_t y);
 // Any host joystick button drives button 1 of that joystick.
 void joystick_button(System& sys, int number, bool pressed);
 
-// Every key released, both joysticks centred with no button.
+// The port layer's read of a keyboard latch (a row at 0x80-0x87 or a
+// joystick byte at 0x07-0x08), after it took the value: follows the
+// program's scans, and applies the next change once the last one is read.
+void key_latch_was_read(System& sys, uint8_t latch);
+// Applies the next change when the last one has waited KEY_UNREAD_TIMEOUT
+// cycles unread (the facade calls it once per run).
+void key_queue_poll(System& sys);
+
+// Every key released, both joysticks centred with no button, and no change
+// waiting.
 void keys_release_all(System& sys);
 
 } // namespace quibel

@@ -135,8 +135,15 @@ bool sim_set_text(System& sys, std::string_view text) {
         return false;
     const std::string bytes = text_to_windows1252(text);
     ks.text.reserve(bytes.size() + 1);
+    // Every line end (CR LF, LF alone, CR alone) is one RETURN.
+    uint8_t prior = 0;
     for (char ch : bytes) {
-        const uint8_t v = sim_translate(uint8_t(ch));
+        const uint8_t b = uint8_t(ch);
+        const bool lf_after_cr = b == '\n' && prior == '\r';
+        prior = b;
+        if (lf_after_cr)
+            continue;
+        const uint8_t v = b == '\n' ? uint8_t('\r') : sim_translate(b);
         ks.text.push_back(v == 0 ? uint8_t(' ') : v);
     }
     ks.text.push_back(0);
@@ -146,10 +153,10 @@ bool sim_set_text(System& sys, std::string_view text) {
 FileOutcome sim_load_file(System& sys) {
     sys.keysim.text.clear();
     sys.keysim.text_pos = 0;
-    const auto& path = sys.settings.text_file_path;
-    const std::string name(path.data(), std::string_view(path.data(), path.size()).find('\0'));
     std::vector<uint8_t> content;
-    if (FileOutcome r = user_file_read(name, UserFileKind::keysim_text, content); !r)
+    if (FileOutcome r =
+            user_file_read(sys.settings.text_file_path, UserFileKind::keysim_text, content);
+        !r)
         return r;
     sim_set_text(sys,
                  std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));

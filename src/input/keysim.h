@@ -62,7 +62,8 @@ uint8_t sim_code_of(uint32_t code_point);
 std::string text_to_windows1252(std::string_view text);
 
 // Replaces the text to type by `text` (converted as above, then through
-// `sim_translate`, zero bytes becoming spaces); `text_pos` = 0. An empty
+// `sim_translate`, zero bytes becoming spaces, each line end - CR LF, LF or
+// CR - becoming one carriage return); `text_pos` = 0. An empty
 // text, or one longer than a keyboard-simulation text file may be
 // (user_file_cap), loads nothing. Returns true when a text was loaded.
 bool sim_set_text(System& sys, std::string_view text);

@@ -75,6 +75,15 @@ std::vector<fs::path> firmware_default_folders(const fs::path& startup) {
         folders.push_back(fs::path(xdg) / "quibel" / "roms");
     else if (home && *home)
         folders.push_back(fs::path(home) / ".local" / "share" / "quibel" / "roms");
+    // The installed share/quibel/roms: beside the running program first, so
+    // that a copy installed under another prefix (or DESTDIR) finds its own.
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const fs::path beside = exe.parent_path().parent_path() / "share" / "quibel" / "roms";
+        if (fs::is_directory(beside, ec) && beside != fs::path(QUIBEL_INSTALL_DATADIR) / "roms")
+            folders.push_back(beside);
+    }
     folders.push_back(fs::path(QUIBEL_INSTALL_DATADIR) / "roms");
     return folders;
 }

@@ -1,6 +1,8 @@
 #include "machine/firmware_id.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 #include <vector>
@@ -167,8 +169,26 @@ std::string firmware_report_text(const FirmwareReport& report, std::span<const f
     return out;
 }
 
+namespace {
+
+// The first name beside `target` that no file has: "<name>.old", then
+// "<name>.old2" to "<name>.old99"; empty when all are taken.
+fs::path aside_name(const fs::path& target) {
+    for (int n = 1; n <= 99; ++n) {
+        fs::path p = target;
+        p += n == 1 ? std::string(".old") : ".old" + std::to_string(n);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(p, ec)))
+            return p;
+    }
+    return {};
+}
+
+} // namespace
+
 FirmwareAddResult firmware_add(const fs::path& file, const fs::path& roms_folder,
-                               const Settings& settings) {
+                               const Settings& settings, FirmwareReplace mode,
+                               std::span<const fs::path> folders) {
     FirmwareAddResult r;
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) {
@@ -209,9 +229,49 @@ FirmwareAddResult firmware_add(const fs::path& file, const fs::path& roms_folder
         else
             r.slot = settings.basic_rom == 0 ? FirmwareSlot::basic10 : FirmwareSlot::basic11;
     }
-    r.state =
-        firmware_identify(r.slot, hex) != nullptr ? FirmwareState::found : FirmwareState::unknown;
+    const KnownFirmware* known = firmware_identify(r.slot, hex);
+    r.state = known != nullptr ? FirmwareState::found : FirmwareState::unknown;
+    r.identified = known != nullptr ? known->name : nullptr;
     r.target = roms_folder / info(r.slot).names[0];
+
+    // The image in use for the slot, searched as firmware_load searches.
+    std::vector<fs::path> search(folders.begin(), folders.end());
+    if (std::find(search.begin(), search.end(), roms_folder) == search.end())
+        search.push_back(roms_folder);
+    const FirmwareEntry in_use = firmware_survey(settings, search)[size_t(r.slot)];
+    r.existing = in_use.file;
+    r.existing_state = in_use.state;
+    r.existing_identified = in_use.identified;
+    const bool usable =
+        in_use.state == FirmwareState::found || in_use.state == FirmwareState::unknown;
+    if (usable && in_use.sha1 == hex) {
+        r.status = FirmwareAddStatus::already_there;
+        return r;
+    }
+    if (usable && mode != FirmwareReplace::replace) {
+        r.status = FirmwareAddStatus::replace_asked;
+        return r;
+    }
+
+    // Whatever lies at the target is kept beside it first.
+    if (fs::exists(fs::symlink_status(r.target, ec))) {
+        std::vector<uint8_t> old;
+        r.file = user_file_read(r.target, UserFileKind::firmware, old);
+        if (r.file) {
+            r.kept = aside_name(r.target);
+            if (r.kept.empty()) {
+                r.file = file_outcome(FileError::other);
+                r.file.sys_errno = EEXIST; // every aside name is taken
+            } else {
+                r.file = user_file_write(r.kept, old);
+            }
+        }
+        if (!r.file) {
+            r.kept.clear();
+            r.status = FirmwareAddStatus::write_failed;
+            return r;
+        }
+    }
     fs::create_directories(roms_folder, ec);
     r.file = user_file_write(r.target, bytes);
     r.status = r.file ? FirmwareAddStatus::added : FirmwareAddStatus::write_failed;

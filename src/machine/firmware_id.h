@@ -53,11 +53,19 @@ std::string firmware_report_text(const FirmwareReport& report,
                                  std::span<const std::filesystem::path> folders);
 
 // Validates `file` by its size and SHA-1 and copies it into `roms_folder`
-// (created when needed) under the canonical name of its slot, replacing an
-// image already there. A known dump goes to its slot; an unknown 16 KB
-// image to BASIC 1.0 when its name says so ("10", "1.0"), else to BASIC 1.1
-// unless the settings choose BASIC 1.0.
+// (created when needed) under the canonical name of its slot. A known dump
+// goes to its slot; an unknown 16 KB image to BASIC 1.0 when its name says
+// so ("10", "1.0"), else to BASIC 1.1 unless the settings choose BASIC 1.0.
+//
+// The image in use for the slot is the one the search of `folders` (and of
+// `roms_folder`) finds. When it is a usable image (known or unknown) other
+// than this content, nothing is written unless `mode` is replace: the
+// result is replace_asked with the image in use, for the host to ask. A
+// file at the target that is replaced, usable or not, is first copied
+// beside it under a free name ("basic11.rom.old", "basic11.rom.old2"...).
 FirmwareAddResult firmware_add(const std::filesystem::path& file,
-                               const std::filesystem::path& roms_folder, const Settings& settings);
+                               const std::filesystem::path& roms_folder, const Settings& settings,
+                               FirmwareReplace mode = FirmwareReplace::ask,
+                               std::span<const std::filesystem::path> folders = {});
 
 } // namespace quibel

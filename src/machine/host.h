@@ -26,6 +26,9 @@ class Host {
     virtual void media_changed(Media media) { (void)media; }
     // Hard reset or snapshot restore: the ROM, RAM size or clock may differ.
     virtual void machine_configured() {}
+    // The ROM finished writing a recording on the tape (its trailer, or a
+    // pause in writing) and the tape differs from its file.
+    virtual void tape_recorded() {}
     // A warning; the emulation goes on. `why`: a file's failure reason.
     virtual void warning(Warning what, std::string_view detail = {}, const FileOutcome& why = {}) {
         (void)what;

@@ -48,6 +48,14 @@ FileOutcome read_custom_rom(Machine& m) {
     return {};
 }
 
+// A keyboard row or joystick byte; reading it may let the next key change
+// in.
+uint8_t key_latch_read(System& sys, uint8_t at) {
+    const uint8_t v = sys.machine.port_latch[at];
+    key_latch_was_read(sys, at);
+    return v;
+}
+
 } // namespace
 
 uint8_t io_in(System& sys, uint16_t port) {
@@ -55,9 +63,9 @@ uint8_t io_in(System& sys, uint16_t port) {
     const auto& latch = sys.machine.port_latch;
     switch (p) {
     case 0x00:
-        return latch[PORT_JOYSTICK_1];
+        return key_latch_read(sys, PORT_JOYSTICK_1);
     case 0x01:
-        return latch[PORT_JOYSTICK_0];
+        return key_latch_read(sys, PORT_JOYSTICK_0);
     case PORT_JOYSTICK_0:
     case PORT_JOYSTICK_1:
     case 0x80:
@@ -68,7 +76,7 @@ uint8_t io_in(System& sys, uint16_t port) {
     case 0x85:
     case 0x86:
     case 0x87:
-        return latch[p];
+        return key_latch_read(sys, p);
     case PORT_EF9345_DATA:
         return ef9345_read(sys.video, sys.firmware.charset, latch[PORT_EF9345_ADDRESS]);
     case PORT_SD:
@@ -186,9 +194,7 @@ void program_reset(System& sys) {
     s.irq_cycles = s.blink_cycles = s.line_cycles = s.line_number = 0;
     Machine& m = sys.machine;
     m.sound_level = 0;
-    m.port_latch[PORT_JOYSTICK_0] = m.port_latch[PORT_JOYSTICK_1] = 0xFF;
-    for (int row = 0; row < 8; ++row)
-        m.port_latch[PORT_KEYBOARD_ROW0 + row] = 0xFF;
+    keys_release_all(sys);
     sys.cpu.pc = PROGRAM_RESET_ADDRESS;
 }
 

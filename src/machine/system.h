@@ -35,6 +35,7 @@ struct System {
     Ef9345 video;
     FrameBuffer frame;
     KeyMap keymap;
+    KeyQueue key_queue;
     KeySimulation keysim;
     TapeDeck tape;
     SdController sd;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 
+#include "video/charset_text.h"
+
 namespace quibel {
 
 const std::array<const char*, BASIC_TOKEN_COUNT> basic_keywords = {
@@ -32,29 +34,6 @@ constexpr uint8_t TOKEN_PRINT = 0x94;
 constexpr uint8_t TOKEN_DISK = 0xAF;
 constexpr uint8_t TOKEN_THEN = 0xB6;
 
-// The machine's accented characters and their Unicode code points.
-struct Accent {
-    uint8_t code;
-    char32_t unicode;
-};
-constexpr Accent ACCENTS[] = {
-    {17, U'î'}, {18, U'é'}, {19, U'ù'}, {20, U'ï'}, {21, U'ç'}, {22, U'û'}, {23, U'à'},
-    {24, U'â'}, {25, U'è'}, {26, U'ô'}, {27, U'ê'}, {28, U'£'}, {29, U'½'},
-};
-
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | c >> 6));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xE0 | c >> 12));
-        out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
-
 void put_escape(std::string& out, uint8_t b) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "\\x%02X", b);
@@ -71,11 +50,10 @@ void put_char(std::string& out, uint8_t b) {
         out.push_back(char(b));
         return;
     }
-    for (const Accent& a : ACCENTS)
-        if (a.code == b) {
-            put_utf8(out, a.unicode);
-            return;
-        }
+    if (const char32_t u = basic_char_unicode(b); u != 0) {
+        utf8_put(out, u);
+        return;
+    }
     put_escape(out, b);
 }
 
@@ -85,7 +63,7 @@ uint8_t upper(uint8_t c) {
 
 } // namespace
 
-std::string basic_detokenize(std::span<const uint8_t> program, bool* complete) {
+std::string basic_detokenize(std::span<const uint8_t> program, bool* complete, BasicLayout layout) {
     std::string out;
     size_t pos = 0;
     const size_t n = program.size();
@@ -124,6 +102,8 @@ std::string basic_detokenize(std::span<const uint8_t> program, bool* complete) {
                 continue;
             }
             if (b == BASIC_LINE_NUMBER_MARK && numbers && pos + 2 <= n) {
+                if (layout == BasicLayout::list)
+                    out.push_back(' ');
                 out += std::to_string(unsigned(program[pos] | program[pos + 1] << 8));
                 pos += 2;
                 if (pos < n && program[pos] == ',') {
@@ -381,11 +361,7 @@ BasicError decode_line(std::string_view line, std::vector<uint8_t>& bytes,
             ok = (cc & 0xC0) == 0x80;
             cp = cp << 6 | (cc & 0x3F);
         }
-        uint8_t code = 0;
-        if (ok)
-            for (const Accent& a : ACCENTS)
-                if (a.unicode == cp)
-                    code = a.code;
+        const uint8_t code = ok ? basic_char_from_unicode(cp) : 0;
         if (code == 0) {
             bad_column = column;
             return BasicError::no_vg5000_form;

@@ -37,10 +37,18 @@ inline constexpr int BASIC_MAX_LINE_BYTES = 128;
 inline constexpr uint32_t BASIC_MAX_LINE_NUMBER = 65529;
 inline constexpr uint8_t BASIC_LINE_NUMBER_MARK = 0x0E; // followed by the number, after GOTO...
 
+// How a listing is laid out: as BASIC's LIST prints it (a line number
+// after GOTO, GOSUB, RESTORE, THEN and in their comma lists comes with the
+// blank LIST puts before every number it prints: "GOTO 10", "ON A GOTO 10,
+// 20"), or compact, without those blanks ("GOTO10", "10,20"). Both read
+// back to the same bytes.
+enum class BasicLayout : uint8_t { list, compact };
+
 // Lines of a program's bytes (as stored from BASIC_PROGRAM_START), each
 // ended by '\n'. `complete` is false when the bytes stop inside a line or
 // before the end mark.
-std::string basic_detokenize(std::span<const uint8_t> program, bool* complete = nullptr);
+std::string basic_detokenize(std::span<const uint8_t> program, bool* complete = nullptr,
+                             BasicLayout layout = BasicLayout::list);
 
 enum class BasicError : uint8_t {
     none,

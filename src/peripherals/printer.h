@@ -21,7 +21,7 @@ inline constexpr const char* PRINTER_FILE_NAME = "quibel-printer.txt";
 struct Printer {
     UniqueFd file; // open between two carriage returns
     // Folder of the printer file; empty: Settings::quick_folder.
-    std::array<char, PATH_SIZE> folder{};
+    std::string folder;
     // Why the last byte could not be written (ok once one is written again);
     // a failure after a success is warned (Warning::printer_failed).
     FileOutcome failure;

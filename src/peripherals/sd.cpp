@@ -49,7 +49,7 @@ template <size_t N> uint8_t answer_byte(const uint8_t (&answer)[N], int32_t n) {
 // The next data byte of a read.
 uint8_t next_data_byte(SdController& sd) {
     if (sd.address >= 0 && sd.address < sd.capacity)
-        return sd.card[static_cast<size_t>(sd.address++)];
+        return sd_card_read(sd.card, sd.address++);
     return 0xFF;
 }
 
@@ -257,9 +257,8 @@ void sd_data_step(SdController& sd) {
     }
     if (sd.command[0] == SD_CMD24 && r >= 2 && r != 514) {
         if (sd.address >= 0 && sd.address < sd.capacity) {
-            sd.card[static_cast<size_t>(sd.address)] = sd.shift;
             // The made-up volume is never saved.
-            if (sd.address >= SD_PREFIX)
+            if (sd_card_write(sd.card, sd.address, sd.shift) && sd.address >= SD_PREFIX)
                 sd.modified = true;
             ++sd.address;
         }
@@ -274,9 +273,7 @@ FileOutcome sd_save(System& sys) {
         return file_outcome(FileError::missing);
     if (sd.capacity < SD_PREFIX)
         return file_outcome(FileError::bad_content);
-    std::span<const uint8_t> bytes(sd.card.data() + SD_PREFIX,
-                                   static_cast<size_t>(sd.capacity - SD_PREFIX));
-    if (FileOutcome r = user_file_write(path_text(sd.path), bytes); !r)
+    if (FileOutcome r = sd_card_save(sd.card, path_text(sd.path)); !r)
         return r;
     sd.modified = false;
     return {};
@@ -302,20 +299,13 @@ FileOutcome sd_load(System& sys) {
     SdController& sd = sys.sd;
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
-    std::vector<uint8_t> bytes;
-    if (FileOutcome r =
-            user_file_read(path_text(sd.path), UserFileKind::sd_image, bytes, SD_PREFIX);
-        !r) {
+    if (FileOutcome r = sd_card_open(sd.card, path_text(sd.path)); !r) {
         path_clear(sd.path);
         sys.host->status_changed();
         sys.host->media_changed(Media::sd);
         return r;
     }
-    // The file goes after the volume prefix.
-    std::memmove(bytes.data() + SD_PREFIX, bytes.data(), bytes.size() - SD_PREFIX);
-    sd_build_prefix(bytes.data());
-    sd.card = std::move(bytes);
-    sd.capacity = static_cast<int32_t>(sd.card.size());
+    sd.capacity = static_cast<int32_t>(SD_PREFIX + sd.card.file_size);
     sys.host->status_changed();
     sd_reset_state(sd);
     sys.host->media_changed(Media::sd);
@@ -351,10 +341,7 @@ FileOutcome sd_unload(System& sys) {
     SdController& sd = sys.sd;
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
-    if (sd.capacity != 0 || !sd.card.empty()) {
-        sd.card.clear();
-        sd.card.shrink_to_fit();
-    }
+    sd_card_release(sd.card);
     path_clear(sd.path);
     sd.address = 0;
     sd.capacity = 0;

@@ -3,8 +3,9 @@
 //
 // The virtual card is a made-up 3072-byte volume (boot sector, root
 // directory, selection file) followed by the user's .sd file, which VxDOS
-// therefore sees as its file "DISKA.SD". The file is read whole when loaded
-// and written back when unloaded, reloaded or at exit, if modified.
+// therefore sees as its file "DISKA.SD". The file is read a page at a time
+// as the machine reads it (peripherals/sd_card.h) and written back when
+// unloaded, reloaded or at exit, if modified.
 #pragma once
 
 #include "core/internal.h"
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "peripherals/sd_card.h"
 #include "state/settings.h"
 #include "state/user_file.h"
 
@@ -21,17 +23,15 @@ namespace quibel {
 
 struct System;
 
-inline constexpr int32_t SD_PREFIX = 3072;
-
 // Port 0xF0 bits written by the firmware.
 inline constexpr uint8_t SD_BIT_MOSI = 0x80;
 inline constexpr uint8_t SD_BIT_CLOCK = 0x02;
 
 struct SdController {
-    std::string path;          // the .sd file; empty when no card
-    std::vector<uint8_t> card; // SD_PREFIX bytes of volume, then the file
-    int32_t capacity = 0;      // card.size(); 0 when no buffer exists
-    bool modified = false;     // a byte at or after SD_PREFIX was written
+    std::string path;      // the .sd file; empty when no card
+    SdCard card;           // SD_PREFIX bytes of volume, then the file
+    int32_t capacity = 0;  // SD_PREFIX + the file's size; 0 when no card exists
+    bool modified = false; // a byte at or after SD_PREFIX was written
 
     // Link state.
     uint8_t mosi = 1;  // last data bit written

@@ -1,15 +1,19 @@
 #include "peripherals/tape.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <new>
 
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 #include "peripherals/tape_wav.h"
+#include "state/output_check.h"
 #include "state/user_file.h"
+#include "video/charset_text.h"
 
 namespace quibel {
 
@@ -34,15 +38,18 @@ void after_transfer(System& sys) {
         sys.host->status_changed();
 }
 
-// Makes room for a byte at `index`; false when the buffer cannot grow.
+// Makes room for a byte at `index`; false when the tape is full (a byte
+// there would make a file too large to read back) or memory runs out.
 bool tape_reserve(TapeDeck& t, int32_t index) {
     if (index < t.capacity)
         return true;
+    if (index >= TAPE_MAX_SIZE)
+        return false;
+    // Doubling, up to the largest image itself.
     int64_t want = std::max<int64_t>(t.capacity, 1);
     while (want <= index)
         want *= 2;
-    if (want > TAPE_MAX_SIZE)
-        return false;
+    want = std::min(want, TAPE_MAX_SIZE);
     try {
         t.data.resize(static_cast<size_t>(want), 0);
     } catch (const std::bad_alloc&) {
@@ -65,6 +72,24 @@ bool data_sync_at(const TapeDeck& t, int32_t i) {
         return false;
     return std::all_of(t.data.begin() + i, t.data.begin() + i + 10,
                        [](uint8_t b) { return b == 0xD6; });
+}
+
+// The recording written from `record_start` ends at the position: its header
+// sync, header, data sync, as many data bytes as the header says and the
+// trailer are all there.
+bool recording_complete(const TapeDeck& t) {
+    const int32_t s = t.record_start;
+    constexpr int32_t header = 10, fields = 22, sync = 10, length_at = header + 18;
+    if (s < 0 || t.position - s < header + fields + sync + TAPE_TRAILER)
+        return false;
+    const uint8_t* d = t.data.data();
+    const int32_t length = d[s + length_at] | d[s + length_at + 1] << 8;
+    if (t.position != s + header + fields + sync + length + TAPE_TRAILER)
+        return false;
+    return std::all_of(d + s, d + s + header, [](uint8_t b) { return b == 0xD3; }) &&
+           data_sync_at(t, s + header + fields) &&
+           std::all_of(d + t.position - TAPE_TRAILER, d + t.position,
+                       [](uint8_t b) { return b == 0; });
 }
 
 // Stores one byte at the position (room made already).
@@ -98,42 +123,49 @@ bool tape_skip_trailer(TapeDeck& t) {
     return true;
 }
 
-// Reads a tape file: a K7 image, or a WAV recording (far larger).
-FileOutcome tape_file_read(const std::string& path, std::vector<uint8_t>& bytes) {
-    FileOutcome r = user_file_read(path, UserFileKind::tape, bytes, TAPE_LOAD_SPARE);
-    if (r.error != FileError::too_large)
-        return r;
-    std::vector<uint8_t> head;
-    if (user_file_read_prefix(path, 4, head) && head.size() == 4 &&
-        std::equal(head.begin(), head.end(), "RIFF"))
-        return user_file_read(path, UserFileKind::tape_recording, bytes, TAPE_LOAD_SPARE);
-    return r;
-}
-
-// Reads the file named by `path` into the deck; the deck is unchanged on
-// failure.
-FileOutcome tape_read_file(TapeDeck& t) {
+// Reads the file named by `path` into the deck: a K7 image, or a WAV
+// recording decoded (read in pieces), or given already decoded as
+// `decoded`. The deck is unchanged on failure.
+FileOutcome tape_read_file(TapeDeck& t, DecodedTape* decoded) {
+    const std::string path = path_text(t.path);
     std::vector<uint8_t> bytes;
-    if (FileOutcome r = tape_file_read(path_text(t.path), bytes); !r)
-        return r;
-    t.decoded = false;
-    t.undecodable = 0;
-    if (bytes.size() >= 4 + TAPE_LOAD_SPARE &&
-        std::equal(bytes.begin(), bytes.begin() + 4, "RIFF")) {
-        // A WAV recording: the tape is what the ROM would have read from it.
+    DecodedTape recording;
+    const bool wav = tape_file_is_wav(path);
+    if (wav && decoded != nullptr) {
+        recording = std::move(*decoded);
+    } else if (wav) {
         WavImport imp;
-        const std::span<const uint8_t> file(bytes.data(), bytes.size() - TAPE_LOAD_SPARE);
-        if (tape_wav_decode(file, -1, imp) != WavError::none)
+        FileOutcome why;
+        const WavError e = tape_wav_decode_file(path, -1, imp, {}, &why);
+        if (e == WavError::unreadable)
+            return why.ok() ? file_outcome(FileError::io_error) : why;
+        if (e == WavError::too_large)
+            return why.ok() ? file_outcome(FileError::too_large) : why;
+        if (e == WavError::no_memory)
+            return file_outcome_from_errno(ENOMEM);
+        if (e != WavError::none)
             return file_outcome(FileError::bad_content);
-        if (int64_t(imp.decoded.bytes.size()) > TAPE_MAX_SIZE)
-            return file_outcome(FileError::too_large, int64_t(imp.decoded.bytes.size()),
+        recording.bytes = std::move(imp.decoded.bytes);
+        recording.undecodable = static_cast<int32_t>(imp.decoded.bad.size());
+    } else if (FileOutcome r = user_file_read(path, UserFileKind::tape, bytes, TAPE_LOAD_SPARE);
+               !r) {
+        return r;
+    }
+    if (wav) {
+        // A WAV recording: the tape is what the ROM would have read from it.
+        if (int64_t(recording.bytes.size()) > TAPE_MAX_SIZE)
+            return file_outcome(FileError::too_large, int64_t(recording.bytes.size()),
                                 TAPE_MAX_SIZE);
-        bytes = std::move(imp.decoded.bytes);
-        bytes.resize(bytes.size() + TAPE_LOAD_SPARE, 0);
-        t.decoded = true;
-        t.undecodable = static_cast<int32_t>(imp.decoded.bad.size());
+        bytes = std::move(recording.bytes);
+        try {
+            bytes.resize(bytes.size() + TAPE_LOAD_SPARE, 0);
+        } catch (const std::bad_alloc&) {
+            return file_outcome_from_errno(ENOMEM);
+        }
         t.write_protected = true;
     }
+    t.decoded = wav;
+    t.undecodable = wav ? recording.undecodable : 0;
     t.length = static_cast<int32_t>(bytes.size() - TAPE_LOAD_SPARE);
     t.capacity = static_cast<int32_t>(bytes.size());
     t.data = std::move(bytes);
@@ -142,6 +174,7 @@ FileOutcome tape_read_file(TapeDeck& t) {
     t.position = 0;
     t.reading = false;
     t.leader_position = -1;
+    t.record_start = -1;
     return {};
 }
 
@@ -188,31 +221,65 @@ void tape_trap_read(System& sys) {
 
 void tape_trap_write(System& sys) {
     TapeDeck& t = sys.tape;
-    if (!t.loaded)
+    const bool new_recording = t.write_quiet >= TAPE_WRITE_PAUSE;
+    t.write_quiet = 0;
+    if (!t.loaded) {
+        if (new_recording)
+            sys.host->warning(Warning::tape_none);
         return;
-    if (t.write_protected || t.decoded) {
-        sys.host->warning(Warning::tape_write_protected);
+    }
+    if (t.write_protected || t.decoded || !t.file_refused) {
+        if (new_recording)
+            sys.host->warning(Warning::tape_write_protected);
         return;
     }
     if (t.position < 0)
         return;
+    // No room: the byte is lost, which is said; the ROM's routine goes on.
     // (Past the end-of-tape marker the whole tape has been read: no trailer
     // is left to skip.)
-    if (t.reading && t.position <= t.length && !tape_skip_trailer(t))
+    if (t.reading && t.position <= t.length && !tape_skip_trailer(t)) {
+        sys.host->warning(Warning::tape_full, path_text(t.path));
         return;
+    }
     t.reading = false;
-    if (t.position >= std::numeric_limits<int32_t>::max() || !tape_reserve(t, t.position))
-        return; // no room: the byte is lost, the ROM's routine goes on
+    if (t.position >= std::numeric_limits<int32_t>::max() || !tape_reserve(t, t.position)) {
+        sys.host->warning(Warning::tape_full, path_text(t.path));
+        return;
+    }
+    if (new_recording || t.record_start < 0)
+        t.record_start = t.position;
     tape_store(t, sys.cpu.a);
     if (!t.sound_audible)
         sys.cpu.pc = TAPE_RESUME_WRITE;
     after_transfer(sys);
+    if (recording_complete(t))
+        tape_record_end(sys);
+}
+
+void tape_tick(System& sys, int32_t samples) {
+    TapeDeck& t = sys.tape;
+    const int32_t before = t.write_quiet;
+    t.write_quiet = std::min(TAPE_WRITE_PAUSE, t.write_quiet + std::max(samples, 0));
+    if (before < TAPE_WRITE_PAUSE && t.write_quiet >= TAPE_WRITE_PAUSE && t.record_start >= 0)
+        tape_record_end(sys);
+}
+
+void tape_record_end(System& sys) {
+    TapeDeck& t = sys.tape;
+    t.record_start = -1;
+    if (!t.loaded || !t.modified)
+        return;
+    refresh_all(sys);
+    sys.host->tape_recorded();
 }
 
 FileOutcome tape_save(System& sys) {
     TapeDeck& t = sys.tape;
     if (path_empty(t.path))
         return file_outcome(FileError::missing);
+    if (!t.file_refused)
+        return t.file_refused;
     // A WAV recording is never written over, whatever path led to it (a
     // decoded tape, a snapshot naming one).
     if (t.decoded || tape_file_is_wav(path_text(t.path)))
@@ -226,10 +293,6 @@ FileOutcome tape_save(System& sys) {
     return {};
 }
 
-namespace {
-
-// Writes back a modified tape before it leaves the deck. A failure is warned
-// with its reason; the tape then stays as it is.
 FileOutcome tape_write_back(System& sys) {
     TapeDeck& t = sys.tape;
     if (!t.loaded || !t.modified)
@@ -239,8 +302,6 @@ FileOutcome tape_write_back(System& sys) {
         sys.host->warning(Warning::tape_write_back_failed, path_text(t.path), saved);
     return saved;
 }
-
-} // namespace
 
 FileOutcome tape_unload(System& sys) {
     TapeDeck& t = sys.tape;
@@ -256,8 +317,10 @@ FileOutcome tape_unload(System& sys) {
     t.stall_cycles = 0;
     t.reading = false;
     t.leader_position = -1;
+    t.record_start = -1;
     t.decoded = false;
     t.undecodable = 0;
+    t.file_refused = {};
     path_clear(t.path);
     refresh_all(sys);
     return {};
@@ -273,6 +336,9 @@ FileOutcome tape_save_as(System& sys, const std::string& path) {
         return file_outcome(FileError::missing);
     if (t.length < 0 || t.length > t.capacity)
         return file_outcome(FileError::bad_content);
+    // Not over a WAV recording, the one the tape was decoded from included.
+    if (FileOutcome r = output_check_k7(path); !r)
+        return r;
     std::string field;
     if (!path_store(*sys.host, field, path))
         return file_outcome_from_errno(ENAMETOOLONG);
@@ -282,6 +348,7 @@ FileOutcome tape_save_as(System& sys, const std::string& path) {
     t.path = field;
     t.decoded = false;
     t.undecodable = 0;
+    t.file_refused = {};
     t.modified = false;
     refresh_all(sys);
     return {};
@@ -291,14 +358,15 @@ namespace {
 
 // Reads the file named by `path` again, rewound; an unreadable one leaves
 // the deck empty (and is warned when `warn`).
-FileOutcome tape_read_again(System& sys, bool warn) {
+FileOutcome tape_read_again(System& sys, bool warn, DecodedTape* decoded = nullptr) {
     TapeDeck& t = sys.tape;
     std::string name = path_text(t.path);
-    if (FileOutcome r = tape_read_file(t); !r) {
+    if (FileOutcome r = tape_read_file(t, decoded); !r) {
         t.loaded = false;
         t.data.clear();
         t.position = t.length = t.capacity = 0;
         t.modified = false;
+        t.file_refused = {};
         path_clear(t.path);
         if (warn)
             sys.host->warning(Warning::tape_open_failed, name);
@@ -314,22 +382,30 @@ FileOutcome tape_read_again(System& sys, bool warn) {
 
 } // namespace
 
-FileOutcome tape_load(System& sys, const std::string& path) {
+FileOutcome tape_load(System& sys, const std::string& path, DecodedTape* decoded) {
     TapeDeck& t = sys.tape;
     if (t.loaded) {
         if (FileOutcome unloaded = tape_unload(sys); !unloaded)
             return unloaded;
     }
     path_clear(t.missing_path); // another tape chosen
+    t.file_refused = {};
     if (!path_store(*sys.host, t.path, path)) {
         refresh_all(sys);
         return file_outcome_from_errno(ENAMETOOLONG);
     }
-    t.write_protected = true;
     t.actual_speed = false;
-    // A new name makes a new, empty tape.
-    user_file_create_empty(path_text(t.path));
-    return tape_read_again(sys, true);
+    // A new name makes a new, empty tape, ready to record on (unless named
+    // as a WAV recording); a tape that exists comes up write-protected.
+    std::error_code ec;
+    const bool existed =
+        std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    t.write_protected =
+        existed || !user_file_create_empty(path_text(t.path)) || extension == ".wav";
+    return tape_read_again(sys, true, decoded);
 }
 
 FileOutcome tape_reload(System& sys) {
@@ -383,6 +459,7 @@ FileOutcome tape_mount(System& sys, const std::string& path) {
     if (!path_store(*sys.host, t.path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     t.loaded = false;
+    t.file_refused = {};
     path_clear(t.missing_path);
     return tape_read_again(sys, false);
 }
@@ -403,6 +480,8 @@ std::vector<std::string> tape_list_files(const System& sys) {
         std::string name;
         for (int32_t k = i + 11; k <= i + 18 && d[k] != 0; ++k)
             name += static_cast<char>(d[k]);
+        // Shown and printed: no byte of the tape reaches a terminal as is.
+        name = machine_text(name);
         char line[64];
         std::snprintf(line, sizeof line, "%04d : %s\t%02x", i / 500, name.c_str(), d[i + 10]);
         lines.emplace_back(line);

@@ -31,6 +31,9 @@ inline constexpr uint16_t TAPE_RESUME_WRITE = 0x3ACF;  // RET ending the byte wr
 // the ROM reads on until it has seen this many zeros in a row; loading one, it
 // stops before them.
 inline constexpr int32_t TAPE_TRAILER = 10;
+// Samples of emulated time (one second) without a call of the ROM's byte
+// writer after which a recording has ended.
+inline constexpr int32_t TAPE_WRITE_PAUSE = 20000;
 
 struct TapeDeck {
     bool loaded = false;
@@ -50,6 +53,11 @@ struct TapeDeck {
     // nor written back over its file ("Save tape as K7" keeps it).
     bool decoded = false;
     int32_t undecodable = 0; // bytes of the recording that could not be decoded
+    // Why the tape's file is never written (a snapshot named a file that is
+    // not a K7 the user chose, or one that changed since): the tape is read
+    // only and its write-back fails with this reason until "Save tape as K7"
+    // gives it a file. Ok for every other tape.
+    FileOutcome file_refused;
     // Cycles the machine is still held by the last transfer; the sound pump
     // subtracts each sample's cycle budget from it instead of running the CPU.
     int32_t stall_cycles = 0;
@@ -58,22 +66,45 @@ struct TapeDeck {
     bool reading = false;
     // Position at the last leader search; -1 after a seek or a load.
     int32_t leader_position = -1;
+    // Samples since the ROM last called its byte writer (at most
+    // TAPE_WRITE_PAUSE): a write after a pause starts a new recording, and a
+    // recording that cannot be stored is warned once.
+    int32_t write_quiet = TAPE_WRITE_PAUSE;
+    // Where the recording being written began; -1 when none is. Its end (the
+    // trailer after its data, or a pause in writing) is told to the host.
+    int32_t record_start = -1;
     // The settings' tape that a hard reset could not find (a drive not
     // plugged in): warned once, kept for the settings file and tried again
     // at the next hard reset, until another tape is loaded or it is found.
     std::string missing_path;
 };
 
-// ROM trap handlers (registers in sys.cpu).
+// ROM trap handlers (registers in sys.cpu). A recording that cannot be
+// stored (no tape: Warning::tape_none; a protected or read-only tape:
+// Warning::tape_write_protected) is warned at its first byte.
 void tape_trap_leader(System& sys);
 void tape_trap_read(System& sys);
 void tape_trap_write(System& sys);
+// `samples` samples of emulated time went by (the sound pump's buffers).
+void tape_tick(System& sys, int32_t samples);
+// A recording was written: the host is told (media_changed, so that its
+// list of recordings follows, and tape_recorded, for it to write the tape
+// back at once). Called when the ROM writes a recording's last trailer byte,
+// or after a pause in writing.
+void tape_record_end(System& sys);
+
+// A WAV recording decoded beforehand (away from the machine's thread).
+struct DecodedTape {
+    std::vector<uint8_t> bytes;
+    int32_t undecodable = 0; // bytes that could not be decoded
+};
 
 // "Load tape" with the file the user chose: a mounted tape is written back
-// and unloaded, a missing file is created empty, the tape comes up
-// write-protected without "Actual speed", and an open failure is warned.
-// Ok when the tape is mounted.
-FileOutcome tape_load(System& sys, const std::string& path);
+// and unloaded, a missing file is created empty and comes up writable, any
+// other tape write-protected, without "Actual speed"; an open failure is
+// warned. A WAV recording is decoded, or taken from `decoded` when given
+// (its bytes are moved out). Ok when the tape is mounted.
+FileOutcome tape_load(System& sys, const std::string& path, DecodedTape* decoded = nullptr);
 // Reads the mounted tape's file again, rewound (a modified tape is written
 // back first, and kept when that fails); failures are silent.
 FileOutcome tape_reload(System& sys);
@@ -82,6 +113,10 @@ FileOutcome tape_reload(System& sys);
 // with the reason) and the tape stays mounted, its recording kept; so it is
 // for every command that replaces the tape (load, mount, hard reset).
 FileOutcome tape_unload(System& sys);
+// Writes back a modified tape (nothing to do for another); a failure is
+// warned (Warning::tape_write_back_failed, with the reason) and the tape
+// stays as it is.
+FileOutcome tape_write_back(System& sys);
 // Forgets the changes not written back (the tape then unloads or reloads
 // from its file).
 void tape_discard(System& sys);

@@ -54,6 +54,8 @@ std::vector<TapeRecording> tape_recordings(std::span<const uint8_t> tape,
         r.type = tape[h];
         for (int i = 1; i <= K7_NAME_LENGTH && tape[h + i] != 0; ++i)
             r.name.push_back(char(tape[h + i]));
+        for (int i = 0; i < K7_RUN_LINE_LENGTH && tape[h + K7_RUN_LINE_OFFSET + i] != 0; ++i)
+            r.run_line.push_back(char(tape[h + K7_RUN_LINE_OFFSET + i]));
         r.start = word_at(tape, h + 16);
         r.length = word_at(tape, h + 18);
         r.checksum = word_at(tape, h + 20);
@@ -121,7 +123,7 @@ const char* recording_state_name(RecordingState state) {
 }
 
 std::vector<uint8_t> tape_make_recording(uint8_t type, const std::string& name, uint16_t start,
-                                         std::span<const uint8_t> data) {
+                                         std::span<const uint8_t> data, int32_t run_line) {
     std::vector<uint8_t> out;
     out.reserve(size_t(K7_SYNC_LENGTH * 2 + K7_HEADER_LENGTH + K7_TRAILER_LENGTH) + data.size());
     out.assign(K7_SYNC_LENGTH, K7_HEADER_SYNC);
@@ -134,6 +136,11 @@ std::vector<uint8_t> tape_make_recording(uint8_t type, const std::string& name, 
         header[1 + i] = uint8_t(name[i]);
     if (len < size_t(K7_NAME_LENGTH))
         header[1 + len] = 0;
+    if (run_line >= 0) {
+        const std::string digits = std::to_string(run_line);
+        for (size_t i = 0; i < digits.size() && i < size_t(K7_RUN_LINE_LENGTH); ++i)
+            header[size_t(K7_RUN_LINE_OFFSET) + i] = uint8_t(digits[i]);
+    }
     const uint16_t length = uint16_t(data.size());
     const uint16_t sum = tape_checksum(data);
     header[16] = uint8_t(start);

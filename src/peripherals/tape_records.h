@@ -5,8 +5,10 @@
 //
 // Header (offsets from its first byte; words little-endian):
 //   0 type (0x20 BASIC program, 'M' memory...), 1-6 name (zero-terminated
-//   when shorter), 7-15 zero but for byte 13, 16 start address, 18 length,
-//   20 checksum: the 16-bit sum of the data bytes.
+//   when shorter), 7 zero, 8-12 the line a BASIC program runs from once
+//   loaded (ASCII digits, zero-terminated when shorter; all zero: it does
+//   not run by itself), 13 a byte of BASIC's variables, 14-15 zero, 16
+//   start address, 18 length, 20 checksum: the 16-bit sum of the data bytes.
 #pragma once
 
 #include "core/internal.h"
@@ -25,6 +27,8 @@ inline constexpr uint8_t K7_HEADER_SYNC = 0xD3;
 inline constexpr uint8_t K7_DATA_SYNC = 0xD6;
 inline constexpr uint8_t K7_TYPE_BASIC = 0x20;
 inline constexpr int K7_NAME_LENGTH = 6;
+inline constexpr int K7_RUN_LINE_OFFSET = 8; // in the header
+inline constexpr int K7_RUN_LINE_LENGTH = 5;
 
 enum class RecordingState : uint8_t {
     ok,            // data complete, checksum matches
@@ -40,6 +44,9 @@ struct TapeRecording {
     int32_t end = 0;         // one past the recording (trailer included when present)
     uint8_t type = 0;
     std::string name; // up to six characters, as stored (VG5000 codes)
+    // The bytes CLOAD hands to RUN after loading a BASIC program (header
+    // bytes 8-12 up to a zero; empty when byte 8 is zero), as stored.
+    std::string run_line;
     uint16_t start = 0;
     uint16_t length = 0;
     uint16_t checksum = 0;    // as stored in the header
@@ -64,8 +71,10 @@ uint16_t tape_checksum(std::span<const uint8_t> data);
 // The bytes CSAVE writes for a recording: sync, header, sync, data, trailer.
 // `name` is cut to six bytes; name bytes after its terminator are those of
 // a freshly started BASIC 1.1 (it leaves its previous name buffer there).
+// `run_line` 0 to 65529 is written as the line CLOAD runs the program
+// from; -1 (what CSAVE writes) leaves the program stopped after loading.
 std::vector<uint8_t> tape_make_recording(uint8_t type, const std::string& name, uint16_t start,
-                                         std::span<const uint8_t> data);
+                                         std::span<const uint8_t> data, int32_t run_line = -1);
 
 // The data bytes of a recording (empty without data); stops at the tape's end.
 std::span<const uint8_t> recording_data(std::span<const uint8_t> tape, const TapeRecording& r);

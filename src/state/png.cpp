@@ -1,6 +1,6 @@
 #include "state/png.h"
 
-#include <zlib.h>
+#include "state/png_deflate.h"
 
 namespace quibel {
 
@@ -17,8 +17,7 @@ void put_chunk(std::vector<uint8_t>& out, const char type[4], std::span<const ui
     const size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    const uLong crc = crc32(0L, out.data() + start, uInt(out.size() - start));
-    put_be32(out, uint32_t(crc));
+    put_be32(out, png_crc32({out.data() + start, out.size() - start}));
 }
 
 } // namespace
@@ -41,11 +40,9 @@ std::vector<uint8_t> png_encode(const uint32_t* pixels, int width, int height, i
             *p++ = uint8_t(v);
         }
     }
-    uLongf packed_size = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> packed(packed_size);
-    if (compress2(packed.data(), &packed_size, raw.data(), uLong(raw.size()), 6) != Z_OK)
+    std::vector<uint8_t> packed;
+    if (!png_zlib_stream(raw, packed))
         return {};
-    packed.resize(packed_size);
 
     std::vector<uint8_t> out(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE));
     std::vector<uint8_t> header;

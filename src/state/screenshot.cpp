@@ -1,6 +1,7 @@
 #include "state/screenshot.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -72,27 +73,30 @@ const char* screenshot_extension(ScreenshotFormat format) {
     return format == ScreenshotFormat::png ? ".png" : ".bmp";
 }
 
-FileOutcome screenshot_write(const System& sys, const std::string& path) {
+FileOutcome screenshot_write(const System& sys, const std::string& path, bool replace) {
     const std::vector<uint8_t> image = screenshot_format_of(path) == ScreenshotFormat::png
                                            ? screenshot_png(sys)
                                            : screenshot_image(sys);
     if (image.empty())
         return file_outcome(FileError::no_memory);
-    return user_file_write(path, image);
+    return replace ? user_file_write(path, image) : user_file_write_new(path, image);
 }
 
 ScreenshotResult screenshot_quick(System& sys) {
     ScreenshotResult result;
     const Settings& s = sys.settings;
-    const std::string folder =
-        s.pictures_folder.empty() ? std::string(s.quick_folder.data()) : s.pictures_folder;
+    const std::string folder = s.pictures_folder.empty() ? s.quick_folder : s.pictures_folder;
     const char* extension = screenshot_extension(s.quick_screenshot_png ? ScreenshotFormat::png
                                                                         : ScreenshotFormat::bmp);
-    if (first_free_number(folder, extension, result.path) == 0) {
-        result.status = ScreenshotStatus::no_free_number;
-        return result;
-    }
-    result.file = screenshot_write(sys, result.path);
+    // Another program saving in the folder may take the free name first:
+    // never written over, the next free one is tried.
+    do {
+        if (first_free_number(folder, extension, result.path) == 0) {
+            result.status = ScreenshotStatus::no_free_number;
+            return result;
+        }
+        result.file = screenshot_write(sys, result.path, false);
+    } while (result.file.sys_errno == EEXIST);
     result.status = result.file ? ScreenshotStatus::saved : ScreenshotStatus::write_failed;
     return result;
 }

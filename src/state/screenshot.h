@@ -33,8 +33,9 @@ const char* screenshot_extension(ScreenshotFormat format);
 
 // Writes the picture to `path` in the format its extension names,
 // replacing the file atomically (a target that exists and is not a regular
-// file is refused). On failure nothing was written.
-FileOutcome screenshot_write(const System& sys, const std::string& path);
+// file is refused), or only as a new file unless `replace`. On failure
+// nothing was written.
+FileOutcome screenshot_write(const System& sys, const std::string& path, bool replace = true);
 
 enum class ScreenshotStatus : uint8_t {
     saved,          // written to `path`

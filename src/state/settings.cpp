@@ -17,8 +17,9 @@ constexpr int STRING_COUNT = 3;
 
 // Header offsets.
 constexpr int OFS_VERSION = 0, OFS_LANGUAGE = 1, OFS_ROM = 2, OFS_RAM = 3, OFS_CLOCK = 4,
-              OFS_FLAGS = 6, OFS_ZOOM_W = 7, OFS_ZOOM_H = 9, OFS_VOLUME = 11, OFS_BREAKPOINT = 16,
-              OFS_DUMP = 18, OFS_LOAD = 20, OFS_FILL = 22;
+              OFS_FLAGS = 6, OFS_ZOOM_W = 7, OFS_ZOOM_H = 9, OFS_VOLUME = 11, OFS_WINDOW_X = 12,
+              OFS_WINDOW_Y = 14, OFS_BREAKPOINT = 16, OFS_DUMP = 18, OFS_LOAD = 20, OFS_FILL = 22,
+              OFS_WINDOW = 23;
 
 constexpr uint8_t FLAG_WRITE_PROTECTED = 0x01, FLAG_SOUND_AUDIBLE = 0x02, FLAG_ACTUAL_SPEED = 0x04,
                   FLAG_VY5040 = 0x08;
@@ -27,9 +28,26 @@ constexpr uint8_t FLAG_WRITE_PROTECTED = 0x01, FLAG_SOUND_AUDIBLE = 0x02, FLAG_A
 // byte for byte what it was).
 constexpr uint8_t FLAG_QUICK_SCREENSHOT_BMP = 0x10, FLAG_NO_TAPE_AUTOSTART = 0x20,
                   FLAG_NATURAL_KEYBOARD = 0x40, FLAG_NO_TAPE_SPEED_UP = 0x80;
+// The desktop window's byte (23, reserved before, so 0 in older files):
+// bit 0 the position in bytes 12-15 is known, bits 1-2 the picture scaling
+// (3 reads as the default), bit 3 scanlines, bit 4 pause in background;
+// bits 5-7 written 0.
+constexpr uint8_t WINDOW_POSITION_KNOWN = 0x01, WINDOW_SCALING_SHIFT = 1,
+                  WINDOW_SCALING_MASK = 0x06, WINDOW_SCANLINES = 0x08,
+                  WINDOW_PAUSE_IN_BACKGROUND = 0x10;
+constexpr int PICTURE_SCALING_COUNT = 3;
+
+// The desktop program's questions that the user may turn off, in the last
+// header byte, which files of earlier versions hold as 0: a set bit means
+// "do not ask".
+constexpr int OFS_QUESTIONS = 31;
+constexpr uint8_t QUESTION_NO_RESET_ASK = 0x01;
 
 int be16(std::span<const uint8_t> b, int at) {
     return b[at] << 8 | b[at + 1];
+}
+int be16_signed(std::span<const uint8_t> b, int at) {
+    return int(int16_t(uint16_t(be16(b, at))));
 }
 void put_be16(std::vector<uint8_t>& b, int at, int32_t v) {
     b[at] = uint8_t(v >> 8);
@@ -91,17 +109,25 @@ bool plausible_path(std::string_view text) {
     return true;
 }
 
+// Where a file stops being one this program wrote: the offset of its first
+// damaged string (none: SIZE_MAX).
+struct Damage {
+    size_t at = SIZE_MAX;
+    void mark(size_t offset) { at = std::min(at, offset); }
+};
+
 // Reads the three NUL-terminated strings that follow the header. A string
-// that reaches the 260-byte limit without its NUL cannot be a name of ours:
-// it is refused (the field stays empty, a warning is posted) and the reader
-// resumes after its NUL. At the end of the file the string being read keeps
-// what was read; the following ones stay empty. A string that is not a
-// plausible path leaves its field empty. Returns the offset after the last
-// string, or 0 when the file ended inside one.
-size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char> fields[3]) {
+// that reaches the 260-byte limit without its NUL cannot be a name of ours,
+// nor can a string that is not a plausible path: its field stays empty, the
+// damage is noted and the reader resumes after its NUL. At the end of the
+// file the string being read keeps what was read; the following ones stay
+// empty. Returns the offset after the last string, or 0 when the file ended
+// inside one.
+size_t parse_strings(std::span<const uint8_t> bytes, std::span<char> fields[3], Damage& damage) {
     size_t pos = SETTINGS_HEADER_SIZE;
     for (int s = 0; s < STRING_COUNT; ++s) {
         std::span<char> out = fields[s];
+        const size_t start = pos;
         std::string text;
         bool terminated = false;
         while (pos < bytes.size()) {
@@ -112,13 +138,13 @@ size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char
             }
             text.push_back(c);
         }
-        if (text.size() < PATH_SIZE) {
-            clear_field(out);
-            if (!out.empty() && plausible_path(text))
+        clear_field(out);
+        if (text.size() < PATH_SIZE && plausible_path(text)) {
+            if (!out.empty())
                 std::copy(text.begin(), text.begin() + std::min(text.size(), out.size() - 1),
                           out.begin());
         } else {
-            sys.host->warning(Warning::path_too_long, text);
+            damage.mark(start);
         }
         if (!terminated)
             return 0;
@@ -128,10 +154,12 @@ size_t parse_strings(System& sys, std::span<const uint8_t> bytes, std::span<char
 
 // The recent files after the three paths, each NUL-terminated, most recent
 // first; an empty string or the end of the file ends the list, and a name
-// too long or cut by the end of the file is dropped.
-void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos) {
+// too long or cut by the end of the file is dropped (a name too long or not
+// a plausible path is damage).
+void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos, Damage& damage) {
     s.recent_files.clear();
     while (pos > 0 && pos < bytes.size() && s.recent_files.size() < RECENT_FILES_MAX) {
+        const size_t start = pos;
         std::string text;
         bool terminated = false;
         while (pos < bytes.size()) {
@@ -146,6 +174,8 @@ void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos) {
             break;
         if (text.size() < PATH_SIZE && plausible_path(text))
             s.recent_files.push_back(std::move(text));
+        else
+            damage.mark(start);
     }
 }
 
@@ -154,10 +184,10 @@ void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos) {
 void settings_defaults(System& sys) {
     Settings& s = sys.settings;
     // The folders are set before the defaults; kept.
-    auto folder = s.quick_folder;
-    std::string config = std::move(s.config_folder), pictures = std::move(s.pictures_folder);
+    std::string folder = std::move(s.quick_folder), config = std::move(s.config_folder),
+                pictures = std::move(s.pictures_folder);
     s = Settings{};
-    s.quick_folder = folder;
+    s.quick_folder = std::move(folder);
     s.config_folder = std::move(config);
     s.pictures_folder = std::move(pictures);
     tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
@@ -167,9 +197,13 @@ void settings_defaults(System& sys) {
     sys.sd.missing_path.clear();
 }
 
-bool settings_parse(System& sys, std::span<const uint8_t> b) {
-    if (b.size() < size_t(SETTINGS_HEADER_SIZE) || b[OFS_VERSION] != SETTINGS_VERSION)
+bool settings_parse(System& sys, std::span<const uint8_t> b, FileOutcome* damage) {
+    if (b.size() < size_t(SETTINGS_HEADER_SIZE) || b[OFS_VERSION] != SETTINGS_VERSION) {
+        if (damage != nullptr && !b.empty())
+            *damage = file_outcome(FileError::bad_content,
+                                   b.size() < size_t(SETTINGS_HEADER_SIZE) ? int64_t(b.size()) : 0);
         return false;
+    }
     Settings& s = sys.settings;
     take_if(s.language, b[OFS_LANGUAGE], 0, 1);
     take_if(s.basic_rom, b[OFS_ROM], 0, 2);
@@ -182,23 +216,33 @@ bool settings_parse(System& sys, std::span<const uint8_t> b) {
     s.tape_autostart = (flags & FLAG_NO_TAPE_AUTOSTART) ? 0 : 1;
     s.natural_keyboard = (flags & FLAG_NATURAL_KEYBOARD) ? 1 : 0;
     s.tape_speed_up = (flags & FLAG_NO_TAPE_SPEED_UP) ? 0 : 1;
+    s.ask_before_reset = (b[OFS_QUESTIONS] & QUESTION_NO_RESET_ASK) ? 0 : 1;
     take_if(s.zoom_width_pct, be16(b, OFS_ZOOM_W), 1, 999);
     take_if(s.zoom_height_pct, be16(b, OFS_ZOOM_H), 1, 999);
     take_if(s.sound_volume, b[OFS_VOLUME], 0, 8);
+    const uint8_t window = b[OFS_WINDOW];
+    s.window_position_known = (window & WINDOW_POSITION_KNOWN) ? 1 : 0;
+    s.window_x = s.window_position_known ? be16_signed(b, OFS_WINDOW_X) : 0;
+    s.window_y = s.window_position_known ? be16_signed(b, OFS_WINDOW_Y) : 0;
+    take_if(s.picture_scaling, (window & WINDOW_SCALING_MASK) >> WINDOW_SCALING_SHIFT, 0,
+            PICTURE_SCALING_COUNT - 1);
+    s.scanlines = (window & WINDOW_SCANLINES) ? 1 : 0;
+    s.pause_in_background = (window & WINDOW_PAUSE_IN_BACKGROUND) ? 1 : 0;
     s.debugger.breakpoint = be16(b, OFS_BREAKPOINT);
     s.debugger.dump_address = be16(b, OFS_DUMP);
     s.debugger.load_address = be16(b, OFS_LOAD);
     s.debugger.fill_byte = b[OFS_FILL];
     // The tape and card names are held as strings; the file keeps them in
     // 260-byte fields.
-    std::array<char, PATH_SIZE> tape{}, card{};
-    std::copy_n(sys.tape.path.begin(), std::min(sys.tape.path.size(), tape.size() - 1),
-                tape.begin());
-    std::copy_n(sys.sd.path.begin(), std::min(sys.sd.path.size(), card.size() - 1), card.begin());
-    std::span<char> fields[3] = {tape, card, s.text_file_path};
-    parse_recent(s, b, parse_strings(sys, b, fields));
+    std::array<char, PATH_SIZE> tape{}, card{}, text{};
+    std::span<char> fields[3] = {tape, card, text};
+    Damage damaged;
+    parse_recent(s, b, parse_strings(b, fields, damaged), damaged);
+    if (damage != nullptr && damaged.at != SIZE_MAX)
+        *damage = file_outcome(FileError::bad_content, int64_t(damaged.at));
     sys.tape.path = std::string(field_text(tape));
     sys.sd.path = std::string(field_text(card));
+    s.text_file_path = std::string(field_text(text));
     return true;
 }
 
@@ -218,19 +262,35 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
     put_be16(b, OFS_ZOOM_W, s.zoom_width_pct);
     put_be16(b, OFS_ZOOM_H, s.zoom_height_pct);
     b[OFS_VOLUME] = uint8_t(s.sound_volume);
+    // A position that does not fit 16 signed bits is not kept.
+    const bool position = s.window_position_known != 0 && s.window_x >= INT16_MIN &&
+                          s.window_x <= INT16_MAX && s.window_y >= INT16_MIN &&
+                          s.window_y <= INT16_MAX;
+    if (position) {
+        put_be16(b, OFS_WINDOW_X, s.window_x);
+        put_be16(b, OFS_WINDOW_Y, s.window_y);
+    }
+    const int scaling =
+        s.picture_scaling >= 0 && s.picture_scaling < PICTURE_SCALING_COUNT ? s.picture_scaling : 0;
+    b[OFS_WINDOW] = uint8_t((position ? WINDOW_POSITION_KNOWN : 0) |
+                            scaling << WINDOW_SCALING_SHIFT | (s.scanlines ? WINDOW_SCANLINES : 0) |
+                            (s.pause_in_background ? WINDOW_PAUSE_IN_BACKGROUND : 0));
     put_be16(b, OFS_BREAKPOINT, s.debugger.breakpoint);
     put_be16(b, OFS_DUMP, s.debugger.dump_address);
     put_be16(b, OFS_LOAD, s.debugger.load_address);
     b[OFS_FILL] = uint8_t(s.debugger.fill_byte);
-    // A tape or card name too long for its 260-byte field is not kept.
+    b[OFS_QUESTIONS] = s.ask_before_reset ? 0 : QUESTION_NO_RESET_ASK;
+    // A tape or card name too long for its 260-byte field is not kept, nor
+    // is the file of a tape that the user did not choose (a restored
+    // snapshot named it): it is not mounted at the next start.
     auto fits = [](const std::string& path) {
         return path.size() < size_t(PATH_SIZE) ? std::string_view(path) : std::string_view();
     };
+    const TapeDeck& t = sys.tape;
+    const std::string& tape = t.loaded || t.missing_path.empty() ? t.path : t.missing_path;
     for (std::string_view text :
-         {fits(sys.tape.loaded || sys.tape.missing_path.empty() ? sys.tape.path
-                                                                : sys.tape.missing_path),
-          fits(sys.sd.path.empty() ? sys.sd.missing_path : sys.sd.path),
-          field_text(s.text_file_path)}) {
+         {t.loaded && !t.file_refused ? std::string_view() : fits(tape),
+          fits(sys.sd.path.empty() ? sys.sd.missing_path : sys.sd.path), fits(s.text_file_path)}) {
         b.insert(b.end(), text.begin(), text.end());
         b.push_back(0);
     }
@@ -256,13 +316,35 @@ std::string folder_with_slash(std::string_view folder) {
     return text;
 }
 
+// A file that is there, and could be replaced by the save, but that the
+// load could not use whole.
+bool worth_keeping(const FileOutcome& why) {
+    switch (why.error) {
+    case FileError::none:
+    case FileError::missing:
+    case FileError::not_a_folder:
+    case FileError::is_folder:
+    case FileError::not_regular:
+    case FileError::link_loop:
+    case FileError::name_too_long:
+        return false;
+    default:
+        return true;
+    }
+}
+
 SettingsLoadResult load_file(System& sys) {
     settings_defaults(sys);
     SettingsLoadResult result;
     std::vector<uint8_t> bytes;
-    result.file = user_file_read(settings_file_path(sys), UserFileKind::settings, bytes);
+    const std::string path = settings_file_path(sys);
+    result.file = user_file_read(path, UserFileKind::settings, bytes);
     if (result.file)
-        result.file_valid = settings_parse(sys, bytes);
+        result.file_valid = settings_parse(sys, bytes, &result.file);
+    if (worth_keeping(result.file)) {
+        sys.settings.file_to_keep = true;
+        result.keep_as = user_file_aside_name(path, SETTINGS_KEPT_SUFFIX);
+    }
     set_line_period(sys);
     machine_set_ram_bounds(sys);
     return result;
@@ -272,27 +354,21 @@ SettingsLoadResult load_file(System& sys) {
 
 std::string settings_file_path(const System& sys) {
     const Settings& s = sys.settings;
-    const std::string folder =
-        s.config_folder.empty() ? std::string(field_text(s.quick_folder)) : s.config_folder;
+    const std::string folder = s.config_folder.empty() ? s.quick_folder : s.config_folder;
     return folder + SETTINGS_FILE_NAME;
 }
 
 SettingsLoadResult settings_load_from(System& sys, std::string_view folder) {
     Settings& s = sys.settings;
-    clear_field(s.quick_folder);
-    const std::string quick = folder_with_slash(folder);
-    // A folder that does not fit leaves quick_folder empty: the files are
-    // then made in the current folder, which is the start-up folder.
-    path_set(sys, s.quick_folder, quick);
-    s.config_folder = std::string(field_text(s.quick_folder));
+    s.quick_folder = folder_with_slash(folder);
+    s.config_folder = s.quick_folder;
     s.pictures_folder = s.config_folder;
     return load_file(sys);
 }
 
 SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths) {
     Settings& s = sys.settings;
-    clear_field(s.quick_folder);
-    path_set(sys, s.quick_folder, paths_folder_text(paths.data));
+    s.quick_folder = paths_folder_text(paths.data);
     s.config_folder = paths_folder_text(paths.config);
     s.pictures_folder = paths_folder_text(paths.pictures);
     return load_file(sys);
@@ -305,6 +381,14 @@ SettingsLoadResult settings_load(System& sys) {
 }
 
 FileOutcome settings_save(System& sys) {
+    if (sys.settings.file_to_keep) {
+        std::string kept_as;
+        FileOutcome kept =
+            user_file_keep_aside(settings_file_path(sys), SETTINGS_KEPT_SUFFIX, kept_as);
+        if (!kept && kept.error != FileError::missing)
+            return kept;
+        sys.settings.file_to_keep = false;
+    }
     std::vector<uint8_t> bytes = settings_serialize(sys);
     return user_file_write(settings_file_path(sys), bytes);
 }
@@ -317,16 +401,6 @@ void recent_files_add(Settings& settings, std::string_view path) {
     list.insert(list.begin(), std::string(path));
     if (list.size() > RECENT_FILES_MAX)
         list.resize(RECENT_FILES_MAX);
-}
-
-bool path_set(System& sys, std::span<char> field, std::string_view text) {
-    if (field.empty() || text.size() >= field.size() || text.find('\0') != std::string_view::npos) {
-        sys.host->warning(Warning::path_too_long, text);
-        return false;
-    }
-    std::copy(text.begin(), text.end(), field.begin());
-    std::fill(field.begin() + std::ptrdiff_t(text.size()), field.end(), '\0');
-    return true;
 }
 
 } // namespace quibel

@@ -27,6 +27,8 @@ inline constexpr uint8_t SETTINGS_VERSION = 5;
 inline constexpr int SETTINGS_HEADER_SIZE = 32;
 inline constexpr const char* SETTINGS_FILE_NAME = "quibel.ini";
 inline constexpr size_t RECENT_FILES_MAX = 8;
+// A settings file that cannot be used is kept under its name and this suffix.
+inline constexpr const char* SETTINGS_KEPT_SUFFIX = ".bad";
 
 // Debugger values kept in the settings file; the debugger reads and changes
 // them here.
@@ -38,41 +40,59 @@ struct DebuggerSettings {
 };
 
 struct Settings {
-    int32_t language = 0;                         // 0 French, 1 English
-    int32_t basic_rom = 1;                        // 0 BASIC 1.0, 1 BASIC 1.1, 2 "quibel.rom"
-    int32_t ram_expansion = 0;                    // 0 16K, 1 16K + 16K, 2 16K + 32K
-    int32_t clock_khz = 4000;                     // 400..40000
-    int32_t vy5040_enabled = 0;                   // VY5040 SD card controller present
-    int32_t zoom_width_pct = 200;                 // 1..999, % of 336 pixels
-    int32_t zoom_height_pct = 200;                // 1..999, % of 270 pixels
-    int32_t sound_volume = 4;                     // 0..8 on reading
-    std::array<char, PATH_SIZE> text_file_path{}; // keyboard simulation file
+    int32_t language = 0;          // 0 French, 1 English
+    int32_t basic_rom = 1;         // 0 BASIC 1.0, 1 BASIC 1.1, 2 "quibel.rom"
+    int32_t ram_expansion = 0;     // 0 16K, 1 16K + 16K, 2 16K + 32K
+    int32_t clock_khz = 4000;      // 400..40000
+    int32_t vy5040_enabled = 0;    // VY5040 SD card controller present
+    int32_t zoom_width_pct = 200;  // 1..999, % of 336 pixels
+    int32_t zoom_height_pct = 200; // 1..999, % of 270 pixels
+    int32_t sound_volume = 4;      // 0..8 on reading
+    std::string text_file_path;    // keyboard simulation file
     // Options of the desktop program kept in bits 4-7 of the flags byte.
     int32_t quick_screenshot_png = 1; // F12 writes PNG (else BMP)
     int32_t tape_autostart = 1;       // opening a tape types its loading command
     int32_t natural_keyboard = 0;     // keys type the character they show
     int32_t tape_speed_up = 1;        // the machine runs flat out while the tape moves
+    // Options of the desktop window kept in byte 23, and its position in
+    // bytes 12-15 (reserved bytes, which files of earlier versions hold as 0:
+    // 0 is each option's default and "no position").
+    int32_t picture_scaling = 0;     // 0 integer steps, 1 smooth fit, 2 stretch (free zoom)
+    int32_t scanlines = 0;           // darker line between the machine's lines
+    int32_t pause_in_background = 0; // pause while another program is active
+    int32_t window_position_known = 0;
+    int32_t window_x = 0; // outer top-left corner, -32768..32767
+    int32_t window_y = 0;
+    // Questions of the desktop program, kept in header byte 31.
+    int32_t ask_before_reset = 1; // ask before a reset loses a BASIC program
     // Files opened lately, most recent first; kept after the three paths.
     std::vector<std::string> recent_files;
     DebuggerSettings debugger;
     // Start-up folder with '/' appended: settings file, printer file, quick
     // snapshots and screenshots go here. Empty until settings_load.
-    std::array<char, PATH_SIZE> quick_folder{};
+    std::string quick_folder;
     // Folders of the settings file and key map, and of quick screenshots,
     // with '/' appended; empty: quick_folder. Set by the loads below.
     std::string config_folder;
     std::string pictures_folder;
+    // The settings file found at the load could not be used: settings_save
+    // moves it aside before it writes, and writes nothing when it cannot.
+    bool file_to_keep = false;
 };
 
 // Every field of the file to its default (tape and SD fields included).
 void settings_defaults(System& sys);
 
-// Result of settings_load: false when the file was missing, short or of
-// another version (the caller then shows the About box). `file` says why a
-// file that is there could not be read (missing: none was there).
+// Result of settings_load: false when the file was missing, empty, short or
+// of another version (the caller then shows the About box). `file` says why
+// a file that is there could not be used whole (missing: none was there;
+// bad_content: where it is damaged). Such a file is left where it is until
+// the save, which moves it aside before it writes: `keep_as` is the name it
+// will then have.
 struct SettingsLoadResult {
     bool file_valid = false;
     FileOutcome file;
+    std::string keep_as;
 };
 
 // Start-up: quick_folder from the current folder, defaults, then the file;
@@ -88,25 +108,24 @@ SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths);
 // "<config folder>quibel.ini", where settings_save writes.
 std::string settings_file_path(const System& sys);
 
-// Writes the file in quick_folder atomically; on failure the old file is kept.
-// The caller stores the zoom of the current window size first.
+// Writes the file in the config folder atomically; on failure the old file
+// is kept. A file that the load could not use is moved aside first
+// (SETTINGS_KEPT_SUFFIX), and nothing is written when it cannot be (that
+// failure is returned). The caller stores the zoom of the current window size first.
 FileOutcome settings_save(System& sys);
 
 // The file image of the current settings, and the parse of one (used by
 // load and save; exposed for tests and fuzzing). settings_parse applies the
 // reading rules onto the current fields and returns false when the header is
-// short or of another version (the fields then stay as they were).
+// short or of another version (the fields then stay as they were). A file
+// that is not one this program writes (short, of another version, a string
+// too long for its field or not a path) sets `damage`, when given, to
+// bad_content with the offset where it goes wrong.
 std::vector<uint8_t> settings_serialize(const System& sys);
-bool settings_parse(System& sys, std::span<const uint8_t> bytes);
+bool settings_parse(System& sys, std::span<const uint8_t> bytes, FileOutcome* damage = nullptr);
 
 // Puts `path` first in the recent files (moving it up when already there),
 // keeping the RECENT_FILES_MAX newest. An empty or over-long name is ignored.
 void recent_files_add(Settings& settings, std::string_view path);
-
-// Copies `text` into a 260-byte path field. A text that does not fit (259
-// characters at most) is refused: the field is left unchanged and
-// host->warning(Warning::path_too_long, text) is posted. Returns true
-// when stored.
-bool path_set(System& sys, std::span<char> field, std::string_view text);
 
 } // namespace quibel

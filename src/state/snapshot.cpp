@@ -1,5 +1,7 @@
 #include "state/snapshot.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +11,8 @@
 
 #include "machine/system.h"
 #include "peripherals/path_field.h"
+#include "peripherals/tape_records.h"
+#include "peripherals/tape_wav.h"
 #include "state/quick_names.h"
 #include "state/user_file.h"
 
@@ -44,10 +48,9 @@ bool terminated(std::span<const uint8_t> in, int offset) {
     return std::memchr(in.data() + offset, 0, PATH_SIZE) != nullptr;
 }
 
-void get_path(std::span<const uint8_t> in, int offset, std::array<char, PATH_SIZE>& path) {
-    path.fill(0);
-    std::memcpy(path.data(), in.data() + offset, PATH_SIZE);
-    path.back() = 0;
+std::string get_path(std::span<const uint8_t> in, int offset) {
+    const auto* field = reinterpret_cast<const char*>(in.data() + offset);
+    return std::string(field, strnlen(field, PATH_SIZE - 1));
 }
 
 // The restored tape path names the tape mounted now (same string, or the
@@ -64,6 +67,80 @@ bool same_tape(const std::string& stored, const TapeDeck& t) {
 
 std::string folder_of(const System& sys) {
     return path_text(sys.settings.quick_folder);
+}
+
+std::string stored_path_of(std::span<const uint8_t> in) {
+    return get_path(in, SNAP_TAPE_PATH);
+}
+
+// Whether the snapshot's tape may be written back over the file it names:
+// ok when that file is the tape mounted now or a K7, and the snapshot's tape
+// begins with its whole content (writing it back loses nothing), with
+// `same` when they are equal; otherwise why not.
+FileOutcome tape_file_match(const std::string& path, std::span<const uint8_t> tape, bool mounted,
+                            bool& same) {
+    same = false;
+    if (path.empty())
+        return file_outcome(FileError::missing);
+    if (tape_file_is_wav(path))
+        return file_outcome(FileError::recording);
+    std::vector<uint8_t> file;
+    if (FileOutcome r = user_file_read(path, UserFileKind::tape, file); !r)
+        return r;
+    if (!mounted && !file.empty() && tape_recordings(file).empty())
+        return file_outcome(FileError::not_k7);
+    if (file.size() > tape.size() || !std::equal(file.begin(), file.end(), tape.begin()))
+        return file_outcome(FileError::changed_since);
+    same = file.size() == tape.size();
+    return {};
+}
+
+// The snapshot's tape. Its path decides where a later write-back goes, so
+// it is written back only over a K7 that loses nothing by it. The stored
+// write protection holds for the tape mounted now; any other comes back
+// write-protected, so that nothing is written there unless the user enables
+// writing. A file that cannot take the tape leaves it read only, kept in
+// memory with its changes, and is warned with the reason.
+void snapshot_tape_apply(System& sys, std::span<const uint8_t> in, bool mounted) {
+    TapeDeck& t = sys.tape;
+    const int32_t length = get32(in, SNAP_TAPE_LENGTH);
+    std::vector<uint8_t> data(size_t(length) + SNAPSHOT_TAPE_SPARE, 0);
+    std::memcpy(data.data(), in.data() + SNAPSHOT_FIXED_SIZE, size_t(length));
+    t.data = std::move(data);
+    t.length = length;
+    t.capacity = length + SNAPSHOT_TAPE_SPARE;
+    t.position = get32(in, SNAP_TAPE_POSITION);
+    t.loaded = get32(in, SNAP_TAPE_LOADED) != 0;
+    t.sound_audible = get32(in, SNAP_TAPE_SOUND_AUDIBLE) != 0;
+    t.path = stored_path_of(in);
+    t.stall_cycles = 0;
+    t.reading = false;
+    t.leader_position = -1;
+    t.record_start = -1;
+    t.decoded = false;
+    t.undecodable = 0;
+    t.file_refused = {};
+    const bool stored_protected = get32(in, SNAP_TAPE_WRITE_PROTECTED) != 0;
+    const bool stored_modified = get32(in, SNAP_TAPE_MODIFIED) != 0;
+    if (!t.loaded) {
+        t.write_protected = mounted ? stored_protected : true;
+        t.modified = false;
+        return;
+    }
+    bool same = false;
+    const FileOutcome match = tape_file_match(
+        t.path, std::span<const uint8_t>(t.data.data(), size_t(length)), mounted, same);
+    if (match) {
+        t.write_protected = mounted ? stored_protected : true;
+        t.modified = stored_modified && !same;
+        return;
+    }
+    t.file_refused = match;
+    t.write_protected = true;
+    t.modified = stored_modified;
+    sys.host->warning(stored_modified ? Warning::snapshot_tape_kept
+                                      : Warning::snapshot_tape_read_only,
+                      path_text(t.path), match);
 }
 
 } // namespace
@@ -102,7 +179,7 @@ std::vector<uint8_t> snapshot_serialize(const System& sys) {
     put32(out, SNAP_TAPE_LOADED, t.loaded);
     put32(out, SNAP_TAPE_MODIFIED, t.modified);
     put_path(out, SNAP_TAPE_PATH, t.path);
-    put_path(out, SNAP_TEXT_PATH, path_text(s.text_file_path));
+    put_path(out, SNAP_TEXT_PATH, s.text_file_path);
     if (tape_length > 0)
         std::memcpy(out.data() + SNAPSHOT_FIXED_SIZE, t.data.data(), size_t(tape_length));
     return out;
@@ -177,32 +254,9 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
         sys.frame.palette[size_t(i)] = static_cast<uint32_t>(get32(in, SNAP_PALETTE + 4 * i));
     frame_invalidate(sys.frame);
     sys.snapshot.full_screen = get32(in, SNAP_DISPLAY_MODE);
-    get_path(in, SNAP_TEXT_PATH, s.text_file_path);
+    s.text_file_path = get_path(in, SNAP_TEXT_PATH);
 
-    // The tape. Its path decides where a later write-back goes: the stored
-    // state is kept only for the tape mounted now; any other path comes back
-    // write-protected and unmodified, so nothing is written there unless the
-    // user enables writing.
-    TapeDeck& t = sys.tape;
-    std::array<char, PATH_SIZE> stored_field{};
-    get_path(in, SNAP_TAPE_PATH, stored_field);
-    const std::string stored_path = path_text(stored_field);
-    const bool trusted = same_tape(stored_path, t);
-    const int32_t length = get32(in, SNAP_TAPE_LENGTH);
-    std::vector<uint8_t> data(size_t(length) + SNAPSHOT_TAPE_SPARE, 0);
-    std::memcpy(data.data(), in.data() + SNAPSHOT_FIXED_SIZE, size_t(length));
-    t.data = std::move(data);
-    t.length = length;
-    t.capacity = length + SNAPSHOT_TAPE_SPARE;
-    t.position = get32(in, SNAP_TAPE_POSITION);
-    t.loaded = get32(in, SNAP_TAPE_LOADED) != 0;
-    t.sound_audible = get32(in, SNAP_TAPE_SOUND_AUDIBLE) != 0;
-    t.path = stored_path;
-    t.write_protected = trusted ? get32(in, SNAP_TAPE_WRITE_PROTECTED) != 0 : true;
-    t.modified = trusted ? get32(in, SNAP_TAPE_MODIFIED) != 0 : false;
-    t.stall_cycles = 0;
-    t.reading = false;
-    t.leader_position = -1;
+    snapshot_tape_apply(sys, in, same_tape(stored_path_of(in), sys.tape));
 
     // The file keeps no port latches. The EF9345 address latch decides what
     // the next access to port 0xCF reaches; the ROM spends its time polling
@@ -216,14 +270,14 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     sys.host->status_changed();
 }
 
-FileOutcome snapshot_write(System& sys, const std::string& path) {
+FileOutcome snapshot_write(System& sys, const std::string& path, bool replace) {
     std::vector<uint8_t> bytes;
     try {
         bytes = snapshot_serialize(sys);
     } catch (const std::bad_alloc&) {
         return file_outcome(FileError::no_memory);
     }
-    return user_file_write(path, bytes);
+    return replace ? user_file_write(path, bytes) : user_file_write_new(path, bytes);
 }
 
 FileOutcome snapshot_read(System& sys, const std::string& path) {
@@ -235,15 +289,26 @@ FileOutcome snapshot_read(System& sys, const std::string& path) {
         sys.host->warning(Warning::snapshot_unreadable, path, r);
         return r;
     }
+    // The snapshot replaces the tape: its changes go to its file first, and
+    // when they cannot, the tape stays and nothing is restored (warned).
+    if (FileOutcome saved = tape_write_back(sys); !saved)
+        return saved;
     snapshot_apply(sys, bytes);
     return {};
 }
 
 SnapshotResult snapshot_quick_save(System& sys) {
     SnapshotResult result;
-    if (first_free_number(folder_of(sys), ".mrx", result.path) == 0) {
-        result.status = SnapshotStatus::no_free_number;
-    } else if ((result.file = snapshot_write(sys, result.path))) {
+    // Another program saving in the folder may take the free name first:
+    // never written over, the next free one is tried.
+    do {
+        if (first_free_number(folder_of(sys), ".mrx", result.path) == 0) {
+            result.status = SnapshotStatus::no_free_number;
+            return result;
+        }
+        result.file = snapshot_write(sys, result.path, false);
+    } while (result.file.sys_errno == EEXIST);
+    if (result.file) {
         path_store(*sys.host, sys.snapshot.quick_restore_path, result.path);
         result.status = SnapshotStatus::saved;
     } else {

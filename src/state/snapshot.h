@@ -87,11 +87,13 @@ FileOutcome snapshot_check(std::span<const uint8_t> bytes);
 // state). The image must have passed snapshot_check.
 void snapshot_apply(System& sys, std::span<const uint8_t> bytes);
 
-// Writes the snapshot atomically; on failure nothing was written.
-FileOutcome snapshot_write(System& sys, const std::string& path);
+// Writes the snapshot atomically (only as a new file unless `replace`); on
+// failure nothing was written.
+FileOutcome snapshot_write(System& sys, const std::string& path, bool replace = true);
 // Restores a snapshot. A file that cannot be read or fails the checks
 // changes nothing and is warned (Warning::snapshot_unreadable with the file
-// name and why); returns why.
+// name and why); returns why. A modified tape is written back first: when
+// that fails nothing is restored either (Warning::tape_write_back_failed).
 FileOutcome snapshot_read(System& sys, const std::string& path);
 
 // F11: first free quick name, write, remember it for F8.

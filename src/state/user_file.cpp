@@ -5,16 +5,19 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <random>
+#include <stdio.h>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "state/os_file.h"
 #include "state/settings.h"
 
 namespace quibel {
@@ -52,6 +55,12 @@ constexpr size_t TEMP_BASE_MAX = 200; // of the file's name, in its temporary's
 constexpr std::string_view TEMP_LETTERS =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int MAX_LINK_HOPS = 40;
+// A temporary file modified this recently is never taken for stale, even
+// when its lock can be taken (a writer between its create and its lock, or
+// a file system whose locks do not reach other machines).
+constexpr time_t TEMP_STALE_AGE_SECONDS = 15 * 60;
+// The piece of a content written or compared at a time.
+constexpr size_t CHUNK = 65536;
 
 FileOutcome from_errno() {
     return file_outcome_from_errno(errno);
@@ -117,6 +126,28 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, cut);
 }
 
+// Opens a regular file of at most `cap` bytes for reading. Looked at
+// before opening: opening a device or a FIFO may block or act.
+FileOutcome open_regular(const fs::path& path, int64_t cap, UniqueFd& out, struct stat& st) {
+    if (::stat(path.c_str(), &st) != 0)
+        return from_errno();
+    if (FileOutcome r = check_regular(st); !r)
+        return r;
+    if (st.st_size > cap)
+        return file_outcome(FileError::too_large, st.st_size, cap);
+    UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!in)
+        return from_errno();
+    if (::fstat(in.get(), &st) != 0)
+        return from_errno();
+    if (FileOutcome r = check_regular(st); !r)
+        return r;
+    if (st.st_size > cap)
+        return file_outcome(FileError::too_large, st.st_size, cap);
+    out = std::move(in);
+    return {};
+}
+
 // Follows the symlinks at `path` to the name that is not a link: an existing
 // file, or the name a dangling link points to.
 FileOutcome resolve_links(const std::string& path, std::string& target) {
@@ -158,7 +189,8 @@ bool is_temp_name(std::string_view name) {
 }
 
 // Removes the temporary files of this program in `folder` that no running
-// writer holds (a writer keeps its temporary file locked until the rename).
+// writer holds (a writer keeps its temporary file locked until it has been
+// renamed) and that have not been modified for TEMP_STALE_AGE_SECONDS.
 void remove_stale_temporaries(const std::string& folder) {
     UniqueFd dir_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir_fd)
@@ -178,18 +210,20 @@ void remove_stale_temporaries(const std::string& folder) {
             continue;
         if (::flock(f.get(), LOCK_EX | LOCK_NB) != 0)
             continue; // a writer is at work
-        // Still the file just locked (not replaced meanwhile)?
+        // Still the file just locked (not replaced meanwhile), and old?
         struct stat now {};
         if (::fstatat(dir_fd.get(), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            now.st_dev == st.st_dev && now.st_ino == st.st_ino &&
+            now.st_mtime < ::time(nullptr) - TEMP_STALE_AGE_SECONDS)
             ::unlinkat(dir_fd.get(), entry->d_name, 0);
     }
     ::closedir(dir);
 }
 
-// Creates and locks a new temporary file beside `target` (mode 0666 less
-// the umask).
-FileOutcome create_temp(const std::string& target, UniqueFd& out, std::string& name) {
+// Creates and locks a new temporary file beside `target` with the
+// permissions `mode` (less the umask), so that it is never open to more
+// users than the file it replaces.
+FileOutcome create_temp(const std::string& target, mode_t mode, UniqueFd& out, std::string& name) {
     static std::minstd_rand random(std::random_device{}());
     // A name of the file's own (shortened, so that the suffix always fits).
     const std::string folder = folder_of(target);
@@ -201,7 +235,7 @@ FileOutcome create_temp(const std::string& target, UniqueFd& out, std::string& n
         name = stem + USER_FILE_TEMP_SUFFIX;
         for (size_t i = 0; i < TEMP_RANDOM; ++i)
             name += TEMP_LETTERS[random() % TEMP_LETTERS.size()];
-        UniqueFd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+        UniqueFd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
         if (!fd) {
             if (errno == EEXIST)
                 continue;
@@ -233,44 +267,69 @@ bool temp_fails_over_to_in_place(const FileOutcome& r) {
     }
 }
 
-// Rewrites the open file `fd` (whose size is `old_size`) with `data`. Room
-// for a longer content is taken first, so that a full disk fails while the
-// old content is still whole; then the content is written, flushed and, when
-// the file is readable, read back.
-FileOutcome rewrite_in_place(int fd, bool readable, int64_t old_size,
-                             std::span<const uint8_t> data) {
-    const auto new_size = int64_t(data.size());
+// Writes the content's bytes [from, to) at the same offsets of `fd`, a
+// piece at a time.
+FileOutcome write_range(int fd, const UserFileSource& source, int64_t from, int64_t to,
+                        std::span<uint8_t> buf) {
+    for (int64_t at = from; at < to;) {
+        const auto piece = buf.first(size_t(std::min<int64_t>(int64_t(buf.size()), to - at)));
+        if (FileOutcome r = source(at, piece); !r)
+            return r;
+        if (!pwrite_all(fd, piece.data(), piece.size(), off_t(at)))
+            return from_errno();
+        at += int64_t(piece.size());
+    }
+    return {};
+}
+
+// Rewrites the open file `fd` (whose size is `old_size`) with the content.
+// Room for a longer content is taken first, so that a full disk fails while
+// the old content is still whole; then the content is written, flushed and,
+// when the file is readable, read back. The content may be read from the
+// same file: each piece is taken before the file's piece at its offset is
+// written.
+FileOutcome rewrite_in_place(int fd, bool readable, int64_t old_size, int64_t new_size,
+                             const UserFileSource& source) {
+    std::vector<uint8_t> buffers;
+    try {
+        buffers.resize(2 * CHUNK);
+    } catch (const std::bad_alloc&) {
+        return file_outcome_from_errno(ENOMEM);
+    }
+    const std::span<uint8_t> buf(buffers.data(), CHUNK), back(buffers.data() + CHUNK, CHUNK);
     if (new_size > old_size) {
-        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(new_size)) != 0 && errno != EOPNOTSUPP &&
-            errno != ENOSYS)
+        if (os_space_reserve(fd, new_size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
             return from_errno();
         // The part past the old end first: a failure there leaves the old
         // content as it was once the file is cut back.
-        if (!pwrite_all(fd, data.data() + old_size, size_t(new_size - old_size), off_t(old_size)) ||
-            !fd_fsync(fd)) {
-            FileOutcome r = from_errno();
+        FileOutcome r = write_range(fd, source, old_size, new_size, buf);
+        if (r && !fd_fsync(fd))
+            r = from_errno();
+        if (!r) {
             while (::ftruncate(fd, off_t(old_size)) != 0 && errno == EINTR) {
             }
             return r;
         }
     }
-    const size_t head = size_t(std::min(new_size, old_size));
-    if (!pwrite_all(fd, data.data(), head, 0))
-        return from_errno();
+    if (FileOutcome r = write_range(fd, source, 0, std::min(new_size, old_size), buf); !r)
+        return r;
     if (new_size < old_size && ::ftruncate(fd, off_t(new_size)) != 0)
         return from_errno();
     if (!fd_fsync(fd))
         return from_errno();
     if (!readable)
         return {};
-    std::array<uint8_t, 65536> buf;
     int64_t done = 0;
     while (done < new_size) {
-        const size_t want = size_t(std::min<int64_t>(int64_t(buf.size()), new_size - done));
-        ssize_t n = ::pread(fd, buf.data(), want, off_t(done));
+        const size_t want = size_t(std::min<int64_t>(int64_t(CHUNK), new_size - done));
+        ssize_t n = ::pread(fd, back.data(), want, off_t(done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0 || std::memcmp(buf.data(), data.data() + done, size_t(n)) != 0)
+        if (n <= 0)
+            return file_outcome(FileError::verify_failed);
+        if (FileOutcome r = source(done, buf.first(size_t(n))); !r)
+            return r;
+        if (std::memcmp(back.data(), buf.data(), size_t(n)) != 0)
             return file_outcome(FileError::verify_failed);
         done += n;
     }
@@ -369,20 +428,9 @@ FileOutcome user_file_read(const fs::path& path, UserFileKind kind, std::vector<
     if (path.empty())
         return file_outcome(FileError::missing);
     const int64_t cap = user_file_cap(kind);
-    // Looked at before opening: opening a device or a FIFO may block or act.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return from_errno();
-    if (FileOutcome r = check_regular(st); !r)
-        return r;
-    if (st.st_size > cap)
-        return file_outcome(FileError::too_large, st.st_size, cap);
-    UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!in)
-        return from_errno();
-    if (::fstat(in.get(), &st) != 0)
-        return from_errno();
-    if (FileOutcome r = check_regular(st); !r)
+    UniqueFd in;
+    if (FileOutcome r = open_regular(path, cap, in, st); !r)
         return r;
     std::vector<uint8_t> bytes;
     try {
@@ -422,16 +470,8 @@ FileOutcome user_file_read_prefix(const fs::path& path, size_t count, std::vecto
     if (path.empty())
         return file_outcome(FileError::missing);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return from_errno();
-    if (FileOutcome r = check_regular(st); !r)
-        return r;
-    UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!in)
-        return from_errno();
-    if (::fstat(in.get(), &st) != 0)
-        return from_errno();
-    if (FileOutcome r = check_regular(st); !r)
+    UniqueFd in;
+    if (FileOutcome r = open_regular(path, INT64_MAX, in, st); !r)
         return r;
     std::vector<uint8_t> bytes(count);
     size_t done = 0;
@@ -450,17 +490,88 @@ FileOutcome user_file_read_prefix(const fs::path& path, size_t count, std::vecto
     return {};
 }
 
-FileOutcome user_file_write(const fs::path& path, std::span<const uint8_t> data) {
+FileOutcome user_file_open_read(const fs::path& path, UserFileKind kind, UniqueFd& out,
+                                int64_t& size) {
+    if (path.empty())
+        return file_outcome(FileError::missing);
+    struct stat st {};
+    UniqueFd in;
+    if (FileOutcome r = open_regular(path, user_file_cap(kind), in, st); !r)
+        return r;
+    out = std::move(in);
+    size = st.st_size;
+    return {};
+}
+
+FileOutcome user_file_read_at(const UniqueFd& file, int64_t offset, std::span<uint8_t> out,
+                              size_t& got) {
+    got = 0;
+    if (!file)
+        return file_outcome_from_errno(EBADF);
+    while (got < out.size()) {
+        ssize_t n =
+            ::pread(file.get(), out.data() + got, out.size() - got, off_t(offset) + off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return from_errno();
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    return {};
+}
+
+namespace {
+
+// Gives `from` the name `to` unless a file already has it (EEXIST).
+int rename_new(const char* from, const char* to) {
+    int r = os_rename_noreplace(from, to);
+    if (r == 0 || (errno != EINVAL && errno != ENOSYS))
+        return r;
+    // A file system without the no-replace rename: a second name (which
+    // never replaces), then the first one removed; without hard links, a
+    // rename of a name seen free.
+    r = ::link(from, to);
+    if (r == 0) {
+        ::unlink(from);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return r;
+    struct stat st {};
+    if (::lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return errno == ENOENT ? ::rename(from, to) : -1;
+}
+
+FileOutcome write_file(const fs::path& path, int64_t size, const UserFileSource& source,
+                       UniqueFd* written, bool replace) {
     if (path.empty())
         return file_outcome(FileError::missing);
     std::string target;
-    if (FileOutcome r = resolve_links(path.string(), target); !r)
-        return r;
+    if (replace) {
+        if (FileOutcome r = resolve_links(path.string(), target); !r)
+            return r;
+    } else {
+        target = path.string();
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0)
+            return file_outcome_from_errno(EEXIST);
+    }
 
     // What stands there now, and may the user write it?
     struct stat st {};
     UniqueFd existing;
     bool readable = true;
+    auto in_place = [&] {
+        FileOutcome r = rewrite_in_place(existing.get(), readable, st.st_size, size, source);
+        if (r && readable && written != nullptr)
+            *written = std::move(existing);
+        return r;
+    };
     if (::stat(target.c_str(), &st) == 0) {
         if (FileOutcome r = check_regular(st); !r)
             return r;
@@ -477,49 +588,104 @@ FileOutcome user_file_write(const fs::path& path, std::span<const uint8_t> data)
             return r;
         // Every name of a multiply-linked file must see the new content.
         if (st.st_nlink > 1)
-            return rewrite_in_place(existing.get(), readable, st.st_size, data);
+            return in_place();
     } else if (errno != ENOENT) {
         return from_errno();
     }
 
     const std::string folder = folder_of(target);
     remove_stale_temporaries(folder);
+    // Born with the permissions of the file it replaces (a new file: the
+    // umask's); the group's bits wait until the file has the old file's
+    // group.
+    const bool other_group = existing && st.st_gid != ::getegid();
+    const mode_t mode = existing ? (st.st_mode & (other_group ? 0707 : 0777)) : 0666;
     UniqueFd temp;
     std::string temp_name;
-    FileOutcome made = create_temp(target, temp, temp_name);
+    FileOutcome made = create_temp(target, mode, temp, temp_name);
     if (!made) {
         if (existing && temp_fails_over_to_in_place(made))
-            return rewrite_in_place(existing.get(), readable, st.st_size, data);
+            return in_place();
         return made;
     }
+    // The temporary file stays open, and so locked, until it has been
+    // renamed: another writer's clean-up never takes it for stale.
     auto drop_temp = [&] {
         ::unlink(temp_name.c_str());
         temp.reset();
     };
     if (existing) {
-        ::fchmod(temp.get(), st.st_mode & 07777);
-        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-            (void)::fchown(temp.get(), st.st_uid, st.st_gid); // kept when allowed
+        // The owner and group are kept when allowed; a group that could not
+        // be kept gets none of the old group's rights.
+        bool group_kept = !other_group;
+        if (st.st_uid != ::geteuid() || other_group) {
+            struct stat now {};
+            if (::fchown(temp.get(), st.st_uid, st.st_gid) != 0)
+                (void)::fchown(temp.get(), uid_t(-1), st.st_gid); // the group alone
+            group_kept = ::fstat(temp.get(), &now) == 0 && now.st_gid == st.st_gid;
+        }
+        ::fchmod(temp.get(), st.st_mode & (group_kept ? 07777 : 07707));
     }
-    if (!write_all(temp.get(), data.data(), data.size()) || !fd_fsync(temp.get())) {
+    FileOutcome filled;
+    {
+        std::vector<uint8_t> buf;
+        try {
+            buf.resize(size_t(std::min<int64_t>(size, int64_t(CHUNK))));
+        } catch (const std::bad_alloc&) {
+            filled = file_outcome_from_errno(ENOMEM);
+        }
+        for (int64_t at = 0; filled && at < size;) {
+            const auto piece = std::span<uint8_t>(buf).first(
+                size_t(std::min<int64_t>(int64_t(buf.size()), size - at)));
+            filled = source(at, piece);
+            if (filled && !write_all(temp.get(), piece.data(), piece.size()))
+                filled = from_errno();
+            at += int64_t(piece.size());
+        }
+    }
+    if (filled && !fd_fsync(temp.get()))
+        filled = from_errno();
+    if (!filled) {
+        drop_temp();
+        if (existing && temp_fails_over_to_in_place(filled))
+            return in_place();
+        return filled;
+    }
+    if ((replace ? ::rename(temp_name.c_str(), target.c_str())
+                 : rename_new(temp_name.c_str(), target.c_str())) != 0) {
         FileOutcome r = from_errno();
         drop_temp();
-        if (existing && temp_fails_over_to_in_place(r))
-            return rewrite_in_place(existing.get(), readable, st.st_size, data);
-        return r;
-    }
-    if (::close(temp.release()) != 0) {
-        FileOutcome r = from_errno();
-        ::unlink(temp_name.c_str());
-        return r;
-    }
-    if (::rename(temp_name.c_str(), target.c_str()) != 0) {
-        FileOutcome r = from_errno();
-        ::unlink(temp_name.c_str());
         return r;
     }
     folder_fsync(folder);
+    ::flock(temp.get(), LOCK_UN);
+    if (written != nullptr)
+        *written = std::move(temp);
     return {};
+}
+
+} // namespace
+
+FileOutcome user_file_write(const fs::path& path, int64_t size, const UserFileSource& source,
+                            UniqueFd* written) {
+    return write_file(path, size, source, written, true);
+}
+
+FileOutcome user_file_write_new(const fs::path& path, std::span<const uint8_t> data) {
+    return write_file(
+        path, int64_t(data.size()),
+        [data](int64_t at, std::span<uint8_t> out) {
+            std::memcpy(out.data(), data.data() + at, out.size());
+            return FileOutcome{};
+        },
+        nullptr, false);
+}
+
+FileOutcome user_file_write(const fs::path& path, std::span<const uint8_t> data) {
+    return user_file_write(path, int64_t(data.size()), [data](int64_t at, std::span<uint8_t> out) {
+        std::memcpy(out.data(), data.data() + at, out.size());
+        return FileOutcome{};
+    });
 }
 
 FileOutcome user_file_create_empty(const fs::path& path) {
@@ -547,6 +713,44 @@ FileOutcome user_file_remove(const fs::path& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         return from_errno();
     return {};
+}
+
+namespace {
+
+constexpr int ASIDE_NAMES = 99;
+
+std::string aside_name(const fs::path& path, std::string_view suffix, int n) {
+    std::string name = path.string() + std::string(suffix);
+    if (n > 1)
+        name += "-" + std::to_string(n);
+    return name;
+}
+
+} // namespace
+
+std::string user_file_aside_name(const fs::path& path, std::string_view suffix) {
+    for (int n = 1; n <= ASIDE_NAMES; ++n) {
+        std::string name = aside_name(path, suffix, n);
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT)
+            return name;
+    }
+    return {};
+}
+
+FileOutcome user_file_keep_aside(const fs::path& path, std::string_view suffix,
+                                 std::string& kept_as) {
+    for (int n = 1; n <= ASIDE_NAMES; ++n) {
+        std::string name = aside_name(path, suffix, n);
+        if (rename_new(path.c_str(), name.c_str()) == 0) {
+            folder_fsync(folder_of(name));
+            kept_as = std::move(name);
+            return {};
+        }
+        if (errno != EEXIST)
+            return from_errno();
+    }
+    return file_outcome_from_errno(EEXIST);
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {

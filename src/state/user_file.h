@@ -8,11 +8,14 @@
 // bytes go to a temporary file beside the target (after following symlinks),
 // which is flushed and renamed over it, and the folder is flushed. A target
 // the user may not write, or that is not a regular file, is refused. An
-// existing file keeps its permissions; a new one gets the umask's. A file
+// existing file keeps its permissions, which its temporary file has from
+// its creation on; a new one gets the umask's. A file
 // with several hard links, or one whose folder cannot hold the temporary
 // file, is rewritten in place instead (room reserved first, then written,
-// flushed and read back). Temporary files left by a killed run of this
-// program are removed the next time it writes in their folder.
+// flushed and read back). A writer holds a lock on its temporary file until
+// the rename; temporary files left by a killed run of this program (no lock
+// held, not modified for a quarter of an hour) are removed the next time it
+// writes in their folder.
 //
 // Failures come back as a FileOutcome: what went wrong as a value (with the
 // system's error number and, for a size, the figures), which the host turns
@@ -23,7 +26,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/file_outcome.h"
@@ -67,6 +73,35 @@ FileOutcome user_file_read_prefix(const std::filesystem::path& path, size_t coun
 // temporary file is left.
 FileOutcome user_file_write(const std::filesystem::path& path, std::span<const uint8_t> data);
 
+class UniqueFd;
+
+// Gives the content's bytes from `offset` on, out.size() of them (never past
+// the size given to the writer); a failure ends the write with its reason.
+using UserFileSource = std::function<FileOutcome(int64_t offset, std::span<uint8_t> out)>;
+
+// The same for a content of `size` bytes taken a piece at a time, in order
+// (a content too large to be held whole). An in-place rewrite asks for each
+// piece before it writes over the file's bytes at its offset, and asks again
+// to check what it reads back, so the source may read the old file itself.
+// On success `written`, when given, receives a descriptor open for reading on
+// the file now at the path (empty when there is none to give).
+FileOutcome user_file_write(const std::filesystem::path& path, int64_t size,
+                            const UserFileSource& source, UniqueFd* written = nullptr);
+
+// Opens a regular file for reading, never blocking, and gives its size,
+// which must not pass the kind's cap.
+FileOutcome user_file_open_read(const std::filesystem::path& path, UserFileKind kind, UniqueFd& out,
+                                int64_t& size);
+// Reads out.size() bytes at `offset` of a file opened by
+// user_file_open_read; `got` tells how many there were before its end.
+FileOutcome user_file_read_at(const UniqueFd& file, int64_t offset, std::span<uint8_t> out,
+                              size_t& got);
+
+// Writes a new file at `path` as user_file_write does, but never replaces
+// one: a name that exists, or is taken meanwhile by another program, fails
+// with EEXIST (and the other file stays as it is).
+FileOutcome user_file_write_new(const std::filesystem::path& path, std::span<const uint8_t> data);
+
 // Creates an empty file when nothing exists at `path` (an existing file is
 // left alone and is not an error; anything but a regular file is).
 FileOutcome user_file_create_empty(const std::filesystem::path& path);
@@ -74,6 +109,16 @@ FileOutcome user_file_create_empty(const std::filesystem::path& path);
 // Deletes the file (or the symlink) at `path`; a missing one is not an error,
 // a folder or other non-regular file is refused.
 FileOutcome user_file_remove(const std::filesystem::path& path);
+
+// Moves the file (or the symlink) at `path` to the first free name of
+// `path` + `suffix`, `path` + `suffix` + "-2" ... "-99", never replacing a
+// file, so that a file the program cannot use is kept for the user; `kept_as`
+// receives the name.
+FileOutcome user_file_keep_aside(const std::filesystem::path& path, std::string_view suffix,
+                                 std::string& kept_as);
+// The name user_file_keep_aside would give the file now (empty when none of
+// the names is free).
+std::string user_file_aside_name(const std::filesystem::path& path, std::string_view suffix);
 
 // A file descriptor closed when it goes out of scope.
 class UniqueFd {

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "video/charset_text.h"
 #include "video/screen.h"
 
 namespace quibel {
@@ -363,8 +364,10 @@ inline void short_at(const RowState& rs, int c) {
     at.foreground = a & 7;
     at.flash = a & 0x08;
     if (v.force_mono) {
+        // A delimiter shows as a block of its foreground, which programs
+        // give the row's background: in black and white it stays blank.
         at.background = 0;
-        at.foreground = 7;
+        at.foreground = code >= 0x80 && code <= 0x9F ? 0 : 7;
     }
     at.insert = v.serial_insert;
     at.conceal = v.serial_conceal;
@@ -649,9 +652,18 @@ void build_accent_banks(Ef9345& chip, Charset charset) {
 
 namespace {
 
-char text_of(unsigned code) {
+// A character of set 0 as text: ASCII, or the letter of an accented glyph
+// below 0x20 in UTF-8; '.' without a text form.
+std::string text_of(unsigned code) {
     code &= 0x7F;
-    return (code >= 0x20 && code < 0x7F) ? static_cast<char>(code) : '.';
+    if (code >= 0x20 && code < 0x7F)
+        return std::string(1, static_cast<char>(code));
+    std::string out;
+    if (const char32_t u = code < 0x20 ? glyph_unicode(uint8_t(code)) : 0; u != 0)
+        utf8_put(out, u);
+    else
+        out.push_back('.');
+    return out;
 }
 
 } // namespace
@@ -691,7 +703,9 @@ std::string screen_text(const Ef9345& chip) {
                         line += '.';
                     } else {
                         if (!right_half(decide(((p2 & 0x08) ? 1 : 0) + ((p2 & 0x02) ? 2 : 0))))
-                            line += (p2 >> 4) <= 1 ? text_of(p1) : '.';
+                            line += (p2 >> 4) == 0                 ? text_of(p1)
+                                    : (p2 >> 4) == 1 && p1 >= 0x20 ? text_of(p1)
+                                                                   : ".";
                     }
                     break;
                 case Renderer::render_short:
@@ -701,11 +715,11 @@ std::string screen_text(const Ef9345& chip) {
                     if (p2 >= 0x80 && p2 <= 0x9F)
                         line += ' ';
                     else
-                        line += ((p2 & 0x80) == 0 && (p1 & 0x80) == 0) ? text_of(p2) : '.';
+                        line += ((p2 & 0x80) == 0 && (p1 & 0x80) == 0) ? text_of(p2) : ".";
                     break;
                 case Renderer::render_eighty:
-                    line += (p1 & 0x80) ? '.' : text_of(p1);
-                    line += (p2 & 0x80) ? '.' : text_of(p2);
+                    line += (p1 & 0x80) ? "." : text_of(p1);
+                    line += (p2 & 0x80) ? "." : text_of(p2);
                     break;
                 }
             }

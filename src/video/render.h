@@ -38,9 +38,11 @@ int cursor_offset(const Ef9345& chip);
 
 // The screen as text: 25 lines, one per display row, each ended by '\n',
 // decoded from the video memory through the same row addressing as the
-// renderers. Characters of sets 0 and 1 (and of the plain short-mode set)
-// print as ASCII, delimiters as blanks, anything without a text form (codes
-// 0x00-0x1F, 0x7F, semigraphics, mosaics, user glyphs, accents) as '.'. A
+// renderers, in UTF-8. Characters of sets 0 and 1 (and of the plain
+// short-mode set) print as ASCII, the accented letters and signs of set 0
+// below 0x20 as their Unicode characters (video/charset_text.h),
+// delimiters as blanks, anything without a text form (other codes below
+// 0x20, 0x7F, semigraphics, mosaics, user glyphs, accent banks) as '.'. A
 // double-width character prints once (its right half adds nothing), a
 // double-height one on both its rows. Rows hidden by PAT are empty.
 // Trailing blanks are trimmed.

@@ -207,18 +207,20 @@ void display_line_draw(Ef9345& v, FrameBuffer& fb, Charset charset, int n) {
     v.busy = EF9345_LINE_BUSY;
 
     // The margin cell is one colour (ef9345_update fills it so); any other
-    // content is drawn as it stands.
+    // content is drawn as it stands. The black-and-white override (F1)
+    // draws black margins.
     const uint8_t* cell = v.border_cell.data();
-    const bool uniform = all_equal(v.border_cell);
+    const bool uniform = v.force_mono != 0 || all_equal(v.border_cell);
+    const uint8_t colour = v.force_mono != 0 ? 0 : cell[0];
     auto border_at = [&](int a, int b) {
         if (uniform)
-            glyph_cell_put(fb, 0, 0, cell[0], cell[0], a, b);
+            glyph_cell_put(fb, 0, 0, colour, colour, a, b);
         else
             put_cell(fb, v.border_cell, a, b);
     };
     auto border_across = [&](int b) {
         if (uniform)
-            border_row(fb, cell[0], b);
+            border_row(fb, colour, b);
         else
             for (int a = 0; a < CELL_COLUMNS; ++a)
                 put_cell(fb, v.border_cell, a, b);

@@ -39,15 +39,19 @@ TEST(EmulatorSettings, AnUnreadableFileIsWarnedAMissingOneIsNot) {
         const char* what;
         void (*make)(const fs::path& ini);
         FileError why;
+        Warning warning;
+        const char* detail_suffix; // after the file's name
     };
     const Case cases[] = {
-        {"missing", [](const fs::path&) {}, FileError::none},
-        {"a folder", [](const fs::path& ini) { fs::create_directory(ini); }, FileError::is_folder},
+        {"missing", [](const fs::path&) {}, FileError::none, Warning::settings_unreadable, ""},
+        {"a folder", [](const fs::path& ini) { fs::create_directory(ini); }, FileError::is_folder,
+         Warning::settings_unreadable, ""},
+        // Replaced by the save: kept aside first.
         {"too large",
          [](const fs::path& ini) {
              std::ofstream(ini, std::ios::binary) << std::string(1 << 16, 'x');
          },
-         FileError::too_large},
+         FileError::too_large, Warning::settings_kept_aside, ".bad"},
     };
     for (const Case& c : cases) {
         test::TempDir dir;
@@ -67,8 +71,9 @@ TEST(EmulatorSettings, AnUnreadableFileIsWarnedAMissingOneIsNot) {
             continue;
         }
         ASSERT_EQ(warnings.size(), 1u) << c.what;
-        EXPECT_EQ(warnings[0].warning, Warning::settings_unreadable) << c.what;
-        EXPECT_EQ(warnings[0].detail, (paths.config / "quibel.ini").string()) << c.what;
+        EXPECT_EQ(warnings[0].warning, c.warning) << c.what;
+        EXPECT_EQ(warnings[0].detail, (paths.config / "quibel.ini").string() + c.detail_suffix)
+            << c.what;
         EXPECT_EQ(warnings[0].file.error, c.why) << c.what;
     }
 }

@@ -2,6 +2,7 @@
 // appears, typed keys reach BASIC, and a SOUND command comes out of the
 // audio device as a square wave (SDL's disk driver writes the samples to a
 // file that is read back here).
+#include "host/keyboard_layout.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"
 #include "input/pc_keys.h"
@@ -14,7 +15,9 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <algorithm>
@@ -76,6 +79,22 @@ class DesktopBasicTest : public QObject {
     Q_OBJECT
 
   private slots:
+    // The layout is the X server's, as it is now (setxkbmap changes it).
+    void theLayoutIsReadFromTheXServer() {
+        const QString setxkbmap = QStandardPaths::findExecutable(QStringLiteral("setxkbmap"));
+        if (setxkbmap.isEmpty())
+            QSKIP("setxkbmap is not installed");
+        auto set_layout = [&](const char* layout) {
+            return QProcess::execute(setxkbmap, {QString::fromLatin1(layout)}) == 0;
+        };
+        QVERIFY(set_layout("fr"));
+        QVERIFY(keyboard_layout_is_azerty());
+        QVERIFY(set_layout("de"));
+        QVERIFY(!keyboard_layout_is_azerty());
+        QVERIFY(set_layout("us"));
+        QVERIFY(!keyboard_layout_is_azerty());
+    }
+
     void basicPromptKeysAndSound() {
         QString firmware;
         QUIBEL_QT_REQUIRE_DIR("QUIBEL_FIRMWARE_DIR", firmware);

@@ -7,6 +7,7 @@
 #include "host/help_window.h"
 #include "host/host_commands.h"
 #include "host/main_window.h"
+#include "host/open_file.h"
 #include "host/options_dialog.h"
 #include "host/qt_translations.h"
 #include "host/screen_widget.h"
@@ -20,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -322,6 +324,100 @@ class DesktopTest : public QObject {
         QCOMPARE(w->system().settings.recent_files.front(), listing.fileName().toStdString());
     }
 
+    void aResetThatWouldLoseAProgramAsksFirst() {
+        REQUIRE_FIRMWARE(firmware);
+        // The answer given to each reset question: the button to click and
+        // whether "Don't ask again" is ticked.
+        QStringList asked;
+        const char* button = "cancel";
+        bool never = false;
+        DialogWatcher watcher([&](QWidget* d) {
+            auto* box = qobject_cast<QMessageBox*>(d);
+            if (box == nullptr)
+                return;
+            if (box->objectName() != "reset_question") {
+                close_boxes(d);
+                return;
+            }
+            asked << box->text();
+            QTimer::singleShot(0, box, [&, box] {
+                box->checkBox()->setChecked(never);
+                for (QAbstractButton* b : box->buttons())
+                    if (box->buttonRole(b) == (QString(button) == "restart"
+                                                   ? QMessageBox::DestructiveRole
+                                                   : QMessageBox::RejectRole))
+                        b->click();
+            });
+        });
+        // A tape of another program, which starts by itself when opened.
+        const QString other = folder_->file("other.k7");
+        {
+            QFile listing(folder_->file("other.bas"));
+            QVERIFY(listing.open(QIODevice::WriteOnly));
+            listing.write("10 PRINT \"OTH\";\"ER\"\n");
+            listing.close();
+            Emulator maker;
+            QVERIFY(maker
+                        .tape_import_listing(listing.fileName().toStdString(), "OTHER",
+                                             other.toStdString())
+                        .error == ListingImportError::none);
+        }
+        auto w = start(with_firmware(firmware));
+        Emulator& emu = w->emulator();
+        run_seconds(*w, 3);
+        // Nothing typed yet: nothing to lose, no question.
+        host_hard_reset(*w);
+        run_seconds(*w, 3);
+        QCOMPARE(asked.size(), 0);
+
+        QVERIFY(emu.type_text("10 PRINT \"KEPT\"\r"));
+        run_seconds(*w, 2);
+        const std::vector<uint8_t> program = emu.program_bytes();
+        QVERIFY(emu.program_unsaved());
+        host_hard_reset(*w);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked[0].contains("BASIC"), qPrintable(asked[0]));
+        QVERIFY(emu.program_bytes() == program);
+        QVERIFY(!w->paused());
+
+        // A snapshot opened asks too; Cancel keeps the machine as it is.
+        QVERIFY(emu.snapshot_save(folder_->file("other.mrx").toStdString()));
+        QVERIFY(!host_file_open(*w, folder_->file("other.mrx").toStdString()));
+        QCOMPARE(asked.size(), 2);
+
+        // Once saved on the mounted tape, the program is no longer at risk.
+        QVERIFY(emu.tape_load(folder_->file("save.k7").toStdString()));
+        emu.tape_write_enable(true);
+        QVERIFY(emu.type_text("CSAVE\"P\"\r"));
+        run_seconds(*w, 3);
+        QVERIFY(!emu.program_unsaved());
+        // Another tape that starts by itself: the program is on the tape it
+        // replaces, so the restart does not ask.
+        QCOMPARE(asked.size(), 2);
+        QVERIFY(host_file_open(*w, other.toStdString()));
+        run_seconds(*w, 6);
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(screen(*w).contains("\n OTHER\n"), qPrintable(screen(*w)));
+        QVERIFY(!emu.program_unsaved());
+        QVERIFY(emu.type_text("20 END\r"));
+        run_seconds(*w, 1);
+        QVERIFY(emu.program_unsaved());
+
+        // Restart with "Don't ask again": the program goes, the option too.
+        button = "restart";
+        never = true;
+        host_hard_reset(*w);
+        run_seconds(*w, 3);
+        QCOMPARE(asked.size(), 3);
+        QVERIFY(!emu.program_unsaved());
+        QVERIFY(!emu.desktop_options().ask_before_reset);
+        QCOMPARE(w->system().settings.ask_before_reset, 0);
+        QVERIFY(emu.type_text("10 PRINT\r"));
+        run_seconds(*w, 1);
+        host_hard_reset(*w);
+        QCOMPARE(asked.size(), 3);
+    }
+
     void anEmptyOrZeroZoomKeepsTheWindow() {
         DialogWatcher watcher(close_boxes);
         auto w = start(with_firmware(folder_->path()));
@@ -387,6 +483,7 @@ class DesktopTest : public QObject {
         struct Seen {
             int mode = -1;
             QString suffix;
+            QStringList small;
         } seen;
         DialogWatcher watcher([&](QWidget* dialog) {
             if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
@@ -398,6 +495,10 @@ class DesktopTest : public QObject {
                 return;
             seen.mode = int(fd->acceptMode());
             seen.suffix = fd->defaultSuffix();
+            // Wide enough for long file names, tall enough for a folder.
+            const QFontMetrics m(fd->font());
+            if (fd->width() < m.averageCharWidth() * 100 || fd->height() < m.lineSpacing() * 26)
+                seen.small << QStringLiteral("%1x%2").arg(fd->width()).arg(fd->height());
             QTimer::singleShot(0, fd, &QDialog::reject);
         });
         host_snapshot_menu_save(*w);
@@ -409,6 +510,9 @@ class DesktopTest : public QObject {
         QCOMPARE(seen.mode, int(QFileDialog::AcceptOpen));
         host_tape_load(*w);
         QCOMPARE(seen.mode, int(QFileDialog::AcceptOpen));
+        host_file_open_dialog(*w);
+        QCOMPARE(seen.mode, int(QFileDialog::AcceptOpen));
+        QVERIFY2(seen.small.isEmpty(), qPrintable(seen.small.join(' ')));
     }
 
     void qtDialogsSpeakTheInterfaceLanguage() {
@@ -464,6 +568,31 @@ class DesktopTest : public QObject {
         help->close();
     }
 
+    void theHelpNamesEveryMenuItemInItsLanguage() {
+        DialogWatcher watcher(close_boxes);
+        auto w = start(with_firmware(folder_->file("roms")));
+        for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH}) {
+            w->system().settings.language = language;
+            w->apply_language();
+            const QString help = help_load(language, nullptr).join('\n');
+            QVERIFY(!help.isEmpty());
+            for (int m = 0; m < 4; ++m) {
+                for (QAction* a : w->menu(m)->actions()) {
+                    if (a->isSeparator())
+                        continue;
+                    QString item = a->text().remove('&');
+                    item = item.left(item.indexOf(" (")); // "Natural keyboard (type by...)"
+                    QVERIFY2(help.contains(item), qPrintable(item));
+                }
+            }
+            for (const char* key :
+                 {"Ctrl+O", language == UI_LANGUAGE_ENGLISH ? "Alt+Return" : "Alt+Entrée"})
+                QVERIFY2(help.contains(QString::fromUtf8(key)), key);
+            // Quick screenshots are PNG by default, not kept in the start-up folder.
+            QVERIFY(!help.contains("quibel01.bmp"));
+        }
+    }
+
     void firmwareWindowListsEveryImageAndAddsDroppedOnes() {
         REQUIRE_FIRMWARE(firmware);
         Emulator emu;
@@ -494,8 +623,54 @@ class DesktopTest : public QObject {
         QCOMPARE(table->item(2, 2)->text(), QString("found"));
         QVERIFY(QFile::exists(folder_->file("roms/basic11.rom")));
         QVERIFY(QFile::exists(folder_->file("roms/ef9345-charset.rom")));
+        // Every column whole in the window, the SHA-1 and the name included.
+        window.fit_to_contents();
+        window.show();
+        QApplication::processEvents();
+        for (int col = 0; col < table->columnCount(); ++col)
+            QVERIFY2(table->columnWidth(col) >=
+                         static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(col),
+                     qPrintable(QString::number(col)));
+        QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(table->verticalScrollBar()->maximum(), 0);
+        window.hide();
         QVERIFY2(window.result_label()->text().contains("junk.bin: refused"),
                  qPrintable(window.result_label()->text()));
+
+        // An unknown 16 KB image over the known BASIC 1.1: asked, naming
+        // both files and what they hold; "keep" leaves the dump in place.
+        QFile unknown(folder_->file("rom.bin"));
+        QVERIFY(unknown.open(QIODevice::WriteOnly));
+        unknown.write(QByteArray(16384, 'u'));
+        unknown.close();
+        QStringList asked;
+        bool answer = false;
+        window.replace_question = [&](const FirmwareAddResult& r, const QString& name) {
+            asked << name + " " + QString::fromStdString(r.existing.string()) +
+                         (r.existing_state == FirmwareState::found ? " found" : " other");
+            return answer;
+        };
+        const QByteArray dump = [&] {
+            QFile f(firmware + "/basic11.rom");
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        auto content = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QCOMPARE(window.add_files({folder_->file("rom.bin")}), 0);
+        QCOMPARE(asked, QStringList{"rom.bin " + folder_->file("roms/basic11.rom") + " found"});
+        QCOMPARE(content(folder_->file("roms/basic11.rom")), dump);
+        QCOMPARE(added_calls, 1);
+        QCOMPARE(table->item(1, 2)->text(), QString("found"));
+        // "Replace": the new image in place, the dump kept beside it.
+        answer = true;
+        QCOMPARE(window.add_files({folder_->file("rom.bin")}), 1);
+        QCOMPARE(content(folder_->file("roms/basic11.rom")), QByteArray(16384, 'u'));
+        QCOMPARE(content(folder_->file("roms/basic11.rom.old")), dump);
+        QVERIFY2(window.result_label()->text().contains(folder_->file("roms/basic11.rom.old")),
+                 qPrintable(window.result_label()->text()));
+        QCOMPARE(added_calls, 2);
     }
 
     void digitLegendsAreWhatBasicTypesWithShift() {

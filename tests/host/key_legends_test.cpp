@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/key_legends.h"
+#include "host/keyboard_layout.h"
 
 namespace quibel {
 namespace {
@@ -30,6 +31,26 @@ TEST(KeyLegends, WhatAKeyTypedWinsAndUnknownLayoutsFallBackToUsNames) {
     key_legend_learn(17 + 8, "\x1b"); // no printable character: not learned
     EXPECT_EQ(key_legend(0x011).toStdString(), "W");
     key_legends_clear();
+}
+
+TEST(KeyboardLayout, AzertyIsWhereTheKeysOfQAndWTypeAAndZ) {
+    struct Case {
+        const char* layout;
+        const char* variant;
+        bool azerty;
+    } cases[] = {
+        {"fr", "", true},      {"be", "", true},
+        {"fr", "oss", true},   {"us", "", false},
+        {"gb", "", false},     {"de", "", false},
+        {"fr", "bepo", false}, {"ch", "fr", false},
+        {"ca", "", false},     {"no-such-layout", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keyboard_layout_is_azerty(c.layout, c.variant), c.azerty)
+            << c.layout << " " << c.variant;
+    EXPECT_TRUE(keyboard_layout_is_azerty(U'a', U'z'));
+    EXPECT_FALSE(keyboard_layout_is_azerty(U'q', U'w'));
+    EXPECT_FALSE(keyboard_layout_is_azerty(U'a', U'w'));
 }
 
 } // namespace

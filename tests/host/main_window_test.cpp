@@ -6,6 +6,8 @@
 #include "input/pc_keys.h"
 #include "machine/system.h"
 #include "qt_test_env.h"
+#include "quibel_version.h"
+#include "support/keyboard_scan.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QtTest>
 
 #include <cstring>
@@ -75,7 +78,9 @@ void release(MainWindow& w, int key, PcKey code, bool repeat = false) {
 // Key "A" of the VG5000 (index 22) and the default map's PC key for it.
 constexpr int VG_A = 22;
 constexpr PcKey PC_A = 0x010;
-bool vg_a_down(const System& sys) {
+// As the machine sees it once it has read every key change.
+bool vg_a_down(System& sys) {
+    test::keyboard_scan(sys, 4);
     const uint8_t code = vg_key_table[VG_A].code;
     return (sys.machine.port_latch[0x80 + code / 16] & (1u << (code % 8))) == 0;
 }
@@ -89,9 +94,10 @@ class MainWindowTest : public QObject {
     std::unique_ptr<SilentDevice> device_;
     std::unique_ptr<DialogWatcher> watcher_;
 
-    std::unique_ptr<MainWindow> start_window() {
+    std::unique_ptr<MainWindow> start_window(std::optional<bool> first_run_natural = {}) {
         auto w = std::make_unique<MainWindow>();
         StartupOptions options;
+        options.first_run_natural_keyboard = first_run_natural;
         options.firmware_folders = {folder_->path().toStdString()};
         options.sound_device = device_.get();
         options.joysticks = false;
@@ -138,11 +144,61 @@ class MainWindowTest : public QObject {
         QCOMPARE(again->startup_steps(), second);
     }
 
+    void firstRunChoosesTheKeyboardModeOfTheLayout() {
+        {
+            // A first run on a layout other than AZERTY: natural typing,
+            // said in the status bar, and switched there.
+            auto w = start_window(true);
+            QVERIFY(w->natural_keyboard());
+            QVERIFY(w->menu_action(CMD_NATURAL_KEYBOARD)->isChecked());
+            QToolButton* mode = w->keyboard_mode_button();
+            QVERIFY(mode && mode->isVisible());
+            QCOMPARE(mode->text(), QString("Naturel"));
+            QVERIFY(mode->toolTip().startsWith(QString::fromUtf8("Clavier : naturel\n")));
+            QVERIFY(mode->toolTip().contains(QString::fromUtf8("Clavier naturel")));
+            // Arrows, space and RETURN press the same keys in both modes.
+            System& sys = w->system();
+            struct Key {
+                int qt_key;
+                std::uint32_t x11; // evdev + 8
+                const char* text;
+                int vg_key;
+            } keys[] = {{Qt::Key_Left, 105 + 8, "", 61},
+                        {Qt::Key_Space, 57 + 8, " ", 59},
+                        {Qt::Key_Return, 28 + 8, "\r", 55}};
+            for (bool natural : {true, false}) {
+                for (const Key& k : keys) {
+                    const uint8_t code = vg_key_table[std::size_t(k.vg_key)].code;
+                    w->key_down(k.qt_key, k.x11, false, QString::fromLatin1(k.text));
+                    test::keyboard_scan(sys, 4);
+                    QVERIFY2((sys.machine.port_latch[0x80 + code / 16] & (1 << (code % 8))) == 0,
+                             k.text);
+                    w->key_up(k.qt_key, k.x11, false);
+                    test::keyboard_scan(sys, 4);
+                    QCOMPARE(sys.machine.port_latch[0x80 + code / 16], uint8_t(0xFF));
+                }
+                if (natural)
+                    QTest::mouseClick(mode, Qt::LeftButton);
+            }
+            QVERIFY(!w->natural_keyboard());
+            QVERIFY(!w->menu_action(CMD_NATURAL_KEYBOARD)->isChecked());
+            QCOMPARE(mode->text(), QString("AZERTY"));
+            QVERIFY(mode->toolTip().startsWith(QString::fromUtf8("Clavier : positions AZERTY\n")));
+            w->system().settings.language = 1;
+            w->apply_language();
+            QVERIFY(mode->toolTip().startsWith(QString("Keyboard: AZERTY positions\n")));
+        }
+        // Not a first run any more: the mode of the settings stays.
+        QVERIFY(!start_window(true)->natural_keyboard());
+        // A first run on AZERTY types by position.
+        folder_ = std::make_unique<WorkFolder>();
+        QVERIFY(!start_window(false)->natural_keyboard());
+    }
+
     void versionString() {
-        QCOMPARE(version_string_from("Dec 27 2020"), std::string("2020.12.27"));
-        QCOMPARE(version_string_from("Jan  5 2024"), std::string("2024.01.05"));
-        QCOMPARE(version_string_from("Oct 31 1999"), std::string("1999.10.31"));
-        QCOMPARE(version_string_from(__DATE__).size(), size_t(10));
+        // The title and the About box show the project's one version.
+        auto w = start_window();
+        QCOMPARE(w->version_string(), std::string(QUIBEL_VERSION));
     }
 
     void menuTextsFollowTheLanguageAndKeepStates() {
@@ -158,7 +214,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->menu_action(CMD_OPEN)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(w->windowTitle(),
                  " QUIBEL " + version +
-                     QString::fromUtf8(" - Emulateur VG5000µ Philips/Radiola/Schneider"));
+                     QString::fromUtf8(" - Émulateur VG5000µ Philips/Radiola/Schneider"));
         QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
         QVERIFY(!w->menu_action(CMD_SD_UNLOAD)->isEnabled());
         QVERIFY(w->menu_action(CMD_TAPE_LOAD)->isEnabled());
@@ -192,6 +248,39 @@ class MainWindowTest : public QObject {
             {9201, 63}, {9202, 64}, {9203, 65}, {9301, 67}, {9302, 68}};
         for (auto [command, text] : items)
             QCOMPARE(w->menu_action(command)->text(), QString::fromUtf8(ui_text(UiText(text), 0)));
+    }
+
+    // The pause and speed texts are never cut, in either language, at the
+    // smallest usual zoom and with a font twice as large (as a 200 % scale
+    // gives against a window sized in pixels).
+    void statusBarShowsThePauseWhole() {
+        const QFont normal = QApplication::font();
+        for (double font_scale : {1.0, 2.0}) {
+            QFont f = normal;
+            f.setPointSizeF(normal.pointSizeF() * font_scale);
+            QApplication::setFont(f);
+            auto w = start_window();
+            System& sys = w->system();
+            sys.settings.zoom_width_pct = 100;
+            sys.settings.zoom_height_pct = 100;
+            w->window_fit_zoom();
+            w->show();
+            w->pause_set(true);
+            for (int language : {0, 1}) {
+                sys.settings.language = language;
+                w->status_update();
+                QApplication::processEvents();
+                QLabel* part = w->status_part(3);
+                QVERIFY2(part->contentsRect().width() >=
+                             part->fontMetrics().horizontalAdvance(part->text()),
+                         qPrintable(QStringLiteral("%1 in %2 px at font x%3")
+                                        .arg(part->text())
+                                        .arg(part->contentsRect().width())
+                                        .arg(font_scale)));
+            }
+            w->close();
+        }
+        QApplication::setFont(normal);
     }
 
     void statusBarTexts() {
@@ -395,8 +484,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes[0]->windowTitle(), QString(" QUIBEL - Warning"));
         QCOMPARE(boxes[0]->text(),
-                 QString("End of tape. Please rewind.\n\nIn case of repetitive warning,\nreset "
-                         "emulated computer or modify\noptions settings before clicking OK"));
+                 QString("End of tape. Please rewind.\n\nIf this warning keeps coming back,\nreset "
+                         "the emulated computer or change\nthe options before clicking OK"));
         QVERIFY(w->isEnabled()); // not modal: the emulation goes on
         boxes[0]->button(QMessageBox::Ok)->click();
         QApplication::processEvents();
@@ -407,8 +496,10 @@ class MainWindowTest : public QObject {
         QApplication::processEvents();
         boxes = visible_boxes();
         QCOMPARE(boxes.size(), 1);
-        QVERIFY(
-            boxes[0]->text().startsWith("Path too long (259 characters at most): /some/path\n\n"));
+        // No reset advice where a reset cannot help.
+        QCOMPARE(boxes[0]->text(), QString("Path too long for the settings and snapshots (259 "
+                                           "characters at most); it is not kept in them: "
+                                           "/some/path"));
         boxes[0]->close();
     }
 
@@ -562,7 +653,9 @@ class MainWindowTest : public QObject {
             path = w->choose_file(FileKind::k7, proposed, FileAction::open_or_create);
             QVERIFY(path);
         }
-        QCOMPARE(filters, QStringList({"K7 Files (*.k7)", "All Files (*.*)"}));
+        // In the interface's language (French here), as every other text.
+        QCOMPARE(filters, QStringList({QString::fromUtf8("Images de cassette K7 (*.k7)"),
+                                       "Tous les fichiers (*)"}));
         QVERIFY(proposed_name.endsWith("old.k7"));
         QCOMPARE(questions, 1);
         QCOMPARE(QString::fromStdString(*path), folder_->file("newtape.k7"));
@@ -706,6 +799,58 @@ class MainWindowTest : public QObject {
             QDir().rmdir(tape);
             QFile::remove(tape);
             QFile::remove(other);
+        }
+    }
+
+    // Ended by a signal with a tape that cannot be written back: nobody is
+    // asked, the loss is told on the console and the exit status says it.
+    void signalWithAnUnwritableTapeExitsWithAFailure() {
+        auto w = start_window();
+        watcher_.reset();
+        const QString tape = folder_->file("t.k7");
+        QVERIFY(w->emulator().tape_load(tape.toStdString()));
+        TapeDeck& t = w->system().tape;
+        t.data[0] = 0x42;
+        t.length = 1;
+        t.modified = true;
+        QVERIFY(QFile::remove(tape));
+        QVERIFY(QDir().mkdir(tape));
+        QVERIFY(!w->exit_lost_data());
+        w->quit_request();
+        QTRY_VERIFY(!w->isVisible());
+        QVERIFY(w->exit_lost_data());
+        QDir().rmdir(tape);
+    }
+
+    // Settings that cannot be saved at exit (a folder stands where the
+    // file goes) are said, with the file and the reason, in the language.
+    void exitSaysWhenTheSettingsCannotBeSaved() {
+        for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH}) {
+            auto w = start_window();
+            watcher_.reset();
+            w->system().settings.language = language;
+            const QString ini = QString::fromStdString(w->emulator().settings_path().string());
+            QFile::remove(ini);
+            QVERIFY(QDir().mkdir(ini));
+            QStringList texts;
+            DialogWatcher answer_it([&](QWidget* d) {
+                auto* box = qobject_cast<QMessageBox*>(d);
+                if (box != nullptr && box->objectName() == "settings_not_saved_box") {
+                    texts << box->text();
+                    QCOMPARE(box->icon(), QMessageBox::Warning);
+                }
+                accept_dialog(d);
+            });
+            w->close();
+            QCOMPARE(texts.size(), 1);
+            const QString said = texts[0];
+            QVERIFY2(said.contains(ini), qPrintable(said));
+            QVERIFY2(
+                said.contains(QString::fromUtf8(ui_text(UiText::settings_not_saved, language))),
+                qPrintable(said));
+            QVERIFY2(said.contains(language == UI_LANGUAGE_ENGLISH ? "is a folder" : "dossier"),
+                     qPrintable(said));
+            QVERIFY(QDir().rmdir(ini));
         }
     }
 

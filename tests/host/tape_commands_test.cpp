@@ -1,12 +1,17 @@
 // The desktop program's tape conversions behind their dialogs: a WAV
 // recording opened and saved as K7, the tape exported as WAV, a listing
 // imported as a K7 recording (and refused with its line and column) and
-// exported back as text, and the menu and tape unit entries in both
-// languages.
+// exported back as text, outputs that would destroy an input (the WAV a
+// tape was decoded from, the listing, the mounted tape) refused, and the
+// menu and tape unit entries in both languages.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <fstream>
 #include <memory>
@@ -33,6 +38,20 @@ Bytes read_bytes(const QString& path) {
     std::vector<uint8_t> b;
     tape_file_read(path.toStdString(), b);
     return b;
+}
+
+void close_warnings() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible())
+            box->close();
+    QApplication::processEvents();
+}
+
+QString warning_text() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible())
+            return box->text();
+    return {};
 }
 
 } // namespace
@@ -86,19 +105,61 @@ class TapeCommandsTest : public QObject {
         QVERIFY(!w->write_enabled()->isEnabled());
         QVERIFY(w->button(883)->isEnabled());
 
+        // Never over the recording the tape was decoded from.
+        QVERIFY(!host_tape_save_k7_to(*main_, wav_path.toStdString()));
+        QCOMPARE(read_bytes(wav_path), wav);
+        QVERIFY(sys().tape.decoded);
+        QVERIFY(main_->warning_showing());
+        close_warnings();
+
         QVERIFY(host_tape_save_k7_to(*main_, folder_->file("saved.k7").toStdString()));
         QCOMPARE(read_bytes(folder_->file("saved.k7")), tape);
         QVERIFY(!sys().tape.decoded);
         QVERIFY(w->write_enabled()->isEnabled());
         QVERIFY(host_tape_export_wav_to(*main_, folder_->file("again.wav").toStdString()));
         QCOMPARE(read_bytes(folder_->file("again.wav")), wav);
+        // Nor is the WAV written over the tape's own file, and the box says why.
+        close_warnings();
+        QVERIFY(!host_tape_export_wav_to(*main_, folder_->file("saved.k7").toStdString()));
+        QCOMPARE(read_bytes(folder_->file("saved.k7")), tape);
+        QVERIFY(warning_text().contains("one of the files read"));
+        close_warnings();
         QVERIFY(
             !host_tape_export_wav_to(*main_, folder_->file("no/such/folder.wav").toStdString()));
         QVERIFY(main_->warning_showing());
     }
 
+    // A recording is decoded on a thread of its own behind a progress
+    // dialog; Cancel stops it and leaves the tape in the deck as it was.
+    void wav_decoding_runs_behind_a_dialog_that_cancels() {
+        const Bytes k7 = tape_make_recording('M', "OLD", 0x7000, Bytes{4, 5, 6});
+        const QString k7_path = folder_->file("old.k7");
+        QCOMPARE(int(tape_file_write(k7_path.toStdString(), k7)), int(WavError::none));
+        QVERIFY(host_file_open(*main_, k7_path.toStdString()));
+        const Bytes tape = tape_make_recording('M', "LONG", 0x7000, Bytes(6000, 0x3C));
+        const QString wav_path = folder_->file("long.wav");
+        QCOMPARE(int(tape_wav_export(tape, WavExportOptions{}, wav_path.toStdString())),
+                 int(WavError::none));
+        bool dialog_seen = false;
+        QTimer::singleShot(0, main_.get(), [&] {
+            if (auto* d = main_->findChild<QProgressDialog*>()) {
+                dialog_seen = true;
+                if (auto* button = d->findChild<QPushButton*>())
+                    button->click();
+            }
+        });
+        QVERIFY(!host_file_open(*main_, wav_path.toStdString()));
+        QVERIFY(dialog_seen);
+        QVERIFY(sys().tape.loaded);
+        QCOMPARE(QString::fromStdString(sys().tape.path), k7_path);
+        // Not cancelled, it mounts.
+        QVERIFY(host_file_open(*main_, wav_path.toStdString()));
+        QVERIFY(sys().tape.decoded);
+        QCOMPARE(Bytes(sys().tape.data.begin(), sys().tape.data.begin() + sys().tape.length), tape);
+    }
+
     void listing_imported_as_tape_and_exported_back() {
-        const std::string listing = "10 PRINT \"HELLO\"\n20 GOTO10\n";
+        const std::string listing = "10 PRINT \"HELLO\"\n20 GOTO 10\n";
         const QString bas = folder_->file("hello.bas");
         std::ofstream(bas.toStdString(), std::ios::binary) << listing;
         const std::string k7_path = folder_->file("hello.k7").toStdString();
@@ -128,6 +189,20 @@ class TapeCommandsTest : public QObject {
         QVERIFY(!host_text_import_tape_files(*main_, bad.toStdString(), "BAD", k7_path));
         QVERIFY(main_->warning_showing());
         QCOMPARE(tape_recordings(read_bytes(QString::fromStdString(k7_path))).size(), size_t(2));
+        close_warnings();
+
+        // Never appended to the listing itself, nor to a WAV recording.
+        const QString wav = folder_->file("rec.wav");
+        std::ofstream(wav.toStdString(), std::ios::binary)
+            << std::string("RIFF\x24\0\0\0WAVEfmt ", 16);
+        for (const QString& target : {bas, wav}) {
+            const Bytes before = read_bytes(target);
+            QVERIFY(
+                !host_text_import_tape_files(*main_, bas.toStdString(), "X", target.toStdString()));
+            QCOMPARE(read_bytes(target), before);
+            QVERIFY(main_->warning_showing());
+            close_warnings();
+        }
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "debugger/debugger.h"
+#include "host/about_dialog.h"
 #include "host/debugger_window.h"
 #include "host/graphic_keyboard.h"
 #include "host/help_window.h"
@@ -34,6 +36,7 @@
 #include "input/pc_keys.h"
 #include "machine/system.h"
 #include "qt_test_env.h"
+#include "support/keyboard_scan.h"
 
 using namespace quibel;
 
@@ -63,7 +66,9 @@ class BoxAnswer {
     QMessageBox::StandardButton button_;
 };
 
-bool key_held(const System& sys, int index) {
+// As the machine sees it once it has read every key change.
+bool key_held(System& sys, int index) {
+    test::keyboard_scan(sys, 4);
     const uint8_t code = vg_key_table[std::size_t(index)].code;
     return (sys.machine.port_latch[0x80 + code / 16] & (1 << (code % 8))) == 0;
 }
@@ -358,6 +363,69 @@ class ToolWindowsTest : public QObject {
     }
 
     // --------------------------------------------------- graphic keyboard
+    // No text cut in either language, with the usual font and with one twice
+    // as large (as a 200 % scale gives against sizes in pixels): the tape
+    // window's buttons, the graphic keyboard's instructions (under the keys,
+    // not in the title bar).
+    void tape_and_keyboard_texts_fit_in_both_languages_and_sizes() {
+        const QFont normal = QApplication::font();
+        for (double font_scale : {1.0, 2.0}) {
+            QFont f = normal;
+            f.setPointSizeF(normal.pointSizeF() * font_scale);
+            QApplication::setFont(f);
+            for (int language : {0, 1}) {
+                sys().settings.language = language;
+                const QString where =
+                    QStringLiteral(" (language %1, font x%2)").arg(language).arg(font_scale);
+                auto* tape = open<TapeWindow>(*main_, tape_window_show, &MainWindow::tape_window);
+                QApplication::processEvents();
+                for (int control : {880, 881, 882, 883}) {
+                    QPushButton* b = tape->button(control);
+                    QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 8 &&
+                                 b->height() >= b->fontMetrics().height(),
+                             qPrintable(b->text() + where));
+                }
+                tape->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+                auto* kb = open<GraphicKeyboard>(*main_, graphic_keyboard_show,
+                                                 &MainWindow::graphic_keyboard);
+                kb->show();
+                QApplication::processEvents();
+                QVERIFY2(!kb->windowTitle().contains(kb->hint()->text()), qPrintable(where));
+                QVERIFY(kb->hint()->isVisible());
+                QVERIFY2(kb->hint()->height() >= kb->hint()->heightForWidth(kb->hint()->width()),
+                         qPrintable(where));
+                QVERIFY(kb->hint()->geometry().bottom() < kb->height());
+                kb->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+        QApplication::setFont(normal);
+    }
+
+    void about_box_shows_its_whole_terms() {
+        const QFont normal = QApplication::font();
+        for (double font_scale : {1.0, 2.0}) {
+            QFont f = normal;
+            f.setPointSizeF(normal.pointSizeF() * font_scale);
+            QApplication::setFont(f);
+            for (int language : {0, 1}) {
+                sys().settings.language = language;
+                AboutDialog box(*main_, main_.get());
+                box.show();
+                QApplication::processEvents();
+                for (QLabel* l : box.findChildren<QLabel*>())
+                    QVERIFY2(!l->wordWrap() || l->height() >= l->heightForWidth(l->width()),
+                             qPrintable(QStringLiteral("%1 px for %2 at font x%3")
+                                            .arg(l->height())
+                                            .arg(l->heightForWidth(l->width()))
+                                            .arg(font_scale)));
+            }
+        }
+        QApplication::setFont(normal);
+    }
+
     void graphic_keyboard_drag_off_keeps_ctrl_held() {
         auto* w =
             open<GraphicKeyboard>(*main_, graphic_keyboard_show, &MainWindow::graphic_keyboard);
@@ -509,7 +577,9 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(f.readAll().count('\n'), qsizetype(10000));
         auto* box = w->findChild<QMessageBox*>("trace_box");
         QVERIFY(box);
-        QCOMPARE(box->text(), QString("TRACE: quibel_trace.txt"));
+        // The whole path: the folder depends on the portable mode.
+        QCOMPARE(box->text(), QString("Trace of the last 10000 addresses executed written to:\n") +
+                                  QFileInfo(f).absoluteFilePath());
         box->close();
     }
 
@@ -528,7 +598,7 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(QApplication::clipboard()->text(), QString("before"));
         BoxAnswer ok(QMessageBox::Ok);
         w->copy_selection(list);
-        QCOMPARE(ok.captions.value(0), QString(" QUIBEL - Acknowledgment"));
+        QCOMPARE(ok.captions.value(0), QString(" QUIBEL - Confirmation"));
         QCOMPARE(QApplication::clipboard()->text(),
                  QString("4000  00        NOP\r\n4002  00        NOP\r\n"));
     }
@@ -554,13 +624,19 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(main_->emulator().type_file(), listing.toStdString());
         QVERIFY(!main_->warning_showing());
 
-        // A path the settings cannot keep is refused: the file stays.
-        main_->file_chooser = [](FileKind, const std::string&) {
-            return std::optional<std::string>("/" + std::string(300, 'x') + ".txt");
+        // A path too long for the settings is taken, and said.
+        const std::string deep = "/" + std::string(300, 'x') + ".txt";
+        main_->file_chooser = [deep](FileKind, const std::string&) {
+            return std::optional<std::string>(deep);
         };
         w->browse();
-        QCOMPARE(w->path_edit()->text(), listing);
-        QCOMPARE(main_->emulator().type_file(), listing.toStdString());
+        QCOMPARE(w->path_edit()->text(), QString::fromStdString(deep));
+        QCOMPARE(main_->emulator().type_file(), deep);
+        QTRY_VERIFY(main_->warning_showing());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible())
+                box->close();
+        QTRY_VERIFY(!main_->warning_showing());
 
         // A file that is not there types nothing and says why.
         w->path_edit()->setText(folder_->file("missing.txt"));

@@ -40,15 +40,13 @@ TEST(UiText, EntriesAsListed) {
         const char* english;
     };
     const Case cases[] = {
-        {0, " QUIBEL %s - Emulateur VG5000µ Philips/Radiola/Schneider",
+        {0, " QUIBEL %s - Émulateur VG5000µ Philips/Radiola/Schneider",
          " QUIBEL %s - Philips/Radiola/Schneider VG5000µ emulator"},
         {16,
-         "Si l'anomalie persiste, réinititialisez\nl'ordinateur émulé ou modifiez les\noptions "
-         "avant "
-         "de cliquer sur OK",
-         "In case of repetitive warning,\nreset emulated computer or modify\noptions settings "
-         "before "
-         "clicking OK"},
+         "Si l'anomalie persiste, réinitialisez\nl'ordinateur émulé ou modifiez les\noptions "
+         "avant de cliquer sur OK",
+         "If this warning keeps coming back,\nreset the emulated computer or change\nthe options "
+         "before clicking OK"},
         {48, "&Fichier", "&File"},
         // The keys are the menu's shortcut column, not padded into the text.
         {52, "Copier l'écran...", "Save screenshot..."},
@@ -60,22 +58,71 @@ TEST(UiText, EntriesAsListed) {
          "presse-papier et cliquer sur \"Simuler avec le presse-papier\".\n- Sélectionner un "
          "fichier "
          "texte dans le cadre ci-dessus et cliquer sur \"Simuler avec le fichier texte\".",
-         "Two keyboard simulation ways are available :\n- Copy some text to the clipboard and "
-         "click "
-         "'Simulate with the clipboard'.\n- Select a text file in the box above and click "
-         "'Simulate "
-         "with the text file'."},
+         "There are two ways to simulate the keyboard:\n- Copy some text to the clipboard and "
+         "click \"Simulate with the clipboard\".\n- Select a text file in the box above and click "
+         "\"Simulate with the text file\"."},
         {145, "Erreur d'accès au presse-papier", "Clipboard access error"},
         {7, "?", "?"},
         {150, "Image de ROM manquante ou de taille incorrecte :",
          "ROM image missing or of the wrong size:"},
         {151,
-         "Chemin trop long (259 caractères au plus) :", "Path too long (259 characters at most):"},
+         "Chemin trop long pour les réglages et les sauvegardes (259 caractères au plus), il n'y "
+         "sera pas gardé :",
+         "Path too long for the settings and snapshots (259 characters at most); it is not kept "
+         "in them:"},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(ui_text(UiText(c.index), UI_LANGUAGE_FRENCH), c.french) << c.index;
         EXPECT_STREQ(ui_text(UiText(c.index), UI_LANGUAGE_ENGLISH), c.english) << c.index;
     }
+}
+
+// Each language whole and in its own spelling: every entry in use has its
+// two texts, French capitals carry their accents, and neither language
+// borrows the other's words or typography.
+TEST(UiText, EachLanguageIsCompleteAndSpelledAsItsOwn) {
+    // The entries no window shows, which hold "?".
+    auto unused = [](int i) {
+        for (int u : {7,   9,   13,  14,  23,  26,  27,  28,  29,  42,  43,  44,  45,  69, 113,
+                      114, 115, 116, 117, 118, 119, 126, 131, 139, 144, 146, 147, 148, 149})
+            if (i == u)
+                return true;
+        return false;
+    };
+    // Words that French writes with an accented capital, as they would be
+    // misspelled at the start of a word.
+    const char* const french_faults[] = {"Emul", "Ecri",   "Echap",    "Etat",  "Ejec", "Ecran",
+                                         "Edit", "Enreg.", "A propos", "A la ", "Eff "};
+    // French words, and French spacing, in the English table.
+    const char* const english_faults[] = {"Echap", "Échap",     "double-clic ", " :",
+                                          " ?",    "listboxes", "Fichier",      "Cassette"};
+    for (int i = 0; i < UI_TEXT_COUNT; ++i) {
+        const std::string fr = ui_text(UiText(i), UI_LANGUAGE_FRENCH);
+        const std::string en = ui_text(UiText(i), UI_LANGUAGE_ENGLISH);
+        if (unused(i))
+            continue;
+        EXPECT_NE(fr, "?") << i;
+        EXPECT_NE(en, "?") << i;
+        for (const char* f : french_faults)
+            EXPECT_EQ(fr.find(f), std::string::npos) << i << ": " << fr;
+        for (const char* f : english_faults)
+            EXPECT_EQ(en.find(f), std::string::npos) << i << ": " << en;
+    }
+    // The texts this table corrected.
+    EXPECT_STREQ(ui_text(UiText::about_title, UI_LANGUAGE_FRENCH), " À propos de QUIBEL");
+    EXPECT_STREQ(ui_text(UiText::write_enabled, UI_LANGUAGE_FRENCH), "Écriture autorisée");
+    EXPECT_STREQ(ui_text(UiText::subroutine_jump, UI_LANGUAGE_ENGLISH), "Step over");
+}
+
+// The reset advice only under the warnings it can end.
+TEST(UiText, TheResetAdviceFollowsOnlyTheWarningsItHelps) {
+    EXPECT_TRUE(ui_text_advice_helps(ui_text_for(Warning::tape_end)));
+    EXPECT_TRUE(ui_text_advice_helps(ui_text_for(Warning::tape_write_protected)));
+    for (Warning w :
+         {Warning::firmware_missing, Warning::tape_open_failed, Warning::snapshot_unreadable,
+          Warning::printer_failed, Warning::settings_unreadable, Warning::media_missing})
+        EXPECT_FALSE(ui_text_advice_helps(ui_text_for(w))) << int(w);
+    EXPECT_FALSE(ui_text_advice_helps(UiText::file_cannot_be_written));
 }
 
 TEST(UiText, AboutBoxTexts) {
@@ -84,6 +131,19 @@ TEST(UiText, AboutBoxTexts) {
     // No made-up web address.
     EXPECT_EQ(fr.find("http"), std::string::npos) << fr;
     EXPECT_EQ(en.find("http"), std::string::npos) << en;
+    // The terms as they are: free of charge, not to be sold; not "free
+    // software", which may be sold.
+    for (UiText entry : {UiText::about_web_page, UiText::license_text}) {
+        EXPECT_EQ(std::string(ui_text(entry, UI_LANGUAGE_ENGLISH)).find("ree software"),
+                  std::string::npos);
+        EXPECT_EQ(std::string(ui_text(entry, UI_LANGUAGE_FRENCH)).find("ogiciel libre"),
+                  std::string::npos);
+    }
+    EXPECT_NE(
+        std::string(ui_text(UiText::license_text, UI_LANGUAGE_ENGLISH)).find("without selling"),
+        std::string::npos);
+    EXPECT_NE(std::string(ui_text(UiText::license_text, UI_LANGUAGE_FRENCH)).find("sans le vendre"),
+              std::string::npos);
     for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH}) {
         const std::size_t n = chars(ui_text(UiText::license_text, language));
         EXPECT_GE(n, 700u) << language;
@@ -151,7 +211,8 @@ TEST(UiText, FileReasons) {
 TEST(UiText, EachWarningOfTheCoreHasItsText) {
     const std::pair<Warning, const char*> cases[] = {
         {Warning::firmware_missing, "ROM image missing or of the wrong size:"},
-        {Warning::path_too_long, "Path too long (259 characters at most):"},
+        {Warning::path_too_long, "Path too long for the settings and snapshots (259 characters at "
+                                 "most); it is not kept in them:"},
         {Warning::tape_open_failed, "K7 file open error"},
         {Warning::tape_write_back_failed,
          "The tape could not be written back; it stays in the deck:"},
@@ -166,6 +227,15 @@ TEST(UiText, EachWarningOfTheCoreHasItsText) {
         {Warning::user_rom_unreadable, "User ROM cannot be read:"},
         {Warning::media_missing, "File not found, kept in the settings for next time:"},
         {Warning::printer_failed, "The printer file cannot be written:"},
+        {Warning::settings_kept_aside, "The settings file could not be used; it will be kept as:"},
+        {Warning::snapshot_tape_read_only,
+         "The snapshot's tape is read only; its file is never written:"},
+        {Warning::snapshot_tape_kept,
+         "The snapshot's tape keeps its changes in memory without writing over its file; save "
+         "it under another name to keep them:"},
+        {Warning::tape_none,
+         "CSAVE not recorded: there is no tape in the deck. Create one, then CSAVE again."},
+        {Warning::tape_full, "Tape full: the recording is incomplete. Save it on another tape:"},
     };
     for (auto [warning, english] : cases)
         EXPECT_STREQ(ui_text(ui_text_for(warning), UI_LANGUAGE_ENGLISH), english) << int(warning);

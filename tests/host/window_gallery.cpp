@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -17,6 +18,7 @@
 
 #include "host/about_dialog.h"
 #include "host/debugger_window.h"
+#include "host/firmware_window.h"
 #include "host/graphic_keyboard.h"
 #include "host/help_window.h"
 #include "host/keymap_window.h"
@@ -137,6 +139,69 @@ int main(int argc, char** argv) {
         shoot(main.graphic_keyboard, "keyboard_zoom2");
         debugger_window_show(main);
         shoot(main.debugger_window, "debugger");
+        const std::vector<std::filesystem::path> folders{argc > 2 ? argv[2] : out.toStdString()};
+        auto* firmware = new FirmwareWindow(&main, main.emulator(), folders, folders.front());
+        firmware->setAttribute(Qt::WA_DeleteOnClose);
+        shoot(firmware, "firmware");
+
+        // The main window: at 200 %, wider than the picture's shape (black
+        // bars) with a quick screenshot named in the status bar, and with
+        // scanlines at 3 x.
+        auto shoot_main = [&](const char* name) {
+            settle(300);
+            const QString file = QDir(out).filePath(QString::fromLatin1(name) + suffix);
+            const bool ok = main.grab().save(file);
+            std::printf("%s %s (%dx%d)\n", ok ? "saved" : "FAILED", qPrintable(file), main.width(),
+                        main.height());
+            failures += ok ? 0 : 1;
+        };
+        main.apply_language();
+        main.move(20, 20);
+        main.show();
+        settle(200);
+        main.emulator().zoom_set(200, 200); // the options dialog took the hidden window's
+        main.window_fit_zoom();
+        main.display_refresh();
+        shoot_main("main");
+        main.resize(main.size() + (QSize(1000, 560) - main.picture_size()));
+        main.file_notice(UiText::screenshot_saved,
+                         QDir(out).filePath("quibel01.png").toStdString());
+        shoot_main("main_wide");
+        DesktopOptions options = main.emulator().desktop_options();
+        options.scanlines = true;
+        main.emulator().desktop_options_set(options);
+        main.picture_options_apply();
+        main.resize(main.size() + (QSize(1008, 810) - main.picture_size()));
+        shoot_main("main_scanlines");
+        options.scanlines = false;
+        main.emulator().desktop_options_set(options);
+        main.picture_options_apply();
+        main.hide();
+    }
+    // Full screen with its notice, then with the menu bar the top edge
+    // brings. Without a window manager nothing gives the window the screen,
+    // nor takes it back: these come last.
+    for (int language : {0, 1}) {
+        sys.settings.language = language;
+        main.apply_language();
+        const QString suffix =
+            language == 0 ? QStringLiteral("_fr.png") : QStringLiteral("_en.png");
+        auto shoot_main = [&](const char* name) {
+            settle(300);
+            const QString file = QDir(out).filePath(QString::fromLatin1(name) + suffix);
+            const bool ok = main.grab().save(file);
+            std::printf("%s %s (%dx%d)\n", ok ? "saved" : "FAILED", qPrintable(file), main.width(),
+                        main.height());
+            failures += ok ? 0 : 1;
+        };
+        main.show();
+        main.display_set_fullscreen(true);
+        settle(200);
+        main.setGeometry(main.QWidget::screen()->geometry());
+        shoot_main("fullscreen");
+        main.pointer_moved(QPoint(200, 0));
+        shoot_main("fullscreen_menu");
+        main.display_set_fullscreen(false);
     }
     return failures == 0 ? 0 : 1;
 }

@@ -143,9 +143,12 @@ TEST_F(InputTool, TypedListingRunsAndComputes) {
         "290 NEXT P",
         "300 PRINT \"PRI\";N:PRINT \"DO\";\"NE\"",
     };
+    // As text files hold it: Windows, Linux and old Mac line ends in turn.
+    const char* ends[] = {"\r\n", "\n", "\r"};
     std::string text;
+    int n = 0;
     for (const char* line : listing)
-        text += std::string(line) + "\r\n"; // as a text file would hold it
+        text += std::string(line) + ends[n++ % 3];
     const ToolRun r = run(fw, {"--type", text, "--type", "RUN\\r", "--until-text", "DONE",
                                "--timeout", "120", "--screen-text"});
     ASSERT_EQ(r.status, 0) << r.out;

@@ -6,6 +6,7 @@
 
 #include "input/keyboard.h"
 #include "machine/system.h"
+#include "support/keyboard_scan.h"
 
 namespace quibel {
 namespace {
@@ -15,6 +16,16 @@ class KeyboardTest : public ::testing::Test {
     void SetUp() override {
         sys = std::make_unique<System>();
         keys_release_all(*sys);
+    }
+    void scan() { test::keyboard_scan(*sys); }
+    // A key change once the machine has read the one before.
+    void key(int index, bool released) {
+        scan();
+        key_event(*sys, index, released);
+    }
+    void pc_key(uint32_t field, bool released) {
+        scan();
+        pc_key_event(*sys, field, released);
     }
     uint8_t row(int r) const { return sys->machine.port_latch[0x80 + r]; }
     uint8_t joy(int n) const { return sys->machine.port_latch[n == 0 ? 0x07 : 0x08]; }
@@ -31,11 +42,11 @@ TEST_F(KeyboardTest, EachMatrixKeyDrivesExactlyItsOwnBit) {
         const int r = vg_key_table[i].code >> 4, bit = vg_key_table[i].code & 7;
         auto expected = latches();
         expected[0x80 + r] = uint8_t(0xFF & ~(1 << bit));
-        key_event(*sys, i, false);
+        key(i, false);
         EXPECT_EQ(latches(), expected);
-        key_event(*sys, i, false); // a second press (auto-repeat) changes nothing
+        key(i, false); // a second press (auto-repeat) changes nothing
         EXPECT_EQ(latches(), expected);
-        key_event(*sys, i, true);
+        key(i, true);
         expected[0x80 + r] = 0xFF;
         EXPECT_EQ(latches(), expected);
     }
@@ -52,12 +63,12 @@ TEST_F(KeyboardTest, JoystickKeysDriveTheirJoystickBits) {
                           {72, 1, JOY_WEST},  {73, 1, JOY_BUTTON1}, {74, 1, JOY_BUTTON2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(vg_key_table[c.index].name);
-        key_event(*sys, c.index, false);
+        key(c.index, false);
         EXPECT_EQ(joy(c.joystick), uint8_t(0xFF & ~c.mask));
         EXPECT_EQ(joy(1 - c.joystick), 0xFF);
         for (int r = 0; r < 8; ++r)
             EXPECT_EQ(row(r), 0xFF);
-        key_event(*sys, c.index, true);
+        key(c.index, true);
         EXPECT_EQ(joy(c.joystick), 0xFF);
     }
 }
@@ -92,27 +103,27 @@ TEST_F(KeyboardTest, BackspaceIsDeltaThroughTheDefaultMap) {
 
 TEST_F(KeyboardTest, ShiftKeysShareOneBit) {
     const int left = vg_key_find("MAJ GAUCHE"), right = vg_key_find("MAJ DROITE");
-    key_event(*sys, left, false);
-    key_event(*sys, right, false);
+    key(left, false);
+    key(right, false);
     EXPECT_EQ(row(0), 0xFB);
-    key_event(*sys, right, true);
+    key(right, true);
     EXPECT_EQ(row(0), 0xFF); // released although the left shift is still held
 }
 
 TEST_F(KeyboardTest, PcKeyEventUsesTheFirstMatchingEntry) {
-    pc_key_event(*sys, 0x010, false); // A (AZERTY legend)
+    pc_key(0x010, false); // A (AZERTY legend)
     EXPECT_EQ(row(1), 0x7F);
-    pc_key_event(*sys, 0x010, true);
+    pc_key(0x010, true);
     EXPECT_EQ(row(1), 0xFF);
 
     // Bits above the 9-bit code are ignored: repeat count, extended flag.
-    pc_key_event(*sys, 0xFE00 | 0x148, false); // Up arrow, extended
+    pc_key(0xFE00 | 0x148, false); // Up arrow, extended
     EXPECT_EQ(row(1), 0xBF);
-    pc_key_event(*sys, 0x148, true);
+    pc_key(0x148, true);
 
     // Two entries with the same key: only the lower index is driven.
     sys->keymap.code[vg_key_find("Q")] = 0x010;
-    pc_key_event(*sys, 0x010, false);
+    pc_key(0x010, false);
     EXPECT_EQ(row(1), 0x7F); // A (row 1 bit 7), not Q (row 1 bit 1)
 }
 
@@ -198,6 +209,112 @@ TEST_F(KeyboardTest, ReleaseAllClearsRowsAndJoysticks) {
     EXPECT_EQ(joy(0), 0xFF);
     EXPECT_EQ(joy(1), 0xFF);
     EXPECT_EQ(sys->machine.port_latch[0x11], 0x42);
+}
+
+// A tap shorter than the machine's scan: the key stays down until a whole
+// scan has read it, then the changes that followed come in, one scan each.
+TEST_F(KeyboardTest, ATapIsHeldUntilAScanHasReadIt) {
+    const int a = vg_key_find("A"); // row 1, bit 7
+    scan();                         // the program scans as the ROM does
+    key_event(*sys, a, false);
+    key_event(*sys, a, true);
+    key_event(*sys, a, false);
+    key_event(*sys, a, true);
+    EXPECT_EQ(row(1), 0x7F);
+    // The ROM's break check reads rows 1 and 0 only: not a scan.
+    io_in(*sys, 0x81);
+    io_in(*sys, 0x80);
+    EXPECT_EQ(row(1), 0x7F);
+    // What each following scan reads: each state in turn, then no change.
+    std::string seen;
+    for (int i = 0; i < 5; ++i) {
+        uint8_t row1 = 0;
+        for (int r = 7; r >= 0; --r) {
+            const uint8_t v = io_in(*sys, uint16_t(0x80 + r));
+            row1 = r == 1 ? v : row1;
+        }
+        seen += row1 == 0xFF ? 'u' : 'd';
+    }
+    EXPECT_EQ(seen, "duduu");
+    EXPECT_EQ(sys->key_queue.count, 0);
+    // A second without such a scan: the program reads the rows its own way,
+    // and a read of the key's own row is enough.
+    sys->sched.elapsed += KEY_ROM_SCAN_RECENT + 1;
+    key_event(*sys, a, false);
+    key_event(*sys, a, true);
+    io_in(*sys, 0x80);
+    EXPECT_EQ(row(1), 0x7F);
+    io_in(*sys, 0x81);
+    EXPECT_EQ(row(1), 0xFF);
+}
+
+TEST_F(KeyboardTest, TheScanOrderDecidesWhatCountsAsRead) {
+    const int h = vg_key_find("H"), a = vg_key_find("A"), space = vg_key_find("ESPACE");
+    scan();
+    key(h, false); // row 7: the ROM's scan stops there and reads row 0
+    scan();
+    key_event(*sys, a, false); // row 1, hidden behind H
+    key_event(*sys, a, true);
+    io_in(*sys, 0x87);
+    io_in(*sys, 0x80);
+    EXPECT_EQ(row(1), 0xFF) << "a scan that stopped at H saw it";
+    key(h, true);
+    scan();
+    // Rows read in another order, or row 0 first: the change counts once
+    // every row above its own and then row 0 were read.
+    key_event(*sys, space, false);
+    key_event(*sys, space, true);
+    io_in(*sys, 0x80);
+    for (int r = 1; r < 8; ++r)
+        io_in(*sys, uint16_t(0x80 + r));
+    EXPECT_EQ(row(1), 0xFB);
+    io_in(*sys, 0x80);
+    EXPECT_EQ(row(1), 0xFF);
+    // A joystick key counts as read with its own port (0x01 is joystick 0).
+    scan();
+    key_event(*sys, 63, false);
+    key_event(*sys, 63, true);
+    io_in(*sys, 0x08);
+    io_in(*sys, 0x80);
+    EXPECT_EQ(joy(0), 0xFF & ~JOY_NORTH);
+    io_in(*sys, 0x01);
+    EXPECT_EQ(joy(0), 0xFF);
+}
+
+TEST_F(KeyboardTest, UnreadChangesGiveWayAfterTheTimeout) {
+    const int c = vg_key_find("C");
+    key_event(*sys, c, false);
+    key_event(*sys, c, true);
+    sys->sched.elapsed += KEY_UNREAD_TIMEOUT - 1;
+    key_queue_poll(*sys);
+    EXPECT_EQ(row(2), 0xFB);
+    sys->sched.elapsed += 1;
+    key_queue_poll(*sys);
+    EXPECT_EQ(row(2), 0xFF);
+    EXPECT_EQ(sys->key_queue.count, 0);
+}
+
+TEST_F(KeyboardTest, AFullQueueLetsTheOldestInAndLosesNothing) {
+    const int x = vg_key_find("X"), v = vg_key_find("V");
+    // More taps than the queue holds, then V pressed: the changes come in
+    // order, the oldest ones unread, and the last state is V down, X up.
+    for (int i = 0; i < KeyQueue::CAPACITY; ++i) {
+        key_event(*sys, x, false);
+        key_event(*sys, x, true);
+    }
+    key_event(*sys, v, false);
+    EXPECT_EQ(sys->key_queue.count, KeyQueue::CAPACITY);
+    for (int i = 0; i < KeyQueue::CAPACITY + 2; ++i)
+        scan();
+    EXPECT_EQ(row(2), 0xF7);
+    EXPECT_EQ(sys->key_queue.count, 0);
+    // A reset forgets what waits.
+    key_event(*sys, x, false);
+    key_event(*sys, x, true);
+    keys_release_all(*sys);
+    scan();
+    EXPECT_EQ(row(2), 0xFF);
+    EXPECT_FALSE(sys->key_queue.unread);
 }
 
 TEST(KeyTable, NamesCodesAndDefaults) {

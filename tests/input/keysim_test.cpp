@@ -121,6 +121,26 @@ TEST_F(KeySimTest, CarriageReturnEndsATickAndLineFeedIsSkipped) {
     EXPECT_EQ(typed(), "A\x12\rCD");
 }
 
+TEST_F(KeySimTest, EveryLineEndIsOneReturn) {
+    // Linux, Windows and old Mac line ends, mixed and doubled.
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"10 A\n20 B\n", "10 A\r20 B\r"}, {"10 A\r\n20 B\r\n", "10 A\r20 B\r"},
+        {"10 A\r20 B\r", "10 A\r20 B\r"}, {"A\n\nB", "A\r\rB"},
+        {"A\r\r\nB\n\rC", "A\r\rB\r\rC"}, {"\xC3\xA9\n", "\x12\r"}, // UTF-8 text with LF ends
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        load(c.in);
+        for (int tick = 0; tick < 10 && sys->keysim.sim_state != SIM_IDLE; ++tick)
+            sim_tick(*sys);
+        EXPECT_EQ(typed(), c.out) << c.in;
+    }
+}
+
 TEST_F(KeySimTest, FlagByteIsZeroDuringDeliveryAndRestoredAfter) {
     load("XY\r");
     sim_tick(*sys);
@@ -206,14 +226,13 @@ TEST_F(KeySimTest, LoadsTheTextFileOfTheSettings) {
         std::fputs("10 REM \xE0\r\n", f);
         std::fclose(f);
     }
-    std::snprintf(sys->settings.text_file_path.data(), PATH_SIZE, "%s", path.c_str());
+    sys->settings.text_file_path = path;
     ASSERT_TRUE(sim_load_file(*sys));
     sim_start(*sys);
     sim_tick(*sys);
     EXPECT_EQ(typed(), "10 REM \x17\r");
 
-    std::snprintf(sys->settings.text_file_path.data(), PATH_SIZE, "%s",
-                  (dir / "missing.txt").string().c_str());
+    sys->settings.text_file_path = (dir / "missing.txt").string();
     EXPECT_FALSE(sim_load_file(*sys));
     EXPECT_TRUE(sys->keysim.text.empty());
 }

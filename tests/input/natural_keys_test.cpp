@@ -1,6 +1,6 @@
 // Typing by character: the key table checked against what BASIC 1.1's
-// keyboard routine returns, the host-character lookup, and the natural
-// keyboard typing a line into BASIC.
+// keyboard routine returns, the host-character lookup, and lines typed into
+// BASIC by the natural keyboard and by taps far shorter than a scan.
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +9,7 @@
 
 #include "input/natural_keys.h"
 #include "machine/system.h"
+#include "support/keyboard_scan.h"
 #include "support/test_env.h"
 #include "video/render.h"
 
@@ -102,7 +103,10 @@ TEST(NaturalKeys, ShiftStaysDownWhileAHeldKeyNeedsIt) {
     auto sys = std::make_unique<System>();
     keys_release_all(*sys);
     NaturalKeyboard nk;
-    auto shift_down = [&] { return (sys->machine.port_latch[0x80] & 0x04) == 0; };
+    auto shift_down = [&] {
+        test::keyboard_scan(*sys, 4);
+        return (sys->machine.port_latch[0x80] & 0x04) == 0;
+    };
     ASSERT_TRUE(natural_key_press(*sys, nk, 40, '"'));
     ASSERT_TRUE(natural_key_press(*sys, nk, 41, '!'));
     EXPECT_TRUE(natural_key_press(*sys, nk, 41, '!')) << "a repeat";
@@ -113,6 +117,7 @@ TEST(NaturalKeys, ShiftStaysDownWhileAHeldKeyNeedsIt) {
     EXPECT_FALSE(shift_down());
     EXPECT_FALSE(natural_key_release(*sys, nk, 41));
     EXPECT_FALSE(natural_key_press(*sys, nk, 42, '\\'));
+    test::keyboard_scan(*sys, 4);
     for (int r = 0; r < 8; ++r)
         EXPECT_EQ(sys->machine.port_latch[0x80 + r], 0xFF) << "row " << r;
 }
@@ -135,6 +140,42 @@ TEST(NaturalKeys, ALineTypedByCharacterReachesBasicAsTyped) {
     const std::string screen = screen_text(sys->video);
     EXPECT_NE(screen.find("\n PRINT \"A=1+2'\";3*4\n"), std::string::npos) << screen;
     EXPECT_NE(screen.find("\n A=1+2' 12\n"), std::string::npos) << screen;
+}
+
+// Taps of a few dozen cycles, far shorter than the time BASIC takes to
+// echo a character between two scans: each is held until a scan has read
+// it, so nothing is dropped, doubled letters included, by either way of
+// pressing keys.
+TEST(NaturalKeys, TapsFarShorterThanAScanAllReachBasic) {
+    QUIBEL_REQUIRE_FIRMWARE(dir);
+    auto sys = boot_basic11(dir);
+    NaturalKeyboard nk;
+    for (char ch : std::string("PRINT \"OK\";11+22*3")) {
+        ASSERT_TRUE(natural_key_press(*sys, nk, 100, uint8_t(ch))) << ch;
+        scheduler_run(*sys, 20);
+        natural_key_release(*sys, nk, 100);
+        scheduler_run(*sys, 20);
+    }
+    // The same taps straight on the matrix, with the left SHIFT for ".".
+    const int shift = vg_key_find("MAJ GAUCHE");
+    for (const char* name : {"MAJ GAUCHE", "+", "5", "5", "RET"}) {
+        const int key = vg_key_find(name);
+        key_event(*sys, key, false);
+        if (key != shift) {
+            scheduler_run(*sys, 20);
+            key_event(*sys, key, true);
+        }
+        if (std::string(name) == "+")
+            key_event(*sys, shift, true);
+        scheduler_run(*sys, 20);
+    }
+    // BASIC takes a scan per change and prints between them: seconds.
+    for (int s = 0; s < 20 && sys->key_queue.count > 0; ++s)
+        run_seconds(*sys, 1.0);
+    run_seconds(*sys, 1.0);
+    const std::string screen = screen_text(sys->video);
+    EXPECT_NE(screen.find("\n PRINT \"OK\";11+22*3.55\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\n OK 89.1\n"), std::string::npos) << screen;
 }
 
 } // namespace

@@ -106,11 +106,13 @@ TEST(FirmwareAdd, ImagesGoToTheirCanonicalNamesAndOthersAreRefused) {
         write(dir / "in" / c.name, c.size, 9);
         Settings s;
         s.basic_rom = c.basic_rom;
-        const FirmwareAddResult r = firmware_add(dir / "in" / c.name, roms, s);
+        // A folder of its own: no image is in use for the slot yet.
+        const FirmwareAddResult r = firmware_add(dir / "in" / c.name, roms / c.name, s);
         EXPECT_EQ(r.status, c.status) << c.name;
         if (c.target == nullptr)
             continue;
-        EXPECT_EQ(r.target, roms / c.target) << c.name;
+        EXPECT_EQ(r.target, roms / c.name / c.target) << c.name;
+        EXPECT_TRUE(r.kept.empty()) << c.name;
         EXPECT_EQ(r.state, FirmwareState::unknown);
         EXPECT_EQ(test::read_file(r.target), test::read_file(dir / "in" / c.name)) << c.name;
     }
@@ -130,6 +132,75 @@ TEST(FirmwareAdd, AKnownDumpIsNamedWhateverItsFileName) {
     EXPECT_EQ(r.slot, FirmwareSlot::basic11);
     EXPECT_EQ(r.state, FirmwareState::found);
     EXPECT_EQ(r.target, tmp / "roms/basic11.rom");
+}
+
+TEST(FirmwareAdd, TheImageInUseIsReplacedOnlyWhenAskedAndKeptAside) {
+    test::TempDir dir;
+    const fs::path roms = dir / "roms", share = dir / "share";
+    write(roms / "basic11.rom", 16384, 1);
+    write(dir / "in/rom.bin", 16384, 2);
+    write(dir / "in/other.bin", 16384, 3);
+    const Settings s;
+    const auto before = test::read_file(roms / "basic11.rom");
+
+    FirmwareAddResult r = firmware_add(dir / "in/rom.bin", roms, s);
+    EXPECT_EQ(r.status, FirmwareAddStatus::replace_asked);
+    EXPECT_EQ(r.existing, roms / "basic11.rom");
+    EXPECT_EQ(r.existing_state, FirmwareState::unknown);
+    EXPECT_EQ(test::read_file(roms / "basic11.rom"), before) << "nothing written before the answer";
+    EXPECT_FALSE(fs::exists(roms / "basic11.rom.old"));
+
+    r = firmware_add(dir / "in/rom.bin", roms, s, FirmwareReplace::replace);
+    EXPECT_EQ(r.status, FirmwareAddStatus::added);
+    EXPECT_EQ(r.kept, roms / "basic11.rom.old");
+    EXPECT_EQ(test::read_file(r.kept), before);
+    EXPECT_EQ(test::read_file(roms / "basic11.rom"), test::read_file(dir / "in/rom.bin"));
+
+    // A second replacement keeps both earlier images.
+    r = firmware_add(dir / "in/other.bin", roms, s, FirmwareReplace::replace);
+    EXPECT_EQ(r.kept, roms / "basic11.rom.old2");
+    EXPECT_EQ(test::read_file(r.kept), test::read_file(dir / "in/rom.bin"));
+    EXPECT_EQ(test::read_file(roms / "basic11.rom.old"), before);
+
+    // The same content again changes nothing.
+    r = firmware_add(dir / "in/other.bin", roms, s, FirmwareReplace::replace);
+    EXPECT_EQ(r.status, FirmwareAddStatus::already_there);
+    EXPECT_FALSE(fs::exists(roms / "basic11.rom.old3"));
+
+    // The image in use may be in another folder of the search, which a new
+    // file in the roms folder would shadow: asked too, and left in place.
+    write(share / "ef9345-charset.rom", 8192, 4);
+    write(dir / "in/chars.bin", 8192, 5);
+    const std::vector<fs::path> folders = {roms, share};
+    r = firmware_add(dir / "in/chars.bin", roms, s, FirmwareReplace::ask, folders);
+    EXPECT_EQ(r.status, FirmwareAddStatus::replace_asked);
+    EXPECT_EQ(r.existing, share / "ef9345-charset.rom");
+    r = firmware_add(dir / "in/chars.bin", roms, s, FirmwareReplace::replace, folders);
+    EXPECT_EQ(r.status, FirmwareAddStatus::added);
+    EXPECT_TRUE(r.kept.empty());
+    EXPECT_TRUE(fs::exists(share / "ef9345-charset.rom"));
+
+    // An unusable file at the target is not asked about, but kept.
+    write(roms / "vxdos.rom", 1000);
+    write(dir / "in/dos.bin", 4096, 6);
+    r = firmware_add(dir / "in/dos.bin", roms, s);
+    EXPECT_EQ(r.status, FirmwareAddStatus::added);
+    EXPECT_EQ(r.existing_state, FirmwareState::wrong_size);
+    EXPECT_EQ(fs::file_size(roms / "vxdos.rom.old"), 1000u);
+}
+
+TEST(FirmwareAdd, AnUnknownImageNeverSilentlyReplacesAKnownDump) {
+    QUIBEL_REQUIRE_FIRMWARE(dir);
+    test::TempDir tmp;
+    fs::create_directories(tmp / "roms");
+    fs::copy_file(dir / "basic11.rom", tmp / "roms/basic11.rom");
+    write(tmp / "rom.bin", 16384, 7);
+    const FirmwareAddResult r = firmware_add(tmp / "rom.bin", tmp / "roms", Settings{});
+    EXPECT_EQ(r.status, FirmwareAddStatus::replace_asked);
+    EXPECT_EQ(r.state, FirmwareState::unknown);
+    EXPECT_EQ(r.existing_state, FirmwareState::found);
+    ASSERT_NE(r.existing_identified, nullptr);
+    EXPECT_EQ(test::read_file(tmp / "roms/basic11.rom"), test::read_file(dir / "basic11.rom"));
 }
 
 } // namespace

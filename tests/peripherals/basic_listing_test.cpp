@@ -1,12 +1,15 @@
 // BASIC listings and tape recordings: the keyword table against the ROM,
 // the cruncher against what BASIC 1.1 stores for the same typed lines,
-// listings back to text, the errors of a listing, and the recordings of a
-// K7 stream with their checksum states.
+// listings back to text and laid out as BASIC 1.1's own LIST shows them, the errors of a listing,
+// and the recordings of a K7 stream with their checksum states.
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/emulator.h"
 #include "peripherals/basic_listing.h"
 #include "peripherals/tape_records.h"
 #include "support/test_env.h"
@@ -116,11 +119,17 @@ TEST(BasicListing, ListingsReadBackToTheSameBytes) {
     fixed.replace(fixed.find("Ç"), std::string("Ç").size(), "C");
     ASSERT_EQ(basic_tokenize(fixed, p).error, BasicError::none);
     bool complete = false;
-    const std::string listed = basic_detokenize(p, &complete);
+    const std::string listed = basic_detokenize(p, &complete, BasicLayout::compact);
     EXPECT_TRUE(complete);
     EXPECT_EQ(listed, fixed);
     Bytes again;
     ASSERT_EQ(basic_tokenize(listed, again).error, BasicError::none);
+    EXPECT_EQ(again, p);
+    // Laid out as LIST does, it reads back to the same bytes too.
+    const std::string as_list = basic_detokenize(p);
+    EXPECT_NE(as_list.find("GOTO 10\n"), std::string::npos) << as_list;
+    EXPECT_NE(as_list.find("GOSUB 10, 20, 30\n"), std::string::npos) << as_list;
+    ASSERT_EQ(basic_tokenize(as_list, again).error, BasicError::none);
     EXPECT_EQ(again, p);
     // LIST spells "?" out: a listed line may pass the editor's 129
     // characters and is still taken while its stored form fits.
@@ -132,11 +141,90 @@ TEST(BasicListing, ListingsReadBackToTheSameBytes) {
     EXPECT_EQ(again.size(), 4 + 127 + 1 + 2u);
     // A 0x0E that is no line number (typed as such) stays escaped.
     ASSERT_EQ(basic_tokenize("10 A\\x0EB:GOTO 5\n", again).error, BasicError::none);
-    EXPECT_EQ(basic_detokenize(again), "10 A\\x0EB:GOTO5\n");
+    EXPECT_EQ(basic_detokenize(again, nullptr, BasicLayout::compact), "10 A\\x0EB:GOTO5\n");
     // Cut short: what is there is listed, and the listing says so.
     const std::string part = basic_detokenize(std::span<const uint8_t>(p).first(12), &complete);
     EXPECT_FALSE(complete);
     EXPECT_EQ(part.substr(0, 9), "10 PRINT ");
+}
+
+// Lines typed into BASIC 1.1, then LISTed on its screen: the listing lays
+// each one out as LIST does, and the bytes BASIC stored are those the
+// cruncher makes of the typed line, of the listing and of its compact form.
+TEST(BasicListing, ListingsAreLaidOutAsListShowsThem) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    // Each listed line fits in a screen row.
+    const char* const typed[] = {
+        "10 GOTO 10000",
+        "20 ON A GOTO 10,20, 30",
+        "30 IF A=0 THEN50 ELSE 20",
+        "40 GOSUB100:RESTORE 7",
+        "50 PRINT\"é£à\";:? 3",
+        "60 FOR I=1TO3STEP2:NEXT",
+        "70 LET A = 5 : DATA 1, 2 ,3",
+        "80 ON B GOSUB 1,0,2",
+        "90 GOTO 65000:GO TO 9",
+        "100 REM GOTO 10",
+        "110 X$=LEFT$(A$,2):IF A THEN 7",
+        "120 ON X GOTO 5 ,6",
+        "130 GOTO 70000:RESTORE:GOTO 1 0 0",
+        "140 A$=\"GOTO 10\":RUN 10",
+    };
+    std::string text, keys;
+    for (const char* line : typed) {
+        text += std::string(line) + "\n";
+        keys += std::string(line) + "\r";
+    }
+    Emulator emu;
+    MachineConfig config = emu.config();
+    config.language = 1;
+    emu.configure(config);
+    emu.firmware_load(std::span<const std::filesystem::path>(&fw, 1));
+    emu.hard_reset();
+    // Until the text is typed, then `buffers` more.
+    auto run = [&](int buffers) {
+        while (emu.typing())
+            emu.run(BUFFER_SAMPLES);
+        for (int n = 0; n < buffers; ++n)
+            emu.run(BUFFER_SAMPLES);
+    };
+    run(3 * SAMPLE_RATE / BUFFER_SAMPLES);
+    ASSERT_TRUE(emu.type_text(keys));
+    run(SAMPLE_RATE / BUFFER_SAMPLES);
+    const Bytes stored = emu.program_bytes();
+    ASSERT_TRUE(emu.type_text("LIST\r"));
+    run(2 * SAMPLE_RATE / BUFFER_SAMPLES);
+
+    // The screen's rows after the one that shows LIST, without the margin.
+    std::vector<std::string> shown;
+    std::istringstream screen(emu.screen_text());
+    bool listing = false;
+    for (std::string row; std::getline(screen, row);) {
+        if (!row.empty() && row[0] == ' ')
+            row.erase(0, 1);
+        if (row == "Ok!" && listing)
+            break;
+        if (listing)
+            shown.push_back(row);
+        listing = listing || row == "LIST";
+    }
+    Bytes program;
+    ASSERT_EQ(basic_tokenize(text, program).error, BasicError::none);
+    EXPECT_EQ(program, stored);
+    const std::string listed = basic_detokenize(program);
+    std::istringstream lines(listed);
+    size_t i = 0;
+    for (std::string line; std::getline(lines, line); ++i) {
+        ASSERT_LT(i, shown.size()) << emu.screen_text();
+        EXPECT_EQ(line, shown[i]) << typed[i];
+    }
+    EXPECT_EQ(i, std::size(typed));
+    for (BasicLayout layout : {BasicLayout::list, BasicLayout::compact}) {
+        Bytes again;
+        ASSERT_EQ(basic_tokenize(basic_detokenize(program, nullptr, layout), again).error,
+                  BasicError::none);
+        EXPECT_EQ(again, stored);
+    }
 }
 
 TEST(BasicListing, ErrorsNameTheLineAndColumn) {

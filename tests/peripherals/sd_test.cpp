@@ -7,6 +7,8 @@
 #include <memory>
 #include <numeric>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,11 @@ class SdTest : public ::testing::Test {
     }
 
     Bytes file_bytes() { return test::read_file(file); }
+    // The card's bytes after the made-up volume.
+    Bytes card_file() {
+        const Bytes card = sd_card_bytes(sys->sd.card);
+        return Bytes(card.begin() + SD_PREFIX, card.end());
+    }
 
     test::TempDir dir;
     test::RecordingHost host;
@@ -245,8 +252,9 @@ TEST_F(SdTest, BlockWriteRealignsOnTheTokenAndReachesTheFile) {
     Bytes rx =
         spi(cat(cat(cat(cmd(0x58, 3072), ff(3)), cat({0xFE}, data)), {0x12, 0x34, 0xFF, 0xFF}));
     EXPECT_EQ(rx[7], 0x00) << "CMD24 answered";
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), sys->sd.card.begin() + SD_PREFIX));
-    EXPECT_EQ(sys->sd.card[SD_PREFIX + 512], image[512]) << "check bytes are not stored";
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), card_file().begin()));
+    EXPECT_EQ(sd_card_read(sys->sd.card, SD_PREFIX + 512), image[512])
+        << "check bytes are not stored";
     EXPECT_TRUE(sys->sd.modified);
     EXPECT_TRUE(sys->sd.idle);
     EXPECT_EQ(file_bytes(), image) << "the file changes only when written back";
@@ -256,15 +264,14 @@ TEST_F(SdTest, BlockWriteRealignsOnTheTokenAndReachesTheFile) {
     std::copy(data.begin(), data.end(), expected.begin());
     EXPECT_EQ(file_bytes(), expected);
     EXPECT_FALSE(sys->sd.modified);
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), sys->sd.card.begin() + SD_PREFIX))
-        << "reloaded";
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), card_file().begin())) << "reloaded";
 }
 
 TEST_F(SdTest, WriteIntoTheMadeUpVolumeIsNeverSaved) {
     mount();
     Bytes data(512, 0x77);
     spi(cat(cat(cat(cmd(0x58, 0), ff(3)), cat({0xFE}, data)), {0, 0, 0xFF}));
-    EXPECT_EQ(sys->sd.card[0], 0x77) << "lands in memory";
+    EXPECT_EQ(sd_card_read(sys->sd.card, 0), 0x77) << "lands in memory";
     EXPECT_FALSE(sys->sd.modified);
     const auto before = std::filesystem::last_write_time(file);
     sd_unload(*sys);
@@ -310,7 +317,7 @@ TEST_F(SdTest, LoadingAndStatus) {
 
 TEST_F(SdTest, LoadingANewFileCreatesItAndNeverWritesTheOldCardIntoIt) {
     mount();
-    sys->sd.card[SD_PREFIX] = 0xEE;
+    sd_card_write(sys->sd.card, SD_PREFIX, 0xEE);
     sys->sd.modified = true;
     EXPECT_TRUE(sd_load_file(*sys, (dir / "new.sd").string()));
     EXPECT_EQ(file_bytes()[0], 0xEE) << "the old card was written back to its own file";
@@ -322,7 +329,7 @@ TEST_F(SdTest, LoadingANewFileCreatesItAndNeverWritesTheOldCardIntoIt) {
 
 TEST_F(SdTest, FailedWriteBackKeepsTheFileAndTheCard) {
     mount();
-    sys->sd.card[SD_PREFIX + 10] = 0xAB;
+    sd_card_write(sys->sd.card, SD_PREFIX + 10, 0xAB);
     sys->sd.modified = true;
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -338,9 +345,119 @@ TEST_F(SdTest, FailedWriteBackKeepsTheFileAndTheCard) {
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(file_bytes(), image);
     EXPECT_TRUE(sys->sd.modified);
-    EXPECT_EQ(sys->sd.card[SD_PREFIX + 10], 0xAB) << "not replaced by the older file";
+    EXPECT_EQ(sd_card_read(sys->sd.card, SD_PREFIX + 10), 0xAB) << "not replaced by the older file";
     sd_exit(*sys);
     EXPECT_EQ(file_bytes()[10], 0xAB);
+}
+
+// ---- The card's storage: the file read a page at a time.
+
+// The process's address space in bytes, from /proc/self/status.
+long long address_space_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long long kib = 0;
+    while (status >> key)
+        if (key == "VmSize:" && status >> kib)
+            return kib * 1024;
+    return 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUIBEL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+#define QUIBEL_SANITIZED 1
+#endif
+#endif
+
+TEST_F(SdTest, ALargeCardIsPagedInAndWrittenBackInPieces) {
+#ifdef QUIBEL_SANITIZED
+    GTEST_SKIP() << "a sanitizer's own mappings make a bound on the address space meaningless";
+#endif
+    // 64 MB of image mounted, read, changed and written back by a process
+    // allowed 24 MB more address space than it has: only the pages the
+    // machine touches are held.
+    constexpr int64_t SIZE = 64 << 20;
+    const std::filesystem::path big = dir / "big.sd";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.seekp(SIZE - 4);
+        out.write("TAIL", 4);
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = rlim_t(address_space_bytes() + (24 << 20));
+        if (::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(10);
+        if (!sd_mount(*sys, big.string()) || sys->sd.capacity != SD_PREFIX + SIZE)
+            ::_exit(11);
+        const int64_t tail = SD_PREFIX + SIZE - 4;
+        if (sd_card_read(sys->sd.card, tail) != 'T' || sd_card_read(sys->sd.card, tail + 3) != 'L')
+            ::_exit(12);
+        sd_card_write(sys->sd.card, tail, 't');
+        sd_card_write(sys->sd.card, SD_PREFIX + (SIZE / 2), 0x5A);
+        sys->sd.modified = true;
+        if (!sd_save(*sys))
+            ::_exit(13);
+        // The written pages are let go: the file written holds them.
+        for (const auto& page : sys->sd.card.written)
+            if (page)
+                ::_exit(14);
+        if (sd_card_read(sys->sd.card, tail) != 't' ||
+            sd_card_read(sys->sd.card, SD_PREFIX + (SIZE / 2)) != 0x5A)
+            ::_exit(15);
+        ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "step that failed (10: limit, 11: mount, 12: read, "
+                                         "13: write-back, 14: pages kept, 15: read after)";
+    const Bytes back = test::read_file(big);
+    ASSERT_EQ(int64_t(back.size()), SIZE);
+    EXPECT_EQ(std::string(back.end() - 4, back.end()), "tAIL");
+    EXPECT_EQ(back[size_t(SIZE / 2)], 0x5A);
+    EXPECT_EQ(std::count(back.begin(), back.end(), 0), SIZE - 5);
+}
+
+TEST_F(SdTest, AWriteBackInPlaceReadsTheFileItRewrites) {
+    // A card file with a second name is rewritten in place: the pages the
+    // machine did not write are read from that very file.
+    image.resize(3 * SD_PAGE + 100);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint8_t(i * 31 + 7);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    std::filesystem::create_hard_link(file, dir / "other-name.sd");
+    mount();
+    for (int64_t at : {int64_t(5), int64_t(SD_PAGE + 1), int64_t(3 * SD_PAGE + 99)})
+        sd_card_write(sys->sd.card, SD_PREFIX + at, 0xC3);
+    sys->sd.modified = true;
+    ASSERT_TRUE(sd_save(*sys));
+    Bytes expected = image;
+    for (size_t at : {size_t(5), size_t(SD_PAGE + 1), size_t(3 * SD_PAGE + 99)})
+        expected[at] = 0xC3;
+    EXPECT_EQ(file_bytes(), expected);
+    EXPECT_EQ(test::read_file(dir / "other-name.sd"), expected);
+    EXPECT_EQ(card_file(), expected);
+}
+
+TEST_F(SdTest, ACardFileCutShortMeanwhileReadsAsErasedAndKeepsItsSize) {
+    mount();
+    std::filesystem::resize_file(file, 100); // by another program
+    EXPECT_EQ(sd_card_read(sys->sd.card, SD_PREFIX + 99), 99);
+    EXPECT_EQ(sd_card_read(sys->sd.card, SD_PREFIX + 100), 0xFF);
+    sd_card_write(sys->sd.card, SD_PREFIX + 4000, 0x42);
+    sys->sd.modified = true;
+    ASSERT_TRUE(sd_save(*sys));
+    Bytes expected = image;
+    std::fill(expected.begin() + 100, expected.end(), uint8_t(0xFF));
+    expected[4000] = 0x42;
+    EXPECT_EQ(file_bytes(), expected);
 }
 
 } // namespace

@@ -145,7 +145,7 @@ TEST(StorageWithBasic, ARecordingSavedAfterALoadIsFoundByName) {
                               std::string("CLOAD\"") + name + "\"\r", "--seconds", "6", "--type",
                               "RUN\r", "--seconds", "1", "--screen-text"});
         ASSERT_EQ(b.status, 0);
-        EXPECT_NE(b.out.find(std::string("Trouv.:") + name), std::string::npos) << b.out;
+        EXPECT_NE(b.out.find(std::string("Trouvé:") + name), std::string::npos) << b.out;
         const std::string printed = name == std::string("DDD") ? "FOUR" : "CCC";
         EXPECT_NE(b.out.find(" RUN\n " + printed + "\n"), std::string::npos) << b.out;
     }
@@ -175,7 +175,7 @@ TEST(StorageWithBasic, ATapeWithoutTrailerBetweenRecordingsStillLoads) {
                          {"--seconds", "3", "--tape", tape.string(), "--type", "CLOAD\"DDD\"\r",
                           "--seconds", "6", "--type", "RUN\r", "--seconds", "1", "--screen-text"});
     ASSERT_EQ(b.status, 0);
-    EXPECT_NE(b.out.find("Trouv.:DDD"), std::string::npos) << b.out;
+    EXPECT_NE(b.out.find("Trouvé:DDD"), std::string::npos) << b.out;
     EXPECT_NE(b.out.find(" RUN\n FOUR\n"), std::string::npos) << b.out;
     EXPECT_EQ(quibel::test::read_file(tape), bytes) << "a read-only use changes nothing";
 }

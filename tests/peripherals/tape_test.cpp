@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/emulator.h"
+#include "core/emulator_internal.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
+#include "peripherals/tape_records.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
 
@@ -66,12 +69,20 @@ TEST_F(TapeTest, LeaderTrapSucceedsEvenWithoutTape) {
     EXPECT_EQ(sys->cpu.pc, 0x3B47);
 }
 
-TEST_F(TapeTest, WithoutTapeTheRomRoutinesRunOn) {
+// Without a tape the ROM's routines run on; a recording made then is lost,
+// and said so once, at its first byte.
+TEST_F(TapeTest, WithoutTapeTheRomRoutinesRunOnAndARecordingIsWarnedOnce) {
     read_byte();
     EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
-    write_byte(1);
-    EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
-    EXPECT_TRUE(host.warnings.empty());
+    for (int i = 0; i < 3; ++i) {
+        write_byte(1);
+        EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
+        tape_tick(*sys, TAPE_WRITE_PAUSE - 1); // bytes come closer than the pause
+    }
+    EXPECT_EQ(host.warnings, std::vector<Warning>{Warning::tape_none});
+    tape_tick(*sys, 1);
+    write_byte(1); // the next recording
+    EXPECT_EQ(host.count(Warning::tape_none), 2);
 }
 
 TEST_F(TapeTest, ReadsThenWarnsOnceAtTheEndUntilRewound) {
@@ -96,18 +107,50 @@ TEST_F(TapeTest, ReadsThenWarnsOnceAtTheEndUntilRewound) {
     EXPECT_EQ(host.count(Warning::tape_end), 2) << "a new end of tape is warned again";
 }
 
-TEST_F(TapeTest, WriteProtectedTapeWarnsForEveryByteAndStoresNothing) {
+TEST_F(TapeTest, WriteProtectedTapeWarnsOncePerRecordingAndStoresNothing) {
     mount({1, 2});
     for (int i = 0; i < 4; ++i) {
         write_byte(0x99);
         EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
     }
-    EXPECT_EQ(host.count(Warning::tape_write_protected), 4);
+    EXPECT_EQ(host.count(Warning::tape_write_protected), 1);
+    tape_tick(*sys, TAPE_WRITE_PAUSE);
+    write_byte(0x99);
+    EXPECT_EQ(host.count(Warning::tape_write_protected), 2);
     EXPECT_EQ(sys->tape.length, 2);
     EXPECT_EQ(sys->tape.position, 0);
     EXPECT_FALSE(sys->tape.modified);
     tape_unload(*sys);
     EXPECT_EQ(test::read_file(file), (Bytes{1, 2}));
+}
+
+// The host hears of a recording when the ROM writes its last trailer byte
+// (its data may hold runs of zeros), or after a pause in writing for one
+// that does not end as CSAVE ends it, and can then write it back.
+TEST_F(TapeTest, TheEndOfARecordingIsTold) {
+    mount({});
+    enable_writing();
+    const Bytes rec = tape_make_recording(K7_TYPE_BASIC, "P", 0x49FC, Bytes(300, 0x00));
+    for (size_t i = 0; i + 1 < rec.size(); ++i)
+        write_byte(rec[i]);
+    EXPECT_EQ(host.tapes_recorded, 0) << "not before its last byte";
+    host.media_changes.clear();
+    write_byte(rec.back());
+    EXPECT_EQ(host.tapes_recorded, 1);
+    EXPECT_EQ(host.media_changes, std::vector<Media>{Media::tape});
+    EXPECT_TRUE(tape_write_back(*sys));
+    EXPECT_EQ(test::read_file(file), rec);
+    EXPECT_FALSE(sys->tape.modified);
+
+    // A recording cut short (the program stopped): told after the pause.
+    write_byte(0xD3);
+    write_byte(0xD3);
+    tape_tick(*sys, TAPE_WRITE_PAUSE - 1);
+    EXPECT_EQ(host.tapes_recorded, 1);
+    tape_tick(*sys, 1);
+    EXPECT_EQ(host.tapes_recorded, 2);
+    tape_tick(*sys, TAPE_WRITE_PAUSE);
+    EXPECT_EQ(host.tapes_recorded, 2) << "once";
 }
 
 TEST_F(TapeTest, WritesGrowTheTapeAndReachTheFileOnUnload) {
@@ -127,6 +170,27 @@ TEST_F(TapeTest, WritesGrowTheTapeAndReachTheFileOnUnload) {
     EXPECT_FALSE(sys->tape.loaded);
     EXPECT_TRUE(sys->tape.write_protected) << "unload resets the options";
     EXPECT_TRUE(path_empty(sys->tape.path));
+}
+
+TEST_F(TapeTest, ALargeTapeGrowsToTheLargestSizeThenSaysItIsFull) {
+    // 9 MiB: doubling its room would pass the largest tape.
+    const int64_t largest = user_file_cap(UserFileKind::tape);
+    mount(Bytes(9 << 20, 0x11));
+    enable_writing();
+    tape_seek(*sys, sys->tape.length);
+    for (int64_t i = sys->tape.length; i < largest; ++i)
+        write_byte(0x22);
+    EXPECT_EQ(sys->tape.length, largest) << "every byte up to the largest size is kept";
+    EXPECT_EQ(host.count(Warning::tape_full), 0);
+    write_byte(0x33);
+    write_byte(0x33);
+    EXPECT_EQ(sys->tape.length, largest);
+    EXPECT_EQ(host.count(Warning::tape_full), 2) << "each lost byte is said";
+    ASSERT_TRUE(tape_unload(*sys));
+    const Bytes saved = test::read_file(file);
+    ASSERT_EQ(int64_t(saved.size()), largest);
+    EXPECT_EQ(saved.back(), 0x22);
+    ASSERT_TRUE(tape_mount(*sys, file.string())) << "the full tape reads back";
 }
 
 TEST_F(TapeTest, AudibleSoundDecidesWhereTheWriterResumes) {
@@ -274,12 +338,15 @@ TEST_F(TapeTest, StatusAndCounterTexts) {
     EXPECT_EQ(tape_status_text(*sys), "0000/0002 (W) tape.k7");
 }
 
-TEST_F(TapeTest, LoadingANewNameMakesAnEmptyWriteProtectedTape) {
+TEST_F(TapeTest, LoadingANewNameMakesAnEmptyWritableTape) {
     EXPECT_TRUE(tape_load(*sys, (dir / "new.k7").string()));
     EXPECT_TRUE(sys->tape.loaded);
-    EXPECT_TRUE(sys->tape.write_protected);
+    EXPECT_FALSE(sys->tape.write_protected) << "made to be recorded on";
     EXPECT_EQ(sys->tape.length, 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "new.k7"));
+    // A tape that exists, even empty, comes up write-protected.
+    EXPECT_TRUE(tape_load(*sys, (dir / "new.k7").string()));
+    EXPECT_TRUE(sys->tape.write_protected);
 
     // A folder cannot be a tape: warned, nothing mounted.
     EXPECT_FALSE(tape_load(*sys, dir.path().string()));
@@ -453,6 +520,37 @@ TEST_F(TapeTest, KillDuringWriteBackLeavesOldOrNewFileWhole) {
         EXPECT_TRUE(now == old_content || now == new_content)
             << "round " << round << ": " << now.size();
     }
+}
+
+// The ROM's own CSAVE ends as the trap expects it: the host hears of the
+// recording at its last trailer byte, not a pause later.
+TEST(TapeWithBasic, TheRomsCsaveIsToldAtItsLastTrailerByte) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    test::TempDir dir;
+    Emulator emu;
+    emu.firmware_load(std::span<const std::filesystem::path>(&fw, 1));
+    emu.hard_reset();
+    emu.run(3 * SAMPLE_RATE);
+    ASSERT_TRUE(emu.tape_load(dir / "t.k7")); // new: ready to record on
+    ASSERT_TRUE(emu.type_text("10 PRINT 1\rCSAVE\"P\"\r"));
+    int told = 0;
+    int32_t quiet = -1, length = -1;
+    for (int i = 0; i < 1000 && told == 0; ++i) {
+        emu.run(BUFFER_SAMPLES);
+        Event e;
+        while (emu.event_next(e))
+            if (e.kind == EventKind::tape_recorded) {
+                ++told;
+                quiet = emulator_system(emu).tape.write_quiet;
+                length = emu.tape().length;
+            }
+    }
+    ASSERT_EQ(told, 1);
+    EXPECT_LT(quiet, TAPE_WRITE_PAUSE) << "told by the trailer, not after the pause";
+    const std::vector<TapeRecording> recs = tape_recordings(emu.tape_bytes());
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].state, RecordingState::ok);
+    EXPECT_EQ(recs[0].end, length);
 }
 
 } // namespace

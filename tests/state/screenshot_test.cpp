@@ -38,7 +38,7 @@ class Screenshot : public ::testing::Test {
         sys = std::make_unique<System>();
         fill_positions(*sys);
         std::string folder = dir.path().string() + "/";
-        std::memcpy(sys->settings.quick_folder.data(), folder.c_str(), folder.size() + 1);
+        sys->settings.quick_folder = folder;
     }
     std::unique_ptr<System> sys;
     test::TempDir dir;

@@ -3,10 +3,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <tuple>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/emulator.h"
 #include "machine/system.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
@@ -16,9 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string text(const std::array<char, PATH_SIZE>& field) {
-    return field.data();
-}
 std::string text(const std::string& path) {
     return path;
 }
@@ -208,13 +210,13 @@ TEST_F(SettingsTest, OverLongStringIsRefusedNotTruncated) {
         h.push_back(0);
     }
     write_file(h);
-    load();
+    const SettingsLoadResult r = load();
     EXPECT_EQ(text(sys->tape.path), "");
     EXPECT_EQ(text(sys->sd.path), "");
     EXPECT_EQ(text(sys->settings.text_file_path), longest);
-    ASSERT_EQ(host.warnings.size(), 1u);
-    EXPECT_EQ(host.warnings[0], Warning::path_too_long);
-    EXPECT_EQ(host.details[0], too_long);
+    // Not a file of ours: kept aside, its place left to the save.
+    EXPECT_EQ(r.file, file_outcome(FileError::bad_content, 32));
+    EXPECT_EQ(r.keep_as, (dir / SETTINGS_FILE_NAME).string() + SETTINGS_KEPT_SUFFIX);
 }
 
 // A damaged file's bytes in place of the paths (control characters, broken
@@ -229,17 +231,136 @@ TEST_F(SettingsTest, GarbagePathsAreNotKept) {
     const std::string recent(recent_bytes, sizeof recent_bytes);
     h.insert(h.end(), recent.begin(), recent.end());
     write_file(h);
-    ASSERT_TRUE(load().file_valid);
+    const SettingsLoadResult r = load();
+    ASSERT_TRUE(r.file_valid);
+    EXPECT_FALSE(r.keep_as.empty()) << "a damaged file is kept";
     EXPECT_EQ(text(sys->tape.path), "");
     EXPECT_EQ(text(sys->sd.path), "/home/zo\xc3\xa9/card.sd");
     EXPECT_EQ(text(sys->settings.text_file_path), "");
     EXPECT_EQ(sys->settings.recent_files, std::vector<std::string>{"/tapes/ok.k7"});
 }
 
+// A file that is there but cannot be used whole is said at the load, and
+// kept under another name by the save, the first free one.
+TEST_F(SettingsTest, AFileThatCannotBeUsedIsKeptAsideAndSaid) {
+    auto with_tape_path = [](std::string path) {
+        auto h = header();
+        h.insert(h.end(), path.begin(), path.end());
+        h.insert(h.end(), {0, 0, 0});
+        return h;
+    };
+    std::vector<uint8_t> other_version = with_tape_path("/k7/jeu.k7"), short_file = header(),
+                         over_cap = with_tape_path("/k7/jeu.k7");
+    other_version[0] = 6;
+    short_file.resize(20);
+    over_cap.resize(size_t(user_file_cap(UserFileKind::settings)) + 1, 0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        FileOutcome why;
+    } cases[] = {
+        {"other version", other_version, file_outcome(FileError::bad_content, 0)},
+        {"short", short_file, file_outcome(FileError::bad_content, 20)},
+        {"over the cap", over_cap,
+         file_outcome(FileError::too_large, int64_t(over_cap.size()),
+                      int64_t(over_cap.size() - 1))},
+        {"path of 260 bytes", with_tape_path(std::string(260, 'p')),
+         file_outcome(FileError::bad_content, 32)},
+    };
+    const std::string ini = (dir / SETTINGS_FILE_NAME).string();
+    int n = 0;
+    for (const Case& c : cases) {
+        write_file(c.bytes);
+        Emulator emu;
+        emu.startup_folder_set(dir.path());
+        emu.settings_load();
+        const std::string kept =
+            ini + SETTINGS_KEPT_SUFFIX + (n == 0 ? "" : "-" + std::to_string(n + 1));
+        ++n;
+        EXPECT_EQ(test::read_file(ini), c.bytes) << c.name << ": loading changes nothing";
+        Event e;
+        bool said = false;
+        while (emu.event_next(e))
+            if (e.kind == EventKind::warning && e.warning == Warning::settings_kept_aside) {
+                said = true;
+                EXPECT_EQ(e.detail, kept) << c.name;
+                EXPECT_EQ(e.file, c.why) << c.name;
+            }
+        EXPECT_TRUE(said) << c.name;
+        ASSERT_TRUE(emu.settings_save()) << c.name;
+        EXPECT_EQ(test::read_file(ini)[0], SETTINGS_VERSION);
+        EXPECT_EQ(test::read_file(kept), c.bytes) << c.name;
+        ASSERT_TRUE(emu.settings_save()) << c.name;
+        EXPECT_EQ(test::read_file(kept), c.bytes) << c.name << ": kept once, then left alone";
+    }
+    // An empty file (a portable copy's marker) and a file of ours stay.
+    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, header()}) {
+        write_file(bytes);
+        EXPECT_TRUE(load().keep_as.empty());
+        EXPECT_EQ(test::read_file(ini), bytes);
+    }
+}
+
+// Where the damaged file cannot be moved (its folder is not the user's to
+// change), the save writes nothing rather than rewrite it in place.
+TEST_F(SettingsTest, AFileThatCannotBeKeptAsideIsNotSavedOver) {
+    std::vector<uint8_t> bytes = header();
+    bytes[0] = 4;
+    write_file(bytes);
+    const fs::path ini = dir / SETTINGS_FILE_NAME;
+    ASSERT_EQ(::chmod(ini.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // As root, a user the folder does not belong to.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(10);
+        if (load().keep_as.empty())
+            ::_exit(11);
+        if (settings_save(*sys).error != FileError::permission_denied)
+            ::_exit(12);
+        ::_exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::chmod(dir.path().c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no other user, 11: load, 12: save";
+    EXPECT_EQ(test::read_file(ini), bytes);
+}
+
+// A tape a restored snapshot named but the user did not choose is not
+// mounted again at the next start.
+TEST_F(SettingsTest, ARefusedTapeFileIsNotKept) {
+    sys->tape.loaded = true;
+    sys->tape.path = "/notes/todo.txt";
+    const size_t with_path = settings_serialize(*sys).size();
+    sys->tape.file_refused = file_outcome(FileError::not_k7);
+    EXPECT_EQ(settings_serialize(*sys).size(), with_path - sys->tape.path.size());
+}
+
+TEST_F(SettingsTest, TheResetQuestionIsTheLastHeaderByteZeroMeaningAsk) {
+    for (const auto& [byte, ask, saved] :
+         {std::tuple{0x00, 1, 0x00}, std::tuple{0x01, 0, 0x01}, std::tuple{0xFE, 1, 0x00}}) {
+        auto h = header();
+        h[31] = uint8_t(byte);
+        write_file(h);
+        load();
+        EXPECT_EQ(sys->settings.ask_before_reset, ask) << byte;
+        const auto b = settings_serialize(*sys);
+        EXPECT_EQ(b[31], saved) << byte;
+        EXPECT_TRUE(std::equal(h.begin(), h.begin() + 31, b.begin())) << "the rest as it was";
+    }
+}
+
 TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     write_file(header());
     load();
-    ASSERT_TRUE(path_set(*sys, sys->settings.text_file_path, "/home/user/texte.txt"));
+    sys->settings.text_file_path = "/home/user/texte.txt";
     sys->tape.path = "/k7/jeu.k7";
     sys->sd.path = "/sd/disk.sd";
     sys->settings.zoom_width_pct = 0x1234; // low 16 bits stored
@@ -268,6 +389,63 @@ TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     EXPECT_EQ(text(copy->tape.path), "/k7/jeu.k7");
     EXPECT_EQ(text(copy->sd.path), "/sd/disk.sd");
     EXPECT_EQ(settings_serialize(*copy).size(), bytes.size());
+}
+
+// The window's position and picture options live in bytes that files of
+// earlier versions hold as 0 (12-15 and 23): such a file reads as "no
+// position" and the default options, and a file of defaults stays as it was.
+TEST_F(SettingsTest, WindowPositionAndPictureOptionsUseTheReservedBytes) {
+    write_file(header());
+    load();
+    const Settings& s = sys->settings;
+    EXPECT_EQ(s.window_position_known, 0);
+    EXPECT_EQ(s.picture_scaling, 0);
+    EXPECT_EQ(s.scanlines, 0);
+    EXPECT_EQ(s.pause_in_background, 0);
+    std::vector<uint8_t> old = header();
+    old.insert(old.end(), {0, 0, 0});
+    EXPECT_EQ(settings_serialize(*sys), old);
+
+    sys->settings.window_position_known = 1;
+    sys->settings.window_x = -300; // a screen left of the first
+    sys->settings.window_y = 0x1234;
+    sys->settings.picture_scaling = 2;
+    sys->settings.scanlines = 1;
+    sys->settings.pause_in_background = 1;
+    std::vector<uint8_t> bytes = settings_serialize(*sys);
+    const std::vector<uint8_t> position(bytes.begin() + 12, bytes.begin() + 16);
+    EXPECT_EQ(position, (std::vector<uint8_t>{0xFE, 0xD4, 0x12, 0x34}));
+    EXPECT_EQ(bytes[23], 0x01 | 2 << 1 | 0x08 | 0x10);
+    for (int i = 24; i < 32; ++i)
+        EXPECT_EQ(bytes[i], 0) << i;
+    EXPECT_TRUE(std::equal(old.begin(), old.begin() + 12, bytes.begin()));
+    EXPECT_TRUE(std::equal(old.begin() + 16, old.begin() + 23, bytes.begin() + 16));
+
+    auto copy = std::make_unique<System>();
+    copy->host = &host;
+    ASSERT_TRUE(settings_parse(*copy, bytes));
+    EXPECT_EQ(copy->settings.window_position_known, 1);
+    EXPECT_EQ(copy->settings.window_x, -300);
+    EXPECT_EQ(copy->settings.window_y, 0x1234);
+    EXPECT_EQ(copy->settings.picture_scaling, 2);
+    EXPECT_EQ(copy->settings.scanlines, 1);
+    EXPECT_EQ(copy->settings.pause_in_background, 1);
+
+    // Scaling 3 is no mode: the default stays. Bytes 12-15 without bit 0
+    // of byte 23 name no position.
+    bytes[23] = 3 << 1;
+    auto third = std::make_unique<System>();
+    third->host = &host;
+    ASSERT_TRUE(settings_parse(*third, bytes));
+    EXPECT_EQ(third->settings.picture_scaling, 0);
+    EXPECT_EQ(third->settings.window_position_known, 0);
+    EXPECT_EQ(third->settings.window_x, 0);
+
+    // A position beyond 16 signed bits is not kept.
+    sys->settings.window_x = 40000;
+    bytes = settings_serialize(*sys);
+    EXPECT_EQ(bytes[23] & 0x01, 0);
+    EXPECT_EQ(bytes[12] | bytes[13] | bytes[14] | bytes[15], 0);
 }
 
 TEST_F(SettingsTest, RecentFilesFollowTheThreePathsAndReadersOfOldFilesSkipThem) {
@@ -310,23 +488,43 @@ TEST_F(SettingsTest, FailedSaveKeepsWhatIsThere) {
     EXPECT_TRUE(fs::is_directory(dir / SETTINGS_FILE_NAME));
 }
 
-TEST_F(SettingsTest, PathsThatDoNotFitAreRefused) {
-    auto& field = sys->settings.text_file_path;
-    EXPECT_TRUE(path_set(*sys, field, std::string(259, 'p')));
-    EXPECT_EQ(text(field).size(), 259u);
-    EXPECT_FALSE(path_set(*sys, field, std::string(260, 'q')));
-    EXPECT_EQ(text(field), std::string(259, 'p')); // unchanged
-    EXPECT_FALSE(path_set(*sys, field, std::string("a\0b", 3)));
-    ASSERT_EQ(host.warnings.size(), 2u);
-    EXPECT_EQ(host.warnings[0], Warning::path_too_long);
-    EXPECT_EQ(host.details[0], std::string(260, 'q'));
+// Paths of any length are used; the file's 260-byte fields leave a longer
+// one out (said when it is chosen, through the emulator).
+TEST_F(SettingsTest, LongPathsAreUsedButLeftOutOfTheFile) {
+    const std::string deep = "/" + std::string(300, 'd');
+    settings_load_from(*sys, deep);
+    EXPECT_EQ(sys->settings.quick_folder, deep + "/");
+    EXPECT_EQ(settings_file_path(*sys), deep + "/" + SETTINGS_FILE_NAME);
+    EXPECT_TRUE(host.warnings.empty());
 
-    // A start-up folder too long for quick_folder leaves it empty (files
-    // then go to the current folder) and says so.
-    host.warnings.clear();
-    settings_load_from(*sys, "/" + std::string(300, 'd'));
-    EXPECT_EQ(text(sys->settings.quick_folder), "");
-    EXPECT_EQ(host.warnings.size(), 1u);
+    sys->tape.path = deep + "/tape.k7";
+    sys->tape.loaded = true;
+    sys->sd.path = std::string(259, 's');
+    sys->settings.text_file_path = deep + "/listing.txt";
+    const std::vector<uint8_t> bytes = settings_serialize(*sys);
+    EXPECT_EQ(std::string(bytes.begin() + 32, bytes.end()),
+              std::string(1, '\0') + std::string(259, 's') + std::string(2, '\0'));
+
+    fs::path folder = dir.path();
+    for (int i = 0; i < 5; ++i)
+        folder /= std::string(60, char('a' + i));
+    fs::create_directories(folder);
+    const std::string tape = (folder / "tape.k7").string(), card = (folder / "card.sd").string();
+    Emulator emu;
+    EXPECT_TRUE(emu.type_file_set(deep + "/listing.txt"));
+    EXPECT_EQ(emu.type_file(), deep + "/listing.txt");
+    EXPECT_FALSE(emu.type_file_set(std::string("a\0b", 3)));
+    EXPECT_TRUE(emu.tape_load(tape));
+    EXPECT_TRUE(emu.sd_load(card));
+    EXPECT_EQ(emu.media_path(Media::tape), tape);
+    EXPECT_EQ(emu.media_path(Media::sd), card);
+    Event e;
+    std::vector<std::string> said;
+    while (emu.event_next(e))
+        if (e.kind == EventKind::warning && e.warning == Warning::path_too_long)
+            said.push_back(e.detail);
+    EXPECT_EQ(said, (std::vector<std::string>{deep + "/listing.txt", std::string("a\0b", 3), tape,
+                                              card}));
 }
 
 } // namespace

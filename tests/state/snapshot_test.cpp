@@ -3,12 +3,14 @@
 #include <csignal>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include "machine/system.h"
 #include "peripherals/path_field.h"
+#include "peripherals/tape_records.h"
 #include "state/quick_names.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
@@ -199,7 +201,7 @@ TEST_F(SnapshotTest, BadFilesChangeNothingAndAreWarned) {
     EXPECT_EQ(snapshot_serialize(*target), before);
 }
 
-TEST_F(SnapshotTest, TapeStateIsKeptOnlyForTheTapeMountedNow) {
+TEST_F(SnapshotTest, TheMountedTapeKeepsItsStateAndItsChangesAreWrittenFirst) {
     const Bytes on_disk = {1, 2, 3};
     const auto tape = dir / "t.k7";
     write(tape, on_disk);
@@ -213,27 +215,132 @@ TEST_F(SnapshotTest, TapeStateIsKeptOnlyForTheTapeMountedNow) {
     const Bytes snap = snapshot_serialize(*sys);
     write(dir / "s.mrx", snap);
 
-    // Same tape mounted: contents and position from the snapshot, not the
-    // file, and still write-enabled and modified.
+    // Same tape mounted: its change is written back before the restore;
+    // contents and position come from the snapshot, still write-enabled.
     ASSERT_TRUE(snapshot_read(*sys, (dir / "s.mrx").string()));
+    EXPECT_EQ(test::read_file(tape), (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(sys->tape.length, 4);
     EXPECT_EQ(sys->tape.position, 1);
     EXPECT_FALSE(sys->tape.write_protected);
-    EXPECT_TRUE(sys->tape.modified);
+    EXPECT_FALSE(sys->tape.modified) << "the file holds it already";
     EXPECT_GE(sys->tape.capacity, sys->tape.length + 256);
+    EXPECT_EQ(host.count(Warning::snapshot_tape_read_only), 0);
+}
 
-    // Another machine with no tape: the same path from outside is not
-    // trusted with a write-back.
-    write(tape, on_disk);
-    auto fresh = make();
-    ASSERT_TRUE(snapshot_read(*fresh, (dir / "s.mrx").string()));
-    EXPECT_TRUE(fresh->tape.loaded);
-    EXPECT_EQ(fresh->tape.length, 4);
-    EXPECT_TRUE(fresh->tape.write_protected);
-    EXPECT_FALSE(fresh->tape.modified);
-    tape_exit(*fresh);
-    tape_hard_reset(*fresh);
-    EXPECT_EQ(test::read_file(tape), on_disk);
+// A restore never throws away a tape whose changes cannot be written: it is
+// refused, the tape and the machine unchanged.
+TEST_F(SnapshotTest, ARestoreIsRefusedWhenTheTapeCannotBeWrittenBack) {
+    write(dir / "s.mrx", snapshot_serialize(*sys));
+    const auto tape = dir / "t.k7";
+    ASSERT_TRUE(tape_load(*sys, tape.string()));
+    sys->tape.write_protected = false;
+    sys->cpu.a = 0x42;
+    tape_trap_write(*sys);
+    std::filesystem::remove(tape);
+    std::filesystem::create_directory(tape); // a folder now stands there
+    fill(*sys);
+    const Bytes before = snapshot_serialize(*sys);
+    host.warnings.clear();
+    const FileOutcome r = snapshot_read(*sys, (dir / "s.mrx").string());
+    EXPECT_EQ(r.error, FileError::is_folder);
+    EXPECT_EQ(host.count(Warning::tape_write_back_failed), 1);
+    EXPECT_EQ(snapshot_serialize(*sys), before);
+    EXPECT_TRUE(sys->tape.modified);
+    EXPECT_EQ(sys->tape.data[0], 0x42);
+}
+
+// The tape path a snapshot names is written back only over a K7 that loses
+// nothing by it; any other file leaves the tape read only, its changes kept
+// in memory, and is warned with the reason.
+TEST_F(SnapshotTest, ASnapshotTapeIsWrittenBackOnlyOverAK7ThatLosesNothing) {
+    const Bytes before = tape_make_recording(K7_TYPE_BASIC, "OLD", 0x49FC, Bytes(20, 0x11));
+    Bytes after = before;
+    const Bytes added = tape_make_recording(K7_TYPE_BASIC, "NEW", 0x49FC, Bytes(20, 0x22));
+    after.insert(after.end(), added.begin(), added.end());
+    Bytes other = before;
+    other[40] ^= 0xFF;
+    const Bytes notes = {'m', 'y', ' ', 'n', 'o', 't', 'e', 's', '\n'};
+    Bytes wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    wav.resize(64, 0);
+    struct Case {
+        const char* what;
+        std::optional<Bytes> file; // on disk at restore time (none: missing)
+        bool stored_modified;
+        FileError refused; // none: written back when modified
+        bool modified;     // after the restore
+    };
+    const Case cases[] = {
+        {"the K7 the changes were added to", before, true, FileError::none, true},
+        {"the K7 holding them already", after, true, FileError::none, false},
+        {"an empty new tape", Bytes{}, true, FileError::none, true},
+        {"a K7 changed since", other, true, FileError::changed_since, true},
+        {"a text file", notes, true, FileError::not_k7, true},
+        {"a text file, tape unchanged", notes, false, FileError::not_k7, false},
+        {"a WAV recording", wav, true, FileError::recording, true},
+        {"a missing file", std::nullopt, true, FileError::missing, true},
+    };
+    const auto path = dir / "target";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path);
+        // The snapshot of a machine that added a recording to the tape.
+        auto source = make();
+        write(path, after);
+        ASSERT_TRUE(tape_mount(*source, path.string()));
+        source->tape.modified = c.stored_modified;
+        write(dir / "s.mrx", snapshot_serialize(*source));
+        if (c.file)
+            write(path, *c.file);
+        else
+            std::filesystem::remove(path);
+
+        // Restored on a machine with no tape.
+        auto target = make();
+        host.warnings.clear();
+        host.reasons.clear();
+        ASSERT_TRUE(snapshot_read(*target, (dir / "s.mrx").string()));
+        const TapeDeck& t = target->tape;
+        EXPECT_TRUE(t.loaded);
+        EXPECT_EQ(t.length, int32_t(after.size()));
+        EXPECT_TRUE(t.write_protected);
+        EXPECT_EQ(t.modified, c.modified);
+        EXPECT_EQ(t.file_refused.error, c.refused);
+        const int tape_warnings =
+            host.count(Warning::snapshot_tape_kept) + host.count(Warning::snapshot_tape_read_only);
+        if (c.refused == FileError::none) {
+            EXPECT_EQ(tape_warnings, 0);
+            EXPECT_TRUE(tape_exit(*target));
+            EXPECT_EQ(test::read_file(path), after);
+            continue;
+        }
+        ASSERT_EQ(tape_warnings, 1);
+        EXPECT_EQ(host.warnings.back(), c.stored_modified ? Warning::snapshot_tape_kept
+                                                          : Warning::snapshot_tape_read_only);
+        EXPECT_EQ(host.reasons.back().error, c.refused);
+        // A write on it, the exit and a hard reset leave the file as it was
+        // (the tape still read only after the reload); "Save tape as K7"
+        // gives the tape a file again.
+        target->tape.write_protected = false;
+        target->cpu.a = 0x55;
+        tape_trap_write(*target);
+        EXPECT_EQ(t.length, int32_t(after.size())) << "the write is refused";
+        if (c.modified) {
+            EXPECT_EQ(tape_exit(*target).error, c.refused);
+        }
+        tape_hard_reset(*target);
+        EXPECT_EQ(t.modified, c.modified);
+        EXPECT_EQ(t.file_refused.error, c.refused);
+        EXPECT_EQ(std::filesystem::exists(path), c.file.has_value());
+        if (c.file) {
+            EXPECT_EQ(test::read_file(path), *c.file);
+        }
+        EXPECT_TRUE(tape_save_as(*target, (dir / "kept.k7").string()));
+        if (c.modified) {
+            EXPECT_EQ(test::read_file(dir / "kept.k7"), after);
+        }
+        EXPECT_TRUE(t.file_refused.ok());
+        std::filesystem::remove(dir / "kept.k7");
+    }
 }
 
 TEST_F(SnapshotTest, QuickSaveTakesTheFirstFreeNumber) {

@@ -8,15 +8,21 @@
 // a user.
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,10 +108,11 @@ std::unique_ptr<System> make_machine(Host& host) {
         t.data[size_t(i)] = uint8_t(i * 7);
     t.modified = true;
     SdController& sd = sys->sd;
-    sd.card.assign(SD_PREFIX + 6000, 0);
-    for (size_t i = 0; i < sd.card.size(); ++i)
-        sd.card[i] = uint8_t(i * 13);
-    sd.capacity = int32_t(sd.card.size());
+    std::vector<uint8_t> card(6000);
+    for (size_t i = 0; i < card.size(); ++i)
+        card[i] = uint8_t(i * 13);
+    sd_card_assign(sd.card, card);
+    sd.capacity = SD_PREFIX + int32_t(card.size());
     sd.modified = true;
     sys->keymap.code[3] = 0x1FE;
     for (size_t i = 0; i < sys->machine.ram.size(); ++i)
@@ -418,7 +425,8 @@ const char* source_name(Source s) {
 // What a reader may change: the machine and the media it holds.
 std::vector<uint8_t> machine_state(const System& sys) {
     std::vector<uint8_t> state = snapshot_serialize(sys);
-    state.insert(state.end(), sys.sd.card.begin(), sys.sd.card.end());
+    const std::vector<uint8_t> card = sd_card_bytes(sys.sd.card);
+    state.insert(state.end(), card.begin(), card.end());
     for (PcKey k : sys.keymap.code)
         state.push_back(uint8_t(k));
     state.insert(state.end(), sys.keysim.text.begin(), sys.keysim.text.end());
@@ -520,15 +528,27 @@ TEST(UserFile, ExistingPermissionsAreKeptAndNewFilesFollowTheUmask) {
     EXPECT_EQ(test::read_file(dir / "new"), data);
 }
 
+void age_file(const fs::path& path, time_t seconds) {
+    const timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
 TEST(UserFile, OnlyItsOwnStaleTemporariesAreRemoved) {
     test::TempDir dir;
     const char* stale = "a.k7.quibel-tmp-AbC123";
-    const char* kept[] = {"a.k7.quibel-tmp-AbC12", "notes.quibel-tmp-old!!", "a.k7"};
+    // The last one is unlocked but new: a writer between its create and its lock.
+    const char* kept[] = {"a.k7.quibel-tmp-AbC12", "notes.quibel-tmp-old!!", "a.k7",
+                          "c.sd.quibel-tmp-Fresh1"};
     write_bytes(dir / stale, {1});
-    for (const char* name : kept)
+    age_file(dir / stale, 3600);
+    for (const char* name : kept) {
         write_bytes(dir / name, {2});
+        if (std::string_view(name) != "c.sd.quibel-tmp-Fresh1")
+            age_file(dir / name, 3600);
+    }
     // A temporary file another writer is filling now (it holds the lock).
     write_bytes(dir / "b.mrx.quibel-tmp-zzzzzz", {3});
+    age_file(dir / "b.mrx.quibel-tmp-zzzzzz", 3600);
     UniqueFd busy(::open((dir / "b.mrx.quibel-tmp-zzzzzz").c_str(), O_RDONLY));
     ASSERT_EQ(::flock(busy.get(), LOCK_EX), 0);
 
@@ -537,6 +557,144 @@ TEST(UserFile, OnlyItsOwnStaleTemporariesAreRemoved) {
     for (const char* name : kept)
         EXPECT_TRUE(fs::exists(dir / name)) << name;
     EXPECT_TRUE(fs::exists(dir / "b.mrx.quibel-tmp-zzzzzz"));
+}
+
+TEST(UserFile, WritersInOneFolderNeverFailEachOther) {
+    // Programs saving screenshots, tapes and settings side by side: each
+    // one's clean-up of stale temporaries must leave the others' alone.
+    test::TempDir dir;
+    constexpr int WRITERS = 8, WRITES = 200;
+    std::vector<pid_t> children;
+    for (int w = 0; w < WRITERS; ++w) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const fs::path file = dir / ("quibel" + std::to_string(w) + ".png");
+            const std::vector<uint8_t> data(3000, uint8_t(w));
+            int failures = 0;
+            for (int i = 0; i < WRITES; ++i)
+                if (!user_file_write(file, data))
+                    ++failures;
+            ::_exit(std::min(failures, 100));
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (int w = 0; w < WRITERS; ++w) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(children[size_t(w)], &status, 0), children[size_t(w)]);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "failed writes of writer " << w;
+        EXPECT_EQ(test::read_file(dir / ("quibel" + std::to_string(w) + ".png")),
+                  std::vector<uint8_t>(3000, uint8_t(w)));
+    }
+    EXPECT_FALSE(has_temporaries(dir.path()));
+}
+
+TEST(UserFile, QuickFilesOfProgramsInOneFolderNeverReplaceEachOther) {
+    // Each program takes the first free number; one that another program
+    // takes meanwhile is never written over.
+    test::TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    constexpr int PROGRAMS = 4, SHOTS = 12;
+    std::vector<pid_t> children;
+    for (int p = 0; p < PROGRAMS; ++p) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Host host;
+            auto sys = make_machine(host);
+            sys->settings.quick_folder = dir.path().string() + "/";
+            sys->settings.pictures_folder = sys->settings.quick_folder;
+            int saved = 0;
+            for (int i = 0; i < SHOTS; ++i) {
+                saved += screenshot_quick(*sys).status == ScreenshotStatus::saved;
+                saved += snapshot_quick_save(*sys).status == SnapshotStatus::saved;
+            }
+            ::_exit(saved);
+        }
+        ASSERT_GT(pid, 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2 * SHOTS) << "files saved by one program";
+    }
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        files += entry.path().filename().string().rfind("quibel", 0) == 0;
+    EXPECT_EQ(files, 2 * PROGRAMS * SHOTS) << "one file for each save";
+}
+
+TEST(UserFile, AWriteOfANewFileNeverReplacesOne) {
+    test::TempDir dir;
+    write_bytes(dir / "taken.png", {1});
+    fs::create_symlink("nowhere", dir / "link.png");
+    for (const char* name : {"taken.png", "link.png"}) {
+        const FileOutcome r = user_file_write_new(dir / name, std::vector<uint8_t>{2});
+        EXPECT_EQ(r.sys_errno, EEXIST) << name;
+    }
+    EXPECT_EQ(test::read_file(dir / "taken.png"), std::vector<uint8_t>{1});
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    ASSERT_TRUE(user_file_write_new(dir / "new.png", std::vector<uint8_t>{3}));
+    EXPECT_EQ(test::read_file(dir / "new.png"), std::vector<uint8_t>{3});
+    EXPECT_FALSE(has_temporaries(dir.path()));
+}
+
+TEST(UserFile, ATemporaryFileIsBornWithTheTargetsPermissions) {
+    // A file system that refuses to change permissions (the child's fchmod
+    // fails): the replaced file must still not be opened to more users.
+    test::TempDir dir;
+    write_bytes(dir / "private.mrx", {1});
+    ASSERT_EQ(::chmod((dir / "private.mrx").c_str(), 0600), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::umask(022);
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{sizeof filter / sizeof filter[0], filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(2);
+        ::_exit(user_file_write(dir / "private.mrx", std::vector<uint8_t>{1, 2}) ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "a seccomp filter cannot be installed here";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "private.mrx").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(test::read_file(dir / "private.mrx"), (std::vector<uint8_t>{1, 2}));
+}
+
+TEST(UserFile, AGroupThatCannotBeKeptGetsNoneOfItsRights) {
+    // A file of another user and group that this user may write: the new
+    // file is this user's, and its group is not given the old group's rights.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of another user and group";
+    test::TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const fs::path file = dir / "shared.k7";
+    write_bytes(file, {1});
+    ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0662), 0);
+    Outcome out = run_isolated([&] {
+        return ChildReport{user_file_write(file, std::vector<uint8_t>{2}), true};
+    });
+    ASSERT_FALSE(out.hung || out.died);
+    ASSERT_TRUE(out.result);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, NOBODY);
+    EXPECT_EQ(st.st_mode & 07777, 0602u);
 }
 
 TEST(UserFile, ANameAsLongAsTheSystemAllowsIsWritten) {

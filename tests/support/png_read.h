@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,6 +59,44 @@ inline ::testing::AssertionResult png_read(const std::vector<uint8_t>& b, PngPic
         size != out.rows.size())
         return ::testing::AssertionFailure() << "IDAT does not inflate to the picture";
     return ::testing::AssertionSuccess();
+}
+
+// The RGB bytes of a picture read by png_read from another program's PNG
+// (8-bit RGB, any of the five row filters): width x 3 bytes per row.
+inline std::vector<uint8_t> png_rgb(const PngPicture& p) {
+    const size_t stride = size_t(p.width) * 3;
+    std::vector<uint8_t> out(stride * p.height);
+    for (uint32_t y = 0; y < p.height; ++y) {
+        const uint8_t* in = &p.rows[y * (stride + 1)];
+        uint8_t* row = &out[y * stride];
+        const uint8_t* up = y > 0 ? row - stride : nullptr;
+        for (size_t i = 0; i < stride; ++i) {
+            const int a = i >= 3 ? row[i - 3] : 0;
+            const int b = up ? up[i] : 0;
+            const int c = up && i >= 3 ? up[i - 3] : 0;
+            int v = in[1 + i];
+            switch (in[0]) {
+            case 1:
+                v += a;
+                break;
+            case 2:
+                v += b;
+                break;
+            case 3:
+                v += (a + b) / 2;
+                break;
+            case 4: {
+                const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+                v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                break;
+            }
+            default:
+                break;
+            }
+            row[i] = uint8_t(v);
+        }
+    }
+    return out;
 }
 
 } // namespace quibel::test

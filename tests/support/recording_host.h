@@ -15,6 +15,7 @@ class RecordingHost : public Host {
     void status_changed() override { ++status_changes; }
     void media_changed(Media media) override { media_changes.push_back(media); }
     void machine_configured() override { ++configurations; }
+    void tape_recorded() override { ++tapes_recorded; }
     void warning(Warning what, std::string_view detail, const FileOutcome& why) override {
         warnings.push_back(what);
         details.emplace_back(detail);
@@ -31,6 +32,7 @@ class RecordingHost : public Host {
     int refreshes = 0; // frames finished
     int status_changes = 0;
     int configurations = 0;
+    int tapes_recorded = 0;
     std::vector<Media> media_changes;
     std::vector<Warning> warnings;
     std::vector<std::string> details; // one per warning

@@ -1,10 +1,13 @@
 // The tool with the BASIC 1.1 firmware: boot to "Ok", the screen text, the
 // screenshot checked dot for dot against the character generator, the
 // --until-text statuses and the statistics line.
+#include <csignal>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,8 +16,10 @@
 #include "machine/machine.h"
 #include "machine/scheduler.h"
 #include "machine/system.h"
+#include "peripherals/tape_records.h"
 #include "run_tool.h"
 #include "state/settings.h"
+#include "state/snapshot.h"
 #include "support/test_env.h"
 #include "video/render.h"
 
@@ -133,6 +138,90 @@ TEST(HeadlessBoot, UntilTextStopsEarlyOrTimesOut) {
     out = lines_of(r.out);
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.back().rfind("emulated 1.500 s", 0), 0u) << out.back();
+}
+
+} // namespace
+} // namespace quibel::test
+
+namespace quibel::test {
+namespace {
+
+// Files the tool writes are cut at `bytes` while this lives (the disk
+// fills up); the child process inherits the limit.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = saved_;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+  private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+// A snapshot restore never replaces a tape whose CSAVE cannot be written
+// back: the restore is refused and the tool fails.
+TEST(HeadlessSnapshot, ARestoreIsRefusedWhenTheTapeCannotBeWrittenBack) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    TempDir dir;
+    ToolRun r = run_tool({"--firmware", fw.string(), "--snapshot-save", "s.mrx"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> tape =
+        tape_make_recording(K7_TYPE_BASIC, "BIG", 0x49FC, std::vector<uint8_t>(8000, 0x11));
+    std::ofstream(dir.path() / "t.k7", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tape.data()), std::streamsize(tape.size()));
+    {
+        FileSizeLimit limit(4096);
+        r = run_tool({"--firmware", fw.string(), "--tape", "t.k7", "--tape-write", "--seconds", "3",
+                      "--type", "CSAVE\"A\"\r", "--seconds", "6", "--snapshot-load", "s.mrx"},
+                     dir.path());
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the snapshot s.mrx is not restored: the tape t.k7 could not be written"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(dir.path() / "t.k7"), tape);
+}
+
+// A CSAVE that nothing records (no tape, a protected one) is said once and
+// fails the run: its data is lost.
+TEST(HeadlessTape, ACsaveWithNoUsableTapeIsALoss) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    TempDir dir;
+    std::ofstream(dir.path() / "old.k7", std::ios::binary).write("\0", 1);
+    const std::vector<std::vector<std::string>> setups = {{}, {"--tape", "old.k7"}};
+    for (const auto& setup : setups) {
+        std::vector<std::string> args = {"--firmware", fw.string()};
+        args.insert(args.end(), setup.begin(), setup.end());
+        for (const char* a :
+             {"--seconds", "3", "--type", "10 PRINT\r", "--type", "CSAVE\"P\"\r", "--seconds", "6"})
+            args.emplace_back(a);
+        const ToolRun r = run_tool(args, dir.path());
+        EXPECT_EQ(r.status, 1) << r.err;
+        const std::string want = setup.empty() ? "CSAVE not recorded: there is no tape in the deck"
+                                               : "K7 is write protected; the recording is lost";
+        EXPECT_NE(r.err.find(want), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(want), r.err.rfind(want)) << "said once: " << r.err;
+    }
+    // A new tape records it, on disk as soon as it is written (the snapshot
+    // taken next finds the tape as its file holds it).
+    const ToolRun r = run_tool({"--firmware", fw.string(), "--tape", "new.k7", "--seconds", "3",
+                                "--type", "10 PRINT\r", "--type", "CSAVE\"P\"\r", "--seconds", "6",
+                                "--snapshot-save", "s.mrx"},
+                               dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tape_recordings(read_file(dir.path() / "new.k7")).size(), 1u);
+    const std::vector<uint8_t> snap = read_file(dir.path() / "s.mrx");
+    ASSERT_GT(snap.size(), size_t(SNAP_TAPE_MODIFIED));
+    EXPECT_EQ(le32(snap, SNAP_TAPE_MODIFIED), 0u) << "written back before the snapshot";
 }
 
 } // namespace

@@ -321,6 +321,34 @@ TEST_F(Render, ForceMonoDrawsWhiteOnBlackInModesZeroAndFour) {
     EXPECT_EQ(wide_cell(1, 2), expected(glyph(0, 0x41), 7, 0));
 }
 
+// Black and white means the whole picture: cyan margins turn black, and a
+// row's leading delimiter (a block in the background's colour, as BASIC
+// writes it) stays blank rather than a white strip.
+TEST_F(Render, ForceMonoBlackensTheMarginsAndDelimiters) {
+    set_mode(0x00, 0x87); // mode 4
+    v().mat = 0x06;       // cyan margins
+    ef9345_update(v());
+    poke(1, 0, 0xE6, 0x80); // delimiter: foreground cyan, background cyan
+    poke(1, 1, 0x06, 0x41);
+    draw_frame();
+    std::array<int, 80> cyan{};
+    cyan.fill(6);
+    EXPECT_EQ(wide_cell(0, 0), cyan);
+    EXPECT_EQ(wide_cell(1, 2), cyan);
+
+    v().force_mono = 1;
+    draw_frame();
+    std::array<int, 80> black{};
+    for (auto [a, b] : {std::pair{0, 0}, {0, 2}, {41, 2}, {5, 26}, {1, 2}})
+        EXPECT_EQ(wide_cell(a, b), black) << "cell " << a << "," << b;
+    EXPECT_EQ(wide_cell(2, 2), expected(glyph(0, 0x41), 7, 0));
+
+    v().force_mono = 0;
+    draw_frame();
+    EXPECT_EQ(wide_cell(0, 0), cyan);
+    EXPECT_EQ(wide_cell(1, 2), cyan);
+}
+
 TEST_F(Render, ShortModeDelimitersCarryAlongTheRow) {
     set_mode(0x00, 0x87);
     // Row 1: 'A', delimiter 0x84 (underline), 'B', 'C', delimiter 0x80 (none), 'D'.
@@ -589,10 +617,11 @@ TEST_F(Render, ScreenTextDecodesEveryMode) {
     fill_row(1, ' ', 0x00, 0x70);
     poke(1, 0, 'H', 0x00, 0x70);
     poke(1, 1, 'i', 0x00, 0x70);
-    poke(1, 2, 0x01, 0x00, 0x70); // no text form
+    poke(1, 2, 0x00, 0x00, 0x70); // no text form
     poke(1, 3, 'x', 0x20, 0x70);  // semigraphic set
+    poke(1, 4, 0x12, 0x00, 0x70); // the glyph BASIC shows for é
     std::string text = screen_text(v());
-    EXPECT_EQ(text.substr(0, 6), "\nHi..\n");
+    EXPECT_EQ(text.substr(0, 8), "\nHi..é\n");
     size_t lines = 0;
     for (char ch : text)
         lines += ch == '\n';
@@ -609,9 +638,10 @@ TEST_F(Render, ScreenTextDecodesEveryMode) {
     poke(1, 5, 0x37, 'W'); // double size: once, on both rows
     poke(1, 6, 0x07, '?'); // hidden under the right half
     poke(1, 7, 0x07, 'z');
+    poke(1, 8, 0x07, 0x0D); // î
     poke(2, 5, 0x37, 'W');
-    EXPECT_EQ(screen_text(v()).substr(0, 9), "\nOk !.Wz\n");
-    EXPECT_EQ(screen_text(v()).substr(9, 7), "     W\n");
+    EXPECT_EQ(screen_text(v()).substr(0, 11), "\nOk !.Wzî\n");
+    EXPECT_EQ(screen_text(v()).substr(11, 7), "     W\n");
 
     set_mode(0xC0, 0x06); // 80 columns: two characters per position
     fill_row(1, ' ', ' ');

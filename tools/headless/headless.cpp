@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#ifdef QUIBEL_HEADLESS_TEXTS
+#include "state/output_check.h"
+
 #include "host/file_reason.h"
 #include "host/ui_text.h"
-#endif
 
 namespace quibel::headless {
 
@@ -22,34 +22,18 @@ std::vector<Option>& option_table() {
     return table;
 }
 
-std::string warning_text(Warning warning, std::string_view detail) {
-#ifdef QUIBEL_HEADLESS_TEXTS
-    std::string text = ui_text(ui_text_for(warning));
-#else
-    std::string text = "warning " + std::to_string(int(warning));
-#endif
-    // Texts are written for message boxes: one line on the console.
-    for (char& ch : text)
-        if (ch == '\n')
-            ch = ' ';
-    if (!detail.empty()) {
-        if (text.empty() || text.back() != ':')
-            text += ':';
-        text += ' ';
-        text += detail;
-    }
-    return text;
-}
-
 } // namespace
 
 std::string file_reason(const FileOutcome& result) {
-#ifdef QUIBEL_HEADLESS_TEXTS
     return file_reason_text(result, UI_LANGUAGE_ENGLISH);
-#else
-    return "error " + std::to_string(int(result.error)) + ", errno " +
-           std::to_string(result.sys_errno);
-#endif
+}
+
+int output_refused(Context& ctx, const std::string& path, const std::string& what) {
+    const std::filesystem::path media[] = {ctx.emu().media_path(Media::tape),
+                                           ctx.emu().media_path(Media::sd)};
+    if (FileOutcome r = output_check_inputs(path, media); !r)
+        return fail(STATUS_FAILED, what + ": " + file_reason(r));
+    return STATUS_OK;
 }
 
 void register_option(const Option& option) {
@@ -69,26 +53,46 @@ const std::vector<Option>& registered_options() {
 Context::Context() : emu_(std::make_unique<Emulator>()) {
     // The tool speaks English unless told otherwise (--language).
     config.language = 1;
-#ifdef QUIBEL_HEADLESS_TEXTS
     ui_text_bind_language(&config.language);
-#endif
 }
 
 Context::~Context() {
-#ifdef QUIBEL_HEADLESS_TEXTS
     ui_text_bind_language(static_cast<const int32_t*>(nullptr));
-#endif
+}
+
+bool warning_loses_data(Warning warning) {
+    switch (warning) {
+    case Warning::tape_write_back_failed:
+    case Warning::tape_write_protected:
+    case Warning::tape_none:
+    case Warning::tape_full:
+    case Warning::tape_damaged:
+    case Warning::sd_write_back_failed:
+    case Warning::printer_failed:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void print_warnings(Context& ctx) {
     Event e;
     while (ctx.emu().event_next(e)) {
+        // A recording goes to its file as soon as the ROM has written it
+        // (a failure is a warning of the next turn).
+        if (e.kind == EventKind::tape_recorded)
+            ctx.emu().tape_write_back();
         if (e.kind != EventKind::warning)
             continue;
         ++ctx.warnings;
-        std::string text = warning_text(e.warning, e.detail);
+        ctx.data_lost = ctx.data_lost || warning_loses_data(e.warning);
+        std::string text = warning_line(e.warning, e.detail);
         if (!e.file)
             text += " (" + file_reason(e.file) + ")";
+        // The ROM wrote a recording that nothing stored (the text for no
+        // tape says so).
+        if (e.warning == Warning::tape_write_protected)
+            text += "; the recording is lost";
         std::fprintf(stderr, "quibel-headless: %s\n", text.c_str());
     }
 }
@@ -114,7 +118,7 @@ int start_machine(Context& ctx) {
     const std::vector<MissingFirmware> missing = emu.firmware_missing();
     if (!missing.empty())
         return fail(STATUS_FIRMWARE,
-                    warning_text(Warning::firmware_missing, missing.front().detail.empty()
+                    warning_line(Warning::firmware_missing, missing.front().detail.empty()
                                                                 ? missing.front().file
                                                                 : missing.front().detail));
     emu.hard_reset();

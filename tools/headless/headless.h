@@ -119,6 +119,9 @@ class Context {
     double host_seconds = 0;
     // Warnings printed so far.
     int warnings = 0;
+    // A warning meant that data was lost (see warning_loses_data): the tool
+    // then ends with STATUS_FAILED.
+    bool data_lost = false;
 
     std::vector<ExitHook> exit_hooks;
 
@@ -133,8 +136,21 @@ class Context {
 int start_machine(Context& ctx);
 
 // Prints the warnings the emulator has raised since the last call, one line
-// each on stderr.
+// each on stderr; one that means lost data sets `data_lost`. A recording the
+// ROM has finished is written back to its tape file.
 void print_warnings(Context& ctx);
+
+// The warnings that mean something the machine or the user made was not
+// stored, or cannot be read: a tape or card that could not be written back,
+// a CSAVE on a write-protected tape or with no tape, printer output that
+// could not be written, a WAV recording with undecodable bytes (as
+// quibel-tape says of it). Listed in --help.
+bool warning_loses_data(Warning warning);
+inline constexpr const char* LOST_DATA_HELP =
+    "Warnings that mean lost data end the tool with status 1: a tape or card that\n"
+    "cannot be written back, a CSAVE on a write-protected tape or with no tape (it\n"
+    "stores nothing), a byte a full tape cannot store, printer output that cannot\n"
+    "be written, a WAV recording mounted with undecodable bytes.\n";
 
 // Runs `samples` samples (1/20000 s each) of the emulator, a sound buffer at
 // a time; after each buffer the warnings are printed and `stop` (when
@@ -146,6 +162,11 @@ bool run_seconds(Context& ctx, double seconds, const std::function<bool()>& stop
 
 // Why a file operation failed, in English ("permission denied"...).
 std::string file_reason(const FileOutcome& result);
+
+// An output file of a step that is the mounted tape's or card's own file
+// (by any name) is refused: 0, or STATUS_FAILED after saying why, headed by
+// `what` ("cannot write the snapshot x.mrx").
+int output_refused(Context& ctx, const std::string& path, const std::string& what);
 
 // Prints "quibel-headless: <reason>" on stderr and returns STATUS_USAGE.
 int usage_error(const std::string& reason);

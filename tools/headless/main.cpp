@@ -4,7 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "checked_output.h"
 #include "headless.h"
+#include "quibel_version.h"
 
 namespace {
 
@@ -18,22 +20,26 @@ const Option* find_option(std::string_view name) {
 }
 
 void print_help() {
-    std::printf("Usage: quibel-headless OPTION...\n"
-                "Runs the VG5000 emulator without a window. The options form a script run in\n"
-                "order; configuration options come before the first run step.\n\n");
+    quibel::tools::out_printf(
+        "Usage: quibel-headless OPTION...\n"
+        "Runs the VG5000 emulator without a window. The options form a script run in\n"
+        "order; configuration options come before the first run step.\n\n");
     const OptionKind kinds[] = {OptionKind::configuration, OptionKind::step, OptionKind::anywhere};
     const char* titles[] = {"Configuration:", "Run steps:", "Anywhere:"};
     for (int i = 0; i < 3; ++i) {
-        std::printf("%s\n", titles[i]);
+        quibel::tools::out_printf("%s\n", titles[i]);
         for (const Option& o : registered_options()) {
             if (o.kind != kinds[i])
                 continue;
             std::string head = std::string(o.name) + (*o.arg_names ? " " : "") + o.arg_names;
-            std::printf("  %-28s %s\n", head.c_str(), o.help);
+            quibel::tools::out_printf("  %-28s %s\n", head.c_str(), o.help);
         }
     }
-    std::printf("\nExit status: 0 done, 1 a step failed, 2 bad usage, 3 --until-text timed out,\n"
-                "4 a firmware image is missing.\n");
+    quibel::tools::out_printf(
+        "\nExit status: 0 done, 1 a step failed (or data was lost, or standard output\n"
+        "could not be written), 2 bad usage, 3 --until-text timed out, 4 a firmware\n"
+        "image is missing.\n%s",
+        LOST_DATA_HELP);
 }
 
 struct Step {
@@ -64,6 +70,10 @@ int main(int argc, char** argv) {
                                o->arg_names);
         if (std::string_view(o->name) == "--help") {
             print_help();
+            return STATUS_OK;
+        }
+        if (std::string_view(o->name) == "--version") {
+            quibel::tools::out_printf("quibel-headless %s\n", QUIBEL_VERSION);
             return STATUS_OK;
         }
         if (o->check != nullptr) {
@@ -108,12 +118,21 @@ int main(int argc, char** argv) {
             if (status == STATUS_OK)
                 status = failed;
         }
+    if (ctx.started)
+        print_warnings(ctx);
+    if (ctx.data_lost && status == STATUS_OK)
+        status = fail(STATUS_FAILED, "data was lost: see the warnings above");
     if (ctx.print_stats) {
         double emulated = static_cast<double>(ctx.emu().samples_run()) / quibel::SAMPLE_RATE;
         double ratio = ctx.host_seconds > 0 ? emulated / ctx.host_seconds : 0;
-        std::printf("emulated %.3f s, host %.3f s, %.1fx real time\n", emulated, ctx.host_seconds,
-                    ratio);
+        quibel::tools::out_printf("emulated %.3f s, host %.3f s, %.1fx real time\n", emulated,
+                                  ctx.host_seconds, ratio);
     }
-    std::fflush(stdout);
+    // What was printed (screen text, tape lists) must have reached its file.
+    if (const std::string why = quibel::tools::out_finish(); !why.empty()) {
+        fail(STATUS_FAILED, "standard output cannot be written: " + why);
+        if (status == STATUS_OK)
+            status = STATUS_FAILED;
+    }
     return status;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "checked_output.h"
 #include "headless.h"
 
 namespace quibel::headless {
@@ -119,11 +120,13 @@ int opt_until_text(Context& ctx, ArgList args) {
 
 int opt_screen_text(Context& ctx, ArgList) {
     std::string text = ctx.emu().screen_text();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    tools::out_write(text);
     return STATUS_OK;
 }
 
 int opt_screenshot(Context& ctx, ArgList args) {
+    if (int st = output_refused(ctx, args[0], "cannot write the screenshot " + args[0]))
+        return st;
     if (FileOutcome r = ctx.emu().screenshot_save(args[0]); !r)
         return fail(STATUS_FAILED,
                     "cannot write the screenshot " + args[0] + ": " + file_reason(r));
@@ -137,6 +140,8 @@ int opt_stats(Context& ctx, ArgList) {
 
 const OptionRegistrar registrars[] = {
     OptionRegistrar{{"--help", 0, "", "print this help and exit", OptionKind::anywhere, opt_help}},
+    OptionRegistrar{
+        {"--version", 0, "", "print the version and exit", OptionKind::anywhere, opt_help}},
     OptionRegistrar{{"--firmware", 1, "DIR",
                      "firmware folder (default: roms/, then the data folders)",
                      OptionKind::configuration, opt_firmware, check_path}},
@@ -154,8 +159,8 @@ const OptionRegistrar registrars[] = {
                      "run until the screen shows TEXT; exit status 3 after S emulated seconds",
                      OptionKind::step, opt_until_text, check_until_text}},
     OptionRegistrar{{"--screen-text", 0, "",
-                     "print the screen as 25 lines of text ('.': no text form)", OptionKind::step,
-                     opt_screen_text}},
+                     "print the screen as 25 lines of UTF-8 text ('.': no text form)",
+                     OptionKind::step, opt_screen_text}},
     OptionRegistrar{{"--screenshot", 1, "FILE",
                      "write the screen as PNG (.png) or BMP (any other name)", OptionKind::step,
                      opt_screenshot, check_path}},

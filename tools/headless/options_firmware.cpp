@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "checked_output.h"
 #include "headless.h"
 
 namespace quibel::headless {
@@ -17,7 +18,7 @@ int opt_firmware_list(Context& ctx, ArgList) {
         folders.emplace_back(ctx.firmware_dir);
     // The configuration given so far decides which images are needed.
     ctx.emu().configure(ctx.config);
-    std::fputs(ctx.emu().firmware_report(folders).c_str(), stdout);
+    tools::out_write(ctx.emu().firmware_report(folders));
     return STATUS_OK;
 }
 

@@ -112,9 +112,10 @@ int opt_key_up(Context& ctx, ArgList args) {
 const OptionRegistrar registrars[] = {
     OptionRegistrar{{"--keys", 1, "TEXT", "type TEXT on the key matrix, key by key (\\r is RETURN)",
                      OptionKind::step, opt_keys}},
-    OptionRegistrar{{"--type", 1, "TEXT",
-                     "type TEXT through the keyboard simulation (\\r is RETURN)", OptionKind::step,
-                     opt_type}},
+    OptionRegistrar{
+        {"--type", 1, "TEXT",
+         "type TEXT through the keyboard simulation (each line end, \\r, \\n or \\r\\n, is RETURN)",
+         OptionKind::step, opt_type}},
     OptionRegistrar{{"--key", 1, "NAME", "press the VG5000 key NAME (\"CTRL\", \"RET\", \"A\"...)",
                      OptionKind::step, opt_key}},
     OptionRegistrar{

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "checked_output.h"
 #include "headless.h"
 
 namespace quibel::headless {
@@ -28,9 +29,9 @@ long resident_kb() {
 
 int opt_memory(Context& ctx, ArgList) {
     const TapeInfo tape = ctx.emu().tape();
-    std::printf("memory: emulated %.1f s, resident %ld kB, tape %d bytes (%d allocated)\n",
-                double(ctx.emu().samples_run()) / SAMPLE_RATE, resident_kb(), tape.length,
-                tape.capacity);
+    tools::out_printf("memory: emulated %.1f s, resident %ld kB, tape %d bytes (%d allocated)\n",
+                      double(ctx.emu().samples_run()) / SAMPLE_RATE, resident_kb(), tape.length,
+                      tape.capacity);
     std::fflush(stdout);
     return STATUS_OK;
 }

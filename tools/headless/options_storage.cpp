@@ -1,8 +1,11 @@
 // Storage options: tape, SD card, printer folder and snapshots.
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
+#include "checked_output.h"
 #include "headless.h"
 
 namespace quibel::headless {
@@ -27,22 +30,58 @@ void add_write_back_hook(Context& ctx) {
     });
 }
 
+bool named_wav(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".wav";
+}
+
 int opt_tape(Context& ctx, ArgList args) {
     if (args[0].empty())
         return usage_error("--tape needs a file");
+    const std::string& path = args[0];
+    const std::string cannot = "cannot mount the tape " + path + ": ";
+    // A recording is only ever read: a missing .wav is not made a new tape.
+    const bool wav = named_wav(path);
+    std::error_code ec;
+    if (wav && !std::filesystem::exists(path, ec))
+        return fail(STATUS_FAILED, cannot + file_reason(FileOutcome{FileError::missing}));
     // Like "Load tape": a missing file is a new, empty tape.
     add_write_back_hook(ctx);
-    const FileOutcome mounted = ctx.emu().tape_load(args[0]);
+    const FileOutcome mounted = ctx.emu().tape_load(path);
     print_warnings(ctx);
-    if (!mounted)
+    if (!mounted) {
+        const std::string wav_problem = mounted.error == FileError::bad_content
+                                            ? Emulator::tape_wav_problem(path)
+                                            : std::string();
         return fail(STATUS_FAILED,
-                    "cannot mount the tape " + args[0] + ": " + file_reason(mounted));
+                    cannot + (wav_problem.empty() ? file_reason(mounted) : wav_problem));
+    }
+    // The verdicts of quibel-tape on the same file.
+    const TapeInfo tape = ctx.emu().tape();
+    const char* problem = nullptr;
+    if (wav && !tape.decoded)
+        problem = "not a WAV file (no RIFF/WAVE signature)";
+    else if (tape.decoded && tape.length == 0)
+        problem = "no tape signal found";
+    else if (tape.decoded && ctx.emu().tape_list().empty())
+        problem = "no recording found";
+    if (problem != nullptr) {
+        ctx.emu().tape_unload();
+        return fail(STATUS_FAILED, cannot + problem);
+    }
     return STATUS_OK;
 }
 
 int opt_tape_export_wav(Context& ctx, ArgList args) {
-    if (!ctx.emu().tape_export_wav(args[0]))
-        return fail(STATUS_FAILED, "cannot write the tape as WAV to " + args[0]);
+    const std::string cannot = "cannot write the tape as WAV to " + args[0];
+    if (!ctx.emu().tape().loaded)
+        return fail(STATUS_FAILED, cannot + ": no tape is mounted");
+    if (int st = output_refused(ctx, args[0], cannot))
+        return st;
+    if (FileOutcome r = ctx.emu().tape_export_wav(args[0]); !r)
+        return fail(STATUS_FAILED, cannot + ": " + file_reason(r));
     return STATUS_OK;
 }
 
@@ -58,7 +97,7 @@ int opt_tape_rewind(Context& ctx, ArgList) {
 
 int opt_tape_list(Context& ctx, ArgList) {
     for (const std::string& line : ctx.emu().tape_list())
-        std::printf("%s\n", line.c_str());
+        tools::out_printf("%s\n", line.c_str());
     return STATUS_OK;
 }
 
@@ -91,6 +130,8 @@ int opt_printer_dir(Context& ctx, ArgList args) {
 }
 
 int opt_snapshot_save(Context& ctx, ArgList args) {
+    if (int st = output_refused(ctx, args[0], "cannot write the snapshot " + args[0]))
+        return st;
     if (FileOutcome r = ctx.emu().snapshot_save(args[0]); !r)
         return fail(STATUS_FAILED, "cannot write the snapshot " + args[0] + ": " + file_reason(r));
     return STATUS_OK;
@@ -98,6 +139,13 @@ int opt_snapshot_save(Context& ctx, ArgList args) {
 
 int opt_snapshot_load(Context& ctx, ArgList args) {
     add_write_back_hook(ctx);
+    // The snapshot replaces the tape: its changes are written first, and
+    // when they cannot be the snapshot is not restored.
+    for (const WriteBackFailure& f : ctx.emu().write_back())
+        if (f.media == Media::tape)
+            return fail(STATUS_FAILED, "the snapshot " + args[0] + " is not restored: the tape " +
+                                           f.path.string() + " could not be written back (" +
+                                           file_reason(f.why) + ")");
     const FileOutcome restored = ctx.emu().snapshot_restore(args[0]);
     print_warnings(ctx);
     if (!restored)
@@ -108,8 +156,9 @@ int opt_snapshot_load(Context& ctx, ArgList args) {
 
 const OptionRegistrar storage_options[] = {
     OptionRegistrar{{"--tape", 1, "FILE",
-                     "mount a K7 tape image (created empty when missing), write-protected "
-                     "unless --tape-write; a .wav recording is decoded and mounted read only",
+                     "mount a K7 tape image, write-protected unless --tape-write (a missing "
+                     "one is created empty and writable); a .wav recording is decoded and "
+                     "mounted read only (never created; refused without a tape signal)",
                      OptionKind::step, opt_tape}},
     OptionRegistrar{{"--tape-export-wav", 1, "FILE",
                      "write the mounted tape as a WAV recording (44100 Hz, 16 bits)",

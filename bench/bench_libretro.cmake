@@ -1,0 +1,7 @@
+if(TARGET quibel_libretro)
+  add_executable(bench_libretro ${CMAKE_CURRENT_SOURCE_DIR}/bench_libretro.cpp)
+  target_include_directories(bench_libretro PRIVATE ${QUIBEL_LIBRETRO_INCLUDE_DIR})
+  target_link_libraries(bench_libretro PRIVATE benchmark::benchmark ${CMAKE_DL_LIBS} quibel_warnings)
+  target_compile_definitions(bench_libretro PRIVATE QUIBEL_LIBRETRO_PATH="$<TARGET_FILE:quibel_libretro>")
+  add_dependencies(bench_libretro quibel_libretro)
+endif()
