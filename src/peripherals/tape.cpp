@@ -180,6 +180,16 @@ FileOutcome tape_read_file(TapeDeck& t, DecodedTape* decoded) {
 
 } // namespace
 
+void tape_motion_reset(TapeDeck& t) {
+    t.stall_cycles = 0;
+    t.reading = false;
+    t.leader_position = -1;
+    t.record_start = -1;
+    t.decoded = false;
+    t.undecodable = 0;
+    t.file_refused = {};
+}
+
 void tape_trap_leader(System& sys) {
     TapeDeck& t = sys.tape;
     // Tapes written before recordings kept their trailer hold a header right
@@ -314,13 +324,7 @@ FileOutcome tape_unload(System& sys) {
     t.data.clear();
     t.data.shrink_to_fit();
     t.position = t.length = t.capacity = 0;
-    t.stall_cycles = 0;
-    t.reading = false;
-    t.leader_position = -1;
-    t.record_start = -1;
-    t.decoded = false;
-    t.undecodable = 0;
-    t.file_refused = {};
+    tape_motion_reset(t);
     path_clear(t.path);
     refresh_all(sys);
     return {};

@@ -79,6 +79,11 @@ struct TapeDeck {
     std::string missing_path;
 };
 
+// Forgets the deck's motion (stall, last transfer, leader search, recording
+// in progress) and what it knew of its image's origin (decoded recording,
+// refused file): a deck whose image was just replaced or emptied.
+void tape_motion_reset(TapeDeck& t);
+
 // ROM trap handlers (registers in sys.cpu). A recording that cannot be
 // stored (no tape: Warning::tape_none; a protected or read-only tape:
 // Warning::tape_write_protected) is warned at its first byte.
