@@ -19,10 +19,10 @@ namespace quibel {
 
 namespace z80 {
 
-// Budgets the run loop tells apart from a count of T-states (which stays
-// within 2^28 either way): LOOP_MARK taken off once or twice
-// ends the loop's run of instructions without losing the count; HALT
-// leaves HALT_BUDGET.
+// Budgets the run loop (z80_run.h) tells apart from a count of T-states
+// (which stays within 2^28 either way): LOOP_MARK taken off (after EI, and
+// by the steps that reach the ports) ends the loop's run of instructions
+// without losing the count; HALT leaves HALT_BUDGET.
 inline constexpr int32_t LOOP_MARK = 1 << 29;
 inline constexpr int32_t HALT_BUDGET = INT32_MIN;
 

@@ -49,9 +49,10 @@ struct CpuStepRun {
 
 namespace z80 {
 
-// What a step that runs as a call starts from, less its budget of 1 (plus
-// one for the charge the loop adds to every instruction): the mark tells
-// the loop that the step ended, and that it is charged as a call.
+// A step that runs as a call starts from its budget of 1 (plus the one the
+// loop takes off every instruction) less CALL_MARK: the mark ends the
+// loop's run of instructions after it, and tells that the step is charged
+// as a call.
 inline constexpr int32_t CALL_MARK = 2 * LOOP_MARK;
 
 // What a step takes off the countdown for its opcode: its T-states plus
