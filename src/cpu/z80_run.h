@@ -111,8 +111,10 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
     bool marked;
     // For `steps`: the newest entry of the PC ring and its last slot, the
     // end of the run as last seen, the countdown before the current step.
-    [[maybe_unused]] uint16_t* newest = run.history + run.history_index;
-    [[maybe_unused]] uint16_t* const history_last = run.history + run.history_size - 1;
+    // (A budget run has no ring: no pointer is formed from its null.)
+    [[maybe_unused]] uint16_t* newest = steps ? run.history + run.history_index : nullptr;
+    [[maybe_unused]] uint16_t* const history_last =
+        steps ? run.history + run.history_size - 1 : nullptr;
     [[maybe_unused]] int32_t limit = run.budget;
     [[maybe_unused]] int32_t before = h.budget;
     [[maybe_unused]] int32_t steps_run = 0;
