@@ -817,6 +817,18 @@ const UiTextTable UI_TEXT = {{
     // 258
     "Garder en mémoire",
     "Keep in memory",
+    // 259
+    "Latence du son",
+    "Sound latency",
+    // 260
+    "Faible (ordinateur rapide)",
+    "Low (fast computer)",
+    // 261
+    "Normale",
+    "Normal",
+    // 262
+    "Sûre (ordinateur lent ou chargé)",
+    "Safe (slow or busy computer)",
 }};
 // clang-format on
 

@@ -34,10 +34,7 @@ using quibel::qt_test::WorkFolder;
 
 namespace {
 
-class SilentDevice : public SoundDevice {
-  public:
-    void queue(SoundOutput&, int) override {}
-};
+class SilentDevice : public SoundDevice {};
 
 // Closes every dialog that shows up, counting them.
 void close_dialog(QWidget* w) {
