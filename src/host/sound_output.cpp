@@ -24,6 +24,7 @@ void sound_start(SoundOutput& out, SoundDevice* device) {
     out.device = device;
     out.underruns_seen = 0;
     out.steady_samples = 0;
+    out.steady_needed = SOUND_STEADY_SAMPLES;
     out.target = sound_latency_profile(out.latency).target_base;
 }
 
@@ -32,6 +33,7 @@ void sound_latency_set(SoundOutput& out, SoundLatency latency) {
     const SoundLatencyProfile& p = sound_latency_profile(latency);
     out.target = p.target_base;
     out.steady_samples = 0;
+    out.steady_needed = SOUND_STEADY_SAMPLES;
     if (out.device != nullptr)
         out.device->period_set(out, p.device_period);
 }
@@ -76,9 +78,12 @@ void target_adapt(SoundOutput& out, std::uint32_t underruns) {
         out.underruns_seen = underruns;
         out.target = std::min(p.target_max, out.target + std::max(out.target / 2, p.device_period));
         out.steady_samples = 0;
-    } else if (out.steady_samples >= SOUND_STEADY_SAMPLES) {
+        out.steady_needed = std::min<std::int64_t>(out.steady_needed * 2, SOUND_STEADY_MAX_SAMPLES);
+    } else if (out.steady_samples >= out.steady_needed) {
         out.target = std::max(p.target_base, out.target - out.target / 4);
         out.steady_samples = 0;
+        if (out.target == p.target_base)
+            out.steady_needed = SOUND_STEADY_SAMPLES;
     }
 }
 

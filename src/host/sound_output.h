@@ -30,8 +30,11 @@ struct SoundOutput;
 inline constexpr int SOUND_RATE = SAMPLE_RATE;
 // Capacity of the ring: 409.6 ms, beyond any target.
 inline constexpr int SOUND_RING_SAMPLES = 8192;
-// After this much sound without an underrun the target shrinks a step.
+// After this much sound without an underrun the target shrinks a step; each
+// underrun doubles the wait, up to a minute, until the target is back at
+// its base (a host that stalls now and then keeps the longer queue).
 inline constexpr int SOUND_STEADY_SAMPLES = 10 * SOUND_RATE;
+inline constexpr int SOUND_STEADY_MAX_SAMPLES = 60 * SOUND_RATE;
 
 // What a latency choice sets: the device's period (the samples it takes
 // per call), the main timer's period, and the target in samples queued,
@@ -87,8 +90,10 @@ struct SoundOutput {
     SoundLatency latency = SoundLatency::normal;
     std::int32_t target = SOUND_LATENCY_PROFILES[0].target_base;
     std::uint32_t underruns_seen = 0;
-    // Samples written since the target last changed.
+    // Samples written since the target last changed, and how many make a
+    // steady stretch.
     std::int64_t steady_samples = 0;
+    std::int64_t steady_needed = SOUND_STEADY_SAMPLES;
 };
 
 // Ring reset and device attachment; the target at the choice's base.

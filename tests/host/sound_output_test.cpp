@@ -176,20 +176,41 @@ TEST_F(SoundFixture, TargetGrowsAfterAnUnderrunAndShrinksWhenSteady) {
     }
     EXPECT_EQ(out.target, p.target_max);
 
-    // Ten seconds without an underrun: down a quarter, and so on to the base
-    // (at the slowest clock, to run a minute quickly).
+    // Without an underrun: down a quarter at a time to the base, the first
+    // step after a minute (the wait doubled by each underrun, up to that),
+    // then every ten seconds once it is at the base again (at the slowest
+    // clock, to run minutes quickly).
     sys->settings.clock_khz = 400;
     std::vector<int32_t> targets;
-    for (int i = 0; i < 6 * SOUND_STEADY_SAMPLES / p.device_period; ++i) {
+    int64_t first_step = 0;
+    for (int64_t played = 0; played < 7 * int64_t(SOUND_STEADY_MAX_SAMPLES);
+         played += p.device_period) {
         take(p.device_period);
         sound_pump(out, *emu);
-        if (targets.empty() || targets.back() != out.target)
+        if (targets.empty() || targets.back() != out.target) {
             targets.push_back(out.target);
+            if (targets.size() == 2)
+                first_step = played;
+        }
     }
     EXPECT_EQ(targets.front(), p.target_max);
     EXPECT_EQ(targets.back(), p.target_base);
     EXPECT_TRUE(std::is_sorted(targets.rbegin(), targets.rend()));
+    EXPECT_NEAR(double(first_step), SOUND_STEADY_MAX_SAMPLES, p.target_max);
     EXPECT_EQ(sound_queued(out), p.target_base);
+    EXPECT_EQ(out.steady_needed, SOUND_STEADY_SAMPLES);
+    // One underrun now: a step up, and back to the base in two steps of
+    // twenty seconds (the underrun doubled the wait).
+    take(sound_queued(out) + 1);
+    sound_pump(out, *emu);
+    EXPECT_GT(out.target, p.target_base);
+    int64_t back = 0;
+    while (out.target != p.target_base && back < 6 * int64_t(SOUND_STEADY_SAMPLES)) {
+        take(p.device_period);
+        sound_pump(out, *emu);
+        back += p.device_period;
+    }
+    EXPECT_NEAR(double(back), 4.0 * SOUND_STEADY_SAMPLES, 2 * p.device_period);
 }
 
 // While the pump waits (typing, running flat out) the queue runs dry:
