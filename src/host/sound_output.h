@@ -49,7 +49,7 @@ struct SoundLatencyProfile {
 
 // Indexed by SoundLatency (normal, low, safe).
 inline constexpr std::array<SoundLatencyProfile, 3> SOUND_LATENCY_PROFILES = {{
-    {256, 5, 600, 2400},
+    {256, 8, 600, 2400},
     {128, 4, 320, 1600},
     {512, 10, 1600, 4800},
 }};
