@@ -135,6 +135,11 @@ class DesktopBasicTest : public QObject {
         const double emulated = double(w->sound().written - samples_before) / 20000;
         const double host = double(clock.elapsed()) / 1000;
         qInfo("paced: %.3f emulated seconds per host second", emulated / host);
+        {
+            SoundOutput& out = w->sound();
+            std::lock_guard guard(out.lock);
+            qInfo("sound queue: target %d samples, %u underruns", out.target, out.underruns);
+        }
         // A figure, not a speed check; only running free would be a fault.
         QVERIFY(emulated / host < 1.25);
 
