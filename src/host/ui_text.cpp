@@ -818,15 +818,22 @@ const UiTextTable UI_TEXT = {{
     "Garder en mémoire",
     "Keep in memory",
     // 259
+    "Cassette pleine : l'enregistrement est incomplet. Enregistrez sur une "
+    "autre cassette :",
+    "Tape full: the recording is incomplete. Save it on another tape:",
+    // 260
+    "Décodage de l'enregistrement :",
+    "Decoding the recording:",
+    // 261
     "Latence du son",
     "Sound latency",
-    // 260
+    // 262
     "Faible (ordinateur rapide)",
     "Low (fast computer)",
-    // 261
+    // 263
     "Normale",
     "Normal",
-    // 262
+    // 264
     "Sûre (ordinateur lent ou chargé)",
     "Safe (slow or busy computer)",
 }};
@@ -880,6 +887,8 @@ UiText ui_text_for(Warning warning) {
         return UiText::snapshot_tape_kept;
     case Warning::tape_none:
         return UiText::csave_no_tape;
+    case Warning::tape_full:
+        return UiText::tape_full;
     }
     return UiText::warning_caption;
 }
