@@ -5,7 +5,8 @@
 // and its echo: the press is measured to the first loud sample leaving the
 // queue (taken by the device), and to the first frame finished after the
 // letter is in video memory (shown at once, as the desktop does, and, for
-// comparison, held until its sound is played). `machine_click_ms` is the
+// comparison, held until its sound is played; the difference is how far a
+// frame runs ahead of its own sound). `machine_click_ms` is the
 // emulated time from the press reaching the machine to its click (the
 // ROM's key scan), the same in every pipeline. Each latency choice, and the earlier pipeline (eight
 // 512-sample buffers filled two per 20 ms tick), as BM_KeyLatency/<mode>:
@@ -240,6 +241,9 @@ void BM_KeyLatency(benchmark::State& state) {
     state.counters["key_to_picture_ms"] = to_picture / n;
     state.counters["picture_lead_ms"] = (to_sound - to_picture) / n;
     state.counters["picture_if_synced_ms"] = to_picture_synced / n;
+    // How much earlier a frame is shown than the sound of its own emulated
+    // moment (what a game's collision and its beep see).
+    state.counters["frame_ahead_of_its_sound_ms"] = (to_picture_synced - to_picture) / n;
     state.counters["machine_click_ms"] = machine / n;
     state.counters["missed"] = missed;
 }
