@@ -1,7 +1,7 @@
 // What the desktop program spends per emulated second while BASIC 1.1 idles
 // at its prompt at 4000 kHz (and at 40000 kHz, the fastest clock the options
-// allow: BM_SoundPumpIdleBasic/40000): 39.0625 sound buffers (each running the machine
-// for 512 samples) and 50 frame presentations. The "host_s_per_s" counter
+// allow: BM_SoundPumpIdleBasic/40000): 20000 samples pumped as the device
+// takes them, a normal period at a time, and 50 frame presentations. The "host_s_per_s" counter
 // is the host time one emulated second costs, that is the share of one core
 // taken at real speed (target: under 5 % for the whole program, which adds
 // the event loop and the drawing).
@@ -24,12 +24,6 @@ namespace {
 
 using namespace quibel;
 
-// Plays each buffer at once.
-class InstantDevice : public SoundDevice {
-  public:
-    void queue(SoundOutput& out, int) override { sound_on_buffer_done(out); }
-};
-
 // BASIC 1.1 at its prompt at `clock_khz`; null (and the benchmark skipped)
 // without the ROM.
 std::unique_ptr<Emulator> idle_basic(benchmark::State& state, int clock_khz = 4000) {
@@ -45,16 +39,17 @@ void BM_SoundPumpIdleBasic(benchmark::State& state) {
     auto emu = idle_basic(state, static_cast<int>(state.range(0)));
     if (!emu)
         return;
-    InstantDevice device;
     SoundOutput out;
-    sound_start(out, &device);
+    sound_start(out, nullptr);
+    const int period = sound_latency_profile(SoundLatency::normal).device_period;
     int carry = 0;
     for (auto _ : state) {
-        // 20000 samples: 39 buffers and a quarter, spread over iterations.
+        // 20000 samples, taken a period at a time, spread over iterations.
         carry += 20000;
-        while (carry >= SOUND_BUFFER_SAMPLES) {
+        while (carry >= period) {
+            sound_consume(out, nullptr, period);
             sound_pump(out, *emu);
-            carry -= SOUND_BUFFER_SAMPLES;
+            carry -= period;
         }
     }
     state.counters["host_s_per_s"] =

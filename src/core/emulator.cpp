@@ -205,6 +205,7 @@ DesktopOptions Emulator::desktop_options() const {
     o.scanlines = s.scanlines != 0;
     o.pause_in_background = s.pause_in_background != 0;
     o.ask_before_reset = s.ask_before_reset != 0;
+    o.sound_latency = SoundLatency(s.sound_latency);
     return o;
 }
 
@@ -218,6 +219,7 @@ void Emulator::desktop_options_set(const DesktopOptions& o) {
     s.scanlines = o.scanlines ? 1 : 0;
     s.pause_in_background = o.pause_in_background ? 1 : 0;
     s.ask_before_reset = o.ask_before_reset ? 1 : 0;
+    s.sound_latency = int32_t(o.sound_latency);
 }
 
 WindowPosition Emulator::window_position() const {

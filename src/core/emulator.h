@@ -107,6 +107,10 @@ inline constexpr int FILE_PATH_MAX = 259;
 // percentages size.
 enum class PictureScaling : uint8_t { integer, smooth, stretch };
 
+// How much sound the desktop program keeps queued ahead of the device:
+// normal, low (for a fast, quiet machine) or safe (a slow or loaded one).
+enum class SoundLatency : uint8_t { normal, low, safe };
+
 // The options of the desktop program kept in the settings file beside the
 // machine's.
 struct DesktopOptions {
@@ -117,6 +121,7 @@ struct DesktopOptions {
     PictureScaling picture_scaling = PictureScaling::integer;
     bool scanlines = false;           // a darker line between the machine's lines
     bool pause_in_background = false; // pause while another program is active
+    SoundLatency sound_latency = SoundLatency::normal;
     // Ask before a reset (a hard reset, a tape that starts by itself, a
     // snapshot) loses a BASIC program that is not on the tape.
     bool ask_before_reset = true;

@@ -157,7 +157,9 @@ void MainWindow::startup(const StartupOptions& options) {
     SoundDevice* device = options.sound_device;
     if (device == nullptr) {
         std::string error;
-        std::unique_ptr<SdlSoundDevice> sdl = SdlSoundDevice::open(sound_, &error);
+        const SoundLatency latency = emu.desktop_options().sound_latency;
+        std::unique_ptr<SdlSoundDevice> sdl =
+            SdlSoundDevice::open(sound_, sound_latency_profile(latency).device_period, &error);
         if (sdl) {
             own_sound_device_ = std::move(sdl);
         } else {
@@ -168,6 +170,7 @@ void MainWindow::startup(const StartupOptions& options) {
         device = own_sound_device_.get();
     }
     sound_start(sound_, device);
+    sound_latency_apply();
 
     startup_steps_.emplace_back("joysticks");
     if (options.joysticks)
@@ -190,7 +193,7 @@ void MainWindow::startup(const StartupOptions& options) {
         timer_ = new QTimer(this);
         timer_->setTimerType(Qt::PreciseTimer);
         connect(timer_, &QTimer::timeout, this, &MainWindow::tick);
-        timer_->start(TICK_IDLE_MS);
+        timer_->start(tick_period());
     }
 
     // Firmware, then the first hard reset, which also mounts the tape and

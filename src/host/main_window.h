@@ -44,12 +44,10 @@ class HostJoysticks;
 class StatusNotice;
 
 // Period of the main timer: 1 ms while the keyboard simulation types (one
-// typing step per tick), 10 ms otherwise.
+// typing step per tick), 20 ms while the machine runs flat out, otherwise
+// the period of the sound latency choice (SoundLatencyProfile::tick_ms).
 inline constexpr int TICK_TYPING_MS = 1;
-inline constexpr int TICK_IDLE_MS = 20;
-// Sound buffers a tick may fill when the device has them free: a buffer
-// holds 25.6 ms, so two per 20 ms tick catch up after a late tick.
-inline constexpr int SOUND_BUFFERS_PER_TICK = 2;
+inline constexpr int TICK_FAST_MS = 20;
 
 // Menu commands.
 enum MenuCommand : int {
@@ -122,8 +120,8 @@ inline constexpr int32_t FAST_FORWARD_KEY = 0x029;
 // Sound buffers run per timer tick while the machine runs flat out.
 inline constexpr int FAST_FORWARD_BUFFERS = 8;
 // Ticks without a tape byte after which the tape counts as stopped (half a
-// second of TICK_IDLE_MS ticks).
-inline constexpr int TAPE_QUIET_TICKS = 500 / TICK_IDLE_MS;
+// second of the ticks of a machine running flat out).
+inline constexpr int TAPE_QUIET_TICKS = 500 / TICK_FAST_MS;
 // How long the notice of full screen's keys stays, and a file's notice.
 inline constexpr int FULLSCREEN_NOTICE_MS = 3000;
 inline constexpr int FILE_NOTICE_MS = 10000;
@@ -275,8 +273,14 @@ class MainWindow : public QMainWindow {
     // The keys key_down handles itself before the menu's shortcuts.
     static bool is_window_key(int qt_key, std::uint32_t native_scan_code);
 
-    // One timer tick: keyboard simulation step or sound pump, joysticks.
+    // One timer tick: joysticks, then keyboard simulation step, sound pump
+    // or a flat-out run.
     void tick();
+    // The sound latency of the settings: the queue's target, the device's
+    // period, and the timer's period from the next tick.
+    void sound_latency_apply();
+    // The timer's period now (ms).
+    int tick_period() const;
 
     // The picture area.
     ScreenWidget& screen() { return *screen_; }

@@ -101,10 +101,13 @@ void MainWindow::events_process(bool from_event_loop) {
 }
 
 void MainWindow::tick() {
-    // While a text is being typed each tick is one typing step, whether or
-    // not the sound device wants a buffer; then the machine runs as the
-    // sound output paces it, or flat out (muted: the device gets nothing)
-    // for Turbo, the fast-forward key, or a moving tape.
+    // Input first, so that a joystick move reaches the machine in this run.
+    // While a text is being typed each tick is one typing step; otherwise
+    // the machine runs as the sound output paces it, or flat out (muted:
+    // the device gets nothing) for Turbo, the fast-forward key, or a moving
+    // tape.
+    if (joysticks_)
+        joysticks_->poll(*emu_);
     const int32_t tape_position = emu_->tape_position();
     if (tape_position != last_tape_position_) {
         last_tape_position_ = tape_position;
@@ -116,24 +119,36 @@ void MainWindow::tick() {
     }
     const bool fast = fast_forward() && !paused();
     if (emu_->typing())
-        emu_->run(SOUND_BUFFER_SAMPLES);
+        emu_->run(BUFFER_SAMPLES);
     if (!emu_->typing()) {
         if (fast)
-            emu_->run(SOUND_BUFFER_SAMPLES * FAST_FORWARD_BUFFERS);
+            emu_->run(BUFFER_SAMPLES * FAST_FORWARD_BUFFERS);
         else
-            for (int k = 0; k < SOUND_BUFFERS_PER_TICK; ++k)
-                sound_pump(sound_, *emu_);
+            sound_pump(sound_, *emu_);
     }
+    // The queue drains meanwhile; that is no underrun.
+    if (emu_->typing() || fast)
+        sound_idle(sound_);
     speed_measure(fast);
-    if (joysticks_)
-        joysticks_->poll(*emu_);
     events_process();
-    // Typing steps come once per tick, as fast as the timer goes; otherwise
-    // a tick every TICK_IDLE_MS keeps the sound queue full (a buffer holds
-    // 25.6 ms, eight are queued) with few wake-ups.
-    const int period = emu_->typing() ? TICK_TYPING_MS : TICK_IDLE_MS;
+    const int period = tick_period();
     if (timer_ != nullptr && timer_->interval() != period)
         timer_->setInterval(period);
+}
+
+int MainWindow::tick_period() const {
+    // Typing steps come once per tick, as fast as the timer goes; a machine
+    // running flat out runs FAST_FORWARD_BUFFERS a tick; otherwise a tick
+    // often enough to hold the short sound queue at its target.
+    if (emu_->typing())
+        return TICK_TYPING_MS;
+    if (fast_forward() && !paused())
+        return TICK_FAST_MS;
+    return sound_latency_profile(sound_.latency).tick_ms;
+}
+
+void MainWindow::sound_latency_apply() {
+    sound_latency_set(sound_, emu_->desktop_options().sound_latency);
 }
 
 void MainWindow::speed_measure(bool fast) {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 #include "host/host_commands.h"
 #include "host/main_window.h"
@@ -37,6 +38,19 @@ QLineEdit* digits_edit(QWidget* parent, int chars) {
     e->setFixedWidth(
         QFontMetrics(e->font()).horizontalAdvance(QString(chars + 1, QLatin1Char('0'))) + 12);
     return e;
+}
+
+// The latency choices as the list shows them, shortest first.
+constexpr std::array<SoundLatency, 3> LATENCY_ORDER = {SoundLatency::low, SoundLatency::normal,
+                                                       SoundLatency::safe};
+constexpr std::array<UiText, 3> LATENCY_TEXTS = {
+    UiText::sound_latency_low, UiText::sound_latency_normal, UiText::sound_latency_safe};
+
+int latency_index(SoundLatency latency) {
+    for (size_t i = 0; i < LATENCY_ORDER.size(); ++i)
+        if (LATENCY_ORDER[i] == latency)
+            return int(i);
+    return 1;
 }
 
 QPushButton* small_button(const QString& text, QWidget* parent) {
@@ -201,6 +215,15 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     pl->addWidget(scanlines_, 1);
     connect(scaling_, &QComboBox::currentIndexChanged, this, [this] { zoom_fields_enable(); });
     grid->addWidget(picture_group_, 2, 0, 1, 2);
+    // How far the sound runs behind: short, or longer for a loaded host.
+    latency_group_ = new QGroupBox(this);
+    auto* al = new QHBoxLayout(latency_group_);
+    latency_ = new QComboBox(latency_group_);
+    for (int i = 0; i < 3; ++i)
+        latency_->addItem(QString());
+    al->addWidget(latency_);
+    al->addStretch(1);
+    grid->addWidget(latency_group_, 3, 0, 1, 2);
     layout->addLayout(grid);
 
     // The desktop program's own options.
@@ -265,6 +288,7 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     pause_in_background_->setChecked(options.pause_in_background);
     scaling_->setCurrentIndex(int(options.picture_scaling));
     scanlines_->setChecked(options.scanlines);
+    latency_->setCurrentIndex(latency_index(options.sound_latency));
     zoom_fields_enable();
     clock_->setText(QString::number(uint32_t(c.clock_khz)));
     zoom_w_->setText(QString::number(uint32_t(emu.zoom_width())));
@@ -314,6 +338,9 @@ void OptionsDialog::set_texts() {
     for (int i = 0; i < 3; ++i)
         scaling_->setItemText(i, tr_text(scalings[i]));
     scanlines_->setText(tr_text(UiText::scanlines));
+    latency_group_->setTitle(tr_text(UiText::sound_latency));
+    for (int i = 0; i < 3; ++i)
+        latency_->setItemText(i, tr_text(LATENCY_TEXTS[size_t(i)]));
 }
 
 void OptionsDialog::zoom_fields_enable() {
@@ -414,6 +441,7 @@ void OptionsDialog::restore_defaults() {
     scaling_->setCurrentIndex(int(PictureScaling::integer));
     scanlines_->setChecked(false);
     pause_in_background_->setChecked(false);
+    latency_->setCurrentIndex(latency_index(SoundLatency::normal));
 }
 
 void OptionsDialog::apply() {
@@ -456,8 +484,13 @@ void OptionsDialog::apply() {
     desktop.pause_in_background = pause_in_background_->isChecked();
     desktop.picture_scaling = PictureScaling(std::clamp(scaling_->currentIndex(), 0, 2));
     desktop.scanlines = scanlines_->isChecked();
+    const SoundLatency latency = LATENCY_ORDER[size_t(std::clamp(latency_->currentIndex(), 0, 2))];
+    const bool latency_changed = latency != desktop.sound_latency;
+    desktop.sound_latency = latency;
     emu.desktop_options_set(desktop);
     main_.picture_options_apply();
+    if (latency_changed)
+        main_.sound_latency_apply();
     if (desktop.natural_keyboard != natural_->isChecked())
         main_.natural_keyboard_set(natural_->isChecked());
     // 6-7. RAM and ROM need a hard reset, confirmed first.

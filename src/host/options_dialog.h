@@ -70,6 +70,8 @@ class OptionsDialog : public QDialog {
     QComboBox* scaling_box() const { return scaling_; }
     QCheckBox* scanlines_box() const { return scanlines_; }
     QCheckBox* pause_in_background_box() const { return pause_in_background_; }
+    // The sound latency: low, normal, safe in that order.
+    QComboBox* latency_box() const { return latency_; }
     QPushButton* push_button(int control) const;
 
   private:
@@ -105,6 +107,8 @@ class OptionsDialog : public QDialog {
     QGroupBox* picture_group_;
     QComboBox* scaling_;
     QCheckBox* scanlines_;
+    QGroupBox* latency_group_;
+    QComboBox* latency_;
     QLineEdit* clock_;
     QLineEdit* zoom_w_;
     QLineEdit* zoom_h_;

@@ -6,7 +6,8 @@
 
 namespace quibel {
 
-std::unique_ptr<SdlSoundDevice> SdlSoundDevice::open(SoundOutput& out, std::string* error) {
+std::unique_ptr<SdlSoundDevice> SdlSoundDevice::open(SoundOutput& out, int32_t period,
+                                                     std::string* error) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (error != nullptr)
             *error = SDL_GetError();
@@ -14,63 +15,66 @@ std::unique_ptr<SdlSoundDevice> SdlSoundDevice::open(SoundOutput& out, std::stri
     }
     std::unique_ptr<SdlSoundDevice> device(new SdlSoundDevice());
     device->out_ = &out;
-    SDL_AudioSpec want{};
-    want.freq = SOUND_RATE;
-    want.format = AUDIO_U8;
-    want.channels = 1;
-    want.samples = SOUND_BUFFER_SAMPLES;
-    want.callback = &SdlSoundDevice::callback;
-    want.userdata = device.get();
-    SDL_AudioSpec have{};
-    // No allowed changes: SDL converts to whatever the hardware plays.
-    device->device_id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device->device_id_ == 0) {
-        if (error != nullptr)
-            *error = SDL_GetError();
+    if (!device->device_open(period, error)) {
         device.reset();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    SDL_PauseAudioDevice(device->device_id_, 0);
     return device;
 }
 
-SdlSoundDevice::~SdlSoundDevice() {
-    if (device_id_ != 0) {
-        SDL_CloseAudioDevice(device_id_);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+bool SdlSoundDevice::device_open(int32_t period, std::string* error) {
+    SDL_AudioSpec want{};
+    want.freq = SOUND_RATE;
+    want.format = AUDIO_U8;
+    want.channels = 1;
+    want.samples = static_cast<Uint16>(period);
+    want.callback = &SdlSoundDevice::callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No allowed changes: SDL converts the rate and format to whatever the
+    // hardware plays, so the callback always asks for 20 kHz samples.
+    device_id_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_id_ == 0) {
+        if (error != nullptr)
+            *error = SDL_GetError();
+        return false;
     }
+    period_ = period;
+    SDL_PauseAudioDevice(device_id_, 0);
+    return true;
 }
 
-void SdlSoundDevice::queue(SoundOutput& out, int index) {
-    (void)index; // buffers are played in ring order
-    std::lock_guard guard(out.lock);
-    ++queued_;
+void SdlSoundDevice::device_close() {
+    if (device_id_ != 0)
+        SDL_CloseAudioDevice(device_id_);
+    device_id_ = 0;
+}
+
+SdlSoundDevice::~SdlSoundDevice() {
+    // open() made the subsystem ready, even if a later reopen failed.
+    device_close();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void SdlSoundDevice::poll(SoundOutput& out) {
+    if (device_id_ == 0)
+        fallback_.poll(out);
+}
+
+void SdlSoundDevice::period_set(SoundOutput& out, int32_t samples) {
+    if (samples == period_ && device_id_ != 0)
+        return;
+    const int32_t old = period_;
+    device_close();
+    // The old period again when the new one does not open; the steady clock
+    // when neither does.
+    if (!device_open(samples, nullptr) && !device_open(old, nullptr))
+        fallback_.poll(out);
 }
 
 void SdlSoundDevice::callback(void* self, std::uint8_t* stream, int len) {
-    static_cast<SdlSoundDevice*>(self)->fill(stream, len);
-}
-
-void SdlSoundDevice::fill(std::uint8_t* stream, int len) {
-    SoundOutput& out = *out_;
-    std::lock_guard guard(out.lock);
-    for (int i = 0; i < len; ++i) {
-        if (queued_ == 0) {
-            // Ran dry: hold the last level rather than click to zero.
-            stream[i] = last_sample_;
-            continue;
-        }
-        last_sample_ =
-            out.buffers[static_cast<size_t>(play_buffer_ * SOUND_BUFFER_SAMPLES + play_offset_)];
-        stream[i] = last_sample_;
-        if (++play_offset_ == SOUND_BUFFER_SAMPLES) {
-            play_offset_ = 0;
-            play_buffer_ = (play_buffer_ + 1) % SOUND_BUFFER_COUNT;
-            --queued_;
-            out.free_buffers.fetch_add(1); // the buffer-done notice, under the lock
-        }
-    }
+    sound_consume(*static_cast<SdlSoundDevice*>(self)->out_, stream, len);
 }
 
 } // namespace quibel

@@ -824,6 +824,18 @@ const UiTextTable UI_TEXT = {{
     // 260
     "Décodage de l'enregistrement :",
     "Decoding the recording:",
+    // 261
+    "Latence du son",
+    "Sound latency",
+    // 262
+    "Faible (ordinateur rapide)",
+    "Low (fast computer)",
+    // 263
+    "Normale",
+    "Normal",
+    // 264
+    "Sûre (ordinateur lent ou chargé)",
+    "Safe (slow or busy computer)",
 }};
 // clang-format on
 

@@ -22,8 +22,9 @@ namespace quibel {
 // 223 the labels of the options, debugger, tape and keyboard windows,
 // then from 240 the file choosers' filters, then from 244 the keyboard
 // mode, then from 249 the settings file's warnings, then from 251 the
-// restored tapes and the CSAVE notices, then from 259 the tape's.
-constexpr int UI_TEXT_COUNT = 261;
+// restored tapes and the CSAVE notices, then from 259 the tape's, then
+// from 261 the sound latency choice.
+constexpr int UI_TEXT_COUNT = 265;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -300,6 +301,11 @@ enum class UiText : int {
     // The tape: full, a recording being decoded.
     tape_full = 259,
     decoding_wav = 260,
+    // The sound latency choice of the options.
+    sound_latency = 261,
+    sound_latency_low = 262,
+    sound_latency_normal = 263,
+    sound_latency_safe = 264,
 };
 
 // Whether a warning box of this entry ends with the advice of entry 16

@@ -30,12 +30,15 @@ constexpr uint8_t FLAG_QUICK_SCREENSHOT_BMP = 0x10, FLAG_NO_TAPE_AUTOSTART = 0x2
                   FLAG_NATURAL_KEYBOARD = 0x40, FLAG_NO_TAPE_SPEED_UP = 0x80;
 // The desktop window's byte (23, reserved before, so 0 in older files):
 // bit 0 the position in bytes 12-15 is known, bits 1-2 the picture scaling
-// (3 reads as the default), bit 3 scanlines, bit 4 pause in background;
-// bits 5-7 written 0.
+// (3 reads as the default), bit 3 scanlines, bit 4 pause in background,
+// bits 5-6 the sound latency (0 normal, 1 low, 2 safe; 3 reads as the
+// default); bit 7 written 0.
 constexpr uint8_t WINDOW_POSITION_KNOWN = 0x01, WINDOW_SCALING_SHIFT = 1,
                   WINDOW_SCALING_MASK = 0x06, WINDOW_SCANLINES = 0x08,
-                  WINDOW_PAUSE_IN_BACKGROUND = 0x10;
+                  WINDOW_PAUSE_IN_BACKGROUND = 0x10, WINDOW_LATENCY_SHIFT = 5,
+                  WINDOW_LATENCY_MASK = 0x60;
 constexpr int PICTURE_SCALING_COUNT = 3;
+constexpr int SOUND_LATENCY_COUNT = 3;
 
 // The desktop program's questions that the user may turn off, in the last
 // header byte, which files of earlier versions hold as 0: a set bit means
@@ -228,6 +231,8 @@ bool settings_parse(System& sys, std::span<const uint8_t> b, FileOutcome* damage
             PICTURE_SCALING_COUNT - 1);
     s.scanlines = (window & WINDOW_SCANLINES) ? 1 : 0;
     s.pause_in_background = (window & WINDOW_PAUSE_IN_BACKGROUND) ? 1 : 0;
+    take_if(s.sound_latency, (window & WINDOW_LATENCY_MASK) >> WINDOW_LATENCY_SHIFT, 0,
+            SOUND_LATENCY_COUNT - 1);
     s.debugger.breakpoint = be16(b, OFS_BREAKPOINT);
     s.debugger.dump_address = be16(b, OFS_DUMP);
     s.debugger.load_address = be16(b, OFS_LOAD);
@@ -272,9 +277,12 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
     }
     const int scaling =
         s.picture_scaling >= 0 && s.picture_scaling < PICTURE_SCALING_COUNT ? s.picture_scaling : 0;
+    const int latency =
+        s.sound_latency >= 0 && s.sound_latency < SOUND_LATENCY_COUNT ? s.sound_latency : 0;
     b[OFS_WINDOW] = uint8_t((position ? WINDOW_POSITION_KNOWN : 0) |
                             scaling << WINDOW_SCALING_SHIFT | (s.scanlines ? WINDOW_SCANLINES : 0) |
-                            (s.pause_in_background ? WINDOW_PAUSE_IN_BACKGROUND : 0));
+                            (s.pause_in_background ? WINDOW_PAUSE_IN_BACKGROUND : 0) |
+                            latency << WINDOW_LATENCY_SHIFT);
     put_be16(b, OFS_BREAKPOINT, s.debugger.breakpoint);
     put_be16(b, OFS_DUMP, s.debugger.dump_address);
     put_be16(b, OFS_LOAD, s.debugger.load_address);

@@ -60,6 +60,7 @@ struct Settings {
     int32_t picture_scaling = 0;     // 0 integer steps, 1 smooth fit, 2 stretch (free zoom)
     int32_t scanlines = 0;           // darker line between the machine's lines
     int32_t pause_in_background = 0; // pause while another program is active
+    int32_t sound_latency = 0;       // 0 normal, 1 low, 2 safe
     int32_t window_position_known = 0;
     int32_t window_x = 0; // outer top-left corner, -32768..32767
     int32_t window_y = 0;

@@ -129,14 +129,18 @@ class DesktopBasicTest : public QObject {
 
         // Pacing: emulated time follows the host clock.
         QElapsedTimer clock;
-        const uint64_t buffers_before = w->sound().buffers_filled;
+        const uint64_t samples_before = w->sound().written;
         clock.start();
         QTest::qWait(3000);
-        const double emulated = double(w->sound().buffers_filled - buffers_before) * 512 / 20000;
+        const double emulated = double(w->sound().written - samples_before) / 20000;
         const double host = double(clock.elapsed()) / 1000;
         qInfo("paced: %.3f emulated seconds per host second", emulated / host);
-        // A figure, not a speed check; only running free would be a fault
-        // (the disk driver plays 25 ms per 25.6 ms buffer: about 1.024).
+        {
+            SoundOutput& out = w->sound();
+            std::lock_guard guard(out.lock);
+            qInfo("sound queue: target %d samples, %u underruns", out.target, out.underruns);
+        }
+        // A figure, not a speed check; only running free would be a fault.
         QVERIFY(emulated / host < 1.25);
 
         // Before the sound command the line is silent (192).
@@ -172,8 +176,8 @@ class DesktopBasicTest : public QObject {
         QVERIFY(QFile::exists(folder.file("quibel.ini")));
     }
 
-    // Without an audio device the steady clock paces the same 512-sample
-    // steps: 39.0625 buffers a second.
+    // Without an audio device the steady clock takes 20000 samples a
+    // second, and the pump follows.
     void pacedByTheSteadyClockWithoutDevice() {
         QString firmware;
         QUIBEL_QT_REQUIRE_DIR("QUIBEL_FIRMWARE_DIR", firmware);
@@ -188,10 +192,10 @@ class DesktopBasicTest : public QObject {
         w->startup(options);
         QTRY_VERIFY_WITH_TIMEOUT(screen_of(*w).contains("Ok"), 20000);
         QElapsedTimer clock;
-        const uint64_t before = w->sound().buffers_filled;
+        const uint64_t before = w->sound().written;
         clock.start();
         QTest::qWait(4000);
-        const double emulated = double(w->sound().buffers_filled - before) * 512 / 20000;
+        const double emulated = double(w->sound().written - before) / 20000;
         const double host = double(clock.elapsed()) / 1000;
         qInfo("steady clock: %.3f emulated seconds per host second", emulated / host);
         QVERIFY(emulated / host < 1.25); // paced, not running free

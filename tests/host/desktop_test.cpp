@@ -64,10 +64,7 @@ QStringList button_texts(QWidget* dialog) {
 }
 
 // Plays nothing; the tests run the machine by hand.
-class SilentDevice : public SoundDevice {
-  public:
-    void queue(SoundOutput&, int) override {}
-};
+class SilentDevice : public SoundDevice {};
 
 // Closes every message box that shows up; leaves other dialogs alone.
 void close_boxes(QWidget* w) {
@@ -272,11 +269,12 @@ class DesktopTest : public QObject {
             w->tick();
             return emu.samples_run() - before;
         };
-        // Paced by the (silent) device otherwise: a few buffers a tick at most.
-        QVERIFY(samples_per_tick() <= uint64_t(BUFFER_SAMPLES * SOUND_BUFFERS_PER_TICK));
+        // Paced by the (silent) device otherwise: the queue's target at most.
+        QVERIFY(samples_per_tick() <= uint64_t(w->sound().target));
         w->command_run(CMD_TURBO);
         QVERIFY(w->menu_action(CMD_TURBO)->isChecked());
         QCOMPARE(samples_per_tick(), uint64_t(BUFFER_SAMPLES * FAST_FORWARD_BUFFERS));
+        QCOMPARE(w->tick_period(), TICK_FAST_MS);
         QVERIFY(w->status_part(3)->text().startsWith(QString::fromUtf8("Accéléré")));
         w->command_run(CMD_TURBO);
         QVERIFY(!w->fast_forward());

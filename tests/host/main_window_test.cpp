@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -34,12 +35,8 @@ using quibel::qt_test::WorkFolder;
 
 namespace {
 
-// Plays nothing; the tests pump by hand.
-class SilentDevice : public SoundDevice {
-  public:
-    void queue(SoundOutput&, int) override { ++queued; }
-    int queued = 0;
-};
+// Plays nothing; the tests pump by hand and take the samples themselves.
+class SilentDevice : public SoundDevice {};
 
 // Accepts every dialog that shows up (About box, message boxes).
 void accept_dialog(QWidget* w) {
@@ -602,17 +599,27 @@ class MainWindowTest : public QObject {
 
     void timerTickPumpsOrTypes() {
         auto w = start_window();
-        const int before = device_->queued;
+        SoundOutput& out = w->sound();
+        // A tick tops the queue up to its target, and only that.
+        sound_consume(out, nullptr, sound_queued(out));
         w->tick();
-        QCOMPARE(device_->queued, before + SOUND_BUFFERS_PER_TICK);
+        QCOMPARE(sound_queued(out), out.target);
+        QCOMPARE(w->tick_period(), sound_latency_profile(SoundLatency::normal).tick_ms);
+        sound_consume(out, nullptr, 100);
+        const uint64_t samples = w->emulator().samples_run();
+        w->tick();
+        QCOMPARE(w->emulator().samples_run(), samples + 100);
         // While the keyboard simulation types, the pump waits.
         QVERIFY(sim_set_text(w->system(), "10 PRINT\r"));
         sim_start(w->system());
         QCOMPARE(int(w->system().keysim.sim_state), 1);
-        const int typing = device_->queued;
+        sound_consume(out, nullptr, 100);
+        const std::uint64_t typing = out.written;
         w->tick();
-        if (w->system().keysim.sim_state != 0)
-            QCOMPARE(device_->queued, typing);
+        if (w->system().keysim.sim_state != 0) {
+            QCOMPARE(out.written, typing);
+            QCOMPARE(w->tick_period(), TICK_TYPING_MS);
+        }
     }
 
     void chooseFile() {
@@ -709,11 +716,14 @@ class MainWindowTest : public QObject {
             messages.filter(QRegularExpression("^Erreur\\|SDL_OpenAudioDevice failed: .+")).size(),
             1);
         QVERIFY(dynamic_cast<ClockSoundDevice*>(w->sound().device) != nullptr);
+        QElapsedTimer clock;
+        clock.start();
         for (int i = 0; i < 20; ++i)
             w->tick();
-        // Eight ahead at once, then one per 25.6 ms, not one per tick.
-        QVERIFY(w->sound().buffers_filled >= 8);
-        QVERIFY(w->sound().buffers_filled < 20);
+        // The target at once, then only what the clock took meanwhile.
+        const double taken = double(clock.elapsed() + 1) * SAMPLE_RATE / 1000;
+        QVERIFY(w->sound().written >= uint64_t(w->sound().target));
+        QVERIFY(double(w->sound().written) <= w->sound().target + taken);
     }
 
     // Exit while maximised or in full screen: the settings file receives

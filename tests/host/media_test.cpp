@@ -34,10 +34,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class SilentDevice : public SoundDevice {
-  public:
-    void queue(SoundOutput&, int) override {}
-};
+class SilentDevice : public SoundDevice {};
 
 QList<QMessageBox*> visible_boxes() {
     QList<QMessageBox*> boxes;

@@ -1,5 +1,5 @@
-// The sound pump: sample values, pause, tape stalls and pacing by the
-// device's buffer-done notices.
+// The sound pump: sample values, pause, tape stalls, the queue held at its
+// target as the device takes samples, and the target's adaptation.
 #include "core/emulator_internal.h"
 #include "host/joysticks.h"
 #include "host/sound_output.h"
@@ -15,16 +15,12 @@
 namespace quibel {
 namespace {
 
-// Records the buffers queued; the test says when one has been played.
+// Asks for another period when the latency changes; the test takes the
+// samples itself with sound_consume.
 class FakeDevice : public SoundDevice {
   public:
-    void queue(SoundOutput& out, int index) override {
-        const auto* b = out.buffers.data() + index * SOUND_BUFFER_SAMPLES;
-        played.emplace_back(b, b + SOUND_BUFFER_SAMPLES);
-        indices.push_back(index);
-    }
-    std::vector<std::vector<uint8_t>> played;
-    std::vector<int> indices;
+    void period_set(SoundOutput&, int32_t samples) override { period = samples; }
+    int32_t period = 0;
 };
 
 struct SoundFixture : ::testing::Test {
@@ -35,10 +31,20 @@ struct SoundFixture : ::testing::Test {
         sys->sched.blink_period = std::numeric_limits<int32_t>::max();
         sound_start(out, &device);
     }
-    const std::vector<uint8_t>& pump_one() {
+    // The device takes `n` samples.
+    std::vector<uint8_t> take(int n) {
+        std::vector<uint8_t> b(size_t(n), 0);
+        sound_consume(out, b.data(), n);
+        return b;
+    }
+    // One buffer of the machine's sound: the queue emptied, one pump of a
+    // 512-sample target, what it queued.
+    std::vector<uint8_t> pump_one() {
+        take(sound_queued(out));
+        out.target = BUFFER_SAMPLES;
         sound_pump(out, *emu);
-        EXPECT_FALSE(device.played.empty());
-        return device.played.back();
+        EXPECT_EQ(sound_queued(out), BUFFER_SAMPLES);
+        return take(BUFFER_SAMPLES);
     }
     std::unique_ptr<Emulator> emu;
     System* sys;
@@ -87,21 +93,18 @@ TEST_F(SoundFixture, OneBufferIs512SamplesOfClockOver20Cycles) {
     }
 }
 
-TEST_F(SoundFixture, PausedPlaysSilenceAndRefreshesEvery11thBuffer) {
+TEST_F(SoundFixture, PausedPlaysSilenceInWholeBuffersAndRefreshesEvery11th) {
     emu->pause_set(true);
-    std::vector<int> refresh_after;
-    for (int i = 0; i < 8; ++i) {
-        const auto& b = pump_one();
-        EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](uint8_t s) { return s == 128; }));
-        refresh_after.push_back(int(emu->frames()));
-        sound_on_buffer_done(out);
-        sound_on_buffer_done(out);
-        sound_on_buffer_done(out);
-    }
-    for (int i = 8; i < 23; ++i) {
+    // A target short of a buffer still queues a whole one.
+    out.target = 300;
+    sound_pump(out, *emu);
+    EXPECT_EQ(sound_queued(out), BUFFER_SAMPLES);
+    const auto b = take(BUFFER_SAMPLES);
+    EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](uint8_t s) { return s == 128; }));
+    std::vector<int> refresh_after = {int(emu->frames())};
+    for (int i = 1; i < 23; ++i) {
         pump_one();
         refresh_after.push_back(int(emu->frames()));
-        sound_on_buffer_done(out);
     }
     // Buffers 0, 11 and 22 refresh.
     EXPECT_EQ(refresh_after[0], 1);
@@ -115,7 +118,6 @@ TEST_F(SoundFixture, PausedPlaysSilenceAndRefreshesEvery11thBuffer) {
 TEST_F(SoundFixture, TapeStallHoldsTheMachineAndRepeatsTheLevel) {
     sys->machine.sound_level = 1;
     pump_one();
-    sound_on_buffer_done(out);
     sys->tape.stall_cycles = 40000;
     sys->machine.sound_level = 0;
     sys->sched.irq_cycles = 0;
@@ -127,52 +129,177 @@ TEST_F(SoundFixture, TapeStallHoldsTheMachineAndRepeatsTheLevel) {
     EXPECT_NEAR(sys->sched.irq_cycles, 312 * 200, 30);
 }
 
-TEST_F(SoundFixture, PacedByBufferDoneNotices) {
-    // Eight buffers go at once, one per pump, then only as the device frees them.
-    for (int tick = 0; tick < 20; ++tick) {
-        const size_t before = device.played.size();
+// The device takes a period at a time; each pump tops the queue up to the
+// target: the machine runs exactly what was played (no drift), and a
+// change made between pumps is heard after the queue alone.
+TEST_F(SoundFixture, QueueHeldAtTargetAndAChangeHeardAfterTheQueue) {
+    const SoundLatencyProfile& p = sound_latency_profile(SoundLatency::normal);
+    EXPECT_EQ(out.target, p.target_base);
+    sound_pump(out, *emu);
+    EXPECT_EQ(sound_queued(out), out.target);
+    for (int i = 0; i < 400; ++i) {
+        take(i % 3 == 0 ? p.device_period : 100);
         sound_pump(out, *emu);
-        EXPECT_LE(device.played.size(), before + 1);
+        ASSERT_EQ(sound_queued(out), out.target) << i;
     }
-    EXPECT_EQ(device.played.size(), 8u);
-    EXPECT_EQ(out.free_buffers.load(), 0);
-    for (int i = 0; i < 3; ++i)
-        sound_on_buffer_done(out);
-    for (int tick = 0; tick < 10; ++tick)
-        sound_pump(out, *emu);
-    EXPECT_EQ(device.played.size(), 11u);
-    // The ring is used in order.
-    for (size_t i = 0; i < device.indices.size(); ++i)
-        EXPECT_EQ(device.indices[i], static_cast<int>(i % 8));
+    EXPECT_EQ(emu->samples_run(), out.read + uint64_t(out.target));
+    EXPECT_EQ(out.underruns, 0u);
+
+    // The sound goes up between two pumps, as a key press would make it.
+    take(200);
+    const int32_t behind = sound_queued(out);
+    sys->machine.sound_level = 1;
+    sound_pump(out, *emu);
+    const auto heard = take(sound_queued(out));
+    const auto first = std::find_if(heard.begin(), heard.end(), [](uint8_t s) { return s > 200; });
+    EXPECT_EQ(first - heard.begin(), behind);
+    EXPECT_LE(behind, out.target);
 }
 
-TEST(ClockSoundDevice, PlaysEachBufferFor25_6ms) {
+TEST_F(SoundFixture, TargetGrowsAfterAnUnderrunAndShrinksWhenSteady) {
+    const SoundLatencyProfile& p = sound_latency_profile(SoundLatency::normal);
+    sound_pump(out, *emu);
+    // The device finds the queue short twice in one dry spell: one underrun,
+    // the missing samples the last one held.
+    const auto dry = take(out.target + 50);
+    EXPECT_EQ(dry.back(), dry[size_t(out.target - 1)]);
+    take(100);
+    EXPECT_EQ(out.underruns, 1u);
+    sound_pump(out, *emu);
+    const int32_t grown = p.target_base * 3 / 2;
+    EXPECT_EQ(out.target, grown);
+    EXPECT_EQ(sound_queued(out), grown);
+    // Again and again: up to the ceiling, not past it.
+    for (int i = 0; i < 10; ++i) {
+        take(sound_queued(out) + 1);
+        sound_pump(out, *emu);
+    }
+    EXPECT_EQ(out.target, p.target_max);
+
+    // Without an underrun: down a quarter at a time to the base, the first
+    // step after a minute (the wait doubled by each underrun, up to that),
+    // then every ten seconds once it is at the base again (at the slowest
+    // clock, to run minutes quickly).
+    sys->settings.clock_khz = 400;
+    std::vector<int32_t> targets;
+    int64_t first_step = 0;
+    for (int64_t played = 0; played < 7 * int64_t(SOUND_STEADY_MAX_SAMPLES);
+         played += p.device_period) {
+        take(p.device_period);
+        sound_pump(out, *emu);
+        if (targets.empty() || targets.back() != out.target) {
+            targets.push_back(out.target);
+            if (targets.size() == 2)
+                first_step = played;
+        }
+    }
+    EXPECT_EQ(targets.front(), p.target_max);
+    EXPECT_EQ(targets.back(), p.target_base);
+    EXPECT_TRUE(std::is_sorted(targets.rbegin(), targets.rend()));
+    EXPECT_NEAR(double(first_step), SOUND_STEADY_MAX_SAMPLES, p.target_max);
+    EXPECT_EQ(sound_queued(out), p.target_base);
+    EXPECT_EQ(out.steady_needed, SOUND_STEADY_SAMPLES);
+    // One underrun now: a step up, and back to the base in two steps of
+    // twenty seconds (the underrun doubled the wait).
+    take(sound_queued(out) + 1);
+    sound_pump(out, *emu);
+    EXPECT_GT(out.target, p.target_base);
+    int64_t back = 0;
+    while (out.target != p.target_base && back < 6 * int64_t(SOUND_STEADY_SAMPLES)) {
+        take(p.device_period);
+        sound_pump(out, *emu);
+        back += p.device_period;
+    }
+    EXPECT_NEAR(double(back), 4.0 * SOUND_STEADY_SAMPLES, 2 * p.device_period);
+}
+
+// While the pump waits (typing, running flat out) the queue runs dry:
+// that is no underrun, nor is the dry device before the first pump.
+TEST_F(SoundFixture, IdleDrainIsNoUnderrun) {
+    take(100);
+    sound_pump(out, *emu);
+    sound_idle(out);
+    take(5000);
+    sound_pump(out, *emu);
+    EXPECT_EQ(out.target, sound_latency_profile(SoundLatency::normal).target_base);
+    EXPECT_EQ(out.underruns, 0u);
+}
+
+TEST_F(SoundFixture, LatencyChoiceSetsTheTargetAndTheDevicePeriod) {
+    for (SoundLatency l : {SoundLatency::low, SoundLatency::safe, SoundLatency::normal}) {
+        sound_latency_set(out, l);
+        const SoundLatencyProfile& p = sound_latency_profile(l);
+        EXPECT_EQ(out.target, p.target_base);
+        EXPECT_EQ(device.period, p.device_period);
+        // The base covers a device period and a tick, the ceiling stays in
+        // the ring.
+        EXPECT_GT(p.target_base, p.device_period + p.tick_ms * SOUND_RATE / 1000);
+        EXPECT_LE(p.target_max, SOUND_RING_SAMPLES);
+    }
+    EXPECT_LT(sound_latency_profile(SoundLatency::low).target_base,
+              sound_latency_profile(SoundLatency::normal).target_base);
+    EXPECT_LT(sound_latency_profile(SoundLatency::normal).target_base,
+              sound_latency_profile(SoundLatency::safe).target_base);
+}
+
+// The ring wraps: each pump's samples come out whole and in order.
+TEST_F(SoundFixture, RingWrapsInOrder) {
+    out.target = 3000;
+    for (int i = 0; i < 8; ++i) {
+        sys->machine.sound_level = i % 2;
+        sound_pump(out, *emu);
+        const auto b = take(3000);
+        const auto loud = std::count_if(b.begin(), b.end(), [](uint8_t s) { return s > 200; });
+        EXPECT_EQ(loud, i % 2 ? 3000 : 0) << i;
+    }
+    EXPECT_GT(out.written, uint64_t(2 * SOUND_RING_SAMPLES));
+}
+
+TEST(ClockSoundDevice, TakesTwentyThousandSamplesASecondWithoutDrift) {
     using namespace std::chrono;
     SoundOutput out;
     ClockSoundDevice clock;
     sound_start(out, &clock);
-    const auto t0 = ClockSoundDevice::Clock::time_point{} + seconds(100);
-    for (int i = 0; i < 8; ++i) {
-        clock.queue_at(out, t0);
-        out.free_buffers.fetch_sub(1);
+    {
+        std::lock_guard guard(out.lock);
+        out.written = SOUND_RING_SAMPLES; // a full queue to take from
     }
+    const auto t0 = ClockSoundDevice::Clock::time_point{} + seconds(100);
+    clock.poll_at(out, t0);
+    EXPECT_EQ(out.read, 0u);
     clock.poll_at(out, t0 + microseconds(25599));
-    EXPECT_EQ(out.free_buffers.load(), 0);
+    EXPECT_EQ(out.read, 511u);
     clock.poll_at(out, t0 + microseconds(25600));
-    EXPECT_EQ(out.free_buffers.load(), 1);
-    clock.poll_at(out, t0 + microseconds(3 * 25600));
-    EXPECT_EQ(out.free_buffers.load(), 3);
-    // One emulated second is 39.0625 buffers whatever the host's tick rate.
-    clock.poll_at(out, t0 + seconds(10));
-    EXPECT_EQ(out.free_buffers.load(), 8);
-    // A queue that ran dry starts again from the time of the write.
-    const auto t1 = t0 + seconds(20);
-    clock.queue_at(out, t1);
-    out.free_buffers.fetch_sub(1);
-    clock.poll_at(out, t1 + microseconds(25000));
-    EXPECT_EQ(out.free_buffers.load(), 7);
-    clock.poll_at(out, t1 + microseconds(25600));
-    EXPECT_EQ(out.free_buffers.load(), 8);
+    EXPECT_EQ(out.read, 512u);
+    // Polls at odd times add up to the clock's count, not to their roundings.
+    uint64_t taken = out.read;
+    auto t = t0 + microseconds(25600);
+    for (int i = 0; i < 1000; ++i) {
+        t += microseconds(4999 + (i * 37) % 7);
+        {
+            std::lock_guard guard(out.lock);
+            out.written = out.read + 4000;
+        }
+        const uint64_t before = out.read;
+        clock.poll_at(out, t);
+        taken += out.read - before;
+    }
+    const auto us = duration_cast<microseconds>(t - t0).count();
+    EXPECT_EQ(taken, uint64_t(us) * 20000 / 1000000);
+    // A stall longer than the ring is not made up afterwards.
+    {
+        std::lock_guard guard(out.lock);
+        out.written = out.read + SOUND_RING_SAMPLES;
+    }
+    const uint64_t before = out.read;
+    clock.poll_at(out, t + seconds(5));
+    EXPECT_EQ(out.read - before, uint64_t(SOUND_RING_SAMPLES));
+    {
+        std::lock_guard guard(out.lock);
+        out.written = out.read + 4000;
+    }
+    clock.poll_at(out, t + seconds(5) + microseconds(50000));
+    EXPECT_EQ(out.read - before, uint64_t(SOUND_RING_SAMPLES + 1000));
 }
 
 TEST(HostJoystick, ThresholdAndAxisRange) {

@@ -36,7 +36,8 @@ namespace {
 
 class SilentDevice : public SoundDevice {
   public:
-    void queue(SoundOutput&, int) override {}
+    void period_set(SoundOutput&, int32_t samples) override { period = samples; }
+    int32_t period = 0;
 };
 
 // Closes every dialog that shows up, counting them.
@@ -275,6 +276,40 @@ class WindowDisplayTest : public QObject {
         QCOMPARE(dialog.scaling_box()->currentIndex(), 0);
         QVERIFY(!dialog.scanlines_box()->isChecked());
         QVERIFY(!dialog.pause_in_background_box()->isChecked());
+    }
+
+    // The sound latency: normal by default; a choice applied sets the
+    // queue's target, the device's period and the tick, and the next start
+    // finds it in the settings.
+    void optionsDialogSetsTheSoundLatency() {
+        watcher_.reset();
+        {
+            auto w = start_window();
+            QCOMPARE(device_->period, sound_latency_profile(SoundLatency::normal).device_period);
+            OptionsDialog dialog(*w, w.get());
+            QCOMPARE(dialog.latency_box()->count(), 3);
+            QCOMPARE(dialog.latency_box()->currentIndex(), 1);
+            QCOMPARE(dialog.latency_box()->currentText(), QString::fromUtf8("Normale"));
+            dialog.latency_box()->setCurrentIndex(0);
+            dialog.apply();
+            const SoundLatencyProfile& low = sound_latency_profile(SoundLatency::low);
+            QCOMPARE(w->emulator().desktop_options().sound_latency, SoundLatency::low);
+            QCOMPARE(w->sound().target, low.target_base);
+            QCOMPARE(device_->period, low.device_period);
+            QCOMPARE(w->tick_period(), low.tick_ms);
+            dialog.restore_defaults();
+            QCOMPARE(dialog.latency_box()->currentIndex(), 1);
+            w->close();
+        }
+        device_->period = 0;
+        auto again = start_window();
+        QCOMPARE(again->emulator().desktop_options().sound_latency, SoundLatency::low);
+        QCOMPARE(again->sound().target, sound_latency_profile(SoundLatency::low).target_base);
+        QCOMPARE(device_->period, sound_latency_profile(SoundLatency::low).device_period);
+        OptionsDialog dialog(*again, again.get());
+        QCOMPARE(dialog.latency_box()->currentIndex(), 0);
+        QCOMPARE(dialog.latency_box()->itemText(2),
+                 QString::fromUtf8("Sûre (ordinateur lent ou chargé)"));
     }
 
     // Alt+Return enters full screen and leaves it, the menu bar hidden or

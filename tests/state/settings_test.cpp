@@ -448,6 +448,35 @@ TEST_F(SettingsTest, WindowPositionAndPictureOptionsUseTheReservedBytes) {
     EXPECT_EQ(bytes[12] | bytes[13] | bytes[14] | bytes[15], 0);
 }
 
+// The sound latency in bits 5-6 of byte 23: 0 (normal) in a file of
+// defaults, each choice read back, 3 taken as the default.
+TEST_F(SettingsTest, SoundLatencyUsesBits5And6OfTheWindowByte) {
+    write_file(header());
+    load();
+    EXPECT_EQ(sys->settings.sound_latency, 0);
+    EXPECT_EQ(settings_serialize(*sys)[23], 0);
+    for (int latency : {0, 1, 2}) {
+        sys->settings.sound_latency = latency;
+        std::vector<uint8_t> bytes = settings_serialize(*sys);
+        EXPECT_EQ(bytes[23], latency << 5) << latency;
+        auto copy = std::make_unique<System>();
+        copy->host = &host;
+        ASSERT_TRUE(settings_parse(*copy, bytes));
+        EXPECT_EQ(copy->settings.sound_latency, latency);
+        EXPECT_EQ(copy->settings.pause_in_background, 0);
+    }
+    std::vector<uint8_t> bytes = settings_serialize(*sys);
+    bytes[23] = 0x60 | 0x10;
+    auto third = std::make_unique<System>();
+    third->host = &host;
+    ASSERT_TRUE(settings_parse(*third, bytes));
+    EXPECT_EQ(third->settings.sound_latency, 0);
+    EXPECT_EQ(third->settings.pause_in_background, 1);
+    // A value no choice names is written as the default.
+    sys->settings.sound_latency = 7;
+    EXPECT_EQ(settings_serialize(*sys)[23], 0);
+}
+
 TEST_F(SettingsTest, RecentFilesFollowTheThreePathsAndReadersOfOldFilesSkipThem) {
     write_file(header());
     load();
