@@ -1,0 +1,660 @@
+// The public surface as a frontend author relies on it: each call, the
+// events it must give and what it must return. Built on the public headers
+// alone, as a frontend is; where the machine must run, it runs BASIC 1.1
+// from QUIBEL_FIRMWARE_DIR.
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/emulator.h"
+#include "facade_bench.h"
+
+namespace quibel {
+namespace {
+
+using namespace test;
+
+// ---------------------------------------------------------------- without firmware
+
+const CallCase calls_without_firmware[] = {
+    // The reset mounts the media again (none here): the media menus follow.
+    {"hard_reset without firmware",
+     [](Bench& b) {
+         const fs::path none = b.dir.path();
+         EXPECT_FALSE(b.emu.firmware_load(std::span<const fs::path>(&none, 1)));
+     },
+     [](Bench& b) { b.emu.hard_reset(); },
+     {warned(Warning::firmware_missing), warned(Warning::firmware_missing), configured,
+      changed(Media::tape), changed(Media::sd)},
+     [](Bench& b) {
+         const std::vector<MissingFirmware> missing = b.emu.firmware_missing();
+         ASSERT_EQ(missing.size(), 2u);
+         EXPECT_EQ(missing[0].file, "basic11.rom");
+         EXPECT_EQ(missing[1].file, "ef9345-charset.rom");
+         EXPECT_FALSE(missing[0].detail.empty());
+     }},
+    {"hard_reset again: missing firmware is warned once per load",
+     [](Bench& b) { b.emu.hard_reset(); },
+     [](Bench& b) { b.emu.hard_reset(); },
+     {configured, changed(Media::tape), changed(Media::sd)},
+     [](Bench&) {}},
+    {"tape_load of a missing file",
+     nullptr,
+     [](Bench& b) { b.outcome = b.emu.tape_load(b.path("new.k7")); },
+     {changed(Media::tape)},
+     [](Bench& b) {
+         EXPECT_TRUE(b.outcome);
+         EXPECT_TRUE(fs::is_regular_file(b.path("new.k7")));
+         EXPECT_TRUE(b.emu.media_mounted(Media::tape));
+         EXPECT_EQ(b.emu.media_path(Media::tape), b.path("new.k7"));
+         EXPECT_FALSE(b.emu.tape().write_protected);
+         EXPECT_EQ(b.emu.tape().length, 0);
+     }},
+    {"tape_load of a folder",
+     [](Bench& b) { fs::create_directory(b.path("box.k7")); },
+     [](Bench& b) { b.outcome = b.emu.tape_load(b.path("box.k7")); },
+     // The deck is emptied first: what it showed has changed.
+     {changed(Media::tape), warned(Warning::tape_open_failed)},
+     [](Bench& b) {
+         EXPECT_EQ(b.outcome.error, FileError::is_folder);
+         ASSERT_NE(b.warning(), nullptr);
+         EXPECT_EQ(b.warning()->file.error, FileError::is_folder);
+         EXPECT_EQ(b.warning()->detail, b.path("box.k7").string());
+         EXPECT_FALSE(b.emu.media_mounted(Media::tape));
+     }},
+    {"tape_load of a K7 that exists",
+     [](Bench& b) { k7_make(b, b.path("prog.k7")); },
+     [](Bench& b) { b.outcome = b.emu.tape_load(b.path("prog.k7")); },
+     {changed(Media::tape)},
+     [](Bench& b) {
+         EXPECT_TRUE(b.outcome);
+         const TapeInfo tape = b.emu.tape();
+         EXPECT_TRUE(tape.loaded);
+         EXPECT_TRUE(tape.write_protected);
+         EXPECT_FALSE(tape.modified);
+         const std::vector<TapeProgram> programs = b.emu.tape_programs();
+         ASSERT_EQ(programs.size(), 1u);
+         EXPECT_EQ(programs[0].name, "PROG");
+         EXPECT_EQ(b.emu.tape_autostart_command().rfind("CLOAD", 0), 0u);
+         EXPECT_EQ(b.emu.tape_bytes().size(), size_t(tape.length));
+     }},
+    {"tape_unload",
+     [](Bench& b) { b.emu.tape_load(b.path("new.k7")); },
+     [](Bench& b) { b.outcome = b.emu.tape_unload(); },
+     {changed(Media::tape)},
+     [](Bench& b) {
+         EXPECT_TRUE(b.outcome);
+         EXPECT_FALSE(b.emu.media_mounted(Media::tape));
+         EXPECT_TRUE(b.emu.media_path(Media::tape).empty());
+     }},
+    {"tape_write_back with nothing to write",
+     [](Bench& b) { b.emu.tape_load(b.path("new.k7")); },
+     [](Bench& b) { b.outcome = b.emu.tape_write_back(); },
+     {},
+     [](Bench& b) { EXPECT_TRUE(b.outcome); }},
+    {"sd_load of a missing file",
+     nullptr,
+     [](Bench& b) { b.outcome = b.emu.sd_load(b.path("card.sd")); },
+     {changed(Media::sd)},
+     [](Bench& b) {
+         EXPECT_TRUE(b.outcome);
+         EXPECT_TRUE(fs::is_regular_file(b.path("card.sd")));
+         EXPECT_TRUE(b.emu.media_mounted(Media::sd));
+         EXPECT_EQ(b.emu.media_path(Media::sd), b.path("card.sd"));
+     }},
+    {"sd_load of a folder",
+     [](Bench& b) { fs::create_directory(b.path("box.sd")); },
+     [](Bench& b) { b.outcome = b.emu.sd_load(b.path("box.sd")); },
+     {changed(Media::sd), warned(Warning::sd_open_failed)},
+     [](Bench& b) {
+         EXPECT_EQ(b.outcome.error, FileError::is_folder);
+         ASSERT_NE(b.warning(), nullptr);
+         EXPECT_EQ(b.warning()->file.error, FileError::is_folder);
+         EXPECT_FALSE(b.emu.media_mounted(Media::sd));
+     }},
+    {"sd_unload",
+     [](Bench& b) { b.emu.sd_load(b.path("card.sd")); },
+     [](Bench& b) { b.outcome = b.emu.sd_unload(); },
+     {changed(Media::sd)},
+     [](Bench& b) {
+         EXPECT_TRUE(b.outcome);
+         EXPECT_FALSE(b.emu.media_mounted(Media::sd));
+     }},
+    {"snapshot_restore of a missing file",
+     nullptr,
+     [](Bench& b) { b.outcome = b.emu.snapshot_restore(b.path("none.mrx")); },
+     {warned(Warning::snapshot_unreadable)},
+     [](Bench& b) {
+         EXPECT_EQ(b.outcome.error, FileError::missing);
+         ASSERT_NE(b.warning(), nullptr);
+         EXPECT_EQ(b.warning()->detail, b.path("none.mrx").string());
+         EXPECT_EQ(b.emu.state_save(), b.before);
+     }},
+    {"snapshot_restore of a file that is no snapshot",
+     [](Bench& b) { write_text(b.path("text.mrx"), "not a snapshot"); },
+     [](Bench& b) { b.outcome = b.emu.snapshot_restore(b.path("text.mrx")); },
+     {warned(Warning::snapshot_unreadable)},
+     [](Bench& b) {
+         EXPECT_EQ(b.outcome.error, FileError::wrong_size);
+         EXPECT_EQ(b.emu.state_save(), b.before);
+     }},
+    {"snapshot_save into a folder that does not exist",
+     nullptr,
+     [](Bench& b) { b.outcome = b.emu.snapshot_save(b.path("nowhere/s.mrx")); },
+     {},
+     [](Bench& b) { EXPECT_EQ(b.outcome.error, FileError::missing); }},
+    {"screenshot_save",
+     nullptr,
+     [](Bench& b) { b.outcome = b.emu.screenshot_save(b.path("shot.bmp")); },
+     {},
+     [](Bench& b) {
+         EXPECT_TRUE(b.outcome);
+         const std::vector<uint8_t> bmp = test::read_file(b.path("shot.bmp"));
+         ASSERT_GE(bmp.size(), 2u);
+         EXPECT_EQ(bmp[0], 'B');
+         EXPECT_EQ(bmp[1], 'M');
+     }},
+    {"screenshot_quick",
+     nullptr,
+     [](Bench& b) {
+         const FileResult r = b.emu.screenshot_quick();
+         b.yes = r.status == FileStatus::saved && r.path.parent_path() == b.dir.path() &&
+                 fs::is_regular_file(r.path);
+     },
+     {},
+     [](Bench& b) { EXPECT_TRUE(b.yes); }},
+    {"snapshot_quick_restore with none saved",
+     nullptr,
+     [](Bench& b) { b.yes = b.emu.snapshot_quick_restore().status == FileStatus::none_to_restore; },
+     {},
+     [](Bench& b) {
+         EXPECT_TRUE(b.yes);
+         EXPECT_EQ(b.emu.state_save(), b.before);
+     }},
+    {"type_text of nothing",
+     nullptr,
+     [](Bench& b) { b.yes = b.emu.type_text(""); },
+     {},
+     [](Bench& b) {
+         EXPECT_FALSE(b.yes);
+         EXPECT_FALSE(b.emu.typing());
+     }},
+    {"type_file_start of a missing file",
+     [](Bench& b) { ASSERT_TRUE(b.emu.type_file_set(b.path("none.txt"))); },
+     [](Bench& b) { b.outcome = b.emu.type_file_start(); },
+     {},
+     [](Bench& b) {
+         EXPECT_EQ(b.outcome.error, FileError::missing);
+         EXPECT_FALSE(b.emu.typing());
+     }},
+    {"write_back with nothing mounted",
+     nullptr,
+     [](Bench& b) { b.failures = b.emu.write_back(); },
+     {},
+     [](Bench& b) { EXPECT_TRUE(b.failures.empty()); }},
+};
+
+TEST(Facade, EachCallGivesItsEventsAndResults) {
+    for (const CallCase& c : calls_without_firmware) {
+        Bench b;
+        case_run(b, c);
+    }
+}
+
+// ---------------------------------------------------------------- on BASIC 1.1
+
+// The tape mounted writable and a one-line program in memory.
+void program_on_tape(Bench& b, const fs::path& k7) {
+    ASSERT_TRUE(b.emu.tape_load(k7));
+    b.emu.tape_write_enable(true);
+    ASSERT_TRUE(b.type("10 PRINT \"SAVED\"\r"));
+}
+
+// CSAVE, run until the ROM has written the whole recording.
+void csave(Bench& b) {
+    ASSERT_TRUE(b.type("CSAVE\"T\"\r"));
+    b.run_frames(50 * 15);
+}
+
+const CallCase calls_on_basic[] = {
+    {"hard_reset",
+     nullptr,
+     [](Bench& b) { b.emu.hard_reset(); },
+     {configured, changed(Media::tape), changed(Media::sd)},
+     [](Bench& b) {
+         EXPECT_EQ(b.emu.firmware_missing().size(), 0u);
+         b.run_frames(150);
+         EXPECT_TRUE(b.shows("Ok")) << b.emu.screen_text();
+     }},
+    {"snapshot_save then snapshot_restore",
+     [](Bench& b) { ASSERT_TRUE(b.type("10 PRINT 7\r")); },
+     [](Bench& b) {
+         ASSERT_TRUE(b.emu.snapshot_save(b.path("a.mrx")));
+         b.outcome = b.emu.snapshot_restore(b.path("a.mrx"));
+     },
+     {configured, changed(Media::tape), changed(Media::sd)},
+     [](Bench& b) {
+         EXPECT_TRUE(b.outcome);
+         ASSERT_TRUE(b.emu.snapshot_save(b.path("b.mrx")));
+         EXPECT_TRUE(test::read_file(b.path("a.mrx")) == test::read_file(b.path("b.mrx")));
+     }},
+    {"snapshot_restore after the machine ran on",
+     [](Bench& b) {
+         ASSERT_TRUE(b.type("10 PRINT 7\r"));
+         ASSERT_TRUE(b.emu.snapshot_save(b.path("a.mrx")));
+         ASSERT_TRUE(b.type("20 PRINT 8\rRUN\r"));
+     },
+     [](Bench& b) { b.outcome = b.emu.snapshot_restore(b.path("a.mrx")); },
+     {configured, changed(Media::tape), changed(Media::sd)},
+     [](Bench& b) {
+         EXPECT_TRUE(b.outcome);
+         ASSERT_TRUE(b.emu.snapshot_save(b.path("b.mrx")));
+         EXPECT_TRUE(test::read_file(b.path("a.mrx")) == test::read_file(b.path("b.mrx")));
+         ASSERT_TRUE(b.type("LIST\r"));
+         EXPECT_TRUE(b.shows("10 PRINT 7")) << b.emu.screen_text();
+         EXPECT_FALSE(b.shows("20 PRINT 8")) << b.emu.screen_text();
+     }},
+    {"type_text",
+     nullptr,
+     [](Bench& b) { b.yes = b.emu.type_text("PRINT 6*7\r"); },
+     {},
+     [](Bench& b) {
+         EXPECT_TRUE(b.yes);
+         EXPECT_TRUE(b.emu.typing());
+         for (int n = 0; n < 4000 && b.emu.typing(); ++n)
+             b.emu.run(BUFFER_SAMPLES);
+         EXPECT_FALSE(b.emu.typing());
+         b.run_frames(25);
+         EXPECT_TRUE(b.shows("\n  42")) << b.emu.screen_text();
+     }},
+    {"type_text of nothing while typing",
+     [](Bench& b) { ASSERT_TRUE(b.emu.type_text("PRINT \"NEVER TYPED\"\r")); },
+     [](Bench& b) { b.yes = b.emu.type_text(""); },
+     {},
+     [](Bench& b) {
+         EXPECT_FALSE(b.yes);
+         EXPECT_FALSE(b.emu.typing()) << "a new text, even empty, replaces the one being typed";
+         b.run_frames(50);
+         EXPECT_FALSE(b.shows("NEVER")) << b.emu.screen_text();
+     }},
+    {"type_stop",
+     [](Bench& b) { ASSERT_TRUE(b.emu.type_text("PRINT \"NEVER TYPED\"\r")); },
+     [](Bench& b) { b.emu.type_stop(); },
+     {},
+     [](Bench& b) {
+         EXPECT_FALSE(b.emu.typing());
+         b.run_frames(50);
+         EXPECT_FALSE(b.shows("NEVER")) << b.emu.screen_text();
+     }},
+    {"key_event",
+     nullptr,
+     [](Bench& b) {
+         for (const char* name : {"P", "R", "I", "N", "T", "ESPACE", "5", "+", "5", "RET"})
+             b.tap(Emulator::key_find(name));
+         b.run_frames(25);
+     },
+     {},
+     [](Bench& b) { EXPECT_TRUE(b.shows("\n  10")) << b.emu.screen_text(); }},
+    {"x11_key_event",
+     nullptr,
+     [](Bench& b) {
+         // By place on a US keyboard: the VG5000's "+" is where "=" is.
+         for (uint32_t key : {KEY_P, KEY_R, KEY_I, KEY_N, KEY_T, KEY_SPACE, KEY_5, KEY_5, KEY_EQUAL,
+                              KEY_5, KEY_ENTER}) {
+             b.emu.x11_key_event(key + 8, false);
+             b.run_frames(TAP_FRAMES);
+             b.emu.x11_key_event(key + 8, true);
+             b.run_frames(TAP_FRAMES);
+         }
+         b.run_frames(25);
+     },
+     {},
+     [](Bench& b) { EXPECT_TRUE(b.shows("\n  60")) << b.emu.screen_text(); }},
+    {"natural_key_press",
+     nullptr,
+     [](Bench& b) {
+         // The quote needs the machine's SHIFT, which the call adds.
+         for (char c : std::string("PRINT \"QZ\"")) {
+             EXPECT_TRUE(b.emu.natural_key_press(1000 + uint32_t(c), uint32_t(c)));
+             b.run_frames(TAP_FRAMES);
+             EXPECT_TRUE(b.emu.natural_key_release(1000 + uint32_t(c)));
+             b.run_frames(TAP_FRAMES);
+         }
+         b.tap(Emulator::key_find("RET"));
+         b.run_frames(25);
+     },
+     {},
+     [](Bench& b) {
+         EXPECT_TRUE(b.shows("\n QZ")) << b.emu.screen_text();
+         EXPECT_FALSE(b.emu.natural_key_press(7, 0x20AC)) << "no key types the euro sign";
+         EXPECT_FALSE(b.emu.natural_key_release(7));
+     }},
+    {"joystick_move and joystick_button",
+     nullptr,
+     [](Bench& b) {
+         b.emu.joystick_move(0, 0, 0); // up and left
+         b.emu.joystick_button(0, true);
+         b.emu.joystick_move(1, 0, 0);
+         b.emu.joystick_move(1, 65535, 65535); // down and right, and no more
+         ASSERT_TRUE(b.type("PRINT STICKX(0);STICKY(0);ACTION(0);STICKX(1);STICKY(1);ACTION(1)\r"));
+     },
+     {},
+     [](Bench& b) {
+         // BASIC's values: -1 (255) left or up, 1 right or down, 1 with the button.
+         EXPECT_TRUE(b.shows("\n  255 255 1 1 1 0\n")) << b.emu.screen_text();
+     }},
+    {"CSAVE on a writable tape",
+     [](Bench& b) { program_on_tape(b, b.path("save.k7")); },
+     csave,
+     // The list of recordings changed too.
+     {recorded, changed(Media::tape)},
+     [](Bench& b) {
+         EXPECT_TRUE(b.emu.tape().modified);
+         const std::vector<TapeProgram> programs = b.emu.tape_programs();
+         ASSERT_EQ(programs.size(), 1u);
+         EXPECT_EQ(programs[0].name, "T");
+         EXPECT_FALSE(b.emu.program_unsaved());
+         EXPECT_TRUE(test::read_file(b.path("save.k7")).empty()) << "written before asked";
+         EXPECT_TRUE(b.emu.tape_write_back());
+         EXPECT_FALSE(b.emu.tape().modified);
+         EXPECT_EQ(test::read_file(b.path("save.k7")), b.emu.tape_bytes());
+     }},
+    {"CSAVE on a write-protected tape",
+     [](Bench& b) {
+         program_on_tape(b, b.path("save.k7"));
+         b.emu.tape_write_enable(false);
+     },
+     csave,
+     {warned(Warning::tape_write_protected)},
+     [](Bench& b) {
+         EXPECT_FALSE(b.emu.tape().modified);
+         EXPECT_TRUE(b.emu.program_unsaved());
+     }},
+    {"CSAVE with no tape",
+     [](Bench& b) { ASSERT_TRUE(b.type("10 PRINT 1\r")); },
+     csave,
+     {warned(Warning::tape_none)},
+     [](Bench&) {}},
+    {"write_back of a tape whose folder went",
+     [](Bench& b) {
+         fs::create_directory(b.path("gone"));
+         program_on_tape(b, b.path("gone") / "save.k7");
+         csave(b);
+         fs::remove_all(b.path("gone"));
+     },
+     [](Bench& b) { b.failures = b.emu.write_back(); },
+     {},
+     [](Bench& b) {
+         ASSERT_EQ(b.failures.size(), 1u);
+         EXPECT_EQ(b.failures[0].media, Media::tape);
+         EXPECT_EQ(b.failures[0].path, b.path("gone") / "save.k7");
+         EXPECT_EQ(b.failures[0].why.error, FileError::missing);
+         EXPECT_TRUE(b.emu.tape().modified) << "the changes are kept";
+         EXPECT_TRUE(b.emu.media_save_as(Media::tape, b.path("elsewhere.k7")));
+         EXPECT_FALSE(b.emu.tape().modified);
+         EXPECT_EQ(test::read_file(b.path("elsewhere.k7")), b.emu.tape_bytes());
+     }},
+};
+
+TEST(FacadeOnBasic, EachCallGivesItsEventsAndResults) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    for (const CallCase& c : calls_on_basic) {
+        Bench b;
+        ASSERT_TRUE(b.boot(firmware)) << b.emu.screen_text();
+        case_run(b, c);
+    }
+}
+
+// run(n) runs n samples whatever n, a frame every 400 of them.
+TEST(FacadeOnBasic, RunAdvancesBySamplesAndFrames) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    Bench b;
+    ASSERT_TRUE(b.boot(firmware));
+    for (int n : {1, 399, BUFFER_SAMPLES, BUFFER_SAMPLES + 1, 5 * BUFFER_SAMPLES - 3}) {
+        const uint64_t samples = b.emu.samples_run();
+        std::vector<uint8_t> pcm(size_t(n) + 1, 7);
+        b.emu.run(n, pcm.data());
+        EXPECT_EQ(b.emu.samples_run(), samples + uint64_t(n)) << n;
+        EXPECT_EQ(pcm[size_t(n)], 7) << "written past " << n << " samples";
+    }
+    const uint64_t frames = b.emu.frames();
+    b.emu.run(SAMPLE_RATE);
+    EXPECT_NEAR(double(b.emu.frames() - frames), SAMPLE_RATE / FRAME_SAMPLES, 1.0);
+    const std::vector<Event> events = b.drain();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const Event& e) { return e.kind == EventKind::frame_ready; }),
+              1)
+        << "frame_ready waits once in the queue";
+}
+
+// While paused: silence, the screen as it was, and a picture every
+// PAUSE_REFRESH_PERIOD + 1 buffers.
+TEST(FacadeOnBasic, PauseGivesSilenceAndAPeriodicFrame) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    Bench b;
+    ASSERT_TRUE(b.boot(firmware));
+    b.emu.pause_set(true);
+    EXPECT_TRUE(b.emu.paused());
+    const std::string screen = b.emu.screen_text();
+    b.drain();
+    int frames = 0;
+    const int buffers = 3 * (PAUSE_REFRESH_PERIOD + 1);
+    for (int i = 0; i < buffers; ++i) {
+        std::vector<uint8_t> pcm(BUFFER_SAMPLES, 0);
+        b.emu.run(BUFFER_SAMPLES, pcm.data());
+        EXPECT_TRUE(
+            std::all_of(pcm.begin(), pcm.end(), [](uint8_t s) { return s == PCM_SILENCE; }));
+        for (const Event& e : b.drain())
+            frames += e.kind == EventKind::frame_ready;
+    }
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(b.emu.screen_text(), screen);
+    b.emu.pause_set(false);
+    const uint64_t before = b.emu.frames();
+    b.run_frames(10);
+    EXPECT_GE(b.emu.frames(), before + 9) << "runs again when unpaused";
+}
+
+// state_load of state_save's image, then the same input, gives the same
+// sound, frames and state byte for byte.
+TEST(FacadeOnBasic, StateLoadReplaysExactly) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    Bench b;
+    ASSERT_TRUE(b.boot(firmware));
+    ASSERT_TRUE(b.emu.type_text("10 FOR I=1 TO 30:PRINT I*I;:NEXT\rRUN\r"));
+    b.run_frames(7);
+    const std::vector<uint8_t> image = b.emu.state_save();
+    EXPECT_EQ(b.emu.state_save(), image) << "saving changes nothing";
+
+    struct Replay {
+        std::vector<uint8_t> pcm;
+        std::vector<uint32_t> pixels;
+        std::vector<uint8_t> state;
+        uint64_t samples = 0;
+    };
+    const auto replay = [&b]() {
+        Replay r;
+        for (int i = 0; i < 150; ++i) {
+            if (i == 40)
+                b.emu.key_event(Emulator::key_find("A"), false);
+            if (i == 42)
+                b.emu.key_event(Emulator::key_find("A"), true);
+            uint8_t pcm[FRAME_SAMPLES];
+            b.emu.run(FRAME_SAMPLES, pcm);
+            r.pcm.insert(r.pcm.end(), pcm, pcm + FRAME_SAMPLES);
+        }
+        const FrameView v = b.emu.frame();
+        r.pixels.assign(v.pixels, v.pixels + size_t(v.stride) * size_t(v.frame_height));
+        r.state = b.emu.state_save();
+        r.samples = b.emu.samples_run();
+        return r;
+    };
+    const Replay first = replay();
+    ASSERT_TRUE(b.emu.state_load(image));
+    EXPECT_EQ(b.emu.state_save(), image);
+    const Replay second = replay();
+    EXPECT_TRUE(first.pcm == second.pcm);
+    EXPECT_TRUE(first.pixels == second.pixels);
+    EXPECT_TRUE(first.state == second.state);
+    EXPECT_EQ(first.samples, second.samples);
+    EXPECT_NE(first.state, image) << "the machine ran";
+}
+
+// A damaged image is refused and changes nothing.
+TEST(FacadeOnBasic, StateLoadRefusesADamagedImage) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    Bench b;
+    ASSERT_TRUE(b.boot(firmware));
+    const std::vector<uint8_t> good = b.emu.state_save();
+    ASSERT_TRUE(b.type("10 PRINT 1\r"));
+    const std::vector<uint8_t> now = b.emu.state_save();
+    const std::string screen = b.emu.screen_text();
+    const uint64_t samples = b.emu.samples_run();
+    b.drain();
+
+    struct Damage {
+        const char* what;
+        void (*apply)(std::vector<uint8_t>&);
+    };
+    const Damage damages[] = {
+        {"empty", [](std::vector<uint8_t>& v) { v.clear(); }},
+        {"first byte", [](std::vector<uint8_t>& v) { v[0] ^= 0xFF; }},
+        {"layout word", [](std::vector<uint8_t>& v) { v[8] ^= 0x01; }},
+        {"cut short by one byte", [](std::vector<uint8_t>& v) { v.pop_back(); }},
+        {"cut in half", [](std::vector<uint8_t>& v) { v.resize(v.size() / 2); }},
+        {"one byte too many", [](std::vector<uint8_t>& v) { v.push_back(0); }},
+    };
+    for (const Damage& d : damages) {
+        std::vector<uint8_t> image = good;
+        d.apply(image);
+        EXPECT_FALSE(b.emu.state_load(image)) << d.what;
+        EXPECT_TRUE(b.drain().empty()) << d.what;
+        EXPECT_TRUE(b.emu.state_save() == now) << d.what << ": the machine changed";
+        EXPECT_EQ(b.emu.screen_text(), screen) << d.what;
+        EXPECT_EQ(b.emu.samples_run(), samples) << d.what;
+    }
+    EXPECT_TRUE(b.emu.state_load(good));
+}
+
+// ---------------------------------------------------------------- firmware
+
+// A 16 KB image that is no known dump.
+void rom_write(const fs::path& path, uint8_t fill, size_t size = 16384) {
+    std::ofstream(path, std::ios::binary) << std::string(size, char(fill));
+}
+
+TEST(FacadeFirmware, MissingImagesFollowTheConfiguration) {
+    struct Case {
+        int32_t basic_rom;
+        bool vy5040;
+        std::vector<std::string> missing;
+    };
+    const Case cases[] = {
+        {1, false, {"basic11.rom", "ef9345-charset.rom"}},
+        {0, false, {"basic10.rom", "ef9345-charset.rom"}},
+        {1, true, {"basic11.rom", "ef9345-charset.rom", "vxdos.rom"}},
+        {2, false, {"ef9345-charset.rom"}},
+    };
+    for (const Case& c : cases) {
+        test::TempDir empty;
+        Emulator emu;
+        MachineConfig config = emu.config();
+        config.basic_rom = c.basic_rom;
+        config.vy5040 = c.vy5040;
+        emu.configure(config);
+        const fs::path folder = empty.path();
+        EXPECT_FALSE(emu.firmware_load(std::span<const fs::path>(&folder, 1)));
+        std::vector<std::string> files;
+        for (const MissingFirmware& m : emu.firmware_missing())
+            files.push_back(m.file);
+        EXPECT_EQ(files, c.missing) << c.basic_rom << " " << c.vy5040;
+    }
+}
+
+TEST(FacadeFirmware, AddGivesEachStatus) {
+    test::TempDir dir;
+    const fs::path roms = dir / "roms";
+    rom_write(dir / "mine.rom", 0x11);
+    rom_write(dir / "other.rom", 0x22);
+    rom_write(dir / "small.rom", 0x33, 100);
+    write_text(dir / "file", "x");
+    Emulator emu;
+    struct Case {
+        const char* what;
+        fs::path file, roms_folder;
+        FirmwareReplace mode;
+        FirmwareAddStatus status;
+        bool kept; // the replaced image was copied aside
+    };
+    // In order: each case sees what the ones before it did.
+    const Case cases[] = {
+        {"a new unknown image", dir / "mine.rom", roms, FirmwareReplace::ask,
+         FirmwareAddStatus::added, false},
+        {"the same again", dir / "mine.rom", roms, FirmwareReplace::ask,
+         FirmwareAddStatus::already_there, false},
+        {"another image for the slot", dir / "other.rom", roms, FirmwareReplace::ask,
+         FirmwareAddStatus::replace_asked, false},
+        {"that image, replacing", dir / "other.rom", roms, FirmwareReplace::replace,
+         FirmwareAddStatus::added, true},
+        {"an image of no firmware size", dir / "small.rom", roms, FirmwareReplace::ask,
+         FirmwareAddStatus::wrong_size, false},
+        {"a missing file", dir / "none.rom", roms, FirmwareReplace::ask,
+         FirmwareAddStatus::unreadable, false},
+        {"into a folder that is a file", dir / "mine.rom", dir / "file", FirmwareReplace::ask,
+         FirmwareAddStatus::write_failed, false},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = c.roms_folder;
+        const FirmwareAddResult r =
+            emu.firmware_add(c.file, c.roms_folder, c.mode, std::span<const fs::path>(&folder, 1));
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(!r.kept.empty(), c.kept) << c.what;
+        if (c.status == FirmwareAddStatus::added) {
+            EXPECT_EQ(r.slot, FirmwareSlot::basic11) << c.what;
+            EXPECT_EQ(r.state, FirmwareState::unknown) << c.what;
+            EXPECT_EQ(r.target, roms / "basic11.rom") << c.what;
+            EXPECT_EQ(test::read_file(r.target), test::read_file(c.file)) << c.what;
+        }
+        if (c.status == FirmwareAddStatus::replace_asked) {
+            EXPECT_EQ(r.existing, roms / "basic11.rom") << c.what;
+            EXPECT_EQ(test::read_file(roms / "basic11.rom"), test::read_file(dir / "mine.rom"))
+                << "nothing written before the user answers";
+        }
+        if (c.kept) {
+            EXPECT_EQ(test::read_file(r.kept), test::read_file(dir / "mine.rom")) << c.what;
+        }
+        if (c.status == FirmwareAddStatus::unreadable ||
+            c.status == FirmwareAddStatus::write_failed) {
+            EXPECT_FALSE(r.file) << c.what;
+        }
+    }
+}
+
+TEST(FacadeFirmware, AKnownDumpIsFoundByItsName) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    test::TempDir dir;
+    Emulator emu;
+    const fs::path roms = dir / "roms";
+    const FirmwareAddResult r = emu.firmware_add(
+        firmware / "basic11.rom", roms, FirmwareReplace::ask, std::span<const fs::path>(&roms, 1));
+    EXPECT_EQ(r.status, FirmwareAddStatus::added);
+    EXPECT_EQ(r.slot, FirmwareSlot::basic11);
+    EXPECT_EQ(r.state, FirmwareState::found);
+    EXPECT_NE(r.identified, nullptr);
+    const FirmwareReport report = emu.firmware_survey(std::span<const fs::path>(&firmware, 1));
+    EXPECT_TRUE(firmware_complete(report));
+    EXPECT_EQ(report[size_t(FirmwareSlot::basic11)].state, FirmwareState::found);
+    // True only when all four images are there; this configuration needs two.
+    EXPECT_FALSE(emu.firmware_load(std::span<const fs::path>(&firmware, 1)));
+    EXPECT_TRUE(emu.firmware_missing().empty());
+}
+
+} // namespace
+} // namespace quibel
