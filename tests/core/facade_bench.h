@@ -123,6 +123,8 @@ struct Bench {
     FileOutcome outcome;
     bool yes = false;
     std::vector<WriteBackFailure> failures;
+    ListingImport import;
+    FileResult result;
     // The machine before the call.
     std::vector<uint8_t> before;
 };

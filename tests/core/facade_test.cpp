@@ -194,6 +194,161 @@ const CallCase calls_without_firmware[] = {
          EXPECT_EQ(b.outcome.error, FileError::missing);
          EXPECT_FALSE(b.emu.typing());
      }},
+    {"tape_import_listing of a listing with no line number",
+     [](Bench& b) { write_text(b.path("bad.bas"), "10 PRINT 1\nPRINT 2\n"); },
+     [](Bench& b) { b.import = b.emu.tape_import_listing(b.path("bad.bas"), "P", b.path("p.k7")); },
+     {},
+     [](Bench& b) {
+         EXPECT_EQ(b.import.error, ListingImportError::no_line_number);
+         EXPECT_EQ(b.import.line, 2);
+         EXPECT_EQ(b.import.column, 1);
+         EXPECT_FALSE(fs::exists(b.path("p.k7")));
+         EXPECT_FALSE(b.emu.media_mounted(Media::tape));
+     }},
+    {"tape_import_listing into the listing itself",
+     [](Bench& b) { write_text(b.path("prog.bas"), "10 PRINT 1\n"); },
+     [](Bench& b) {
+         b.import = b.emu.tape_import_listing(b.path("prog.bas"), "P", b.path("prog.bas"));
+     },
+     {},
+     [](Bench& b) {
+         EXPECT_EQ(b.import.error, ListingImportError::tape_write_failed);
+         EXPECT_EQ(b.import.why.error, FileError::same_as_input);
+         EXPECT_EQ(test::read_file(b.path("prog.bas")).size(), 11u) << "the listing is kept";
+     }},
+    {"tape_import_listing of a missing listing",
+     nullptr,
+     [](Bench& b) {
+         b.import = b.emu.tape_import_listing(b.path("none.bas"), "P", b.path("p.k7"));
+     },
+     {},
+     [](Bench& b) {
+         EXPECT_EQ(b.import.error, ListingImportError::listing_unreadable);
+         EXPECT_EQ(b.import.why.error, FileError::missing);
+     }},
+    {"tape_import_listing",
+     [](Bench& b) { write_text(b.path("prog.bas"), "10 PRINT 1\n"); },
+     [](Bench& b) {
+         b.import = b.emu.tape_import_listing(b.path("prog.bas"), "P", b.path("p.k7"));
+     },
+     {changed(Media::tape)},
+     [](Bench& b) {
+         EXPECT_EQ(b.import.error, ListingImportError::none);
+         EXPECT_EQ(b.emu.media_path(Media::tape), b.path("p.k7"));
+         EXPECT_EQ(test::read_file(b.path("p.k7")), b.emu.tape_bytes());
+         ASSERT_EQ(b.emu.tape_list().size(), 1u);
+     }},
+    {"tape_export_wav over the mounted tape's own file",
+     [](Bench& b) {
+         k7_make(b, b.path("prog.k7"));
+         ASSERT_TRUE(b.emu.tape_load(b.path("prog.k7")));
+     },
+     [](Bench& b) { b.yes = b.emu.tape_export_wav(b.path("prog.k7")); },
+     {},
+     [](Bench& b) {
+         EXPECT_FALSE(b.yes);
+         EXPECT_EQ(test::read_file(b.path("prog.k7")), b.emu.tape_bytes());
+     }},
+    {"tape_export_wav with no tape",
+     nullptr,
+     [](Bench& b) { b.yes = b.emu.tape_export_wav(b.path("t.wav")); },
+     {},
+     [](Bench& b) {
+         EXPECT_FALSE(b.yes);
+         EXPECT_FALSE(fs::exists(b.path("t.wav")));
+     }},
+    {"tape_load of a WAV recording",
+     [](Bench& b) {
+         k7_make(b, b.path("prog.k7"));
+         ASSERT_TRUE(b.emu.tape_load(b.path("prog.k7")));
+         ASSERT_TRUE(b.emu.tape_export_wav(b.path("rec.wav")));
+         ASSERT_TRUE(b.emu.tape_unload());
+     },
+     [](Bench& b) {
+         b.outcome = b.emu.tape_load(b.path("rec.wav"));
+         b.emu.tape_write_enable(true);
+     },
+     {changed(Media::tape)},
+     [](Bench& b) {
+         EXPECT_TRUE(b.outcome);
+         const TapeInfo tape = b.emu.tape();
+         EXPECT_TRUE(tape.decoded);
+         EXPECT_EQ(tape.undecodable, 0);
+         EXPECT_TRUE(tape.write_protected) << "a recording stays read only";
+         ASSERT_EQ(b.emu.tape_programs().size(), 1u);
+         EXPECT_EQ(b.emu.tape_programs()[0].name, "PROG");
+     }},
+    {"snapshot_quick_save twice",
+     nullptr,
+     [](Bench& b) {
+         b.result = b.emu.snapshot_quick_save();
+         b.yes = b.emu.snapshot_quick_save().path == b.path("quibel02.mrx");
+     },
+     {},
+     [](Bench& b) {
+         EXPECT_EQ(b.result.status, FileStatus::saved);
+         EXPECT_EQ(b.result.path, b.path("quibel01.mrx"));
+         EXPECT_TRUE(b.yes) << "the next free number";
+     }},
+    {"key_map_assign of a key another holds",
+     nullptr,
+     [](Bench& b) {
+         const int a = Emulator::key_find("A"), z = Emulator::key_find("Z");
+         const int32_t code = b.emu.key_map_code(a);
+         b.yes = !b.emu.key_map_assign(z, uint32_t(code), false) &&
+                 b.emu.key_map_holder(code) == a && b.emu.key_map_assign(z, uint32_t(code), true);
+     },
+     {},
+     [](Bench& b) {
+         EXPECT_TRUE(b.yes);
+         const int a = Emulator::key_find("A"), z = Emulator::key_find("Z");
+         EXPECT_EQ(b.emu.key_map_holder(b.emu.key_map_code(z)), z);
+         EXPECT_EQ(b.emu.key_map_code(a), KEY_MAP_CODE_NONE);
+         EXPECT_TRUE(b.emu.key_map_save());
+         EXPECT_TRUE(fs::is_regular_file(b.path("quibel.key")));
+     }},
+    {"configure out of range",
+     nullptr,
+     [](Bench& b) {
+         MachineConfig c;
+         c.basic_rom = 7;
+         c.ram_expansion = -1;
+         c.clock_khz = 1;
+         c.sound_volume = 99;
+         c.language = 5;
+         b.emu.configure(c);
+     },
+     {},
+     [](Bench& b) {
+         const MachineConfig c = b.emu.config();
+         EXPECT_EQ(c.basic_rom, 2);
+         EXPECT_EQ(c.ram_expansion, 0);
+         EXPECT_EQ(c.clock_khz, 400);
+         EXPECT_EQ(c.sound_volume, 9);
+         EXPECT_EQ(c.language, 1);
+     }},
+    {"settings_save then settings_load",
+     [](Bench& b) {
+         MachineConfig c = b.emu.config();
+         c.clock_khz = 8000;
+         c.ram_expansion = 2;
+         c.language = 1;
+         b.emu.configure(c);
+         b.emu.recent_files_add(b.path("a.k7"));
+     },
+     [](Bench& b) { b.outcome = b.emu.settings_save(); },
+     {},
+     [](Bench& b) {
+         EXPECT_TRUE(b.outcome);
+         EXPECT_EQ(b.emu.settings_path(), b.path("quibel.ini"));
+         Emulator again;
+         again.startup_folder_set(b.dir.path());
+         EXPECT_TRUE(again.settings_load());
+         EXPECT_EQ(again.config().clock_khz, 8000);
+         EXPECT_EQ(again.config().ram_expansion, 2);
+         EXPECT_EQ(again.config().language, 1);
+         EXPECT_EQ(again.recent_files(), std::vector<std::string>{b.path("a.k7").string()});
+     }},
     {"write_back with nothing mounted",
      nullptr,
      [](Bench& b) { b.failures = b.emu.write_back(); },
@@ -260,6 +415,40 @@ const CallCase calls_on_basic[] = {
          ASSERT_TRUE(b.type("LIST\r"));
          EXPECT_TRUE(b.shows("10 PRINT 7")) << b.emu.screen_text();
          EXPECT_FALSE(b.shows("20 PRINT 8")) << b.emu.screen_text();
+     }},
+    {"program_reset",
+     [](Bench& b) { ASSERT_TRUE(b.type("10 PRINT 7\r")); },
+     [](Bench& b) { b.emu.program_reset(); },
+     {},
+     [](Bench& b) {
+         b.run_frames(100);
+         ASSERT_TRUE(b.type("LIST\r"));
+         EXPECT_TRUE(b.shows("10 PRINT 7")) << b.emu.screen_text();
+     }},
+    {"ram",
+     nullptr,
+     [](Bench& b) {
+         std::span<uint8_t> ram = b.emu.ram();
+         ASSERT_EQ(ram.size(), 16384u);
+         ram[0x7000 - 0x4000] = 123;
+         ASSERT_TRUE(b.type("PRINT PEEK(28672)\r"));
+     },
+     {},
+     [](Bench& b) { EXPECT_TRUE(b.shows("\n  123\n")) << b.emu.screen_text(); }},
+    {"snapshot_restore with a tape that cannot be written back",
+     [](Bench& b) {
+         ASSERT_TRUE(b.emu.snapshot_save(b.path("a.mrx")));
+         fs::create_directory(b.path("gone"));
+         program_on_tape(b, b.path("gone") / "save.k7");
+         csave(b);
+         fs::remove_all(b.path("gone"));
+     },
+     [](Bench& b) { b.outcome = b.emu.snapshot_restore(b.path("a.mrx")); },
+     {warned(Warning::tape_write_back_failed)},
+     [](Bench& b) {
+         EXPECT_EQ(b.outcome.error, FileError::missing);
+         EXPECT_TRUE(b.emu.tape().modified) << "the recording is kept";
+         EXPECT_EQ(b.emu.state_save(), b.before) << "nothing restored";
      }},
     {"type_text",
      nullptr,
