@@ -494,7 +494,10 @@ class Emulator {
     std::vector<WriteBackFailure> write_back();
     // Writes the medium to another file, which becomes its file.
     FileOutcome media_save_as(Media media, const std::filesystem::path& path);
-    // Forgets the medium's changes that were not written back.
+    // The medium's changes not written back are given up: nothing writes
+    // them (write_back, the commands that replace the medium), so a host
+    // calls it before one of those. Until then the machine still reads
+    // them; mounting the medium again reads its file.
     void media_discard(Media media);
 
     // ---- files

@@ -74,7 +74,10 @@ struct Bench {
         if (!emu.firmware_missing().empty())
             return false;
         emu.hard_reset();
-        run_frames(150);
+        // Up to 30 s: at 400 kHz the start takes ten times as long.
+        for (int n = 0; n < 50 * 30 && !shows("Ok"); n += 10)
+            run_frames(10);
+        run_frames(10);
         drain();
         return shows("Ok");
     }

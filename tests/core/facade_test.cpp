@@ -450,6 +450,44 @@ const CallCase calls_on_basic[] = {
          EXPECT_TRUE(b.emu.tape().modified) << "the recording is kept";
          EXPECT_EQ(b.emu.state_save(), b.before) << "nothing restored";
      }},
+    {"state_load of an earlier image",
+     nullptr,
+     [](Bench& b) {
+         ASSERT_TRUE(b.type("10 PRINT 7\r"));
+         b.outcome = b.emu.state_load(b.before);
+     },
+     {configured, changed(Media::tape), changed(Media::sd)},
+     [](Bench& b) {
+         EXPECT_TRUE(b.outcome);
+         EXPECT_TRUE(b.emu.state_save() == b.before);
+         EXPECT_TRUE(b.emu.program_bytes().size() <= 2u) << "the program typed since is gone";
+     }},
+    {"hard_reset with a tape read halfway",
+     [](Bench& b) {
+         k7_make(b, b.path("prog.k7"));
+         ASSERT_TRUE(b.emu.tape_load(b.path("prog.k7")));
+         b.emu.tape_seek(20);
+     },
+     [](Bench& b) { b.emu.hard_reset(); },
+     {configured, changed(Media::tape), changed(Media::sd)},
+     [](Bench& b) {
+         EXPECT_TRUE(b.emu.media_mounted(Media::tape));
+         EXPECT_EQ(b.emu.tape_position(), 0) << "mounted again, rewound";
+     }},
+    {"media_discard of a recording not written back",
+     [](Bench& b) {
+         program_on_tape(b, b.path("save.k7"));
+         csave(b);
+     },
+     [](Bench& b) { b.emu.media_discard(Media::tape); },
+     {},
+     [](Bench& b) {
+         EXPECT_FALSE(b.emu.tape().modified);
+         EXPECT_TRUE(b.emu.write_back().empty());
+         EXPECT_TRUE(test::read_file(b.path("save.k7")).empty());
+         ASSERT_TRUE(b.emu.tape_load(b.path("save.k7")));
+         EXPECT_TRUE(b.emu.tape_programs().empty()) << "mounted again from its file";
+     }},
     {"type_text",
      nullptr,
      [](Bench& b) { b.yes = b.emu.type_text("PRINT 6*7\r"); },
@@ -621,6 +659,81 @@ TEST(FacadeOnBasic, RunAdvancesBySamplesAndFrames) {
                             [](const Event& e) { return e.kind == EventKind::frame_ready; }),
               1)
         << "frame_ready waits once in the queue";
+}
+
+// At every clock a frame is 400 samples (the display follows the clock),
+// while the 50 Hz interrupt is 80,000 cycles whatever the clock.
+TEST(FacadeOnBasic, AFrameIs400SamplesAtEveryClock) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    for (int32_t clock : {400, 4000, 7000, 40000}) {
+        Bench b;
+        MachineConfig config = b.emu.config();
+        config.clock_khz = clock;
+        b.emu.configure(config);
+        ASSERT_TRUE(b.boot(firmware)) << clock;
+        const uint64_t frames = b.emu.frames();
+        b.emu.run(10 * SAMPLE_RATE);
+        EXPECT_NEAR(double(b.emu.frames() - frames), 10.0 * SAMPLE_RATE / FRAME_SAMPLES, 2.0)
+            << clock;
+    }
+}
+
+// The frame listener is called at once for each frame, before the next one
+// draws; the event listener for every other event, as it is queued. A
+// warning given again before the host looked is queued once.
+TEST(Facade, ListenersAndCoalescing) {
+    Bench b;
+    int frames = 0, others = 0;
+    b.emu.frame_listener_set([&frames] { ++frames; });
+    b.emu.event_listener_set([&others] { ++others; });
+    b.emu.run(10 * FRAME_SAMPLES);
+    EXPECT_EQ(uint64_t(frames), b.emu.frames());
+    EXPECT_NEAR(frames, 10, 1);
+    std::vector<Event> events = b.drain();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const Event& e) { return e.kind == EventKind::frame_ready; }),
+              1);
+    others = 0;
+    b.emu.tape_load(b.path("none") / "t.k7");
+    b.emu.tape_load(b.path("none") / "t.k7");
+    EXPECT_GE(others, 1);
+    events = b.drain();
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const Event& e) {
+                                return e.kind == EventKind::warning &&
+                                       e.warning == Warning::tape_open_failed;
+                            }),
+              1);
+}
+
+// The screen as text and the frame's shape, as a frontend shows them.
+TEST(FacadeOnBasic, ScreenTextAndFrameShape) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    Bench b;
+    ASSERT_TRUE(b.boot(firmware));
+    const std::string text = b.emu.screen_text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_NE(text.find("VG 5000 BASIC version 1.1"), std::string::npos) << text;
+    const FrameView v = b.emu.frame();
+    ASSERT_NE(v.pixels, nullptr);
+    EXPECT_EQ(v.frame_width, FRAME_WIDTH);
+    EXPECT_EQ(v.frame_height, FRAME_HEIGHT);
+    EXPECT_GE(v.stride, v.frame_width);
+    EXPECT_GE(v.x, 0);
+    EXPECT_GE(v.y, 0);
+    EXPECT_LE(v.x + v.width, v.frame_width);
+    EXPECT_LE(v.y + v.height, v.frame_height);
+    ASSERT_NE(v.band_writes, nullptr);
+    EXPECT_EQ(v.bands * v.band_height, FRAME_HEIGHT);
+    // Only the band of the new text moves.
+    std::vector<uint32_t> before(v.band_writes, v.band_writes + v.bands);
+    ASSERT_TRUE(b.type("PRINT 1\r"));
+    int moved = 0;
+    for (int i = 0; i < v.bands; ++i)
+        moved += v.band_writes[i] != before[size_t(i)];
+    EXPECT_GE(moved, 1);
+    EXPECT_LT(moved, v.bands);
 }
 
 // While paused: silence, the screen as it was, and a picture every
