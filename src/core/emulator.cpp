@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <system_error>
@@ -589,6 +590,36 @@ FileOutcome Emulator::tape_load(const fs::path& path) {
     return chosen(*sys_, path, quibel::tape_load(*sys_, path.string()));
 }
 
+bool Emulator::tape_file_is_recording(const fs::path& path) {
+    return tape_file_is_wav(path.string());
+}
+
+WavTape Emulator::tape_decode_wav(const fs::path& path,
+                                  const std::function<bool(double)>& progress) {
+    WavTape out;
+    WavImport imp;
+    const WavError e = tape_wav_decode_file(path.string(), -1, imp, progress, &out.file);
+    out.cancelled = e == WavError::cancelled;
+    if (e == WavError::none) {
+        out.bytes = std::move(imp.decoded.bytes);
+        out.undecodable = int32_t(imp.decoded.bad.size());
+    } else if (out.file.ok() && !out.cancelled) {
+        out.file = file_outcome(e == WavError::no_memory   ? FileError::no_memory
+                                : e == WavError::too_large ? FileError::too_large
+                                                           : FileError::bad_content);
+    }
+    return out;
+}
+
+FileOutcome Emulator::tape_load_decoded(const fs::path& path, WavTape& tape) {
+    if (!tape.file)
+        return tape.file;
+    if (tape.cancelled)
+        return file_outcome(FileError::other);
+    DecodedTape decoded{std::move(tape.bytes), tape.undecodable};
+    return quibel::tape_load(*sys_, path.string(), &decoded);
+}
+
 FileOutcome Emulator::tape_mount(const fs::path& path) {
     return chosen(*sys_, path, quibel::tape_mount(*sys_, path.string()));
 }
@@ -741,20 +772,32 @@ FileOutcome Emulator::tape_save_as(const fs::path& path) {
     return chosen(*sys_, path, quibel::tape_save_as(*sys_, path.string()));
 }
 
-bool Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_t bits, bool fast) {
+FileOutcome Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_t bits, bool fast) {
     const TapeDeck& t = sys_->tape;
     if (!t.loaded || t.length <= 0)
-        return false;
-    if (!output_check_inputs(path, fs::path(path_text(t.path))))
-        return false;
+        return file_outcome(FileError::missing);
+    if (FileOutcome own = output_check_inputs(path, fs::path(path_text(t.path))); !own)
+        return own;
     WavExportOptions o;
     o.rate = rate;
     o.bits = bits;
     o.speed = fast ? TapeSpeed::fast : TapeSpeed::slow;
-    std::vector<uint8_t> wav;
-    return tape_wav_encode(std::span<const uint8_t>(t.data.data(), size_t(t.length)), o, wav) ==
-               WavError::none &&
-           tape_file_write(path.string(), wav) == WavError::none;
+    const std::span<const uint8_t> tape(t.data.data(), size_t(t.length));
+    FileOutcome why;
+    switch (tape_wav_export(tape, o, path.string(), &why)) {
+    case WavError::none:
+        return {};
+    case WavError::unwritable:
+        return why;
+    case WavError::too_large:
+        return file_outcome(FileError::too_large,
+                            WAV_HEADER_SIZE + tape_signal_length(tape, rate, o.speed) * (bits / 8),
+                            WAV_HEADER_SIZE + int64_t(WAV_MAX_DATA_SIZE));
+    case WavError::no_memory:
+        return file_outcome_from_errno(ENOMEM);
+    default:
+        return file_outcome(FileError::bad_content);
+    }
 }
 
 std::vector<uint8_t> Emulator::tape_bytes() const {

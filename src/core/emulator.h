@@ -88,6 +88,14 @@ struct TapeInfo {
     FileOutcome file_refused;
 };
 
+// A WAV recording decoded into tape bytes (Emulator::tape_decode_wav).
+struct WavTape {
+    std::vector<uint8_t> bytes;
+    int32_t undecodable = 0; // bytes that could not be decoded (zeros there)
+    bool cancelled = false;  // the progress callback said stop
+    FileOutcome file;        // why there is no tape: the file's reason, or bad_content
+};
+
 // Longest path the settings and snapshots keep (a 260-byte field with its
 // terminating zero). A longer one is used all the same, left out of those
 // files and warned when chosen (Warning::path_too_long).
@@ -411,6 +419,17 @@ class Emulator {
     // A mounted tape whose changes cannot be written back stays (warned with
     // the reason) and the load fails with that reason.
     FileOutcome tape_load(const std::filesystem::path& path);
+    // True when the file at `path` is a WAV recording (starts with RIFF).
+    static bool tape_file_is_recording(const std::filesystem::path& path);
+    // Decodes the WAV recording at `path` in time linear in its size and
+    // with bounded memory. It touches no emulator, so that a host may run it
+    // on a thread of its own; `progress` (on that thread) is told the part
+    // done, 0 to 1, now and then, and cancels by returning false.
+    static WavTape tape_decode_wav(const std::filesystem::path& path,
+                                   const std::function<bool(double done)>& progress = {});
+    // tape_load of the WAV recording at `path` that tape_decode_wav gave
+    // (its bytes are moved out of `tape`).
+    FileOutcome tape_load_decoded(const std::filesystem::path& path, WavTape& tape);
     // Mounts the file as at start-up, keeping the tape options; a read
     // failure is not warned (the caller reports it).
     FileOutcome tape_mount(const std::filesystem::path& path);
@@ -463,8 +482,12 @@ class Emulator {
     // The tape as the signal BASIC writes, as a WAV file: `rate` 8000 to
     // 96000 Hz (16000 or more at 2400 bit/s), 8 or 16 bits, 1200 bit/s or
     // (fast) 2400 bit/s. Never written over the mounted tape's own file.
-    bool tape_export_wav(const std::filesystem::path& path, int32_t rate = 44100, int32_t bits = 16,
-                         bool fast = false);
+    // Written as it is rendered (memory bounded whatever the tape), its size
+    // checked first: a WAV file holds at most 4 GiB (too_large, the size and
+    // that limit). Fails with the reason (missing: no tape; bad_content:
+    // options out of range), the old file then left as it was.
+    FileOutcome tape_export_wav(const std::filesystem::path& path, int32_t rate = 44100,
+                                int32_t bits = 16, bool fast = false);
     // The tape's bytes as they stand.
     std::vector<uint8_t> tape_bytes() const;
     // The BASIC program in memory as stored from 0x49FC to its end

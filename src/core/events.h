@@ -41,6 +41,9 @@ enum class Warning : uint8_t {
     // in memory until saved elsewhere ("Save tape as K7") or discarded
     snapshot_tape_kept,
     tape_none, // the ROM wrote with no tape in the deck: that recording is lost
+    // detail: the K7 file; a byte the ROM wrote could not be stored (the
+    // tape is at its largest size, or memory ran out): the recording is cut
+    tape_full,
 };
 
 // Removable media.

@@ -10,6 +10,7 @@
 #include "host/tape_commands.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
+#include "host/wav_decode_dialog.h"
 
 #include <QMessageBox>
 #include <QStatusBar>
@@ -108,7 +109,7 @@ void host_tape_load(MainWindow& main) {
     if (emu.media_mounted(Media::tape) && !main.media_release(Media::tape))
         return; // its changes could not be written and were kept
     if (auto path = main.choose_file(FileKind::k7, {}, FileAction::open_or_create))
-        emu.tape_load(*path);
+        host_tape_load_file(main, *path);
     main.events_process();
 }
 

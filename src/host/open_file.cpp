@@ -11,6 +11,7 @@
 #include "host/file_dialog.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
+#include "host/wav_decode_dialog.h"
 
 namespace quibel {
 
@@ -43,7 +44,8 @@ bool open_tape(MainWindow& main, const std::filesystem::path& path) {
     // Judged against the tape in the deck: a program loaded from it or saved
     // on it is not lost by the restart.
     const bool at_risk = emu.program_unsaved();
-    if (!emu.tape_load(path))
+    bool cancelled = false;
+    if (!host_tape_load_file(main, path, &cancelled) || cancelled)
         return false;
     if (emu.desktop_options().tape_autostart) {
         const std::string command = emu.tape_autostart_command();

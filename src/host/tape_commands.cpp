@@ -104,11 +104,14 @@ bool host_tape_save_k7_to(MainWindow& main, const std::string& path) {
 }
 
 bool host_tape_export_wav_to(MainWindow& main, const std::string& path) {
-    // Over the tape's own file the export is refused: say why.
-    const FileOutcome own = output_check_inputs(path, main.emulator().tape().path);
-    const bool ok = own && main.emulator().tape_export_wav(path);
+    // Over the tape's own file the export is refused, and any other failure
+    // says why.
+    FileOutcome written = output_check_inputs(path, main.emulator().tape().path);
+    if (written)
+        written = main.emulator().tape_export_wav(path);
+    const bool ok = written.ok();
     if (!ok)
-        main.warning_box(UiText::file_not_written, path, own);
+        main.warning_box(UiText::file_not_written, path, written);
     finish(main);
     return ok;
 }

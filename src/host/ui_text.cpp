@@ -817,6 +817,13 @@ const UiTextTable UI_TEXT = {{
     // 258
     "Garder en mémoire",
     "Keep in memory",
+    // 259
+    "Cassette pleine : l'enregistrement est incomplet. Enregistrez sur une "
+    "autre cassette :",
+    "Tape full: the recording is incomplete. Save it on another tape:",
+    // 260
+    "Décodage de l'enregistrement :",
+    "Decoding the recording:",
 }};
 // clang-format on
 
@@ -868,6 +875,8 @@ UiText ui_text_for(Warning warning) {
         return UiText::snapshot_tape_kept;
     case Warning::tape_none:
         return UiText::csave_no_tape;
+    case Warning::tape_full:
+        return UiText::tape_full;
     }
     return UiText::warning_caption;
 }

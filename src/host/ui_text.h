@@ -22,8 +22,8 @@ namespace quibel {
 // 223 the labels of the options, debugger, tape and keyboard windows,
 // then from 240 the file choosers' filters, then from 244 the keyboard
 // mode, then from 249 the settings file's warnings, then from 251 the
-// restored tapes and the CSAVE notices.
-constexpr int UI_TEXT_COUNT = 259;
+// restored tapes and the CSAVE notices, then from 259 the tape's.
+constexpr int UI_TEXT_COUNT = 261;
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
 
@@ -297,6 +297,9 @@ enum class UiText : int {
     create_tape = 256,
     allow_writing = 257,
     keep_in_memory = 258,
+    // The tape: full, a recording being decoded.
+    tape_full = 259,
+    decoding_wav = 260,
 };
 
 // Whether a warning box of this entry ends with the advice of entry 16

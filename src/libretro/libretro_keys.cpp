@@ -123,9 +123,39 @@ constexpr KeyPair KEY_PAIRS[] = {
     {RETROK_OEM_102, KEY_102ND},
 };
 
+// The names an AZERTY keyboard gives to keys whose US names differ: the
+// letters that move and the digit row, whose unshifted characters are
+// symbols there.
+constexpr KeyPair AZERTY_PAIRS[] = {
+    {RETROK_a, KEY_Q},
+    {RETROK_q, KEY_A},
+    {RETROK_z, KEY_W},
+    {RETROK_w, KEY_Z},
+    {RETROK_m, KEY_SEMICOLON},
+    {RETROK_COMMA, KEY_M},
+    {RETROK_SEMICOLON, KEY_COMMA},
+    {RETROK_COLON, KEY_DOT},
+    {RETROK_EXCLAIM, KEY_SLASH},
+    {RETROK_AMPERSAND, KEY_1},
+    {RETROK_QUOTEDBL, KEY_3},
+    {RETROK_QUOTE, KEY_4},
+    {RETROK_LEFTPAREN, KEY_5},
+    {RETROK_MINUS, KEY_6},
+    {RETROK_UNDERSCORE, KEY_8},
+    {RETROK_RIGHTPAREN, KEY_MINUS},
+    {RETROK_CARET, KEY_LEFTBRACE},
+    {RETROK_DOLLAR, KEY_RIGHTBRACE},
+    {RETROK_ASTERISK, KEY_BACKSLASH},
+    {RETROK_LESS, KEY_102ND},
+};
+
 } // namespace
 
-uint32_t libretro_key_to_evdev(unsigned retro_key) {
+uint32_t libretro_key_to_evdev(unsigned retro_key, HostLayout layout) {
+    if (layout == HostLayout::azerty)
+        for (const KeyPair& k : AZERTY_PAIRS)
+            if (k.retro == retro_key)
+                return k.evdev;
     for (const KeyPair& k : KEY_PAIRS)
         if (k.retro == retro_key)
             return k.evdev;

@@ -43,6 +43,7 @@ struct Core {
     bool natural_keyboard = false;
     bool pad_keys = false;
     bool french = false;
+    HostLayout layout = HostLayout::us;
     // Keys the RetroPad holds down as VG5000 keys (pad_keys on).
     std::array<bool, 16> pad_held{};
 };
@@ -85,6 +86,7 @@ constexpr const char* OPT_AUTOSTART = "quibel_autostart";
 constexpr const char* OPT_NATURAL = "quibel_natural_keyboard";
 constexpr const char* OPT_PAD_KEYS = "quibel_pad_keys";
 constexpr const char* OPT_VOLUME = "quibel_volume";
+constexpr const char* OPT_LAYOUT = "quibel_host_layout";
 
 retro_core_option_v2_definition options_en[] = {
     {OPT_BASIC,
@@ -167,6 +169,15 @@ retro_core_option_v2_definition options_en[] = {
       {"8", nullptr},
       {nullptr, nullptr}},
      "4"},
+    {OPT_LAYOUT,
+     "Your keyboard",
+     nullptr,
+     "The layout of your own keyboard, so that each of its keys is the VG5000 key at the same "
+     "place.",
+     nullptr,
+     nullptr,
+     {{"us", "QWERTY (US, UK...)"}, {"azerty", "AZERTY (French)"}, {nullptr, nullptr}},
+     "us"},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {{nullptr, nullptr}}, nullptr},
 };
 
@@ -237,6 +248,15 @@ retro_core_option_v2_definition options_fr[] = {
      nullptr,
      {{nullptr, nullptr}},
      nullptr},
+    {OPT_LAYOUT,
+     "Votre clavier",
+     nullptr,
+     "La disposition de votre clavier, pour que chacune de ses touches soit la touche du VG5000 à "
+     "la même place.",
+     nullptr,
+     nullptr,
+     {{"us", "QWERTY (US, UK...)"}, {"azerty", "AZERTY (français)"}, {nullptr, nullptr}},
+     nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {{nullptr, nullptr}}, nullptr},
 };
 
@@ -302,6 +322,7 @@ void options_apply(Emulator& emu) {
     desk.natural_keyboard = natural;
     emu.desktop_options_set(desk);
     core.pad_keys = option(OPT_PAD_KEYS, "disabled") == "enabled";
+    core.layout = option(OPT_LAYOUT, "us") == "azerty" ? HostLayout::azerty : HostLayout::us;
 }
 
 // ---------------------------------------------------------------- input
@@ -310,7 +331,7 @@ void RETRO_CALLCONV keyboard_event(bool down, unsigned keycode, uint32_t charact
                                    uint16_t /*modifiers*/) {
     if (!core.emu)
         return;
-    const uint32_t evdev = libretro_key_to_evdev(keycode);
+    const uint32_t evdev = libretro_key_to_evdev(keycode, core.layout);
     if (core.natural_keyboard) {
         // The character typed, with the machine's SHIFT as needed; keys
         // without one (RETURN, arrows...) go by their place.

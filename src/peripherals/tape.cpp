@@ -38,15 +38,18 @@ void after_transfer(System& sys) {
         sys.host->status_changed();
 }
 
-// Makes room for a byte at `index`; false when the buffer cannot grow.
+// Makes room for a byte at `index`; false when the tape is full (a byte
+// there would make a file too large to read back) or memory runs out.
 bool tape_reserve(TapeDeck& t, int32_t index) {
     if (index < t.capacity)
         return true;
+    if (index >= TAPE_MAX_SIZE)
+        return false;
+    // Doubling, up to the largest image itself.
     int64_t want = std::max<int64_t>(t.capacity, 1);
     while (want <= index)
         want *= 2;
-    if (want > TAPE_MAX_SIZE)
-        return false;
+    want = std::min(want, TAPE_MAX_SIZE);
     try {
         t.data.resize(static_cast<size_t>(want), 0);
     } catch (const std::bad_alloc&) {
@@ -120,42 +123,49 @@ bool tape_skip_trailer(TapeDeck& t) {
     return true;
 }
 
-// Reads a tape file: a K7 image, or a WAV recording (far larger).
-FileOutcome tape_file_read(const std::string& path, std::vector<uint8_t>& bytes) {
-    FileOutcome r = user_file_read(path, UserFileKind::tape, bytes, TAPE_LOAD_SPARE);
-    if (r.error != FileError::too_large)
-        return r;
-    std::vector<uint8_t> head;
-    if (user_file_read_prefix(path, 4, head) && head.size() == 4 &&
-        std::equal(head.begin(), head.end(), "RIFF"))
-        return user_file_read(path, UserFileKind::tape_recording, bytes, TAPE_LOAD_SPARE);
-    return r;
-}
-
-// Reads the file named by `path` into the deck; the deck is unchanged on
-// failure.
-FileOutcome tape_read_file(TapeDeck& t) {
+// Reads the file named by `path` into the deck: a K7 image, or a WAV
+// recording decoded (read in pieces), or given already decoded as
+// `decoded`. The deck is unchanged on failure.
+FileOutcome tape_read_file(TapeDeck& t, DecodedTape* decoded) {
+    const std::string path = path_text(t.path);
     std::vector<uint8_t> bytes;
-    if (FileOutcome r = tape_file_read(path_text(t.path), bytes); !r)
-        return r;
-    t.decoded = false;
-    t.undecodable = 0;
-    if (bytes.size() >= 4 + TAPE_LOAD_SPARE &&
-        std::equal(bytes.begin(), bytes.begin() + 4, "RIFF")) {
-        // A WAV recording: the tape is what the ROM would have read from it.
+    DecodedTape recording;
+    const bool wav = tape_file_is_wav(path);
+    if (wav && decoded != nullptr) {
+        recording = std::move(*decoded);
+    } else if (wav) {
         WavImport imp;
-        const std::span<const uint8_t> file(bytes.data(), bytes.size() - TAPE_LOAD_SPARE);
-        if (tape_wav_decode(file, -1, imp) != WavError::none)
+        FileOutcome why;
+        const WavError e = tape_wav_decode_file(path, -1, imp, {}, &why);
+        if (e == WavError::unreadable)
+            return why.ok() ? file_outcome(FileError::io_error) : why;
+        if (e == WavError::too_large)
+            return why.ok() ? file_outcome(FileError::too_large) : why;
+        if (e == WavError::no_memory)
+            return file_outcome_from_errno(ENOMEM);
+        if (e != WavError::none)
             return file_outcome(FileError::bad_content);
-        if (int64_t(imp.decoded.bytes.size()) > TAPE_MAX_SIZE)
-            return file_outcome(FileError::too_large, int64_t(imp.decoded.bytes.size()),
+        recording.bytes = std::move(imp.decoded.bytes);
+        recording.undecodable = static_cast<int32_t>(imp.decoded.bad.size());
+    } else if (FileOutcome r = user_file_read(path, UserFileKind::tape, bytes, TAPE_LOAD_SPARE);
+               !r) {
+        return r;
+    }
+    if (wav) {
+        // A WAV recording: the tape is what the ROM would have read from it.
+        if (int64_t(recording.bytes.size()) > TAPE_MAX_SIZE)
+            return file_outcome(FileError::too_large, int64_t(recording.bytes.size()),
                                 TAPE_MAX_SIZE);
-        bytes = std::move(imp.decoded.bytes);
-        bytes.resize(bytes.size() + TAPE_LOAD_SPARE, 0);
-        t.decoded = true;
-        t.undecodable = static_cast<int32_t>(imp.decoded.bad.size());
+        bytes = std::move(recording.bytes);
+        try {
+            bytes.resize(bytes.size() + TAPE_LOAD_SPARE, 0);
+        } catch (const std::bad_alloc&) {
+            return file_outcome_from_errno(ENOMEM);
+        }
         t.write_protected = true;
     }
+    t.decoded = wav;
+    t.undecodable = wav ? recording.undecodable : 0;
     t.length = static_cast<int32_t>(bytes.size() - TAPE_LOAD_SPARE);
     t.capacity = static_cast<int32_t>(bytes.size());
     t.data = std::move(bytes);
@@ -169,6 +179,16 @@ FileOutcome tape_read_file(TapeDeck& t) {
 }
 
 } // namespace
+
+void tape_motion_reset(TapeDeck& t) {
+    t.stall_cycles = 0;
+    t.reading = false;
+    t.leader_position = -1;
+    t.record_start = -1;
+    t.decoded = false;
+    t.undecodable = 0;
+    t.file_refused = {};
+}
 
 void tape_trap_leader(System& sys) {
     TapeDeck& t = sys.tape;
@@ -225,13 +245,18 @@ void tape_trap_write(System& sys) {
     }
     if (t.position < 0)
         return;
+    // No room: the byte is lost, which is said; the ROM's routine goes on.
     // (Past the end-of-tape marker the whole tape has been read: no trailer
     // is left to skip.)
-    if (t.reading && t.position <= t.length && !tape_skip_trailer(t))
+    if (t.reading && t.position <= t.length && !tape_skip_trailer(t)) {
+        sys.host->warning(Warning::tape_full, path_text(t.path));
         return;
+    }
     t.reading = false;
-    if (t.position >= std::numeric_limits<int32_t>::max() || !tape_reserve(t, t.position))
-        return; // no room: the byte is lost, the ROM's routine goes on
+    if (t.position >= std::numeric_limits<int32_t>::max() || !tape_reserve(t, t.position)) {
+        sys.host->warning(Warning::tape_full, path_text(t.path));
+        return;
+    }
     if (new_recording || t.record_start < 0)
         t.record_start = t.position;
     tape_store(t, sys.cpu.a);
@@ -299,13 +324,7 @@ FileOutcome tape_unload(System& sys) {
     t.data.clear();
     t.data.shrink_to_fit();
     t.position = t.length = t.capacity = 0;
-    t.stall_cycles = 0;
-    t.reading = false;
-    t.leader_position = -1;
-    t.record_start = -1;
-    t.decoded = false;
-    t.undecodable = 0;
-    t.file_refused = {};
+    tape_motion_reset(t);
     path_clear(t.path);
     refresh_all(sys);
     return {};
@@ -343,10 +362,10 @@ namespace {
 
 // Reads the file named by `path` again, rewound; an unreadable one leaves
 // the deck empty (and is warned when `warn`).
-FileOutcome tape_read_again(System& sys, bool warn) {
+FileOutcome tape_read_again(System& sys, bool warn, DecodedTape* decoded = nullptr) {
     TapeDeck& t = sys.tape;
     std::string name = path_text(t.path);
-    if (FileOutcome r = tape_read_file(t); !r) {
+    if (FileOutcome r = tape_read_file(t, decoded); !r) {
         t.loaded = false;
         t.data.clear();
         t.position = t.length = t.capacity = 0;
@@ -367,7 +386,7 @@ FileOutcome tape_read_again(System& sys, bool warn) {
 
 } // namespace
 
-FileOutcome tape_load(System& sys, const std::string& path) {
+FileOutcome tape_load(System& sys, const std::string& path, DecodedTape* decoded) {
     TapeDeck& t = sys.tape;
     if (t.loaded) {
         if (FileOutcome unloaded = tape_unload(sys); !unloaded)
@@ -390,7 +409,7 @@ FileOutcome tape_load(System& sys, const std::string& path) {
                    [](unsigned char c) { return char(std::tolower(c)); });
     t.write_protected =
         existed || !user_file_create_empty(path_text(t.path)) || extension == ".wav";
-    return tape_read_again(sys, true);
+    return tape_read_again(sys, true, decoded);
 }
 
 FileOutcome tape_reload(System& sys) {

@@ -79,6 +79,11 @@ struct TapeDeck {
     std::string missing_path;
 };
 
+// Forgets the deck's motion (stall, last transfer, leader search, recording
+// in progress) and what it knew of its image's origin (decoded recording,
+// refused file): a deck whose image was just replaced or emptied.
+void tape_motion_reset(TapeDeck& t);
+
 // ROM trap handlers (registers in sys.cpu). A recording that cannot be
 // stored (no tape: Warning::tape_none; a protected or read-only tape:
 // Warning::tape_write_protected) is warned at its first byte.
@@ -93,12 +98,18 @@ void tape_tick(System& sys, int32_t samples);
 // or after a pause in writing.
 void tape_record_end(System& sys);
 
+// A WAV recording decoded beforehand (away from the machine's thread).
+struct DecodedTape {
+    std::vector<uint8_t> bytes;
+    int32_t undecodable = 0; // bytes that could not be decoded
+};
+
 // "Load tape" with the file the user chose: a mounted tape is written back
 // and unloaded, a missing file is created empty and comes up writable, any
 // other tape write-protected, without "Actual speed"; an open failure is
-// warned.
-// Ok when the tape is mounted.
-FileOutcome tape_load(System& sys, const std::string& path);
+// warned. A WAV recording is decoded, or taken from `decoded` when given
+// (its bytes are moved out). Ok when the tape is mounted.
+FileOutcome tape_load(System& sys, const std::string& path, DecodedTape* decoded = nullptr);
 // Reads the mounted tape's file again, rewound (a modified tape is written
 // back first, and kept when that fails); failures are silent.
 FileOutcome tape_reload(System& sys);

@@ -16,60 +16,6 @@ const TapeTiming& tape_timing(TapeSpeed speed) {
 
 namespace {
 
-// Piecewise-constant levels turned into samples, each the average of the
-// level over its interval.
-struct Renderer {
-    std::vector<float>& out;
-    double cycles_per_sample;
-    double silence; // cycles before each leader
-    double pos = 0; // cycles into the current sample
-    double acc = 0; // integral of the level over them
-
-    void level(float v, double cycles) {
-        while (cycles > 0) {
-            const double take = std::min(cycles, cycles_per_sample - pos);
-            acc += v * take;
-            pos += take;
-            cycles -= take;
-            if (pos >= cycles_per_sample - 1e-9) {
-                out.push_back(float(acc / cycles_per_sample));
-                acc = 0;
-                pos = 0;
-            }
-        }
-    }
-    void period(const TapeTiming& t, bool long_period) {
-        const int32_t half = long_period ? t.long_half : t.short_half;
-        level(-1.0f, half);
-        level(1.0f, half);
-    }
-    void byte(const TapeTiming& t, uint8_t b) {
-        period(t, true); // start bit
-        for (int i = 0; i < 8; ++i) {
-            if (b >> i & 1) {
-                period(t, false);
-                period(t, false);
-            } else {
-                period(t, true);
-            }
-        }
-        for (int i = 0; i < 4; ++i) // two stop bits
-            period(t, false);
-    }
-    void leader(const TapeTiming& t, int32_t periods) {
-        level(0.0f, silence);
-        for (int32_t i = 0; i < periods; ++i)
-            period(t, false);
-    }
-    void flush() {
-        if (pos > 0) {
-            out.push_back(float(acc / cycles_per_sample));
-            acc = 0;
-            pos = 0;
-        }
-    }
-};
-
 enum class Lead : uint8_t { none, header, data };
 
 // Where the ROM's save would have run a leader: before each header and
@@ -94,32 +40,193 @@ std::vector<Lead> leaders(std::span<const uint8_t> tape) {
     return lead;
 }
 
-std::vector<float> render(std::span<const uint8_t> tape, int32_t rate, const TapeTiming& t,
-                          double pre_leader, double post_save, double gap) {
-    std::vector<float> out;
-    if (rate <= 0)
-        return out;
-    // Reserve roughly: bytes of 11 cells, leaders, gaps.
-    const double cps = TAPE_SIGNAL_CLOCK_HZ / rate;
-    out.reserve(size_t((tape.size() * 22.0 * 2 * t.short_half + 2 * gap) / cps) + 1024);
-    Renderer r{out, cps, pre_leader};
-    r.level(0.0f, gap);
-    const std::vector<Lead> lead = leaders(tape);
-    for (size_t i = 0; i < tape.size(); ++i) {
-        if (lead[i] == Lead::header) {
-            if (i > 0) {
-                r.level(0.0f, post_save);
-                r.level(0.0f, gap);
-            }
-            r.leader(t, t.header_leader);
-        } else if (lead[i] == Lead::data) {
-            r.leader(t, t.data_leader);
+// Leader periods rendered in one step.
+constexpr int32_t LEADER_STEP = 256;
+
+} // namespace
+
+// The signal as a walk over the tape, a step at a time (a silence, a part
+// of a leader, a byte); each step's piecewise-constant levels turned into
+// samples, each the average of the level over its interval.
+struct TapeSignalStream::Impl {
+    std::span<const uint8_t> tape;
+    TapeTiming t{};
+    double cycles_per_sample = 1;
+    double pre_leader = 0, post_save = 0, gap = 0;
+    std::vector<Lead> lead;
+    bool none = false; // no signal at all (no rate)
+
+    enum class Stage : uint8_t { start, next_byte, leader, byte, done };
+    Stage stage = Stage::start;
+    size_t i = 0;            // the tape byte next
+    int32_t leader_left = 0; // periods of the leader being rendered
+    bool counting = false;   // only the cycles are summed, into `total`
+    double total = 0;
+    double pos = 0;         // cycles into the current sample
+    double acc = 0;         // integral of the level over them
+    std::vector<float> buf; // rendered, from `head` on not yet read
+    size_t head = 0;
+
+    void level(float v, double cycles) {
+        if (counting) {
+            total += cycles;
+            return;
         }
-        r.byte(t, tape[i]);
+        while (cycles > 0) {
+            const double take = std::min(cycles, cycles_per_sample - pos);
+            acc += v * take;
+            pos += take;
+            cycles -= take;
+            if (pos >= cycles_per_sample - 1e-9) {
+                buf.push_back(float(acc / cycles_per_sample));
+                acc = 0;
+                pos = 0;
+            }
+        }
     }
-    r.level(0.0f, post_save);
-    r.level(0.0f, gap);
-    r.flush();
+    void period(bool long_period) {
+        const int32_t half = long_period ? t.long_half : t.short_half;
+        level(-1.0f, half);
+        level(1.0f, half);
+    }
+    void byte(uint8_t b) {
+        period(true); // start bit
+        for (int k = 0; k < 8; ++k) {
+            if (b >> k & 1) {
+                period(false);
+                period(false);
+            } else {
+                period(true);
+            }
+        }
+        for (int k = 0; k < 4; ++k) // two stop bits
+            period(false);
+    }
+
+    // Renders the next step; false once the signal is over.
+    bool step() {
+        switch (stage) {
+        case Stage::start:
+            level(0.0f, gap);
+            stage = Stage::next_byte;
+            return true;
+        case Stage::next_byte:
+            if (i == tape.size()) {
+                level(0.0f, post_save);
+                level(0.0f, gap);
+                if (!counting && pos > 0) // the part of a sample left
+                    buf.push_back(float(acc / cycles_per_sample));
+                stage = Stage::done;
+                return true;
+            }
+            stage = Stage::byte;
+            if (lead[i] != Lead::none) {
+                if (lead[i] == Lead::header && i > 0) {
+                    level(0.0f, post_save);
+                    level(0.0f, gap);
+                }
+                level(0.0f, pre_leader);
+                leader_left = lead[i] == Lead::header ? t.header_leader : t.data_leader;
+                stage = Stage::leader;
+            }
+            return true;
+        case Stage::leader: {
+            const int32_t n = std::min(leader_left, LEADER_STEP);
+            for (int32_t k = 0; k < n; ++k)
+                period(false);
+            leader_left -= n;
+            if (leader_left == 0)
+                stage = Stage::byte;
+            return true;
+        }
+        case Stage::byte:
+            byte(tape[i++]);
+            stage = Stage::next_byte;
+            return true;
+        case Stage::done:
+            break;
+        }
+        return false;
+    }
+
+    void rewind() {
+        stage = Stage::start;
+        i = 0;
+        leader_left = 0;
+        total = pos = acc = 0;
+        buf.clear();
+        head = 0;
+    }
+};
+
+TapeSignalStream::TapeSignalStream(std::span<const uint8_t> tape, int32_t rate, TapeSpeed speed)
+    : TapeSignalStream(tape, rate, tape_timing(speed), TAPE_PRE_LEADER_CYCLES,
+                       TAPE_POST_SAVE_CYCLES, TAPE_GAP_SECONDS * TAPE_SIGNAL_CLOCK_HZ) {}
+
+TapeSignalStream::TapeSignalStream(std::span<const uint8_t> tape, int32_t rate,
+                                   const TapeTiming& timing, double pre_leader, double post_save,
+                                   double gap)
+    : impl_(std::make_unique<Impl>()) {
+    Impl& d = *impl_;
+    d.tape = tape;
+    d.t = timing;
+    d.cycles_per_sample = TAPE_SIGNAL_CLOCK_HZ / std::max(rate, 1);
+    d.pre_leader = pre_leader;
+    d.post_save = post_save;
+    d.gap = gap;
+    d.lead = leaders(tape);
+    if (rate <= 0) {
+        d.none = true;
+        d.stage = Impl::Stage::done;
+    }
+}
+
+TapeSignalStream::~TapeSignalStream() = default;
+
+size_t TapeSignalStream::read(std::span<float> out) {
+    Impl& d = *impl_;
+    while (d.buf.size() - d.head < out.size() && d.step()) {
+    }
+    const size_t n = std::min(out.size(), d.buf.size() - d.head);
+    std::copy_n(d.buf.begin() + long(d.head), n, out.begin());
+    d.head += n;
+    // What was read goes (the steps' samples seldom end where a read does).
+    if (d.head == d.buf.size() || d.head >= TAPE_RENDER_CHUNK) {
+        d.buf.erase(d.buf.begin(), d.buf.begin() + long(d.head));
+        d.head = 0;
+    }
+    return n;
+}
+
+void TapeSignalStream::rewind() {
+    impl_->rewind();
+}
+
+int64_t TapeSignalStream::length() const {
+    if (impl_->none)
+        return 0;
+    Impl d;
+    d.tape = impl_->tape;
+    d.t = impl_->t;
+    d.cycles_per_sample = impl_->cycles_per_sample;
+    d.pre_leader = impl_->pre_leader;
+    d.post_save = impl_->post_save;
+    d.gap = impl_->gap;
+    d.lead = impl_->lead;
+    d.counting = true;
+    while (d.step()) {
+    }
+    // Whole samples, and the part of one that the end gives.
+    return int64_t(std::ceil(d.total / d.cycles_per_sample - 1e-6));
+}
+
+namespace {
+
+std::vector<float> render_all(TapeSignalStream& stream) {
+    std::vector<float> out;
+    std::vector<float> piece(TAPE_RENDER_CHUNK);
+    while (const size_t n = stream.read(piece))
+        out.insert(out.end(), piece.begin(), piece.begin() + long(n));
     return out;
 }
 
@@ -127,411 +234,18 @@ std::vector<float> render(std::span<const uint8_t> tape, int32_t rate, const Tap
 
 std::vector<float> tape_signal_render(std::span<const uint8_t> tape, int32_t rate,
                                       TapeSpeed speed) {
-    return render(tape, rate, tape_timing(speed), TAPE_PRE_LEADER_CYCLES, TAPE_POST_SAVE_CYCLES,
-                  TAPE_GAP_SECONDS * TAPE_SIGNAL_CLOCK_HZ);
+    TapeSignalStream stream(tape, rate, speed);
+    return render_all(stream);
 }
 
 std::vector<float> tape_signal_render_timed(std::span<const uint8_t> tape, int32_t rate,
                                             const TapeTiming& timing, int32_t silence_cycles) {
-    return render(tape, rate, timing, silence_cycles, silence_cycles, silence_cycles);
+    TapeSignalStream stream(tape, rate, timing, silence_cycles, silence_cycles, silence_cycles);
+    return render_all(stream);
 }
 
-// ---------------------------------------------------------------------------
-// Decoding
-
-namespace {
-
-// Periods between edges of one direction, classified against the short
-// period `ref` the leader set.
-enum class Cell : uint8_t { glitch, short_p, long_p, gap };
-
-Cell classify(double p, double ref) {
-    if (p < 0.5 * ref)
-        return Cell::glitch;
-    if (p < 1.5 * ref)
-        return Cell::short_p;
-    if (p < 2.6 * ref)
-        return Cell::long_p;
-    return Cell::gap;
-}
-
-constexpr double TWO_PI = 6.283185307179586;
-constexpr int LEADER_MIN_PERIODS = 64;
-// Silence that ends a block; shorter ones are dropouts inside it (the ROM
-// leaves half a second between blocks).
-constexpr double BLOCK_END_SECONDS = 0.2;
-// Short periods of the two speeds, with room for a drift beyond 10 %.
-constexpr double SHORT_MIN_SECONDS = 0.00014;
-constexpr double SHORT_MAX_SECONDS = 0.00060;
-
-struct Block {
-    double start = 0, end = 0;
-    double ref = 0;
-    bool inverted = false;
-    std::vector<uint8_t> bytes;
-    std::vector<int32_t> bad; // indices in bytes
-    int32_t score() const { return int32_t(bytes.size()) - 3 * int32_t(bad.size()); }
-};
-
-class BlockDecoder {
-  public:
-    BlockDecoder(const std::vector<double>& t, double rate, bool inverted, std::vector<Block>& out)
-        : t_(t), rate_(rate), inverted_(inverted), out_(out) {}
-
-    void run() {
-        while (k_ + 1 < t_.size()) {
-            if (!hunt_leader())
-                return;
-            decode_block();
-        }
-    }
-
-  private:
-    double period(size_t k) const { return t_[k + 1] - t_[k]; }
-    bool more(size_t n = 1) const { return k_ + n < t_.size(); }
-
-    // A leader: LEADER_MIN_PERIODS periods in a row, each within 20 % of
-    // their average.
-    struct LeaderRun {
-        size_t start = 0;
-        int len = 0;
-        double sum = 0;
-        bool feed(size_t k, double p, double lo, double hi) {
-            if (p < lo || p > hi || (len > 0 && std::fabs(p - sum / len) > 0.2 * (sum / len)))
-                len = 0;
-            if (p < lo || p > hi)
-                return false;
-            if (len == 0) {
-                start = k;
-                sum = 0;
-            }
-            sum += p;
-            return ++len >= LEADER_MIN_PERIODS;
-        }
-        double average() const { return sum / len; }
-    };
-
-    bool hunt_leader() {
-        const double lo = SHORT_MIN_SECONDS * rate_, hi = SHORT_MAX_SECONDS * rate_;
-        LeaderRun run;
-        while (more()) {
-            const double p = period(k_);
-            const bool found = run.feed(k_, p, lo, hi);
-            ++k_;
-            if (found) {
-                block_ = Block{};
-                block_.start = t_[run.start];
-                block_.inverted = inverted_;
-                ref_ = ref0_ = run.average();
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // Reads one byte from a start bit at k_; false at a framing fault or
-    // gap, k_ then at the period that broke it.
-    bool read_byte(uint8_t& value, bool& gap) {
-        value = 0;
-        gap = false;
-        ++k_;                               // the start bit
-        for (int bit = 0; bit < 9; ++bit) { // data bits and the first stop bit
-            if (!more()) {
-                gap = true;
-                return false;
-            }
-            const Cell c = classify(period(k_), ref_);
-            if (c == Cell::long_p && bit < 8) {
-                ++k_;
-                continue;
-            }
-            if (c != Cell::short_p) {
-                gap = c == Cell::gap;
-                return false;
-            }
-            if (!more(2)) {
-                gap = true;
-                return false;
-            }
-            const Cell c2 = classify(period(k_ + 1), ref_);
-            if (c2 != Cell::short_p) {
-                ++k_;
-                gap = c2 == Cell::gap;
-                return false;
-            }
-            track(period(k_));
-            track(period(k_ + 1));
-            k_ += 2;
-            if (bit < 8)
-                value = uint8_t(value | 1 << bit);
-        }
-        return true;
-    }
-
-    // Follows the speed's drift, from the leader's and the bytes' own
-    // short periods only, never beyond 25 % of what the leader measured.
-    void track(double p) {
-        if (p > 0.75 * ref_ && p < 1.25 * ref_)
-            ref_ = std::clamp(ref_ + (p - ref_) / 32, 0.75 * ref0_, 1.3 * ref0_);
-    }
-
-    void emit_lost(double until) {
-        const double n = std::max(1.0, std::round((until - err_time_) / byte_time()));
-        for (int i = 0; i < int(n); ++i) {
-            block_.bad.push_back(int32_t(block_.bytes.size()));
-            block_.bytes.push_back(0);
-        }
-        resync_ = false;
-    }
-
-    double byte_time() const { return byte_time_ > 0 ? byte_time_ : 22 * ref_; }
-
-    // A start `at` a whole number of byte times after `from`.
-    bool in_phase(double at, double from) const {
-        const double x = (at - from) / byte_time();
-        return std::round(x) >= 1 && std::fabs(x - std::round(x)) <= 0.25;
-    }
-
-    void decode_block() {
-        int shorts = 0; // short periods since the last long one
-        LeaderRun run;  // what may be the next block's leader
-        resync_ = false;
-        byte_time_ = 0;
-        double last_start = -1;
-        while (more()) {
-            const double p = period(k_);
-            const Cell c = classify(p, ref_);
-            if (c == Cell::gap) {
-                if (p > BLOCK_END_SECONDS * rate_)
-                    break;
-                // A dropout: the next byte was due one byte time after the
-                // last one.
-                if (!resync_ && last_start >= 0) {
-                    resync_ = true;
-                    err_time_ = last_start + byte_time();
-                }
-                shorts = 0;
-                ++k_;
-                continue;
-            }
-            if (c == Cell::glitch) {
-                ++k_;
-                continue;
-            }
-            if (run.feed(k_, p, 0.75 * ref_, 1.25 * ref_) && run.len == LEADER_MIN_PERIODS &&
-                (!block_.bytes.empty() || resync_)) {
-                // A new leader: the next block starts with it.
-                finish_block(t_[run.start]);
-                block_.start = t_[run.start];
-                ref_ = ref0_ = run.average();
-                resync_ = false;
-                byte_time_ = 0;
-                last_start = -1;
-            }
-            if (c == Cell::short_p) {
-                if (run.len >= 16)
-                    track(p);
-                ++shorts;
-                ++k_;
-                continue;
-            }
-            const size_t k0 = k_;
-            const double start = t_[k_];
-            // Bytes follow each other at a steady pace: after the first
-            // one, a start bit must fall a whole number of byte times
-            // later, and after a fault it must also follow two stop bits.
-            const bool due = resync_ ? shorts >= 4 && in_phase(start, err_time_)
-                                     : last_start < 0 || in_phase(start, last_start);
-            if (!due) {
-                // A long period out of step: noise, or a missed edge in a
-                // leader, which a leader outlasts.
-                shorts = 0;
-                ++k_;
-                continue;
-            }
-            shorts = 0;
-            uint8_t value;
-            bool gap;
-            if (read_byte(value, gap)) {
-                if (resync_)
-                    emit_lost(start);
-                const double d = start - last_start;
-                if (last_start >= 0 && d > 20 * ref_ && d < 26 * ref_)
-                    byte_time_ = byte_time_ > 0 ? byte_time_ + (d - byte_time_) / 16 : d;
-                last_start = start;
-                block_.bytes.push_back(value);
-                continue;
-            }
-            // A fault where a byte was due: damage, resynchronised on a
-            // later byte. The periods after its start are read again.
-            if (!resync_) {
-                resync_ = true;
-                err_time_ = start;
-            }
-            k_ = k0 + 1;
-        }
-        // A fault with no byte after it before the silence adds nothing:
-        // noise after a block's end looks the same, and a recording cut
-        // there shows as truncated.
-        finish_block(more() ? t_[k_] : t_.back());
-        if (more())
-            ++k_;
-    }
-
-    void finish_block(double end) {
-        block_.end = end;
-        block_.ref = ref_;
-        if (!block_.bytes.empty())
-            out_.push_back(std::move(block_));
-        block_ = Block{};
-        block_.inverted = inverted_;
-    }
-
-    const std::vector<double>& t_;
-    double rate_;
-    bool inverted_;
-    std::vector<Block>& out_;
-    size_t k_ = 0;
-    Block block_;
-    double ref_ = 0;
-    double ref0_ = 0; // as the leader measured it
-    bool resync_ = false;
-    double err_time_ = 0;
-    double byte_time_ = 0;
-};
-
-// Edge detector: DC removed by a high-pass, hiss softened by a low-pass,
-// a Schmitt trigger whose threshold follows the signal's envelope; each
-// edge is timed at the zero crossing that preceded the trigger.
-struct EdgeDetector {
-    double hp_a = 0, lp_a = 1;
-    double env_decay = 0;
-    float floor = 0;
-    double hp = 0, lp = 0, env = 0;
-    double prev = 0;
-    double up_zc = 0, down_zc = 0;
-    int state = 0;
-    int64_t n = 0;
-    std::vector<double> rising, falling;
-
-    void init(int32_t rate, float peak) {
-        hp_a = 1.0 - std::exp(-TWO_PI * 80.0 / rate);
-        lp_a = rate >= 22050 ? 1.0 - std::exp(-TWO_PI * 8000.0 / rate) : 1.0;
-        env_decay = std::exp(-1.0 / (0.01 * rate));
-        floor = 0.02f * peak;
-    }
-
-    double filter(float x) {
-        hp += hp_a * (x - hp);
-        const double y = x - hp;
-        lp += lp_a * (y - lp);
-        return lp;
-    }
-
-    void feed(std::span<const float> xs) {
-        for (float x : xs) {
-            const double z = filter(x);
-            const double az = std::fabs(z);
-            env = az > env ? az : env * env_decay;
-            const double th = std::max(0.3 * env, double(floor));
-            const double t = double(n);
-            if (prev <= 0 && z > 0)
-                up_zc = t - 1 + (-prev) / (z - prev);
-            else if (prev >= 0 && z < 0)
-                down_zc = t - 1 + prev / (prev - z);
-            if (state <= 0 && z > th) {
-                rising.push_back(up_zc);
-                state = 1;
-            } else if (state >= 0 && z < -th) {
-                falling.push_back(down_zc);
-                state = -1;
-            }
-            prev = z;
-            ++n;
-        }
-    }
-};
-
-DecodeResult assemble(std::vector<Block>& blocks, int32_t rate) {
-    // Both polarities decode the same stretches: keep the better of any two
-    // that overlap, then put them back in time order.
-    std::stable_sort(blocks.begin(), blocks.end(),
-                     [](const Block& a, const Block& b) { return a.score() > b.score(); });
-    std::vector<const Block*> kept;
-    for (const Block& b : blocks) {
-        bool overlaps = false;
-        for (const Block* k : kept)
-            if (b.start < k->end && k->start < b.end)
-                overlaps = true;
-        if (!overlaps)
-            kept.push_back(&b);
-    }
-    std::sort(kept.begin(), kept.end(),
-              [](const Block* a, const Block* b) { return a->start < b->start; });
-    DecodeResult r;
-    for (const Block* b : kept) {
-        DecodedBlock info;
-        info.start_seconds = b->start / rate;
-        info.end_seconds = b->end / rate;
-        info.first_byte = int32_t(r.bytes.size());
-        info.byte_count = int32_t(b->bytes.size());
-        info.bit_rate = rate / (2 * b->ref);
-        info.inverted = b->inverted;
-        for (int32_t i : b->bad)
-            r.bad.push_back(info.first_byte + i);
-        r.bytes.insert(r.bytes.end(), b->bytes.begin(), b->bytes.end());
-        r.blocks.push_back(info);
-    }
-    return r;
-}
-
-} // namespace
-
-struct SignalDecoder::Impl {
-    int32_t rate = 0;
-    EdgeDetector meter; // pass 1: the filtered peak
-    double peak = 0;
-    EdgeDetector edges;
-    bool started = false;
-};
-
-SignalDecoder::SignalDecoder(int32_t rate) : impl_(std::make_unique<Impl>()) {
-    impl_->rate = rate > 0 ? rate : 1;
-    impl_->meter.init(impl_->rate, 0);
-}
-
-SignalDecoder::~SignalDecoder() = default;
-
-void SignalDecoder::measure(std::span<const float> samples) {
-    double peak = impl_->peak;
-    for (float x : samples)
-        peak = std::max(peak, std::fabs(impl_->meter.filter(x)));
-    impl_->peak = peak;
-}
-
-void SignalDecoder::feed(std::span<const float> samples) {
-    if (!impl_->started) {
-        impl_->edges.init(impl_->rate, float(impl_->peak));
-        impl_->started = true;
-    }
-    impl_->edges.feed(samples);
-}
-
-DecodeResult SignalDecoder::finish() {
-    std::vector<Block> blocks;
-    const double rate = impl_->rate;
-    BlockDecoder(impl_->edges.falling, rate, false, blocks).run();
-    BlockDecoder(impl_->edges.rising, rate, true, blocks).run();
-    return assemble(blocks, impl_->rate);
-}
-
-DecodeResult tape_signal_decode(std::span<const float> samples, int32_t rate) {
-    if (rate <= 0)
-        return {};
-    SignalDecoder d(rate);
-    d.measure(samples);
-    d.feed(samples);
-    return d.finish();
+int64_t tape_signal_length(std::span<const uint8_t> tape, int32_t rate, TapeSpeed speed) {
+    return TapeSignalStream(tape, rate, speed).length();
 }
 
 } // namespace quibel

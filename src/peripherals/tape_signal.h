@@ -1,6 +1,7 @@
 // The cassette signal of BASIC 1.1's tape routines (docs/tape-signal.md):
-// rendering a K7 byte stream as the signal the ROM writes, and decoding a
-// recorded signal back into the bytes the ROM's reader would have received.
+// rendering a K7 byte stream as the signal the ROM writes. Decoding a
+// recorded signal back into the bytes the ROM's reader would have received
+// is tape_decoder.h's.
 //
 // A bit is one cell of the square wave on port 0xAF bit 0, each period low
 // then high: a 0 is one long period, a 1 two short ones. A byte is a 0 (the
@@ -15,6 +16,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "peripherals/tape_decoder.h"
 
 namespace quibel {
 
@@ -53,46 +56,37 @@ const TapeTiming& tape_timing(TapeSpeed speed);
 std::vector<float> tape_signal_render(std::span<const uint8_t> tape, int32_t rate,
                                       TapeSpeed speed = TapeSpeed::slow);
 
-// The same with leaders of `timing` and silences of `silence_cycles`
-// (small signals for tests and fuzz seeds).
-std::vector<float> tape_signal_render_timed(std::span<const uint8_t> tape, int32_t rate,
-                                            const TapeTiming& timing, int32_t silence_cycles);
-
-// One stretch of signal decoded from a leader to the next silence.
-struct DecodedBlock {
-    double start_seconds = 0; // where its leader starts
-    double end_seconds = 0;
-    int32_t first_byte = 0; // index in DecodeResult::bytes
-    int32_t byte_count = 0;
-    double bit_rate = 0;   // measured bits per second
-    bool inverted = false; // decoded from the rising edges
-};
-
-struct DecodeResult {
-    std::vector<uint8_t> bytes; // the K7 byte stream
-    std::vector<int32_t> bad;   // positions in `bytes` that could not be decoded (0x00 there)
-    std::vector<DecodedBlock> blocks;
-};
-
-// Decodes `samples` (any level, DC offset or polarity) taken at `rate` Hz.
-DecodeResult tape_signal_decode(std::span<const float> samples, int32_t rate);
-
-// The same in pieces, for signals converted chunk by chunk: every chunk
-// goes once through `measure` (the level the hiss floor is set from), then
-// once through `feed`, in order.
-class SignalDecoder {
+// The signal of tape_signal_render a piece at a time, as a reader asks for
+// it (the memory it takes does not grow with the tape). `tape` must stay
+// alive while the stream is read.
+class TapeSignalStream {
   public:
-    explicit SignalDecoder(int32_t rate);
-    ~SignalDecoder();
-    SignalDecoder(const SignalDecoder&) = delete;
-    SignalDecoder& operator=(const SignalDecoder&) = delete;
-    void measure(std::span<const float> samples);
-    void feed(std::span<const float> samples);
-    DecodeResult finish();
+    TapeSignalStream(std::span<const uint8_t> tape, int32_t rate, TapeSpeed speed);
+    // Leaders of `timing`, silences of the lengths given (cycles).
+    TapeSignalStream(std::span<const uint8_t> tape, int32_t rate, const TapeTiming& timing,
+                     double pre_leader, double post_save, double gap);
+    ~TapeSignalStream();
+    TapeSignalStream(const TapeSignalStream&) = delete;
+    TapeSignalStream& operator=(const TapeSignalStream&) = delete;
+    // The next samples into `out`: as many as it holds but at the end of
+    // the signal (then fewer, and 0 once it is over).
+    size_t read(std::span<float> out);
+    // Back to the signal's start.
+    void rewind();
+    // Samples of the whole signal, worked out from its timing without
+    // rendering it (the last one may differ by a rounding).
+    int64_t length() const;
 
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+inline constexpr size_t TAPE_RENDER_CHUNK = 65536; // samples a reader may ask at a time
+int64_t tape_signal_length(std::span<const uint8_t> tape, int32_t rate, TapeSpeed speed);
+
+// The same with leaders of `timing` and silences of `silence_cycles`
+// (small signals for tests and fuzz seeds).
+std::vector<float> tape_signal_render_timed(std::span<const uint8_t> tape, int32_t rate,
+                                            const TapeTiming& timing, int32_t silence_cycles);
 
 } // namespace quibel

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <new>
 
 #include "state/user_file.h"
 
@@ -67,36 +69,47 @@ const char* wav_error_text(WavError e) {
         return "the file cannot be read";
     case WavError::unwritable:
         return "the file cannot be written";
+    case WavError::no_memory:
+        return "not enough memory";
+    case WavError::cancelled:
+        return "cancelled";
     }
     return "?";
 }
 
-WavError wav_parse(std::span<const uint8_t> file, WavView& out) {
+namespace {
+
+// The RIFF structure of a file of `size` bytes, whose bytes `read(pos, n,
+// to)` copies (false past the end): its format, and where its sample
+// frames start.
+template <class Read>
+WavError parse_riff(uint64_t size, Read read, WavView& out, uint64_t& data_at) {
     out = WavView{};
-    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
-        std::memcmp(file.data() + 8, "WAVE", 4) != 0)
+    uint8_t head[12];
+    if (size < 12 || !read(0, 12, head) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
         return WavError::not_wav;
-    size_t pos = 12;
+    uint64_t pos = 12;
     bool have_format = false;
     uint16_t format = 0;
     int32_t block_align = 0;
     while (true) {
-        if (pos + 8 > file.size())
+        uint8_t h[8];
+        if (pos + 8 > size || !read(pos, 8, h))
             return have_format ? WavError::no_data : WavError::truncated;
-        const uint8_t* h = file.data() + pos;
-        const uint64_t size = le32(h + 4);
-        const size_t body = pos + 8;
+        const uint64_t chunk = le32(h + 4);
+        const uint64_t body = pos + 8;
         if (std::memcmp(h, "fmt ", 4) == 0) {
-            if (size < 16 || body + size > file.size())
+            uint8_t f[40];
+            if (chunk < 16 || body + chunk > size || !read(body, std::min<uint64_t>(chunk, 40), f))
                 return WavError::truncated;
-            const uint8_t* f = file.data() + body;
             format = le16(f);
             out.channels = le16(f + 2);
             const uint32_t rate = le32(f + 4);
             block_align = le16(f + 12);
             out.bits = le16(f + 14);
             if (format == FORMAT_EXTENSIBLE) {
-                if (size < 40)
+                if (chunk < 40)
                     return WavError::truncated;
                 format = le16(f + 24); // first bytes of the sub-format GUID
             }
@@ -118,27 +131,50 @@ WavError wav_parse(std::span<const uint8_t> file, WavView& out) {
         } else if (std::memcmp(h, "data", 4) == 0) {
             if (!have_format)
                 return WavError::no_format;
-            uint64_t avail = file.size() - body;
-            if (size > avail)
+            uint64_t avail = size - body;
+            if (chunk > avail)
                 out.data_cut = true;
             else
-                avail = size;
+                avail = chunk;
             out.frames = int64_t(avail / uint64_t(out.frame_size));
             if (out.frames < 1)
                 return WavError::no_data;
-            out.data = file.subspan(body, size_t(out.frames) * size_t(out.frame_size));
+            data_at = body;
             return WavError::none;
         }
         // Chunks are padded to an even size.
-        pos = body + size + (size & 1);
-        if (pos > file.size())
+        pos = body + chunk + (chunk & 1);
+        if (pos > size)
             return have_format ? WavError::no_data : WavError::truncated;
     }
 }
 
+} // namespace
+
+WavError wav_parse(std::span<const uint8_t> file, WavView& out) {
+    uint64_t data_at = 0;
+    const WavError e = parse_riff(
+        file.size(),
+        [file](uint64_t pos, uint64_t n, uint8_t* to) {
+            if (pos + n > file.size())
+                return false;
+            std::memcpy(to, file.data() + pos, size_t(n));
+            return true;
+        },
+        out, data_at);
+    if (e == WavError::none)
+        out.data = file.subspan(size_t(data_at), size_t(out.frames) * size_t(out.frame_size));
+    return e;
+}
+
 void wav_samples(const WavView& wav, int32_t channel, int64_t first, int64_t count, float* out) {
+    wav_convert(wav, wav.data.data() + size_t(first) * size_t(wav.frame_size), channel, count, out);
+}
+
+void wav_convert(const WavView& wav, const uint8_t* frames, int32_t channel, int64_t count,
+                 float* out) {
     const int bytes = wav.bits / 8;
-    const uint8_t* p = wav.data.data() + size_t(first) * size_t(wav.frame_size) + channel * bytes;
+    const uint8_t* p = frames + channel * bytes;
     const size_t step = size_t(wav.frame_size);
     switch (bytes) {
     case 1:
@@ -171,20 +207,49 @@ void wav_samples(const WavView& wav, int32_t channel, int64_t first, int64_t cou
     }
 }
 
-int32_t wav_loudest_channel(const WavView& wav) {
-    int32_t best = 0;
-    double best_var = -1;
+namespace {
+
+// The frames of a WAV file, `count` from `first`, as raw bytes: from memory
+// or read from the file into `buf`. Null when they cannot be read.
+using FrameSource =
+    std::function<const uint8_t*(int64_t first, int64_t count, std::vector<uint8_t>& buf)>;
+
+// Runs `each` over the samples of `channel` in pieces, telling `progress`
+// (when given) the part of `work` done; false when cancelled or unreadable.
+template <class Each>
+WavError for_samples(const WavView& wav, const FrameSource& frames, int32_t channel,
+                     const TapeProgress& progress, double& done, double work, Each each) {
+    std::vector<uint8_t> raw;
     std::vector<float> buf(size_t(std::min<int64_t>(wav.frames, CHUNK_FRAMES)));
+    for (int64_t f = 0; f < wav.frames; f += CHUNK_FRAMES) {
+        const int64_t n = std::min(CHUNK_FRAMES, wav.frames - f);
+        const uint8_t* p = frames(f, n, raw);
+        if (p == nullptr)
+            return WavError::unreadable;
+        wav_convert(wav, p, channel, n, buf.data());
+        each(std::span<const float>(buf.data(), size_t(n)));
+        done += double(n);
+        if (progress && !progress(done / work))
+            return WavError::cancelled;
+    }
+    return WavError::none;
+}
+
+WavError loudest_channel(const WavView& wav, const FrameSource& frames,
+                         const TapeProgress& progress, double& done, double work, int32_t& best) {
+    best = 0;
+    double best_var = -1;
     for (int32_t c = 0; c < wav.channels; ++c) {
         double sum = 0, sum2 = 0;
-        for (int64_t f = 0; f < wav.frames; f += CHUNK_FRAMES) {
-            const int64_t n = std::min(CHUNK_FRAMES, wav.frames - f);
-            wav_samples(wav, c, f, n, buf.data());
-            for (int64_t i = 0; i < n; ++i) {
-                sum += buf[size_t(i)];
-                sum2 += double(buf[size_t(i)]) * buf[size_t(i)];
-            }
-        }
+        const WavError e =
+            for_samples(wav, frames, c, progress, done, work, [&](std::span<const float> xs) {
+                for (float x : xs) {
+                    sum += x;
+                    sum2 += double(x) * x;
+                }
+            });
+        if (e != WavError::none)
+            return e;
         const double mean = sum / double(wav.frames);
         const double var = sum2 / double(wav.frames) - mean * mean;
         if (var > best_var) {
@@ -192,14 +257,62 @@ int32_t wav_loudest_channel(const WavView& wav) {
             best = c;
         }
     }
+    return WavError::none;
+}
+
+// Decodes the frames of a parsed WAV file (out.format set).
+WavError decode_frames(const FrameSource& frames, int32_t channel, WavImport& out,
+                       const TapeProgress& progress) {
+    const WavView& w = out.format;
+    if (channel >= w.channels)
+        return WavError::channel_out_of_range;
+    const bool pick = channel < 0 && w.channels > 1;
+    const double work = double(w.frames) * (2 + (pick ? w.channels : 0));
+    double done = 0;
+    out.channel = channel < 0 ? 0 : channel;
+    if (pick)
+        if (const WavError e = loudest_channel(w, frames, progress, done, work, out.channel);
+            e != WavError::none)
+            return e;
+    try {
+        SignalDecoder d(w.rate);
+        for (int pass = 0; pass < 2; ++pass) {
+            const WavError e = for_samples(w, frames, out.channel, progress, done, work,
+                                           [&](std::span<const float> chunk) {
+                                               if (pass == 0)
+                                                   d.measure(chunk);
+                                               else
+                                                   d.feed(chunk);
+                                           });
+            if (e != WavError::none)
+                return e;
+        }
+        out.decoded = d.finish();
+    } catch (const std::bad_alloc&) {
+        return WavError::no_memory;
+    }
+    return WavError::none;
+}
+
+} // namespace
+
+int32_t wav_loudest_channel(const WavView& wav) {
+    double done = 0;
+    int32_t best = 0;
+    loudest_channel(
+        wav,
+        [&wav](int64_t first, int64_t, std::vector<uint8_t>&) {
+            return wav.data.data() + size_t(first) * size_t(wav.frame_size);
+        },
+        {}, done, 1, best);
     return best;
 }
 
-std::vector<uint8_t> wav_build(std::span<const float> samples, int32_t rate, int32_t bits) {
+std::vector<uint8_t> wav_header(int64_t samples, int32_t rate, int32_t bits) {
     const uint32_t bytes = bits == 8 ? 1 : 2;
-    const uint32_t data_size = uint32_t(samples.size()) * bytes;
+    const auto data_size = uint32_t(samples * bytes);
     std::vector<uint8_t> v;
-    v.reserve(44 + data_size + 1);
+    v.reserve(WAV_HEADER_SIZE);
     put_tag(v, "RIFF");
     put32(v, 36 + data_size + (data_size & 1));
     put_tag(v, "WAVE");
@@ -213,71 +326,207 @@ std::vector<uint8_t> wav_build(std::span<const float> samples, int32_t rate, int
     put16(v, uint16_t(bytes * 8));
     put_tag(v, "data");
     put32(v, data_size);
+    return v;
+}
+
+void wav_put_samples(std::span<const float> samples, int32_t bits, std::vector<uint8_t>& out) {
     // A real recorder's level: three quarters of full scale.
     for (float s : samples) {
         const float x = std::clamp(s, -1.0f, 1.0f) * 0.75f;
-        if (bytes == 1)
-            v.push_back(uint8_t(std::lround(128.0f + x * 127.0f)));
+        if (bits == 8)
+            out.push_back(uint8_t(std::lround(128.0f + x * 127.0f)));
         else
-            put16(v, uint16_t(int16_t(std::lround(x * 32767.0f))));
+            put16(out, uint16_t(int16_t(std::lround(x * 32767.0f))));
     }
-    if (data_size & 1)
+}
+
+std::vector<uint8_t> wav_build(std::span<const float> samples, int32_t rate, int32_t bits) {
+    std::vector<uint8_t> v = wav_header(int64_t(samples.size()), rate, bits);
+    wav_put_samples(samples, bits, v);
+    if (bits == 8 && samples.size() % 2 != 0)
         v.push_back(0);
     return v;
 }
 
-WavError tape_wav_decode(std::span<const uint8_t> file, int32_t channel, WavImport& out) {
+WavError tape_wav_decode(std::span<const uint8_t> file, int32_t channel, WavImport& out,
+                         const TapeProgress& progress) {
     out = WavImport{};
     const WavError e = wav_parse(file, out.format);
     if (e != WavError::none)
         return e;
     const WavView& w = out.format;
-    if (channel >= w.channels)
-        return WavError::channel_out_of_range;
-    out.channel = channel < 0 ? wav_loudest_channel(w) : channel;
-    SignalDecoder d(w.rate);
-    std::vector<float> buf(size_t(std::min<int64_t>(w.frames, CHUNK_FRAMES)));
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int64_t f = 0; f < w.frames; f += CHUNK_FRAMES) {
-            const int64_t n = std::min(CHUNK_FRAMES, w.frames - f);
-            wav_samples(w, out.channel, f, n, buf.data());
-            const std::span<const float> chunk(buf.data(), size_t(n));
-            if (pass == 0)
-                d.measure(chunk);
-            else
-                d.feed(chunk);
-        }
-    }
-    out.decoded = d.finish();
-    return WavError::none;
+    return decode_frames(
+        [&w](int64_t first, int64_t, std::vector<uint8_t>&) {
+            return w.data.data() + size_t(first) * size_t(w.frame_size);
+        },
+        channel, out, progress);
 }
 
-WavError tape_wav_encode(std::span<const uint8_t> tape, const WavExportOptions& options,
-                         std::vector<uint8_t>& out) {
+WavError tape_wav_decode_file(const std::string& path, int32_t channel, WavImport& out,
+                              const TapeProgress& progress, FileOutcome* why) {
+    out = WavImport{};
+    UniqueFd in;
+    int64_t size = 0;
+    FileOutcome r = user_file_open_read(path, UserFileKind::tape_recording, in, size);
+    if (!r) {
+        if (why)
+            *why = r;
+        return r.error == FileError::too_large ? WavError::too_large : WavError::unreadable;
+    }
+    auto read = [&](uint64_t pos, uint64_t n, uint8_t* to) {
+        size_t got = 0;
+        r = user_file_read_at(in, int64_t(pos), std::span<uint8_t>(to, size_t(n)), got);
+        return r.ok() && got == n;
+    };
+    uint64_t data_at = 0;
+    if (const WavError e = parse_riff(uint64_t(size), read, out.format, data_at);
+        e != WavError::none) {
+        if (!r && why)
+            *why = r;
+        return r ? e : WavError::unreadable;
+    }
+    const WavView& w = out.format;
+    const WavError e = decode_frames(
+        [&](int64_t first, int64_t count, std::vector<uint8_t>& buf) -> const uint8_t* {
+            buf.resize(size_t(count) * size_t(w.frame_size));
+            return read(data_at + uint64_t(first) * uint64_t(w.frame_size), buf.size(), buf.data())
+                       ? buf.data()
+                       : nullptr;
+        },
+        channel, out, progress);
+    if (!r && why)
+        *why = r;
+    return e;
+}
+
+namespace {
+
+// Checks the options and counts the samples of the export; the RIFF sizes
+// are 32-bit.
+WavError export_size(std::span<const uint8_t> tape, const WavExportOptions& options,
+                     int64_t& samples) {
     if (options.bits != 8 && options.bits != 16)
         return WavError::bad_format;
     if (options.rate < WAV_MIN_RATE || options.rate > WAV_MAX_RATE)
         return WavError::rate_out_of_range;
     if (options.speed == TapeSpeed::fast && options.rate < WAV_MIN_RATE_FAST)
         return WavError::rate_too_low_for_speed;
-    const std::vector<float> s = tape_signal_render(tape, options.rate, options.speed);
-    // The RIFF sizes are 32-bit.
-    if (s.size() * size_t(options.bits / 8) > 0xFFFFFF00u)
+    samples = tape_signal_length(tape, options.rate, options.speed);
+    if (samples * (options.bits / 8) > int64_t(WAV_MAX_DATA_SIZE))
         return WavError::too_large;
-    out = wav_build(s, options.rate, options.bits);
+    return WavError::none;
+}
+
+// The bytes of the export, asked for a piece at a time in order (again
+// from an earlier offset when the file layer checks what it wrote: the
+// signal is then rendered again from its start). Exactly the `samples` the
+// header gives (silence added when the count's rounding gave one more).
+class ExportSource {
+  public:
+    ExportSource(std::span<const uint8_t> tape, const WavExportOptions& options, int64_t samples)
+        : bits_(options.bits), samples_(samples),
+          header_(wav_header(samples, options.rate, options.bits)),
+          signal_(tape, options.rate, options.speed) {}
+
+    int64_t size() const {
+        const int64_t data = samples_ * (bits_ / 8);
+        return WAV_HEADER_SIZE + data + (data & 1);
+    }
+
+    FileOutcome operator()(int64_t at, std::span<uint8_t> out) {
+        size_t done = 0;
+        for (; done < out.size() && at + int64_t(done) < WAV_HEADER_SIZE; ++done)
+            out[done] = header_[size_t(at) + done];
+        int64_t pos = at + int64_t(done);
+        if (pos < bytes_at_) {
+            signal_.rewind();
+            taken_ = 0;
+            bytes_.clear();
+            bytes_at_ = WAV_HEADER_SIZE;
+        }
+        while (done < out.size()) {
+            const auto drop = size_t(std::min<int64_t>(pos - bytes_at_, int64_t(bytes_.size())));
+            bytes_.erase(bytes_.begin(), bytes_.begin() + long(drop));
+            bytes_at_ += int64_t(drop);
+            if (bytes_.empty()) {
+                more();
+                continue;
+            }
+            const size_t n = std::min(out.size() - done, bytes_.size() - size_t(pos - bytes_at_));
+            std::memcpy(out.data() + done, bytes_.data() + (pos - bytes_at_), n);
+            done += n;
+            pos += int64_t(n);
+        }
+        return {};
+    }
+
+  private:
+    // Renders the next piece of samples (or the pad byte of an odd data
+    // chunk, after the last one).
+    void more() {
+        const int64_t want = std::min<int64_t>(int64_t(TAPE_RENDER_CHUNK), samples_ - taken_);
+        if (want == 0) {
+            bytes_.push_back(0);
+            return;
+        }
+        floats_.resize(size_t(want));
+        const size_t got = signal_.read(floats_);
+        std::fill(floats_.begin() + long(got), floats_.end(), 0.0f);
+        taken_ += want;
+        wav_put_samples(floats_, bits_, bytes_);
+    }
+
+    int32_t bits_;
+    int64_t samples_;
+    std::vector<uint8_t> header_;
+    TapeSignalStream signal_;
+    int64_t taken_ = 0;          // samples taken from the signal
+    std::vector<uint8_t> bytes_; // the file's bytes from bytes_at_ on
+    int64_t bytes_at_ = WAV_HEADER_SIZE;
+    std::vector<float> floats_;
+};
+
+} // namespace
+
+WavError tape_wav_encode(std::span<const uint8_t> tape, const WavExportOptions& options,
+                         std::vector<uint8_t>& out) {
+    try {
+        int64_t samples = 0;
+        if (const WavError e = export_size(tape, options, samples); e != WavError::none)
+            return e;
+        ExportSource source(tape, options, samples);
+        std::vector<uint8_t> wav(size_t(source.size()));
+        source(0, wav);
+        out = std::move(wav);
+    } catch (const std::bad_alloc&) {
+        return WavError::no_memory;
+    }
+    return WavError::none;
+}
+
+WavError tape_wav_export(std::span<const uint8_t> tape, const WavExportOptions& options,
+                         const std::string& path, FileOutcome* why) {
+    try {
+        int64_t samples = 0;
+        if (const WavError e = export_size(tape, options, samples); e != WavError::none)
+            return e;
+        ExportSource source(tape, options, samples);
+        const FileOutcome r = user_file_write(path, source.size(), std::ref(source));
+        if (why)
+            *why = r;
+        if (!r)
+            return WavError::unwritable;
+    } catch (const std::bad_alloc&) {
+        return WavError::no_memory;
+    }
     return WavError::none;
 }
 
 WavError tape_source_read(const std::string& path, TapeSource& out, int32_t channel,
-                          FileOutcome* why) {
+                          FileOutcome* why, const TapeProgress& progress) {
     out = TapeSource{};
-    std::vector<uint8_t> file;
-    WavError e = tape_file_read(path, file, WAV_MAX_FILE_SIZE, why);
-    if (e != WavError::none)
-        return e;
-    if (file.size() >= 4 && std::memcmp(file.data(), "RIFF", 4) == 0) {
-        e = tape_wav_decode(file, channel, out.wav);
-        out.wav.format.data = {};
+    if (tape_file_is_wav(path)) {
+        const WavError e = tape_wav_decode_file(path, channel, out.wav, progress, why);
         if (e != WavError::none)
             return e;
         out.from_wav = true;
@@ -287,8 +536,9 @@ WavError tape_source_read(const std::string& path, TapeSource& out, int32_t chan
         out.wav.decoded.bad.clear();
         return WavError::none;
     }
-    if (int64_t(file.size()) > K7_MAX_FILE_SIZE)
-        return WavError::too_large;
+    std::vector<uint8_t> file;
+    if (const WavError e = tape_file_read(path, file, K7_MAX_FILE_SIZE, why); e != WavError::none)
+        return e;
     out.bytes = std::move(file);
     return WavError::none;
 }

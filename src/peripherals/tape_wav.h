@@ -5,6 +5,7 @@
 #include "core/internal.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ enum class WavError : uint8_t {
     too_large,
     unreadable, // the file could not be read
     unwritable, // the file could not be written
+    no_memory,  // the conversion ran out of memory (nothing was written)
+    cancelled,  // the caller's progress check said stop
 };
 
 // English text of an error, for tools and logs.
@@ -60,12 +63,21 @@ WavError wav_parse(std::span<const uint8_t> file, WavView& out);
 
 // Converts `count` frames from `first` of one channel to -1..+1.
 void wav_samples(const WavView& wav, int32_t channel, int64_t first, int64_t count, float* out);
+// The same from `count` frames of the file's format at `frames`.
+void wav_convert(const WavView& wav, const uint8_t* frames, int32_t channel, int64_t count,
+                 float* out);
 
 // The channel with the most signal (largest spread around its mean).
 int32_t wav_loudest_channel(const WavView& wav);
 
 // A mono PCM WAV file of `samples` (-1..+1), 8-bit unsigned or 16-bit signed.
 std::vector<uint8_t> wav_build(std::span<const float> samples, int32_t rate, int32_t bits);
+// Its parts: the 44-byte header of `samples` samples, and samples appended
+// to `out` as data bytes.
+inline constexpr int64_t WAV_HEADER_SIZE = 44;
+inline constexpr uint32_t WAV_MAX_DATA_SIZE = 0xFFFFFF00u; // the RIFF sizes are 32-bit
+std::vector<uint8_t> wav_header(int64_t samples, int32_t rate, int32_t bits);
+void wav_put_samples(std::span<const float> samples, int32_t bits, std::vector<uint8_t>& out);
 
 struct WavImport {
     WavView format;
@@ -73,8 +85,19 @@ struct WavImport {
     DecodeResult decoded;
 };
 
-// Decodes a WAV file held in memory. `channel` -1 picks the loudest.
-WavError tape_wav_decode(std::span<const uint8_t> file, int32_t channel, WavImport& out);
+// Told now and then, on the decoding thread, the part of a decoding done
+// (0 to 1); returning false stops it (WavError::cancelled).
+using TapeProgress = std::function<bool(double done)>;
+
+// Decodes a WAV file held in memory, in time linear in its size. `channel`
+// -1 picks the loudest.
+WavError tape_wav_decode(std::span<const uint8_t> file, int32_t channel, WavImport& out,
+                         const TapeProgress& progress = {});
+// The same read from the file in pieces (memory bounded whatever its size:
+// `out.format.data` stays empty); `why` gets the file layer's reason when
+// the file cannot be read.
+WavError tape_wav_decode_file(const std::string& path, int32_t channel, WavImport& out,
+                              const TapeProgress& progress = {}, FileOutcome* why = nullptr);
 
 struct WavExportOptions {
     int32_t rate = WAV_DEFAULT_RATE;
@@ -83,10 +106,16 @@ struct WavExportOptions {
 };
 
 // The WAV file of a K7 image; rate and bits are checked (bad_format,
-// rate_out_of_range, rate_too_low_for_speed) and nothing is built when they
-// are wrong.
+// rate_out_of_range, rate_too_low_for_speed) and the size (too_large)
+// before anything is built.
 WavError tape_wav_encode(std::span<const uint8_t> tape, const WavExportOptions& options,
                          std::vector<uint8_t>& out);
+// The same written to `path` as it is rendered, in pieces (memory bounded
+// whatever the tape), replacing the file at the end as user_file_write
+// does; on failure the old file is left (unwritable, with the file layer's
+// reason in `why`).
+WavError tape_wav_export(std::span<const uint8_t> tape, const WavExportOptions& options,
+                         const std::string& path, FileOutcome* why = nullptr);
 
 // A tape file as K7 bytes: a file starting with a RIFF signature is decoded
 // as a WAV recording (`channel` -1: the loudest), anything else is a K7
@@ -99,9 +128,10 @@ struct TapeSource {
 };
 inline constexpr int64_t K7_MAX_FILE_SIZE = int64_t(64) << 20;
 // `why` (when given) receives the file layer's reason of an unreadable or
-// unwritable file.
+// unwritable file; `progress` is told how far the decoding of a recording
+// has gone, and may stop it.
 WavError tape_source_read(const std::string& path, TapeSource& out, int32_t channel = -1,
-                          FileOutcome* why = nullptr);
+                          FileOutcome* why = nullptr, const TapeProgress& progress = {});
 
 // File access of the tape conversions, kept here in one place.
 WavError tape_file_read(const std::string& path, std::vector<uint8_t>& out,

@@ -113,13 +113,7 @@ void snapshot_tape_apply(System& sys, std::span<const uint8_t> in, bool mounted)
     t.loaded = get32(in, SNAP_TAPE_LOADED) != 0;
     t.sound_audible = get32(in, SNAP_TAPE_SOUND_AUDIBLE) != 0;
     t.path = stored_path_of(in);
-    t.stall_cycles = 0;
-    t.reading = false;
-    t.leader_position = -1;
-    t.record_start = -1;
-    t.decoded = false;
-    t.undecodable = 0;
-    t.file_refused = {};
+    tape_motion_reset(t);
     const bool stored_protected = get32(in, SNAP_TAPE_WRITE_PROTECTED) != 0;
     const bool stored_modified = get32(in, SNAP_TAPE_MODIFIED) != 0;
     if (!t.loaded) {

@@ -475,16 +475,8 @@ FileOutcome user_file_read_prefix(const fs::path& path, size_t count, std::vecto
         return r;
     std::vector<uint8_t> bytes(count);
     size_t done = 0;
-    while (done < count) {
-        ssize_t n = ::read(in.get(), bytes.data() + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return from_errno();
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
+    if (FileOutcome r = user_file_read_at(in, 0, bytes, done); !r)
+        return r;
     bytes.resize(done);
     out = std::move(bytes);
     return {};

@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <fstream>
 #include <memory>
@@ -125,6 +127,35 @@ class TapeCommandsTest : public QObject {
         QVERIFY(
             !host_tape_export_wav_to(*main_, folder_->file("no/such/folder.wav").toStdString()));
         QVERIFY(main_->warning_showing());
+    }
+
+    // A recording is decoded on a thread of its own behind a progress
+    // dialog; Cancel stops it and leaves the tape in the deck as it was.
+    void wav_decoding_runs_behind_a_dialog_that_cancels() {
+        const Bytes k7 = tape_make_recording('M', "OLD", 0x7000, Bytes{4, 5, 6});
+        const QString k7_path = folder_->file("old.k7");
+        QCOMPARE(int(tape_file_write(k7_path.toStdString(), k7)), int(WavError::none));
+        QVERIFY(host_file_open(*main_, k7_path.toStdString()));
+        const Bytes tape = tape_make_recording('M', "LONG", 0x7000, Bytes(6000, 0x3C));
+        const QString wav_path = folder_->file("long.wav");
+        QCOMPARE(int(tape_wav_export(tape, WavExportOptions{}, wav_path.toStdString())),
+                 int(WavError::none));
+        bool dialog_seen = false;
+        QTimer::singleShot(0, main_.get(), [&] {
+            if (auto* d = main_->findChild<QProgressDialog*>()) {
+                dialog_seen = true;
+                if (auto* button = d->findChild<QPushButton*>())
+                    button->click();
+            }
+        });
+        QVERIFY(!host_file_open(*main_, wav_path.toStdString()));
+        QVERIFY(dialog_seen);
+        QVERIFY(sys().tape.loaded);
+        QCOMPARE(QString::fromStdString(sys().tape.path), k7_path);
+        // Not cancelled, it mounts.
+        QVERIFY(host_file_open(*main_, wav_path.toStdString()));
+        QVERIFY(sys().tape.decoded);
+        QCOMPARE(Bytes(sys().tape.data.begin(), sys().tape.data.begin() + sys().tape.length), tape);
     }
 
     void listing_imported_as_tape_and_exported_back() {

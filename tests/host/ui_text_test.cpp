@@ -235,6 +235,7 @@ TEST(UiText, EachWarningOfTheCoreHasItsText) {
          "it under another name to keep them:"},
         {Warning::tape_none,
          "CSAVE not recorded: there is no tape in the deck. Create one, then CSAVE again."},
+        {Warning::tape_full, "Tape full: the recording is incomplete. Save it on another tape:"},
     };
     for (auto [warning, english] : cases)
         EXPECT_STREQ(ui_text(ui_text_for(warning), UI_LANGUAGE_ENGLISH), english) << int(warning);

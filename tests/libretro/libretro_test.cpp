@@ -365,6 +365,32 @@ TEST_F(LibretroCore, KeysTypeIntoBasicByPlaceAndAsCharacters) {
     EXPECT_EQ(frontend_.picture, ref.picture());
 }
 
+TEST_F(LibretroCore, AnAzertyKeyboardGoesByPlaceToo) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    firmware_install(firmware);
+    frontend_.options["quibel_host_layout"] = "azerty";
+    ASSERT_TRUE(load());
+    Reference ref(firmware, dir_ / "ref");
+    frames(150);
+    ref.frames(150);
+    // On an AZERTY keyboard the frontend names the key at the US Q place
+    // "a", the one at W "z", the one at ";" "m": the VG5000's A, Z and M,
+    // which stand at those places.
+    const std::pair<unsigned, uint32_t> keys[] = {
+        {RETROK_a, KEY_Q}, {RETROK_z, KEY_W}, {RETROK_m, KEY_SEMICOLON}};
+    for (const auto& [retro, evdev] : keys) {
+        tap(retro);
+        ref.emu.x11_key_event(evdev + 8, false);
+        ref.frames(TAP_FRAMES);
+        ref.emu.x11_key_event(evdev + 8, true);
+        ref.frames(TAP_FRAMES);
+    }
+    frames(10);
+    ref.frames(10);
+    EXPECT_NE(ref.emu.screen_text().find("AZM"), std::string::npos) << ref.emu.screen_text();
+    EXPECT_EQ(frontend_.picture, ref.picture());
+}
+
 // A K7 holding `10 PRINT "TAPE OK"`, made as a user of the desktop would.
 fs::path tape_with_program(const fs::path& firmware, const fs::path& dir) {
     const fs::path listing = dir / "prog.bas";

@@ -147,8 +147,8 @@ double rms(const Signal& s) {
     return std::sqrt(sum / double(s.size()));
 }
 
-Signal with_noise(Signal s, double snr_db) {
-    std::mt19937 rng(42);
+Signal with_noise(Signal s, double snr_db, uint32_t seed = 42) {
+    std::mt19937 rng(seed);
     std::normal_distribution<double> noise(0, rms(s) / std::pow(10, snr_db / 20));
     for (float& x : s)
         x = float(x + noise(rng));
@@ -257,6 +257,86 @@ TEST(TapeSignal, ADropoutMarksOnlyTheRecordingItHits) {
     EXPECT_EQ(recs[1].state, RecordingState::damaged_bytes);
     EXPECT_EQ(recs[1].bad, r.bad);
     EXPECT_EQ(recs[2].state, RecordingState::ok);
+}
+
+// At 6 dB SNR the hiss between recordings is no silence: each block must
+// still end where its carrier does, with its own bytes only, and a byte
+// whose framing noise broke (a period split or merged, a start or stop bit
+// lost) is marked, never dropped or given as good. Each seed once decoded
+// wrong.
+TEST(TapeSignal, AtSixDecibelsNoiseBetweenRecordingsAddsNothingAndDamageIsMarked) {
+    const Bytes tape = several_recordings();
+    const Signal clean = tape_signal_render(tape, RATE);
+    const DecodeResult reference = tape_signal_decode(clean, RATE);
+    ASSERT_EQ(reference.blocks.size(), 6u);
+    const auto recordings = tape_recordings(tape);
+    for (uint32_t seed : {2u, 11u, 19u, 22u, 25u, 80u}) {
+        WavImport imp;
+        ASSERT_EQ(tape_wav_decode(wav16(with_noise(clean, 6, seed), RATE, false), -1, imp),
+                  WavError::none);
+        const DecodeResult& r = imp.decoded;
+        ASSERT_EQ(r.blocks.size(), reference.blocks.size()) << "seed " << seed;
+        for (size_t b = 0; b < r.blocks.size(); ++b) {
+            const DecodedBlock& got = r.blocks[b];
+            const DecodedBlock& want = reference.blocks[b];
+            EXPECT_NEAR(got.end_seconds, want.end_seconds, 0.05)
+                << "seed " << seed << " block " << b;
+            ASSERT_EQ(got.byte_count, want.byte_count) << "seed " << seed << " block " << b;
+        }
+        for (size_t i = 0; i < tape.size(); ++i)
+            if (r.bytes[i] != tape[i]) {
+                EXPECT_TRUE(std::binary_search(r.bad.begin(), r.bad.end(), int32_t(i)))
+                    << "seed " << seed << ": byte " << i << " wrong and not marked";
+            }
+        const auto got = tape_recordings(r.bytes, r.bad);
+        ASSERT_EQ(got.size(), recordings.size()) << "seed " << seed;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (got[i].state == RecordingState::ok) {
+                EXPECT_TRUE(std::equal(recording_data(r.bytes, got[i]).begin(),
+                                       recording_data(r.bytes, got[i]).end(),
+                                       recording_data(tape, recordings[i]).begin()))
+                    << "seed " << seed << ": recording " << i << " said ok";
+            }
+    }
+}
+
+// Short blocks one after another without silence, as a crafted recording
+// has them: every block is kept, whatever their number.
+TEST(TapeSignal, BlocksWithoutSilenceBetweenThemAllDecode) {
+    const TapeTiming& t = TAPE_TIMING_FAST;
+    const double per_sample = TAPE_SIGNAL_CLOCK_HZ / RATE;
+    Signal s(size_t(RATE / 2), 0.0f);
+    auto level = [&](float v, int32_t cycles) {
+        s.insert(s.end(), size_t(std::lround(cycles / per_sample)), v);
+    };
+    auto period = [&](bool is_long) {
+        level(-1, is_long ? t.long_half : t.short_half);
+        level(1, is_long ? t.long_half : t.short_half);
+    };
+    Bytes expected;
+    for (int block = 0; block < 300; ++block) {
+        for (int i = 0; i < 80; ++i)
+            period(false);
+        for (uint8_t b : {uint8_t(0xD3), uint8_t(block)}) {
+            expected.push_back(b);
+            period(true);
+            for (int i = 0; i < 8; ++i) {
+                if (b >> i & 1) {
+                    period(false);
+                    period(false);
+                } else {
+                    period(true);
+                }
+            }
+            for (int i = 0; i < 4; ++i)
+                period(false);
+        }
+    }
+    s.insert(s.end(), size_t(RATE / 2), 0.0f);
+    const DecodeResult r = tape_signal_decode(s, RATE);
+    EXPECT_EQ(r.bytes, expected);
+    EXPECT_TRUE(r.bad.empty());
+    EXPECT_EQ(r.blocks.size(), 300u);
 }
 
 TEST(TapeSignal, SilenceHissAndNoiseGiveNothing) {

@@ -172,6 +172,27 @@ TEST_F(TapeTest, WritesGrowTheTapeAndReachTheFileOnUnload) {
     EXPECT_TRUE(path_empty(sys->tape.path));
 }
 
+TEST_F(TapeTest, ALargeTapeGrowsToTheLargestSizeThenSaysItIsFull) {
+    // 9 MiB: doubling its room would pass the largest tape.
+    const int64_t largest = user_file_cap(UserFileKind::tape);
+    mount(Bytes(9 << 20, 0x11));
+    enable_writing();
+    tape_seek(*sys, sys->tape.length);
+    for (int64_t i = sys->tape.length; i < largest; ++i)
+        write_byte(0x22);
+    EXPECT_EQ(sys->tape.length, largest) << "every byte up to the largest size is kept";
+    EXPECT_EQ(host.count(Warning::tape_full), 0);
+    write_byte(0x33);
+    write_byte(0x33);
+    EXPECT_EQ(sys->tape.length, largest);
+    EXPECT_EQ(host.count(Warning::tape_full), 2) << "each lost byte is said";
+    ASSERT_TRUE(tape_unload(*sys));
+    const Bytes saved = test::read_file(file);
+    ASSERT_EQ(int64_t(saved.size()), largest);
+    EXPECT_EQ(saved.back(), 0x22);
+    ASSERT_TRUE(tape_mount(*sys, file.string())) << "the full tape reads back";
+}
+
 TEST_F(TapeTest, AudibleSoundDecidesWhereTheWriterResumes) {
     mount({});
     enable_writing();

@@ -1,5 +1,6 @@
 // WAV files: what the reader accepts and converts, what it refuses and
 // why, and K7 -> WAV -> K7 through files.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -229,6 +230,129 @@ TEST(TapeWav, FilesRoundTripAndChannelsAreChosen) {
     EXPECT_EQ(tape_wav_decode(stereo, 2, imp), WavError::channel_out_of_range);
 }
 
+// Decoding from the file, read in pieces, gives what decoding the file held
+// in memory gives (an odd chunk before the format, two channels, the
+// loudest picked), tells its progress and stops when told.
+TEST(TapeWav, DecodingAFileGoesInPiecesWithProgressAndCancel) {
+    test::TempDir dir;
+    const Bytes tape = tape_make_recording('M', "BIN", 0x7000, Bytes(3000, 0x96));
+    Bytes wav;
+    ASSERT_EQ(tape_wav_encode(tape, WavExportOptions{}, wav), WavError::none);
+    WavView mono;
+    ASSERT_EQ(wav_parse(wav, mono), WavError::none);
+    Bytes frames;
+    for (int64_t i = 0; i < mono.frames; ++i) {
+        put16(frames, uint16_t(i % 100 < 50 ? 300 : -300)); // a hum on the left
+        frames.push_back(mono.data[size_t(2 * i)]);
+        frames.push_back(mono.data[size_t(2 * i + 1)]);
+    }
+    Bytes junk;
+    tag(junk, "LIST");
+    put32(junk, 3);
+    junk.insert(junk.end(), {1, 2, 3, 0});
+    const Bytes stereo = wav_file({1, 2, 44100, 16}, frames, junk);
+    const std::string path = (dir / "s.wav").string();
+    ASSERT_EQ(tape_file_write(path, stereo), WavError::none);
+
+    WavImport whole, pieces;
+    ASSERT_EQ(tape_wav_decode(stereo, -1, whole), WavError::none);
+    std::vector<double> told;
+    ASSERT_EQ(tape_wav_decode_file(path, -1, pieces,
+                                   [&told](double done) {
+                                       told.push_back(done);
+                                       return true;
+                                   }),
+              WavError::none);
+    EXPECT_EQ(pieces.channel, 1);
+    EXPECT_EQ(pieces.decoded.bytes, tape);
+    EXPECT_EQ(pieces.decoded.bytes, whole.decoded.bytes);
+    EXPECT_EQ(pieces.decoded.blocks.size(), whole.decoded.blocks.size());
+    EXPECT_EQ(pieces.format.frames, whole.format.frames);
+    ASSERT_GT(told.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_NEAR(told.back(), 1.0, 1e-9);
+
+    int calls = 0;
+    EXPECT_EQ(tape_wav_decode_file(path, -1, pieces, [&calls](double) { return ++calls < 2; }),
+              WavError::cancelled);
+    EXPECT_EQ(calls, 2) << "stopped at once";
+    EXPECT_EQ(tape_wav_decode(stereo, -1, whole, [](double) { return false; }),
+              WavError::cancelled);
+    FileOutcome why;
+    EXPECT_EQ(tape_wav_decode_file((dir / "none.wav").string(), -1, pieces, {}, &why),
+              WavError::unreadable);
+    EXPECT_EQ(why.error, FileError::missing);
+    ASSERT_EQ(tape_file_write(path, Bytes(stereo.begin(), stereo.begin() + 40)), WavError::none);
+    EXPECT_EQ(tape_wav_decode_file(path, -1, pieces), WavError::truncated);
+}
+
+// The export is written as it is rendered: the same file as the whole
+// signal built in memory, its size known (and checked) before anything is
+// rendered, and a failure leaves the old file.
+TEST(TapeWav, ExportIsStreamedToTheFileAndItsSizeCheckedFirst) {
+    test::TempDir dir;
+    Bytes tape = tape_make_recording('M', "BIN", 0x7000, Bytes(3000, 0x5A));
+    tape.push_back(0x42); // bytes outside a recording too
+    struct Case {
+        int32_t rate, bits;
+        TapeSpeed speed;
+    };
+    for (const Case c : {Case{44100, 16, TapeSpeed::slow}, Case{8000, 8, TapeSpeed::slow},
+                         Case{16000, 8, TapeSpeed::fast}, Case{96000, 16, TapeSpeed::fast}}) {
+        const std::vector<float> signal = tape_signal_render(tape, c.rate, c.speed);
+        EXPECT_EQ(tape_signal_length(tape, c.rate, c.speed), int64_t(signal.size())) << c.rate;
+        const WavExportOptions o{c.rate, c.bits, c.speed};
+        const std::string path = (dir / "out.wav").string();
+        ASSERT_EQ(tape_wav_export(tape, o, path), WavError::none) << c.rate;
+        const Bytes whole = wav_build(signal, c.rate, c.bits);
+        EXPECT_EQ(test::read_file(path), whole) << c.rate << " Hz " << c.bits << " bits";
+        Bytes encoded;
+        ASSERT_EQ(tape_wav_encode(tape, o, encoded), WavError::none);
+        EXPECT_EQ(encoded, whole);
+    }
+    // Over a file with two names the export is written in place (the file
+    // layer reads it back to check it: the signal is rendered again).
+    {
+        const std::string linked = (dir / "linked.wav").string();
+        ASSERT_EQ(tape_file_write(linked, Bytes(100, 7)), WavError::none);
+        std::filesystem::create_hard_link(linked, dir / "other.wav");
+        ASSERT_EQ(tape_wav_export(tape, WavExportOptions{}, linked), WavError::none);
+        Bytes whole;
+        ASSERT_EQ(tape_wav_encode(tape, WavExportOptions{}, whole), WavError::none);
+        EXPECT_EQ(test::read_file(dir / "other.wav"), whole);
+        std::filesystem::remove(dir / "other.wav");
+        std::filesystem::remove(linked);
+    }
+    // 6 MiB of tape at 96 kHz would pass the 4 GiB of a WAV file: refused
+    // at once, the file left as it was and no temporary file behind.
+    const std::string kept = (dir / "kept.wav").string();
+    ASSERT_EQ(tape_file_write(kept, Bytes{1, 2, 3}), WavError::none);
+    const Bytes big(6 << 20, 0x00);
+    EXPECT_EQ(tape_wav_export(big, WavExportOptions{96000, 16, TapeSpeed::slow}, kept),
+              WavError::too_large);
+    EXPECT_EQ(test::read_file(kept), (Bytes{1, 2, 3}));
+    {
+        const std::string k7 = (dir / "big.k7").string();
+        ASSERT_EQ(tape_file_write(k7, big), WavError::none);
+        Emulator emu;
+        ASSERT_TRUE(emu.tape_load(k7));
+        const FileOutcome r = emu.tape_export_wav(kept, 96000);
+        EXPECT_EQ(r.error, FileError::too_large);
+        EXPECT_GT(r.size, r.limit);
+        EXPECT_EQ(r.limit, WAV_HEADER_SIZE + int64_t(WAV_MAX_DATA_SIZE));
+        EXPECT_EQ(test::read_file(kept), (Bytes{1, 2, 3}));
+        std::filesystem::remove(k7);
+    }
+    FileOutcome why;
+    EXPECT_EQ(tape_wav_export(tape, WavExportOptions{}, (dir / "no" / "such.wav").string(), &why),
+              WavError::unwritable);
+    EXPECT_EQ(why.error, FileError::missing);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 2u) << "out.wav and kept.wav only";
+}
+
 TEST(TapeWav, AWavMountsReadOnlyAndSavesAsK7) {
     test::TempDir dir;
     const Bytes tape = tape_make_recording('M', "BIN", 0x7000, Bytes{9, 8, 7, 6, 5});
@@ -274,6 +398,9 @@ TEST(TapeWav, AWavMountsReadOnlyAndSavesAsK7) {
     const std::string again = (dir / "again.wav").string();
     ASSERT_TRUE(emu.tape_export_wav(again));
     EXPECT_EQ(test::read_file(again), wav);
+    // A failed export says why.
+    EXPECT_EQ(emu.tape_export_wav(dir / "no" / "such.wav").error, FileError::missing);
+    EXPECT_EQ(emu.tape_export_wav(again, 100).error, FileError::bad_content);
 
     // A damaged recording mounts with a warning naming it; one that is no
     // WAV at all does not mount.

@@ -65,6 +65,7 @@ bool warning_loses_data(Warning warning) {
     case Warning::tape_write_back_failed:
     case Warning::tape_write_protected:
     case Warning::tape_none:
+    case Warning::tape_full:
     case Warning::tape_damaged:
     case Warning::sd_write_back_failed:
     case Warning::printer_failed:

@@ -149,8 +149,8 @@ bool warning_loses_data(Warning warning);
 inline constexpr const char* LOST_DATA_HELP =
     "Warnings that mean lost data end the tool with status 1: a tape or card that\n"
     "cannot be written back, a CSAVE on a write-protected tape or with no tape (it\n"
-    "stores nothing), printer output that cannot be written, a WAV recording mounted\n"
-    "with undecodable bytes.\n";
+    "stores nothing), a byte a full tape cannot store, printer output that cannot\n"
+    "be written, a WAV recording mounted with undecodable bytes.\n";
 
 // Runs `samples` samples (1/20000 s each) of the emulator, a sound buffer at
 // a time; after each buffer the warnings are printed and `stop` (when

@@ -80,8 +80,8 @@ int opt_tape_export_wav(Context& ctx, ArgList args) {
         return fail(STATUS_FAILED, cannot + ": no tape is mounted");
     if (int st = output_refused(ctx, args[0], cannot))
         return st;
-    if (!ctx.emu().tape_export_wav(args[0]))
-        return fail(STATUS_FAILED, cannot);
+    if (FileOutcome r = ctx.emu().tape_export_wav(args[0]); !r)
+        return fail(STATUS_FAILED, cannot + ": " + file_reason(r));
     return STATUS_OK;
 }
 

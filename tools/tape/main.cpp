@@ -222,17 +222,11 @@ int cmd_wav2k7(const std::vector<std::string>& args) {
     const std::string& out = o.positional[1];
     if (int st = output_refused(out, {in}, true))
         return st;
-    std::vector<uint8_t> file;
     FileOutcome file_why;
-    WavError e = tape_file_read(in, file, WAV_MAX_FILE_SIZE, &file_why);
+    TapeSource src;
+    WavError e = tape_wav_decode_file(in, int32_t(channel), src.wav, {}, &file_why);
     if (e != WavError::none)
         return file_error(in, e, file_why);
-    TapeSource src;
-    e = tape_wav_decode(file, int32_t(channel), src.wav);
-    if (e != WavError::none)
-        return data_error(in, wav_error_text(e));
-    src.wav.format.data = {};
-    file = {};
     src.from_wav = true;
     src.bytes = std::move(src.wav.decoded.bytes);
     src.bad = std::move(src.wav.decoded.bad);
@@ -287,10 +281,7 @@ int cmd_k72wav(const std::vector<std::string>& args) {
         return file_error(in, e, file_why);
     if (k7.empty())
         return data_error(in, "the tape is empty");
-    std::vector<uint8_t> wav;
-    e = tape_wav_encode(k7, opt, wav);
-    if (e == WavError::none)
-        e = tape_file_write(out, wav, &file_why);
+    e = tape_wav_export(k7, opt, out, &file_why);
     if (e != WavError::none)
         return file_error(out, e, file_why);
     return EXIT_OK;

@@ -320,10 +320,18 @@ function catchUp() {
 function animate() {
   catchUp();
   if (page.ready) {
-    frameDraw();
-    if (++page.tapeTick % 10 === 0) tapeShow();
-    const w = warnings();
-    if (w) say(w.trim());
+    // A new picture only when the machine finished a frame (50 a second
+    // against the display's 60 or more).
+    const frames = page.M.ccall('qb_frames', 'number', [], []);
+    if (frames !== page.lastFrames || page.screenDirty) {
+      page.lastFrames = frames;
+      frameDraw();
+    }
+    if (++page.tapeTick % 6 === 0) {
+      tapeShow();
+      const w = warnings();
+      if (w) say(w.trim());
+    }
   }
   requestAnimationFrame(animate);
 }
