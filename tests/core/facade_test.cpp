@@ -241,18 +241,18 @@ const CallCase calls_without_firmware[] = {
          k7_make(b, b.path("prog.k7"));
          ASSERT_TRUE(b.emu.tape_load(b.path("prog.k7")));
      },
-     [](Bench& b) { b.yes = b.emu.tape_export_wav(b.path("prog.k7")); },
+     [](Bench& b) { b.outcome = b.emu.tape_export_wav(b.path("prog.k7")); },
      {},
      [](Bench& b) {
-         EXPECT_FALSE(b.yes);
+         EXPECT_EQ(b.outcome.error, FileError::same_as_input);
          EXPECT_EQ(test::read_file(b.path("prog.k7")), b.emu.tape_bytes());
      }},
     {"tape_export_wav with no tape",
      nullptr,
-     [](Bench& b) { b.yes = b.emu.tape_export_wav(b.path("t.wav")); },
+     [](Bench& b) { b.outcome = b.emu.tape_export_wav(b.path("t.wav")); },
      {},
      [](Bench& b) {
-         EXPECT_FALSE(b.yes);
+         EXPECT_EQ(b.outcome.error, FileError::missing);
          EXPECT_FALSE(fs::exists(b.path("t.wav")));
      }},
     {"tape_load of a WAV recording",
