@@ -187,6 +187,22 @@ TEST(FacadeOnBasic, StateLoadReplaysExactly) {
     EXPECT_NE(first.state, image) << "the machine ran";
 }
 
+// Netplay and run-ahead compare machines by their images: two emulators
+// given the same calls give the same bytes.
+TEST(FacadeOnBasic, TwoMachinesGivenTheSameCallsGiveTheSameImage) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    std::vector<uint8_t> images[2];
+    for (std::vector<uint8_t>& image : images) {
+        Bench b;
+        ASSERT_TRUE(b.boot(firmware));
+        ASSERT_TRUE(b.type("10 PRINT 7\rRUN\r"));
+        b.emu.pause_set(true);
+        b.emu.run(3 * BUFFER_SAMPLES);
+        image = b.emu.state_save();
+    }
+    EXPECT_TRUE(images[0] == images[1]);
+}
+
 // A damaged image is refused and changes nothing.
 TEST(FacadeOnBasic, StateLoadRefusesADamagedImage) {
     QUIBEL_REQUIRE_FIRMWARE(firmware);

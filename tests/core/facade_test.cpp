@@ -133,7 +133,7 @@ const CallCase calls_without_firmware[] = {
          EXPECT_EQ(b.outcome.error, FileError::missing);
          ASSERT_NE(b.warning(), nullptr);
          EXPECT_EQ(b.warning()->detail, b.path("none.mrx").string());
-         EXPECT_EQ(b.emu.state_save(), b.before);
+         EXPECT_TRUE(b.emu.state_save() == b.before) << "the machine changed";
      }},
     {"snapshot_restore of a file that is no snapshot",
      [](Bench& b) { write_text(b.path("text.mrx"), "not a snapshot"); },
@@ -141,7 +141,7 @@ const CallCase calls_without_firmware[] = {
      {warned(Warning::snapshot_unreadable)},
      [](Bench& b) {
          EXPECT_EQ(b.outcome.error, FileError::wrong_size);
-         EXPECT_EQ(b.emu.state_save(), b.before);
+         EXPECT_TRUE(b.emu.state_save() == b.before) << "the machine changed";
      }},
     {"snapshot_save into a folder that does not exist",
      nullptr,
@@ -174,7 +174,7 @@ const CallCase calls_without_firmware[] = {
      {},
      [](Bench& b) {
          EXPECT_TRUE(b.yes);
-         EXPECT_EQ(b.emu.state_save(), b.before);
+         EXPECT_TRUE(b.emu.state_save() == b.before) << "the machine changed";
      }},
     {"type_text of nothing",
      nullptr,
@@ -446,7 +446,7 @@ const CallCase calls_on_basic[] = {
      [](Bench& b) {
          EXPECT_EQ(b.outcome.error, FileError::missing);
          EXPECT_TRUE(b.emu.tape().modified) << "the recording is kept";
-         EXPECT_EQ(b.emu.state_save(), b.before) << "nothing restored";
+         EXPECT_TRUE(b.emu.state_save() == b.before) << "nothing restored";
      }},
     {"state_load of an earlier image",
      nullptr,

@@ -109,7 +109,7 @@ const CallCase opens[] = {
      {warned(Warning::snapshot_unreadable)},
      [](Bench& b) {
          EXPECT_FALSE(b.yes);
-         EXPECT_EQ(b.emu.state_save(), b.before);
+         EXPECT_TRUE(b.emu.state_save() == b.before) << "the machine changed";
      }},
     {"an SD card image that is missing",
      nullptr,
@@ -137,7 +137,7 @@ const CallCase opens[] = {
      {},
      [](Bench& b) {
          EXPECT_FALSE(b.yes);
-         EXPECT_EQ(b.emu.state_save(), b.before);
+         EXPECT_TRUE(b.emu.state_save() == b.before) << "the machine changed";
      }},
 };
 
