@@ -151,7 +151,7 @@ TEST(FacadeOnBasic, StateLoadReplaysExactly) {
     ASSERT_TRUE(b.emu.type_text("10 FOR I=1 TO 30:PRINT I*I;:NEXT\rRUN\r"));
     b.run_frames(7);
     const std::vector<uint8_t> image = b.emu.state_save();
-    EXPECT_EQ(b.emu.state_save(), image) << "saving changes nothing";
+    EXPECT_TRUE(b.emu.state_save() == image) << "saving changes nothing";
 
     struct Replay {
         std::vector<uint8_t> pcm;
@@ -178,13 +178,13 @@ TEST(FacadeOnBasic, StateLoadReplaysExactly) {
     };
     const Replay first = replay();
     ASSERT_TRUE(b.emu.state_load(image));
-    EXPECT_EQ(b.emu.state_save(), image);
+    EXPECT_TRUE(b.emu.state_save() == image);
     const Replay second = replay();
     EXPECT_TRUE(first.pcm == second.pcm);
     EXPECT_TRUE(first.pixels == second.pixels);
     EXPECT_TRUE(first.state == second.state);
     EXPECT_EQ(first.samples, second.samples);
-    EXPECT_NE(first.state, image) << "the machine ran";
+    EXPECT_FALSE(first.state == image) << "the machine ran";
 }
 
 // Netplay and run-ahead compare machines by their images: two emulators
