@@ -1,5 +1,6 @@
-# Z80 core speed on ZEXDOC's instruction stream, one instruction per call as
-# the scheduler runs it; side by side with libz80ex when it is installed.
+# Z80 core speed on ZEXDOC's instruction stream, one instruction per call and
+# in steps as the scheduler runs it; side by side with libz80ex when it is
+# installed.
 quibel_bench(bench_cpu ${CMAKE_CURRENT_SOURCE_DIR}/bench_cpu.cpp)
 find_library(QUIBEL_Z80EX_LIBRARY z80ex)
 find_path(QUIBEL_Z80EX_INCLUDE z80ex/z80ex.h)

@@ -1,7 +1,8 @@
 // Z80 core speed: a fixed slice of ZEXDOC (QUIBEL_TESTDATA_DIR/z80/zexdoc.com)
-// under a minimal CP/M shim, run through cpu_run with a budget of 1 per call
-// as the scheduler does. With libz80ex installed, the same slice also runs on
-// it in the same binary for comparison. Reports emulated T-states per second.
+// under a minimal CP/M shim, run through cpu_run with a budget of 1 per call,
+// and through cpu_run_steps as the scheduler runs it. With libz80ex
+// installed, the same slice also runs on it in the same binary for
+// comparison. Reports emulated T-states per second.
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -12,8 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "cpu/z80_exec.h"
-#include "cpu/z80_steps.h"
+#include "cpu/z80_run.h"
 
 #ifdef QUIBEL_HAVE_Z80EX
 #include <z80ex/z80ex.h>

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "cpu/disasm.h"
-#include "cpu/z80_exec.h"
 #include "fuzz_support.h"
 
 using namespace quibel;
@@ -93,10 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             scheduler_run(*sys, 200);
         }
-        if ((config & 0x80) && slice == slices / 2) {
-            MachineBus bus{*sys};
-            cpu_interrupt(sys->cpu, bus, CPU_NMI);
-        }
+        if ((config & 0x80) && slice == slices / 2)
+            scheduler_interrupt(*sys, CPU_NMI);
     }
     redraw_screen(*sys);
     // Nothing is written back from here.

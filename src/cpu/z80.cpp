@@ -56,7 +56,7 @@ void cpu_reset(CpuRegs& r) {
     r.state = 0;
     r.i = 0;
     r.r = 0;
-    r.budget = r.budget_reload;
+    r.budget = 0;
     r.ei_saved_budget = 0;
     r.pending_irq = CPU_NO_IRQ;
     r.memptr = 0;

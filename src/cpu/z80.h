@@ -2,7 +2,7 @@
 // operations on it.
 //
 // The core is a template on a Bus type so that memory and port accesses are
-// direct, inlinable member calls. Include "cpu/z80_exec.h" where `cpu_run` and
+// direct, inlinable member calls. Include "cpu/z80_run.h" where `cpu_run` and
 // `cpu_interrupt` are instantiated (the scheduler, the debugger, tests).
 //
 // Bus contract (all calls on the emulation thread, none may fail):
@@ -18,9 +18,9 @@
 //       // Optional. Receives the one-line report of an unrecognized prefixed
 //       // instruction (text ends in '\n'). Without it the line goes to stdout.
 //       void diagnostic(const char* line);
-//       // Optional, for cpu_run_steps: memory as 16 pages of 4 KB that
-//       // read() and write() stand for, unchanged during the run. The run
-//       // then reads and writes memory through them.
+//       // Optional: memory as 16 pages of 4 KB that read() and write()
+//       // stand for, unchanged during a run. The run then reads and
+//       // writes memory through them.
 //       CpuMemoryPages memory_pages();
 //   };
 //
@@ -65,9 +65,8 @@ inline constexpr uint8_t FLAG_S = 0x80;
 // `cpu_interrupt` value of the non-maskable interrupt; any other value is a
 // maskable request whose low byte is the data-bus byte.
 inline constexpr uint16_t CPU_NMI = 0xFFFD;
-// `pending_irq` values meaning "no request".
+// `pending_irq` value meaning "no request".
 inline constexpr uint16_t CPU_NO_IRQ = 0xFFFF;
-inline constexpr uint16_t CPU_NO_IRQ_ALT = 0xFFFE;
 inline constexpr uint16_t CPU_NMI_ADDRESS = 0x0066;
 inline constexpr uint16_t CPU_IM1_ADDRESS = 0x0038;
 inline constexpr uint16_t CPU_RESET_SP = 0xF000;
@@ -110,13 +109,10 @@ struct CpuRegs {
     uint8_t r = 0;       // 26
 
     // Run control, never stored.
-    int32_t budget_reload = 0;   // copied into budget by cpu_reset (stays 0)
     int32_t budget = 0;          // T-states left in the current cpu_run call
     int32_t ei_saved_budget = 0; // real budget parked during an EI's delay
     uint16_t pending_irq = 0;    // request taken when an EI completes; CPU_NO_IRQ: none
-    uint8_t irq_autoclear = 0;   // cpu_interrupt clears pending_irq when it serves it
     uint8_t diagnostics = 0;     // report unrecognized prefixed instructions
-    uint32_t cpu_id = 0;         // number shown in those reports
     // Internal address latch (WZ): its high byte shows in F bits 3 and 5
     // after BIT n,(HL). Not stored in snapshots.
     uint16_t memptr = 0;
@@ -175,7 +171,7 @@ static_assert(offsetof(CpuRegs, af_alt) == 16 && offsetof(CpuRegs, bc_alt) == 18
 static_assert(offsetof(CpuRegs, de_alt) == 20 && offsetof(CpuRegs, hl_alt) == 22);
 static_assert(offsetof(CpuRegs, state) == 24 && offsetof(CpuRegs, i) == 25);
 static_assert(offsetof(CpuRegs, r) == 26 && offsetof(CpuRegs, r) + 1 == CPU_REG_BLOCK_SIZE);
-static_assert(offsetof(CpuRegs, budget_reload) >= CPU_REG_BLOCK_SIZE);
+static_assert(offsetof(CpuRegs, budget) >= CPU_REG_BLOCK_SIZE);
 
 // Copies the 27-byte register block out of / into the record in its stored
 // little-endian layout, whatever the host byte order. Loading resets memptr
@@ -184,12 +180,13 @@ void cpu_store_block(const CpuRegs& r, uint8_t out[CPU_REG_BLOCK_SIZE]);
 void cpu_load_block(CpuRegs& r, const uint8_t in[CPU_REG_BLOCK_SIZE]);
 
 // Reset values: PC 0, SP 0xF000, every other register and state 0,
-// budget = budget_reload, ei_saved_budget 0, pending_irq CPU_NO_IRQ, memptr 0,
+// budget 0, ei_saved_budget 0, pending_irq CPU_NO_IRQ, memptr 0,
 // q_end CPU_NO_Q.
 void cpu_reset(CpuRegs& r);
 
-// Runs instructions while the budget is positive; returns the budget left
-// (<= 0). HALT discards the rest and returns 0 (-1 right after an EI).
+// Runs instructions while the budget (at most 2^28 either way) is positive;
+// returns the budget left (<= 0). HALT discards the rest and returns 0 (-1
+// right after an EI).
 template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget);
 
 // Presents an interrupt: CPU_NMI, or a maskable request whose low byte is the

@@ -1,6 +1,7 @@
-// Z80 execution core: `cpu_run` and `cpu_interrupt`, templates on the Bus
-// type described in cpu/z80.h. Include this header where they are
-// instantiated; the Bus member functions are inlined into the dispatch.
+// Z80 execution core: the dispatch and `cpu_interrupt`, templates on the
+// Bus type described in cpu/z80.h. The run loop and its two entry points
+// are in cpu/z80_run.h, which includes this header; the Bus member
+// functions are inlined into the dispatch.
 //
 // Per instruction: fetch, one T-state table lookup, one 256-way switch. The
 // unprefixed group and the DD/FD groups share one switch body, instantiated
@@ -18,21 +19,27 @@ namespace quibel {
 
 namespace z80 {
 
-// HALT: PC back on the 76 byte, the rest of the budget discarded.
-template <class Bus, class R> QUIBEL_Z80_INLINE void halt(R& r) {
+// Budgets the run loop (z80_run.h) tells apart from a count of T-states
+// (which stays within 2^28 either way): LOOP_MARK taken off (after EI, and
+// by the steps that reach the ports) ends the loop's run of instructions
+// without losing the count; HALT leaves HALT_BUDGET.
+inline constexpr int32_t LOOP_MARK = 1 << 29;
+inline constexpr int32_t HALT_BUDGET = INT32_MIN;
+
+// HALT: PC back on the 76 byte, the rest of the budget discarded (the loop
+// reads HALT_BUDGET as 0).
+template <class R> QUIBEL_Z80_INLINE void halt(R& r) {
     r.pc--;
     r->state |= HALTED;
     r->ei_saved_budget = 0;
-    if constexpr (!one_step_bus<Bus>)
-        r.budget = 0;
-    loop_mark(r);
+    r.budget = HALT_BUDGET;
 }
 
 // LD r,r' / LD r,(HL) / LD (HL),r. With (IX+d) the register stays H or L.
 template <int M, int dst, int src, class Bus, class R>
 QUIBEL_Z80_INLINE void ld_rr(R& r, Bus& bus) {
     if constexpr (dst == 6 && src == 6)
-        halt<Bus>(r);
+        halt(r);
     else if constexpr (src == 6)
         set_r<MODE_HL, dst>(r, bus.read(mem_addr<M>(r, bus)));
     else if constexpr (dst == 6)
@@ -128,10 +135,11 @@ template <int cc, class Bus, class R> QUIBEL_Z80_INLINE void ret_cc(R& r, Bus& b
     }
 }
 
-template <class Bus, class R> QUIBEL_Z80_INLINE void rst(R& r, Bus& bus, uint8_t op) {
+// RST p (a constant: the opcode is not needed once dispatched).
+template <uint16_t p, class Bus, class R> QUIBEL_Z80_INLINE void rst(R& r, Bus& bus) {
     push16(r, bus, r.pc);
-    r.pc = uint16_t(op & 0x38);
-    r->memptr = r.pc;
+    r.pc = p;
+    r->memptr = p;
 }
 
 // SCF / CCF: bits 3 and 5 from A when the instruction before wrote F,
@@ -146,8 +154,7 @@ template <class R> QUIBEL_Z80_INLINE void ei(R& r) {
         return;
     r->state |= EI_PENDING | IFF2;
     r->ei_saved_budget = r.budget;
-    r.budget = 1;
-    loop_mark(r);
+    r.budget = 1 - LOOP_MARK;
 }
 
 template <class R> QUIBEL_Z80_INLINE void di(R& r) {
@@ -166,17 +173,9 @@ template <class R> QUIBEL_Z80_INLINE void exx(R& r) {
     r->hl_alt = hl;
 }
 
-// `fetches`: opcode fetches the caller has made but not yet counted in R
-// (cpu_run keeps that count in a register and adds it when it returns);
-// returns what is still not counted. The ED group reads and writes R, so R
-// is brought up to date before it. Passed and returned by value, so that
-// the count stays in a register even where exec is not inlined.
-template <int M, class Bus, class R> uint32_t exec(R& r, Bus& bus, uint8_t op, uint32_t fetches);
-
-// The same, R already counting every fetch.
-template <int M, class Bus, class R> inline void exec(R& r, Bus& bus, uint8_t op) {
-    exec<M>(r, bus, op, 0u);
-}
+// The dispatch, out of line, for the index groups (which run on the
+// record): R already counts every fetch.
+template <int M, class Bus, class R> void exec(R& r, Bus& bus, uint8_t op);
 
 // DD or FD seen: the next byte selects an instruction of the index group.
 // When it uses neither HL, H nor L, the prefix was a 4 T-state step of its
@@ -195,9 +194,12 @@ template <int M, class Bus, class R> inline void exec_index(R& r, Bus& bus) {
 }
 
 // One instruction whose opcode `op` has been fetched and charged. M selects
-// what HL stands for (the unprefixed group, or the DD / FD groups). Always
-// inlined: cpu_run_steps' loop holds its LoopRegs in host registers only
-// if nothing takes it out of the loop.
+// what HL stands for (the unprefixed group, or the DD / FD groups).
+// `fetches`: opcode fetches the loop has made but not yet counted in R
+// (it keeps that count in a register and adds it when it returns); returns
+// what is still not counted. The ED group reads and writes R, so R is
+// brought up to date before it. Always inlined: the run loop holds its
+// LoopRegs in host registers only if nothing takes it out of the loop.
 template <int M, class Bus, class R>
 QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetches) {
     switch (op) {
@@ -515,14 +517,28 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
         call_cc<7>(r, bus);
         break;
     case 0xC7:
+        rst<0x00>(r, bus);
+        break;
     case 0xCF:
+        rst<0x08>(r, bus);
+        break;
     case 0xD7:
+        rst<0x10>(r, bus);
+        break;
     case 0xDF:
+        rst<0x18>(r, bus);
+        break;
     case 0xE7:
+        rst<0x20>(r, bus);
+        break;
     case 0xEF:
+        rst<0x28>(r, bus);
+        break;
     case 0xF7:
+        rst<0x30>(r, bus);
+        break;
     case 0xFF:
-        rst(r, bus, op);
+        rst<0x38>(r, bus);
         break;
     case 0xC6:
         alu<0>(r, fetch(r, bus));
@@ -590,14 +606,12 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
         const uint8_t n = fetch(r, bus);
         bus.out(uint16_t(r->a << 8 | n), r->a);
         r->memptr = uint16_t(r->a << 8 | uint8_t(n + 1));
-        loop_mark(r);
     } break;
     case 0xDB: { // IN A,(n)
         const uint8_t n = fetch(r, bus);
         const uint16_t port = uint16_t(r->a << 8 | n);
         r->a = bus.in(port);
         r->memptr = uint16_t(port + 1);
-        loop_mark(r);
     } break;
     case 0xD9:
         exx(r);
@@ -642,7 +656,6 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
             auto&& cold = cold_bus(bus);
             exec_ed(record(r), cold);
             reload(r);
-            loop_mark(r);
         }
         break;
     case 0xDD:
@@ -650,7 +663,6 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
             auto&& cold = cold_bus(bus);
             exec_index<MODE_IX>(record(r), cold);
             reload(r);
-            loop_mark(r);
         }
         break;
     case 0xFD:
@@ -658,15 +670,14 @@ QUIBEL_Z80_INLINE uint32_t exec_inline(R& r, Bus& bus, uint8_t op, uint32_t fetc
             auto&& cold = cold_bus(bus);
             exec_index<MODE_IY>(record(r), cold);
             reload(r);
-            loop_mark(r);
         }
         break;
     }
     return fetches;
 }
 
-template <int M, class Bus, class R> uint32_t exec(R& r, Bus& bus, uint8_t op, uint32_t fetches) {
-    return exec_inline<M>(r, bus, op, fetches);
+template <int M, class Bus, class R> void exec(R& r, Bus& bus, uint8_t op) {
+    exec_inline<M>(r, bus, op, 0u);
 }
 
 } // namespace z80
@@ -681,8 +692,6 @@ template <class Bus> void cpu_interrupt(CpuRegs& r, Bus& bus, uint16_t value) {
     z80::refresh(r); // the acknowledge is an opcode fetch cycle
     r->q_end = CPU_NO_Q;
     z80::push16(r, bus, r.pc);
-    if (r->irq_autoclear && value == r->pending_irq)
-        r->pending_irq = CPU_NO_IRQ;
     if (value == CPU_NMI) {
         r->state &= uint8_t(~(IFF1 | EI_PENDING));
         r.pc = CPU_NMI_ADDRESS;
@@ -699,30 +708,6 @@ template <class Bus> void cpu_interrupt(CpuRegs& r, Bus& bus, uint16_t value) {
         r.pc = uint16_t(value & 0x38);
     }
     r->memptr = r.pc;
-}
-
-template <class Bus> int32_t cpu_run(CpuRegs& r, Bus& bus, int32_t budget) {
-    r.budget = budget;
-    // Opcode fetches of the main loop, added to R when the loop ends rather
-    // than one by one: the count stays in a register.
-    uint32_t fetches = 0;
-    for (;;) {
-        while (r.budget > 0) {
-            const uint8_t op = bus.read(r.pc++);
-            ++fetches;
-            r.budget -= cycles_main[op];
-            fetches = z80::exec<z80::MODE_HL>(r, bus, op, fetches);
-        }
-        z80::refresh_add(r, fetches);
-        fetches = 0;
-        if (!(r->state & EI_PENDING))
-            return r.budget;
-        // The instruction after EI has run: interrupts are accepted now.
-        r->state = uint8_t((r->state & ~EI_PENDING) | IFF1);
-        r.budget = r.budget + r->ei_saved_budget - 1;
-        if (r->pending_irq != CPU_NO_IRQ && r->pending_irq != CPU_NO_IRQ_ALT)
-            cpu_interrupt(r, bus, r->pending_irq);
-    }
 }
 
 } // namespace quibel

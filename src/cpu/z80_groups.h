@@ -258,7 +258,7 @@ inline void repeat(R& r, Bus& bus, Step step) {
         }
         if constexpr (wz_at_pc)
             r->memptr = uint16_t(r.pc - 1);
-        if (one_step_bus<Bus> || r.budget <= 0) {
+        if (r.budget <= 0) {
             r.pc = uint16_t(r.pc - 2);
             break;
         }
@@ -273,9 +273,8 @@ template <class Bus, class R>
     if (!r->diagnostics)
         return;
     char line[96];
-    std::snprintf(line, sizeof line, "[Z80 %lX] Unrecognized instruction: ED %02X at PC=%04X\n",
-                  static_cast<unsigned long>(r->cpu_id), unsigned(op),
-                  unsigned(uint16_t(r.pc - 2)));
+    std::snprintf(line, sizeof line, "[Z80] Unrecognized instruction: ED %02X at PC=%04X\n",
+                  unsigned(op), unsigned(uint16_t(r.pc - 2)));
     report(bus, line);
 }
 

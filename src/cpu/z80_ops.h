@@ -22,24 +22,18 @@ inline constexpr int MODE_HL = 0;
 inline constexpr int MODE_IX = 1;
 inline constexpr int MODE_IY = 2;
 
-// The bus of cpu_run_steps' instruction loop (z80_steps.h): forwards every
-// port access and trap to `bus`, and marks the core's instantiation for it
-// as running one step per instruction on a running countdown rather than on
-// a budget of 1. Two instructions differ there: a block repeat does one
-// round and goes back to its ED byte whenever it repeats (as when the
-// budget runs out), and HALT leaves the charge to the loop (which it tells
-// through loop_mark).
-// With a bus that offers its memory as pages, memory is read and written
-// through them: the loop keeps the two table addresses in host registers.
+// The bus the run loop (z80_run.h) runs on: forwards every port access and
+// trap to `bus`. With a bus that offers its memory as pages, memory is read
+// and written through them: the loop keeps the two table addresses in host
+// registers.
 template <class Bus> inline constexpr bool paged_bus = requires(Bus& bus) {
     { bus.memory_pages() } -> std::same_as<CpuMemoryPages>;
 };
 
-template <class Bus> struct StepLoopBus {
-    static constexpr bool one_step = true;
+template <class Bus> struct LoopBus {
     Bus& bus;
     CpuMemoryPages pages{};
-    explicit StepLoopBus(Bus& b) : bus(b) {
+    explicit LoopBus(Bus& b) : bus(b) {
         if constexpr (paged_bus<Bus>)
             pages = b.memory_pages();
     }
@@ -63,24 +57,17 @@ template <class Bus> struct StepLoopBus {
 
 // The bus the parts of the core that the loop does not inline get: a copy
 // of the loop's own, whose address then stays in the loop.
-template <class Bus> QUIBEL_Z80_INLINE Bus& cold_bus(Bus& bus) {
-    return bus;
-}
-template <class Bus> QUIBEL_Z80_INLINE StepLoopBus<Bus> cold_bus(StepLoopBus<Bus>& bus) {
+template <class Bus> QUIBEL_Z80_INLINE LoopBus<Bus> cold_bus(LoopBus<Bus>& bus) {
     return bus;
 }
 
-template <class Bus> inline constexpr bool one_step_bus = requires {
-    Bus::one_step;
-};
-
-// The registers as cpu_run_steps' instruction loop holds them: PC and the
-// countdown are values of the loop, which the compiler keeps in host
-// registers (in the record they would be stored and loaded again by every
-// instruction, since any memory write may alias them as far as it knows);
-// every other field is the record's own. The core's functions take either
-// this or the record itself, and reach the other fields through `->`. The
-// parts of the core the loop does not inline (the CB, ED and index groups)
+// The registers as the run loop holds them: PC and the budget are values of
+// the loop, which the compiler keeps in host registers (in the record they
+// would be stored and loaded again by every instruction, since any memory
+// write may alias them as far as it knows); every other field is the
+// record's own. The core's functions take either this or the record
+// itself, and reach the other fields through `->`. The parts of the core
+// the loop does not inline (the CB, ED and index groups, the interrupt)
 // run on the record: `record` brings its PC and budget up to date before
 // them, `reload` takes back what they left.
 struct LoopRegs {
@@ -103,15 +90,6 @@ QUIBEL_Z80_INLINE void reload(CpuRegs&) {}
 QUIBEL_Z80_INLINE void reload(LoopRegs& r) {
     r.pc = r.m->pc;
     r.budget = r.m->budget;
-}
-
-// What the loop must look at after a step (a HALT, an EI, a port access,
-// the ED and index groups) is marked by taking LOOP_MARK off the countdown:
-// the loop's one test of the countdown after each step then catches it.
-inline constexpr int32_t LOOP_MARK = 1 << 30;
-QUIBEL_Z80_INLINE void loop_mark(CpuRegs&) {}
-QUIBEL_Z80_INLINE void loop_mark(LoopRegs& r) {
-    r.budget -= LOOP_MARK;
 }
 
 // Flag bits the rotates of A, SCF and CCF keep.
@@ -176,7 +154,7 @@ template <class Bus> [[gnu::cold, gnu::noinline]] void report(Bus& bus, const ch
         std::fputs(line, stdout);
 }
 
-template <class Bus> void StepLoopBus<Bus>::diagnostic(const char* line) {
+template <class Bus> void LoopBus<Bus>::diagnostic(const char* line) {
     report(bus, line);
 }
 

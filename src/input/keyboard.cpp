@@ -1,6 +1,5 @@
 #include "input/keyboard.h"
 
-#include "cpu/z80_exec.h"
 #include "machine/system.h"
 
 namespace quibel {
@@ -71,10 +70,8 @@ void key_event(System& sys, int index, bool released) {
     if (index < 0 || index >= KEY_COUNT)
         return;
     if (index == KEY_DELTA) {
-        if (!released) {
-            MachineBus bus{sys};
-            cpu_interrupt(sys.cpu, bus, CPU_NMI);
-        }
+        if (!released)
+            scheduler_interrupt(sys, CPU_NMI);
         return;
     }
     if (index < KEY_FIRST_JOYSTICK) {

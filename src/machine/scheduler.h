@@ -67,6 +67,9 @@ void scheduler_run_samples(System& sys, int cycles, int count, int32_t* sound);
 // is `pc` or `steps_left` calls have run; `steps_left` goes down by the
 // calls run. True when PC is `pc`; nothing runs when it already is.
 bool scheduler_run_to(System& sys, uint16_t pc, int32_t& steps_left);
+// Presents an interrupt to the Z80 now: cpu_interrupt on the machine's
+// bus, CPU_NMI or a maskable request with its data-bus byte.
+void scheduler_interrupt(System& sys, uint16_t value);
 // line_period = clock_khz * 20 / 31 (integer division).
 void set_line_period(System& sys);
 

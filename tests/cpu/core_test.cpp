@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cpu/z80_exec.h"
+#include "cpu/z80_run.h"
 
 namespace quibel {
 namespace {
@@ -58,18 +58,16 @@ class Core : public ::testing::Test {
 TEST_F(Core, ResetValues) {
     r.pc = 0x1234;
     r.state = 0xFF;
-    r.budget_reload = 7;
+    r.budget = 7;
     r.diagnostics = 1;
-    r.cpu_id = 3;
     cpu_reset(r);
     EXPECT_EQ(r.pc, 0);
     EXPECT_EQ(r.sp, 0xF000);
     EXPECT_EQ(r.state, 0);
     EXPECT_EQ(r.af(), 0);
-    EXPECT_EQ(r.budget, 7);
+    EXPECT_EQ(r.budget, 0);
     EXPECT_EQ(r.pending_irq, 0xFFFF);
     EXPECT_EQ(r.diagnostics, 1); // run-control settings survive
-    EXPECT_EQ(r.cpu_id, 3u);
 }
 
 TEST_F(Core, RegisterBlockIsStoredInItsFixedLayout) {
@@ -192,11 +190,10 @@ TEST_F(Core, PendingRequestIsTakenWhenEiCompletes) {
     r.state = IM1;
     r.sp = 0x8000;
     r.pending_irq = 0x00FF;
-    r.irq_autoclear = 1;
     run();
     EXPECT_EQ(r.pc, 0x0038);
     EXPECT_EQ(bus->mem[0x7FFE], 0x02); // return address 0x0002
-    EXPECT_EQ(r.pending_irq, 0xFFFF);
+    EXPECT_EQ(r.pending_irq, 0x00FF);  // a request held until its source drops it
 }
 
 TEST_F(Core, HaltWaitsForAnyInterrupt) {
@@ -626,11 +623,10 @@ TEST_F(Core, EdHolesReportOnlyWithDiagnostics) {
     EXPECT_TRUE(bus->lines.empty());
 
     r.diagnostics = 1;
-    r.cpu_id = 0xAB;
     run();
     EXPECT_EQ(r.pc, 7);
     ASSERT_EQ(bus->lines.size(), 1u);
-    EXPECT_EQ(bus->lines[0], "[Z80 AB] Unrecognized instruction: ED ED at PC=0005\n");
+    EXPECT_EQ(bus->lines[0], "[Z80] Unrecognized instruction: ED ED at PC=0005\n");
     EXPECT_EQ(r.af(), 0);
     EXPECT_EQ(r.bc(), 0);
     EXPECT_EQ(r.sp, 0xF000);

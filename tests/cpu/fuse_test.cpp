@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cpu/z80_exec.h"
+#include "cpu/z80_run.h"
 #include "support/test_env.h"
 
 namespace quibel {

@@ -29,7 +29,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cpu/z80_exec.h"
+#include "cpu/z80_run.h"
 #include "input/keysim.h"
 #include "machine/machine_fixture.h"
 #include "machine/system.h"
@@ -60,9 +60,30 @@ struct StepLog {
     }
 };
 
+// What LoggingBus forwards to, behind one interface so that the core is
+// instantiated once for both tests.
+struct InnerBus {
+    virtual ~InnerBus() = default;
+    virtual uint8_t read(uint16_t a) = 0;
+    virtual void write(uint16_t a, uint8_t v) = 0;
+    virtual uint8_t in(uint16_t port) = 0;
+    virtual void out(uint16_t port, uint8_t v) = 0;
+    virtual void trap(CpuRegs& r) = 0;
+};
+
+template <class Bus> struct Inner final : InnerBus {
+    Bus& bus;
+    explicit Inner(Bus& b) : bus(b) {}
+    uint8_t read(uint16_t a) override { return bus.read(a); }
+    void write(uint16_t a, uint8_t v) override { bus.write(a, v); }
+    uint8_t in(uint16_t port) override { return bus.in(port); }
+    void out(uint16_t port, uint8_t v) override { bus.out(port, v); }
+    void trap(CpuRegs& r) override { bus.trap(r); }
+};
+
 // This core's bus: the machine's (or a flat one), with every access logged.
-template <class Inner> struct LoggingBus {
-    Inner& inner;
+struct LoggingBus {
+    InnerBus& inner;
     StepLog log;
     uint8_t read(uint16_t a) { return inner.read(a); }
     void write(uint16_t a, uint8_t v) {
@@ -202,7 +223,7 @@ class Lockstep {
 
     // One cpu_run call of this core with a budget of 1, and the matching
     // instructions of the reference; returns the T-states charged.
-    template <class Bus> int step(CpuRegs& r, LoggingBus<Bus>& bus) {
+    int step(CpuRegs& r, LoggingBus& bus) {
         const uint16_t pc = r.pc;
         const uint8_t op = bus.inner.read(pc);
         // EI with interrupts off takes the next instruction into its call.
@@ -255,7 +276,7 @@ class Lockstep {
     }
 
     // Raises the maskable interrupt on both where both accept it.
-    template <class Bus> bool interrupt(CpuRegs& r, LoggingBus<Bus>& bus) {
+    bool interrupt(CpuRegs& r, LoggingBus& bus) {
         if (!(r.state & IFF1) || !ref_.int_possible())
             return false;
         bus.log.clear();
@@ -266,7 +287,7 @@ class Lockstep {
         return true;
     }
 
-    template <class Bus> bool nmi(CpuRegs& r, LoggingBus<Bus>& bus) {
+    bool nmi(CpuRegs& r, LoggingBus& bus) {
         if (!ref_.nmi_possible())
             return false;
         bus.log.clear();
@@ -278,7 +299,7 @@ class Lockstep {
     }
 
   private:
-    template <class Bus> void after_interrupt(CpuRegs& r, LoggingBus<Bus>& bus) {
+    void after_interrupt(CpuRegs& r, LoggingBus& bus) {
         std::ostringstream d;
         compare(r, d);
         if (bus.log.writes != ref_.log.writes)
@@ -342,7 +363,8 @@ TEST(Lockstep, Basic11BootAndTypedProgramMatchLibz80ex) {
     ASSERT_TRUE(sys->firmware.has_basic11) << "basic11.rom missing in " << dir;
 
     MachineBus machine{*sys};
-    LoggingBus<MachineBus> bus{machine, {}};
+    Inner<MachineBus> inner{machine};
+    LoggingBus bus{inner, {}};
     auto ref = std::make_unique<Reference>();
     for (int a = 0; a < 65536; ++a) {
         const uint16_t addr = uint16_t(a);
@@ -437,8 +459,9 @@ struct RandomBus {
 TEST(Lockstep, RandomInstructionStreamMatchesLibz80ex) {
     std::mt19937 rng(20261222);
     auto mem = std::make_unique<std::array<uint8_t, 65536>>();
-    RandomBus inner{*mem, rng};
-    LoggingBus<RandomBus> bus{inner, {}};
+    RandomBus random{*mem, rng};
+    Inner<RandomBus> inner{random};
+    LoggingBus bus{inner, {}};
     auto ref = std::make_unique<Reference>();
     ref->writable.fill(true);
     Lockstep ls(*ref);

@@ -1,8 +1,9 @@
-// The countdown of cpu_run_steps where it departs from a budget of 1 per
-// call: a bus that moves the end of the run from inside a step (as the
-// machine's busy countdown does on each port access), and steps that start
-// halted away from a 76 byte or with EI_PENDING set (a loaded state). Each
-// case runs against one cpu_run(r, bus, 1) per step over the same memory.
+// cpu_run_steps where it does more than one cpu_run(r, bus, 1) per step: a
+// bus that moves the end of the run from inside a step (as the machine's
+// busy countdown does on each port access), halted stretches taken at once,
+// and steps that start halted away from a 76 byte or with EI_PENDING set (a
+// loaded state). Each case runs against one cpu_run(r, bus, 1) per step
+// over the same memory.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -10,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cpu/z80_steps.h"
+#include "cpu/z80_run.h"
 
 namespace quibel {
 namespace {
@@ -36,6 +37,8 @@ struct Bus {
     void trap(CpuRegs&) {}
 };
 
+// The bus of both sides (one instantiation of the core); the step notice
+// and the moves of the end are cpu_run_steps' alone (`run` set).
 struct LoopBus : Bus {
     CpuStepRun* run = nullptr;
     const CpuRegs* cpu = nullptr;
@@ -46,6 +49,8 @@ struct LoopBus : Bus {
     }
     void out(uint16_t port, uint8_t v) {
         Bus::out(port, v);
+        if (!run)
+            return;
         if (moved_end >= 0)
             run->budget = moved_end;
         moved_end = -1;
@@ -66,7 +71,7 @@ struct Side {
     }
 };
 
-CpuStepRun reference(Side& s, Bus& bus, int32_t budget) {
+CpuStepRun reference(Side& s, LoopBus& bus, int32_t budget) {
     CpuStepRun out;
     while (out.total < budget) {
         bus.step_start = out.total;
@@ -86,7 +91,7 @@ CpuStepRun reference(Side& s, Bus& bus, int32_t budget) {
 // Runs `runs` runs of `budget` on both sides from `setup`.
 void compare(const std::array<uint8_t, 65536>& memory, const CpuRegs& setup, int32_t budget,
              int32_t end_after_out, int runs, int32_t halted_end = 0) {
-    Bus ref_bus;
+    LoopBus ref_bus;
     LoopBus bus;
     ref_bus.mem = bus.mem = memory;
     ref_bus.end_after_out = bus.end_after_out = end_after_out;

@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cpu/z80_exec.h"
-#include "cpu/z80_steps.h"
+#include "cpu/z80_run.h"
 #include "support/test_env.h"
 
 namespace quibel {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cpu/z80_exec.h"
+#include "cpu/z80_run.h"
 #include "machine/firmware.h"
 #include "machine/scheduler.h"
 #include "machine/system.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cpu/z80_steps.h"
+#include "cpu/z80_run.h"
 
 namespace quibel {
 namespace {
@@ -29,8 +29,9 @@ struct FlatBus {
     void trap(CpuRegs&) {}
 };
 
-// The bus cpu_run_steps gets: the same machine, plus the stop request and
-// the step notice.
+// The bus of both sides (one instantiation of the core): the same machine,
+// plus the stop request and the step notice, which only cpu_run_steps
+// calls.
 struct StepsBus : FlatBus {
     std::vector<int32_t> starts;
     bool stop_requested() const { return stopped; }
@@ -45,7 +46,7 @@ struct Ring {
 };
 
 // The reference: one cpu_run(r, bus, 1) per step.
-CpuStepRun reference(CpuRegs& r, FlatBus& bus, Ring& ring, int32_t budget, int32_t stop_pc,
+CpuStepRun reference(CpuRegs& r, StepsBus& bus, Ring& ring, int32_t budget, int32_t stop_pc,
                      int32_t max_steps, std::vector<int32_t>& starts) {
     CpuStepRun out;
     while (out.total < budget) {
@@ -94,7 +95,7 @@ void run_side_by_side(const std::array<uint8_t, 65536>& memory, const CpuRegs& s
         SCOPED_TRACE(testing::Message()
                      << "budget " << c.budget << " stop_pc " << c.stop_at_pc << " max_steps "
                      << c.max_steps << " stop_on_out " << c.stop_on_out);
-        FlatBus ref_bus;
+        StepsBus ref_bus;
         StepsBus bus;
         ref_bus.mem = memory;
         bus.mem = memory;

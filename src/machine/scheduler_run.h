@@ -1,0 +1,29 @@
+// The scheduler's own: what its two files share (scheduler.cpp runs the
+// budget runs, scheduler_steps.cpp the runs that stand for one
+// scheduler_run(sys, 1) per step, each file instantiating the Z80's run
+// loop for its own bus so that neither takes long to compile).
+#pragma once
+
+#include "core/internal.h"
+
+#include "cpu/z80_run.h"
+#include "machine/system.h"
+
+namespace quibel {
+
+// The events due after `total` cycles: each fires at most once, when its
+// count goes past its period.
+void scheduler_fire_events(System& sys, int32_t total);
+
+// A run of steps over the scheduler's PC ring.
+inline CpuStepRun scheduler_step_run(Scheduler& s, int32_t budget, int32_t stop_pc) {
+    CpuStepRun run;
+    run.budget = budget;
+    run.stop_pc = stop_pc;
+    run.history = s.pc_history.data();
+    run.history_size = PC_HISTORY_SIZE;
+    run.history_index = s.pc_index;
+    return run;
+}
+
+} // namespace quibel
