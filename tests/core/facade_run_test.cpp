@@ -203,6 +203,21 @@ TEST(FacadeOnBasic, TwoMachinesGivenTheSameCallsGiveTheSameImage) {
     EXPECT_TRUE(images[0] == images[1]);
 }
 
+// ram() is the memory from 0x4000 up to the top the configuration gives.
+TEST(Facade, RamFollowsTheExpansion) {
+    const struct {
+        int32_t expansion;
+        size_t size;
+    } cases[] = {{0, 16384}, {1, 32768}, {2, 49152}};
+    for (const auto& c : cases) {
+        Bench b;
+        MachineConfig config = b.emu.config();
+        config.ram_expansion = c.expansion;
+        b.emu.configure(config);
+        EXPECT_EQ(b.emu.ram().size(), c.size) << c.expansion;
+    }
+}
+
 // A damaged image is refused and changes nothing.
 TEST(FacadeOnBasic, StateLoadRefusesADamagedImage) {
     QUIBEL_REQUIRE_FIRMWARE(firmware);
