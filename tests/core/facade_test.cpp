@@ -486,6 +486,17 @@ const CallCase calls_on_basic[] = {
          ASSERT_TRUE(b.emu.tape_load(b.path("save.k7")));
          EXPECT_TRUE(b.emu.tape_programs().empty()) << "mounted again from its file";
      }},
+    {"snapshot_quick_restore after two quick saves",
+     [](Bench& b) {
+         b.emu.snapshot_quick_save();
+         b.emu.snapshot_quick_save();
+     },
+     [](Bench& b) { b.result = b.emu.snapshot_quick_restore(); },
+     {configured, changed(Media::tape), changed(Media::sd)},
+     [](Bench& b) {
+         EXPECT_EQ(b.result.status, FileStatus::restored);
+         EXPECT_EQ(b.result.path, b.path("quibel02.mrx")) << "the last one saved";
+     }},
     {"type_text",
      nullptr,
      [](Bench& b) { b.yes = b.emu.type_text("PRINT 6*7\r"); },
