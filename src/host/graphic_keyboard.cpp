@@ -28,7 +28,6 @@ QString key_name(int index) {
     return QString::fromUtf8(name.data(), qsizetype(name.size()));
 }
 
-
 constexpr double PANEL_LEFT = 12;
 constexpr double PANEL_TOP = 46;
 constexpr double UNIT = (KEYBOARD_PANEL_WIDTH - 2 * PANEL_LEFT) / 15.0;
