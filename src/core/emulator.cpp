@@ -531,8 +531,11 @@ void Emulator::joystick_button(int number, bool pressed) {
 }
 
 bool Emulator::type_text(std::string_view text) {
-    if (!sim_load_clipboard(*sys_, text))
+    // A new text replaces the one being typed, even when it is empty.
+    if (!sim_load_clipboard(*sys_, text)) {
+        sim_stop(*sys_);
         return false;
+    }
     sim_start(*sys_);
     return true;
 }
@@ -557,8 +560,13 @@ bool Emulator::type_file_set(const fs::path& path) {
 }
 
 FileOutcome Emulator::type_file_start() {
+    // The text being typed is replaced either way; a file that gives
+    // nothing to type leaves the simulation idle.
     const FileOutcome r = sim_load_file(*sys_);
-    sim_start(*sys_);
+    if (r && !sys_->keysim.text.empty())
+        sim_start(*sys_);
+    else
+        sim_stop(*sys_);
     return r;
 }
 

@@ -399,7 +399,8 @@ class Emulator {
     void joystick_move(int number, uint16_t x, uint16_t y);
     void joystick_button(int number, bool pressed);
     // Types `text` (UTF-8 or Windows-1252) through the ROM's keyboard
-    // routine; false when there is nothing to type.
+    // routine, in place of any text being typed; false, and typing
+    // stopped, when there is nothing to type.
     bool type_text(std::string_view text);
     bool typing() const;
     void type_stop();
@@ -408,8 +409,8 @@ class Emulator {
     // a name holding a NUL.
     std::string type_file() const;
     bool type_file_set(const std::filesystem::path& path);
-    // Types the text file: a file that cannot be read types nothing and
-    // says why.
+    // Types the text file in place of any text being typed: a file that
+    // cannot be read types nothing (typing() is false) and says why.
     FileOutcome type_file_start();
     // One character per typing step, or (the default) a line.
     void type_speed_set(bool per_keystroke);
@@ -521,7 +522,10 @@ class Emulator {
     std::vector<WriteBackFailure> write_back();
     // Writes the medium to another file, which becomes its file.
     FileOutcome media_save_as(Media media, const std::filesystem::path& path);
-    // Forgets the medium's changes that were not written back.
+    // The medium's changes not written back are given up: nothing writes
+    // them (write_back, the commands that replace the medium), so a host
+    // calls it before one of those. Until then the machine still reads
+    // them; mounting the medium again reads its file.
     void media_discard(Media media);
 
     // ---- files

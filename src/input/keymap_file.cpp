@@ -19,7 +19,7 @@ std::string hex2(int value) {
 } // namespace
 
 std::string key_map_path(const System& sys) {
-    return sys.settings.config_folder + KEY_MAP_FILE_NAME;
+    return settings_folder(sys.settings) + KEY_MAP_FILE_NAME;
 }
 
 FileOutcome key_map_load(System& sys) {

@@ -191,13 +191,19 @@ FirmwareAddResult firmware_add(const fs::path& file, const fs::path& roms_folder
                                std::span<const fs::path> folders) {
     FirmwareAddResult r;
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) {
+    const fs::file_status status = fs::status(file, ec);
+    if (ec || !fs::is_regular_file(status)) {
         r.status = FirmwareAddStatus::unreadable;
+        r.file = ec                                          ? file_outcome_from_errno(ec.value())
+                 : status.type() == fs::file_type::not_found ? file_outcome(FileError::missing)
+                 : fs::is_directory(status)                  ? file_outcome(FileError::is_folder)
+                                                             : file_outcome(FileError::not_regular);
         return r;
     }
     const uint64_t size = fs::file_size(file, ec);
     if (ec) {
         r.status = FirmwareAddStatus::unreadable;
+        r.file = file_outcome_from_errno(ec.value());
         return r;
     }
     if (size != 16384 && size != 8192 && size != 4096) {

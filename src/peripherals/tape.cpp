@@ -373,7 +373,7 @@ FileOutcome tape_read_again(System& sys, bool warn, DecodedTape* decoded = nullp
         t.file_refused = {};
         path_clear(t.path);
         if (warn)
-            sys.host->warning(Warning::tape_open_failed, name);
+            sys.host->warning(Warning::tape_open_failed, name, r);
         refresh_all(sys);
         return r;
     }

@@ -46,6 +46,13 @@ class Writer {
     std::vector<uint8_t>& out_;
 };
 
+// A record of a few fields built here, its padding zeroed: built on the
+// stack, the padding would hold whatever was there, and equal machines
+// would give unequal images.
+template <class T> void zero_fill(T& v) {
+    std::memset(static_cast<void*>(&v), 0, sizeof v);
+}
+
 class Reader {
   public:
     explicit Reader(std::span<const uint8_t> in) : in_(in) {}
@@ -106,13 +113,31 @@ std::vector<uint8_t> machine_state_save(const System& sys, const FacadeRunState&
     w.bytes(sys.machine.port_latch.data(), sizeof(Machine::port_latch));
     w.value(sys.machine.sound_level);
     const TapeDeck& t = sys.tape;
-    w.value(TapeMotion{t.position, t.stall_cycles, t.leader_position, uint8_t(t.reading),
-                       uint8_t(t.actual_speed), uint8_t(t.modified), uint8_t(t.write_protected)});
+    TapeMotion motion;
+    zero_fill(motion);
+    motion.position = t.position;
+    motion.stall_cycles = t.stall_cycles;
+    motion.leader_position = t.leader_position;
+    motion.reading = uint8_t(t.reading);
+    motion.actual_speed = uint8_t(t.actual_speed);
+    motion.modified = uint8_t(t.modified);
+    motion.write_protected = uint8_t(t.write_protected);
+    w.value(motion);
     const KeySimulation& k = sys.keysim;
-    w.value(TypingState{k.text_pos, k.chars_per_tick, k.sim_state});
+    TypingState typing;
+    zero_fill(typing);
+    typing.text_pos = k.text_pos;
+    typing.chars_per_tick = k.chars_per_tick;
+    typing.sim_state = k.sim_state;
+    w.value(typing);
     w.value(uint32_t(k.text.size()));
     w.bytes(k.text.data(), k.text.size());
-    w.value(facade);
+    FacadeRunState run;
+    zero_fill(run);
+    run.samples_run = facade.samples_run;
+    run.pause_refresh_countdown = facade.pause_refresh_countdown;
+    run.paused = facade.paused;
+    w.value(run);
     return out;
 }
 

@@ -360,10 +360,12 @@ SettingsLoadResult load_file(System& sys) {
 
 } // namespace
 
+std::string settings_folder(const Settings& settings) {
+    return settings.config_folder.empty() ? settings.quick_folder : settings.config_folder;
+}
+
 std::string settings_file_path(const System& sys) {
-    const Settings& s = sys.settings;
-    const std::string folder = s.config_folder.empty() ? s.quick_folder : s.config_folder;
-    return folder + SETTINGS_FILE_NAME;
+    return settings_folder(sys.settings) + SETTINGS_FILE_NAME;
 }
 
 SettingsLoadResult settings_load_from(System& sys, std::string_view folder) {

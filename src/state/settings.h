@@ -106,6 +106,9 @@ SettingsLoadResult settings_load_from(System& sys, std::string_view folder);
 // pictures folder.
 SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths);
 
+// The folder of the settings file and of the key map beside it: the config
+// folder, or the start-up folder while no settings load has set one.
+std::string settings_folder(const Settings& settings);
 // "<config folder>quibel.ini", where settings_save writes.
 std::string settings_file_path(const System& sys);
 
