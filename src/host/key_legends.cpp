@@ -42,18 +42,10 @@ bool key_legends_load_layout(const char* layout, const char* variant) {
     Legends& l = legends();
     l.layout_tried = true;
     l.layout.clear();
-    xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (ctx == nullptr)
+    const XkbState compiled = keyboard_layout_compile(layout, variant);
+    if (!compiled)
         return false;
-    xkb_rule_names names{};
-    names.layout = layout;
-    names.variant = (variant != nullptr && *variant != '\0') ? variant : nullptr;
-    xkb_keymap* keymap = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (keymap == nullptr) {
-        xkb_context_unref(ctx);
-        return false;
-    }
-    xkb_state* state = xkb_state_new(keymap);
+    xkb_state* state = compiled.get();
     for (uint32_t evdev = 1; evdev < 256; ++evdev) {
         const int32_t code = Emulator::key_map_code_from_evdev(evdev);
         if (code == KEY_MAP_CODE_NONE)
@@ -64,9 +56,6 @@ bool key_legends_load_layout(const char* layout, const char* variant) {
         if (!legend.isEmpty())
             l.layout.insert(code, legend);
     }
-    xkb_state_unref(state);
-    xkb_keymap_unref(keymap);
-    xkb_context_unref(ctx);
     return true;
 }
 

@@ -76,24 +76,27 @@ bool keyboard_layout_is_azerty(char32_t at_q, char32_t at_w) {
     return at_q == U'a' && at_w == U'z';
 }
 
-bool keyboard_layout_is_azerty(const char* layout, const char* variant) {
+XkbState keyboard_layout_compile(const char* layout, const char* variant) {
+    XkbState none(nullptr, &xkb_state_unref);
     xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (ctx == nullptr)
-        return false;
+        return none;
     xkb_rule_names names{};
     names.layout = layout;
     names.variant = (variant != nullptr && *variant != '\0') ? variant : nullptr;
-    bool azerty = false;
-    if (xkb_keymap* keymap = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS)) {
-        if (xkb_state* state = xkb_state_new(keymap)) {
-            azerty = keyboard_layout_is_azerty(xkb_state_key_get_utf32(state, X11_KEY_Q),
-                                               xkb_state_key_get_utf32(state, X11_KEY_W));
-            xkb_state_unref(state);
-        }
-        xkb_keymap_unref(keymap);
-    }
-    xkb_context_unref(ctx);
-    return azerty;
+    xkb_keymap* keymap = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_context_unref(ctx); // the keymap holds it
+    if (keymap == nullptr)
+        return none;
+    XkbState state(xkb_state_new(keymap), &xkb_state_unref);
+    xkb_keymap_unref(keymap); // the state holds it
+    return state;
+}
+
+bool keyboard_layout_is_azerty(const char* layout, const char* variant) {
+    const XkbState state = keyboard_layout_compile(layout, variant);
+    return state && keyboard_layout_is_azerty(xkb_state_key_get_utf32(state.get(), X11_KEY_Q),
+                                              xkb_state_key_get_utf32(state.get(), X11_KEY_W));
 }
 
 bool keyboard_layout_is_azerty() {

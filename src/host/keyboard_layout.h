@@ -6,11 +6,21 @@
 
 #include <QByteArray>
 
+#include <memory>
+
+#include <xkbcommon/xkbcommon.h>
+
 namespace quibel {
 
 // What the key at the place of a US keyboard's Q and W types: "a" and "z"
 // make an AZERTY layout (French, Belgian), whatever its other keys.
 bool keyboard_layout_is_azerty(char32_t at_q, char32_t at_w);
+
+// The key state of an xkb layout and variant ("fr", "be", "us", "fr"
+// "bepo"...) compiled by xkbcommon, which keeps its keymap and context
+// alive; null for a layout xkbcommon does not know.
+using XkbState = std::unique_ptr<xkb_state, decltype(&xkb_state_unref)>;
+XkbState keyboard_layout_compile(const char* layout, const char* variant);
 
 // The same for an xkb layout and variant ("fr", "be", "us", "fr" "bepo"...);
 // false for a layout xkbcommon does not know.
