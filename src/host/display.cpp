@@ -9,10 +9,33 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include <cstdint>
+
 namespace quibel {
 
 void MainWindow::display_refresh() {
+    if (picture_delayed_) {
+        frame_delay_.capture(emu_->frame(), emu_->samples_run());
+        return;
+    }
     screen_->present(emu_->frame());
+}
+
+void MainWindow::display_heard() {
+    // The device has taken `read` samples and plays about one period of
+    // them; what is queued beyond comes later still. The picture may run a
+    // frame ahead of its sound (400 samples): holding it back further would
+    // only make it later.
+    const int64_t behind = int64_t(sound_queued(sound_)) +
+                           sound_latency_profile(sound_.latency).device_period - SAMPLE_RATE / 50;
+    if (behind <= 0) {
+        if (const FrameView* f = frame_delay_.at(UINT64_MAX))
+            screen_->present(*f);
+        return;
+    }
+    const uint64_t run = emu_->samples_run();
+    if (const FrameView* f = frame_delay_.at(run > uint64_t(behind) ? run - uint64_t(behind) : 0))
+        screen_->present(*f);
 }
 
 bool MainWindow::fullscreen() const {

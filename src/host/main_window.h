@@ -8,6 +8,7 @@
 
 #include "core/emulator.h"
 #include "host/command_line.h"
+#include "host/frame_delay.h"
 #include "host/sound_output.h"
 #include "host/ui_text.h"
 #include "state/paths.h"
@@ -174,6 +175,8 @@ class MainWindow : public QMainWindow {
     // Display. The refresh copies the finished frame and schedules one
     // repaint; several refreshes before the repaint draw only the newest.
     void display_refresh();
+    // Shows the held-back frame whose sound is being heard now.
+    void display_heard();
     void display_set_fullscreen(bool on);
     // Full-screen mode; the flag lives in the snapshot state, which a
     // restore sets without switching the window.
@@ -338,6 +341,10 @@ class MainWindow : public QMainWindow {
 
     std::unique_ptr<Emulator> emu_;
     SoundOutput sound_;
+    // While the sound paces the machine, the picture is held back by the
+    // sound still queued (frame_delay.h); shown at once otherwise.
+    FrameDelay frame_delay_;
+    bool picture_delayed_ = false;
     std::unique_ptr<SoundDevice> own_sound_device_;
     std::unique_ptr<HostJoysticks> joysticks_;
     std::string version_string_;

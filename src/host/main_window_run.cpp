@@ -118,6 +118,14 @@ void MainWindow::tick() {
         status_refresh();
     }
     const bool fast = fast_forward() && !paused();
+    // Paced by the sound, the picture waits for its sound; typing, running
+    // flat out or paused, it is shown at once.
+    const bool delayed = !fast && !emu_->typing() && !paused() && sound_.device != nullptr;
+    if (delayed != picture_delayed_) {
+        picture_delayed_ = delayed;
+        if (!delayed)
+            frame_delay_.clear();
+    }
     if (emu_->typing())
         emu_->run(BUFFER_SAMPLES);
     if (!emu_->typing()) {
@@ -126,6 +134,8 @@ void MainWindow::tick() {
         else
             sound_pump(sound_, *emu_);
     }
+    if (picture_delayed_)
+        display_heard();
     // The queue drains meanwhile; that is no underrun.
     if (emu_->typing() || fast)
         sound_idle(sound_);
