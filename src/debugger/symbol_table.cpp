@@ -52,6 +52,7 @@ struct Definition {
     std::string_view name;
     int64_t value = 0;
     bool label = true;
+    bool local = false;
 };
 
 // One line without its comment; `comment` is the text after ';'. Empty
@@ -70,6 +71,14 @@ bool line_parse(std::string_view body, std::string_view comment, Definition& def
     bool plain = false;
     if (!rest.empty() && rest.front() == '=') {
         value_text = trim(rest.substr(1));
+        // Older z80asm maps: "NAME = $NNNN, G: module".
+        std::size_t comma = value_text.find(',');
+        if (comma != std::string_view::npos) {
+            std::string_view scope = trim(value_text.substr(comma + 1));
+            def.local =
+                scope.size() >= 2 && (scope[0] == 'L' || scope[0] == 'l') && scope[1] == ':';
+            value_text = trim(value_text.substr(0, comma));
+        }
     } else if (rest.size() > 3 && same_letters(rest.substr(0, 3), "EQU") && is_space(rest[3])) {
         value_text = trim(rest.substr(3));
     } else if (!colon) {
@@ -101,8 +110,15 @@ bool line_parse(std::string_view body, std::string_view comment, Definition& def
         return false;
     }
     def.value = int64_t(v);
-    std::string_view kind = trim(comment.substr(0, comment.find(',')));
+    // z88dk: "; type, scope, ..." with type const, addr or comput.
+    std::size_t comma = comment.find(',');
+    std::string_view kind = trim(comment.substr(0, comma));
     def.label = v <= 0xFFFF && !same_letters(kind, "const");
+    if (comma != std::string_view::npos) {
+        std::string_view scope = comment.substr(comma + 1);
+        if (same_letters(trim(scope.substr(0, scope.find(','))), "local"))
+            def.local = true;
+    }
     return true;
 }
 
@@ -178,31 +194,47 @@ int32_t symbols_load(SymbolTable& table, std::string_view source, std::string_vi
         s.name = std::string(def.name);
         s.value = def.value;
         s.label = def.label;
+        s.local = def.local;
         s.file = file;
         s.line = line_no;
         s.order = order++;
         table.symbols.push_back(std::move(s));
     }
 
-    // Merge: the table's earlier definitions and this file's first ones win.
+    // Merge: the table's earlier definitions and this file's first ones win,
+    // a global one over module-local ones. Local names of several modules
+    // (a compiler's own labels) all stay, for the disassembly, and are no
+    // collision; the first of a name is the one found by name.
     std::stable_sort(table.symbols.begin(), table.symbols.end(),
                      [](const Symbol& a, const Symbol& b) {
-                         return a.name != b.name ? a.name < b.name : a.order < b.order;
+                         if (a.name != b.name)
+                             return a.name < b.name;
+                         return a.local != b.local ? !a.local : a.order < b.order;
                      });
     std::vector<Symbol> kept;
     kept.reserve(table.symbols.size());
+    std::size_t group = 0; // first kept symbol of the current name
     for (Symbol& s : table.symbols) {
-        if (!kept.empty() && kept.back().name == s.name) {
-            const Symbol& first = kept.back();
-            if (first.value != s.value)
-                problems.push_back({s.file, s.line,
-                                    "'" + s.name + "' defined again as " + value_text(s.value) +
-                                        ", first as " + value_text(first.value) + " in " +
-                                        table.files[std::size_t(first.file)] + " line " +
-                                        std::to_string(first.line)});
+        if (kept.empty() || kept[group].name != s.name) {
+            group = kept.size();
+            kept.push_back(std::move(s));
             continue;
         }
-        kept.push_back(std::move(s));
+        const Symbol& first = kept[group];
+        bool same = false;
+        for (std::size_t i = group; i < kept.size(); ++i)
+            same = same || kept[i].value == s.value;
+        if (same)
+            continue;
+        if (s.local || first.local) {
+            kept.push_back(std::move(s));
+            continue;
+        }
+        problems.push_back({s.file, s.line,
+                            "'" + s.name + "' defined again as " + value_text(s.value) +
+                                ", first as " + value_text(first.value) + " in " +
+                                table.files[std::size_t(first.file)] + " line " +
+                                std::to_string(first.line)});
     }
     table.symbols = std::move(kept);
     std::stable_sort(

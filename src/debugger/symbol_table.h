@@ -5,7 +5,9 @@
 //
 // Each line is one of (blank lines and lines starting with ';', '#' or "//"
 // are skipped; a trailing "; comment" is allowed everywhere):
-//   NAME = $NNNN ; const|addr, ...   z88dk map file (a "const" is no label)
+//   NAME = $NNNN ; addr, public, ...  z88dk map file (a "const" is no
+//                                    label; "local" names may repeat)
+//   NAME = $NNNN, G: module          older z80asm map file (L: local)
 //   NAME: EQU 0xNNNN                 sjasmplus symbols and exports
 //   NAME EQU 0NNNNh                  pasmo symbols
 //   NAME = $NNNN                     either, and hand-written
@@ -26,6 +28,7 @@ namespace quibel {
 struct Symbol {
     std::string name;
     int64_t value = 0;
+    bool local = false; // module-local in a z88dk map
     bool label = true;  // may name an address in the disassembly
     int32_t file = 0;   // index into SymbolTable::files
     int32_t line = 0;   // 1-based line of its definition
@@ -46,7 +49,8 @@ struct SymbolTable {
 
 // Adds the definitions in `text` to `table`; `source` names the file in
 // problems. Bad lines and a name defined again with another value (the
-// first definition stays) are appended to `problems`. Returns the number of
+// first definition stays; module-local names may repeat) are appended to
+// `problems`. Returns the number of
 // symbols added.
 int32_t symbols_load(SymbolTable& table, std::string_view source, std::string_view text,
                      std::vector<SymbolProblem>& problems);

@@ -27,6 +27,7 @@ TEST(SymbolFile, EachFormatLoads) {
          "_main                           = $4A10 ; addr, public, , main_c, code_compiler, "
          "main.c:3\n",
          "_main", 0x4A10},
+        {"older z80asm map", "_main                           = $8022, G: main\n", "_main", 0x8022},
         {"sjasmplus", "game.loop: EQU 0x00005000\n", "game.loop", 0x5000},
         {"pasmo", "START EQU 0C000H\r\n", "START", 0xC000},
         {"assignment", "screen = $4000", "screen", 0x4000},
@@ -85,6 +86,25 @@ TEST(SymbolFile, MergingFilesKeepsTheFirstDefinitionAndReportsTheOther) {
     EXPECT_EQ(problems[0].file, 1);
     EXPECT_EQ(problems[0].line, 2);
     EXPECT_NE(problems[0].message.find("rom.sym line 2"), std::string::npos);
+}
+
+TEST(SymbolFile, ModuleLocalNamesMayRepeatAndAllLabelTheirAddress) {
+    SymbolTable t;
+    std::vector<SymbolProblem> problems;
+    EXPECT_EQ(symbols_load(t, "game.map",
+                           "i_2 = $5010 ; addr, local, , game_c, code_compiler, game.c:4\n"
+                           "i_2 = $6020 ; addr, local, , sound_c, code_compiler, sound.c:9\n"
+                           "i_3 = $7000, L: music\n"
+                           "i_3 = $7100, L: other\n",
+                           problems),
+              4);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(value_of(t, "i_2"), 0x5010);
+    EXPECT_EQ(symbol_label_text(t, 0x6021, 16), "i_2+1");
+    EXPECT_EQ(symbol_label_text(t, 0x7100, 16), "i_3");
+    symbols_load(t, "extra.map", "i_2 = $5555 ; addr, public\n", problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(value_of(t, "i_2"), 0x5555); // a global name is the one found by name
 }
 
 TEST(SymbolFile, LabelsPickTheBestNameAndAnOffsetWithinReach) {
