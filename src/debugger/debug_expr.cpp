@@ -372,7 +372,7 @@ bool debug_number_parse(std::string_view text, bool bare_hex, uint64_t& value) {
     if (text.size() > 2 && text[0] == '&' && (text[1] == 'H' || text[1] == 'h'))
         return digits_parse(text.substr(2), 16, value);
     if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H'))
-        return std::isdigit(static_cast<unsigned char>(text[0])) &&
+        return (bare_hex || std::isdigit(static_cast<unsigned char>(text[0]))) &&
                digits_parse(text.substr(0, text.size() - 1), 16, value);
     return digits_parse(text, bare_hex ? 16 : 10, value);
 }

@@ -130,7 +130,8 @@ bool expr_eval(const Expr& expr, const ExprReader& reader, int64_t& value, int32
                const char*& error_message);
 
 // Reads a number in the syntax above. With `bare_hex`, digits without a
-// marker are hex (address lists); otherwise decimal. False unless all of
+// marker are hex (address lists) and a suffixed hex may start with a
+// letter; otherwise decimal. False unless all of
 // `text` is one number that fits in 64 bits.
 bool debug_number_parse(std::string_view text, bool bare_hex, uint64_t& value);
 

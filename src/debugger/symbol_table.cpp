@@ -168,7 +168,7 @@ int32_t symbols_load(SymbolTable& table, std::string_view source, std::string_vi
     const std::size_t first_problem = problems.size();
 
     int32_t line_no = 0;
-    std::size_t pos = 0;
+    std::size_t pos = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; // a UTF-8 byte order mark
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos)

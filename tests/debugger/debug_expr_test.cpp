@@ -193,6 +193,8 @@ TEST(DebugNumber, ParsesEachMarkerAndTheBareDefault) {
     EXPECT_TRUE(debug_number_parse("0C000H", false, v));
     EXPECT_EQ(v, 0xC000u);
     EXPECT_FALSE(debug_number_parse("C000h", false, v)); // a name, not a number
+    EXPECT_TRUE(debug_number_parse("C000h", true, v));
+    EXPECT_EQ(v, 0xC000u);
     EXPECT_FALSE(debug_number_parse("", true, v));
     EXPECT_FALSE(debug_number_parse("$", true, v));
     EXPECT_FALSE(debug_number_parse("12 ", false, v));

@@ -34,6 +34,10 @@ TEST(SymbolFile, EachFormatLoads) {
         {"decimal", "WIDTH equ 40 ; columns", "WIDTH", 40},
         {"plain list", "1D5C  key_scan\n", "key_scan", 0x1D5C},
         {"plain list, marked", "0x0038 irq\n", "irq", 0x38},
+        {"plain list, suffixed, after a byte order mark",
+         "\xEF\xBB\xBF"
+         "C000h top\n",
+         "top", 0xC000},
     };
     for (const Case& c : cases) {
         SymbolTable t;
