@@ -27,19 +27,9 @@ constexpr std::array<RegName, 28> REG_NAMES{{
     {"N", ExprReg::flag_n},
 }};
 
-bool same_letters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool reg_find(std::string_view name, ExprReg& reg) {
     for (const RegName& r : REG_NAMES)
-        if (same_letters(name, r.name)) {
+        if (debug_same_letters(name, r.name)) {
             reg = r.reg;
             return true;
         }
@@ -169,7 +159,7 @@ struct Parser {
             emit(ExprOpKind::reg, start, 0, reg);
             return true;
         }
-        if (same_letters(n, "P") && peek() == '/' && (peek(1) == 'V' || peek(1) == 'v') &&
+        if (debug_same_letters(n, "P") && peek() == '/' && (peek(1) == 'V' || peek(1) == 'v') &&
             !is_name_char(peek(2))) {
             pos += 2;
             emit(ExprOpKind::reg, start, 0, ExprReg::flag_pv);
@@ -510,6 +500,16 @@ bool expr_eval(const Expr& expr, const ExprReader& reader, int64_t& value, int32
     value = sp > 0 ? st[sp - 1] : 0;
     error_column = 0;
     error_message = nullptr;
+    return true;
+}
+
+bool debug_same_letters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 

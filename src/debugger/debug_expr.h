@@ -135,4 +135,8 @@ bool expr_eval(const Expr& expr, const ExprReader& reader, int64_t& value, int32
 // `text` is one number that fits in 64 bits.
 bool debug_number_parse(std::string_view text, bool bare_hex, uint64_t& value);
 
+// Whether `a` and `b` are the same letters, whatever their case (register
+// names, assembler keywords).
+bool debug_same_letters(std::string_view a, std::string_view b);
+
 } // namespace quibel

@@ -38,16 +38,6 @@ bool name_valid(std::string_view n) {
     return true;
 }
 
-bool same_letters(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 struct Definition {
     std::string_view name;
     int64_t value = 0;
@@ -79,7 +69,8 @@ bool line_parse(std::string_view body, std::string_view comment, Definition& def
                 scope.size() >= 2 && (scope[0] == 'L' || scope[0] == 'l') && scope[1] == ':';
             value_text = trim(value_text.substr(0, comma));
         }
-    } else if (rest.size() > 3 && same_letters(rest.substr(0, 3), "EQU") && is_space(rest[3])) {
+    } else if (rest.size() > 3 && debug_same_letters(rest.substr(0, 3), "EQU") &&
+               is_space(rest[3])) {
         value_text = trim(rest.substr(3));
     } else if (!colon) {
         plain = true;
@@ -113,10 +104,10 @@ bool line_parse(std::string_view body, std::string_view comment, Definition& def
     // z88dk: "; type, scope, ..." with type const, addr or comput.
     std::size_t comma = comment.find(',');
     std::string_view kind = trim(comment.substr(0, comma));
-    def.label = v <= 0xFFFF && !same_letters(kind, "const");
+    def.label = v <= 0xFFFF && !debug_same_letters(kind, "const");
     if (comma != std::string_view::npos) {
         std::string_view scope = comment.substr(comma + 1);
-        if (same_letters(trim(scope.substr(0, scope.find(','))), "local"))
+        if (debug_same_letters(trim(scope.substr(0, scope.find(','))), "local"))
             def.local = true;
     }
     return true;
