@@ -11,6 +11,16 @@ namespace quibel {
 
 namespace {
 
+struct OpenKindDef {
+    const char* extension; // lower case, with the dot
+    OpenKind kind;
+};
+
+constexpr OpenKindDef OPEN_KINDS[] = {
+    {".k7", OpenKind::tape}, {".wav", OpenKind::tape},    {".mrx", OpenKind::snapshot},
+    {".sd", OpenKind::sd},   {".bas", OpenKind::listing}, {".txt", OpenKind::listing},
+};
+
 std::string extension_lower(const fs::path& path) {
     std::string ext = path.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -52,14 +62,9 @@ bool tape_open(Emulator& emu, const fs::path& path, const OpenOptions& options) 
 
 OpenKind open_kind_of(const fs::path& path) {
     const std::string ext = extension_lower(path);
-    if (ext == ".k7" || ext == ".wav")
-        return OpenKind::tape;
-    if (ext == ".mrx")
-        return OpenKind::snapshot;
-    if (ext == ".sd")
-        return OpenKind::sd;
-    if (ext == ".bas" || ext == ".txt")
-        return OpenKind::listing;
+    for (const OpenKindDef& k : OPEN_KINDS)
+        if (ext == k.extension)
+            return k.kind;
     return OpenKind::unknown;
 }
 

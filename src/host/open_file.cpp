@@ -3,8 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "core/emulator.h"
@@ -19,16 +17,6 @@ namespace {
 
 // Listings longer than this are not a BASIC program.
 constexpr qint64 LISTING_MAX_BYTES = 1 << 20;
-
-struct OpenKindDef {
-    const char* extension; // lower case, with the dot
-    OpenKind kind;
-};
-
-constexpr OpenKindDef OPEN_KINDS[] = {
-    {".k7", OpenKind::tape}, {".wav", OpenKind::tape},    {".mrx", OpenKind::snapshot},
-    {".sd", OpenKind::sd},   {".bas", OpenKind::listing}, {".txt", OpenKind::listing},
-};
 
 // The text of a listing as the keyboard simulation types it (which makes
 // each line end a RETURN): the last line is ended too.
@@ -70,16 +58,6 @@ bool open_listing(MainWindow& main, const std::filesystem::path& path) {
 }
 
 } // namespace
-
-OpenKind open_kind_of(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    for (const OpenKindDef& k : OPEN_KINDS)
-        if (ext == k.extension)
-            return k.kind;
-    return OpenKind::unknown;
-}
 
 QString open_file_filters() {
     return QString::fromUtf8(ui_text(UiText::filter_vg5000_files)) + QStringLiteral(";;") +

@@ -1,28 +1,18 @@
 // Opening a file by its kind, as File > Open, the Recent files, a file
-// dropped on the main window and the command line all do. Each kind of
-// file has one entry in the table of open_file.cpp: adding a kind is adding
-// a row there.
+// dropped on the main window and the command line all do. The kinds are
+// the frontend library's (open_kind_of, frontend/media_open.h): adding a
+// kind is adding a row to its table, then its case here.
 #pragma once
 
 #include <QString>
 
 #include <filesystem>
 
+#include "frontend/media_open.h"
+
 namespace quibel {
 
 class MainWindow;
-
-enum class OpenKind : uint8_t {
-    tape, // .k7, .wav (decoded, read only): mounted, and started when "Start tapes automatically"
-          // is on
-    snapshot, // .mrx: restored
-    sd,       // .sd: mounted as the VY5040's card
-    listing,  // .bas, .txt: typed through the keyboard simulation
-    unknown,
-};
-
-// The kind of a file by its extension (any case).
-OpenKind open_kind_of(const std::filesystem::path& path);
 
 // The file dialog's filters: every kind together, then all files.
 QString open_file_filters();
