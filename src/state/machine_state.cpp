@@ -13,7 +13,7 @@ namespace quibel {
 namespace {
 
 constexpr uint8_t MAGIC[8] = {'Q', 'U', 'I', 'B', 'S', 'T', 'A', 'T'};
-constexpr uint32_t VERSION = 1;
+constexpr uint32_t VERSION = 2;
 
 // Sizes of the records copied whole: an image of another layout is refused.
 constexpr uint32_t layout_word() {
@@ -21,7 +21,8 @@ constexpr uint32_t layout_word() {
     for (uint32_t v :
          {uint32_t(sizeof(CpuRegs)), uint32_t(sizeof(Scheduler)), uint32_t(sizeof(Ef9345)),
           uint32_t(sizeof(FrameBuffer::pixels)), uint32_t(sizeof(FrameBuffer::palette)),
-          uint32_t(sizeof(Machine::port_latch)), uint32_t(sizeof(FacadeRunState)), VERSION})
+          uint32_t(sizeof(Machine::port_latch)), uint32_t(sizeof(FacadeRunState)),
+          uint32_t(sizeof(KeyQueue)), VERSION})
         h = (h ^ v) * 16777619u;
     return h;
 }
@@ -30,6 +31,7 @@ static_assert(std::is_trivially_copyable_v<CpuRegs>);
 static_assert(std::is_trivially_copyable_v<Scheduler>);
 static_assert(std::is_trivially_copyable_v<Ef9345>);
 static_assert(std::is_trivially_copyable_v<FacadeRunState>);
+static_assert(std::is_trivially_copyable_v<KeyQueue>);
 
 class Writer {
   public:
@@ -82,7 +84,7 @@ class Reader {
 // The tape's motion and the keyboard simulation: fields, not whole records
 // (they hold the image and the text).
 struct TapeMotion {
-    int32_t position, stall_cycles, leader_position;
+    int32_t position, stall_cycles, leader_position, write_quiet, record_start;
     uint8_t reading, actual_speed, modified, write_protected;
 };
 
@@ -118,11 +120,28 @@ std::vector<uint8_t> machine_state_save(const System& sys, const FacadeRunState&
     motion.position = t.position;
     motion.stall_cycles = t.stall_cycles;
     motion.leader_position = t.leader_position;
+    motion.write_quiet = t.write_quiet;
+    motion.record_start = t.record_start;
     motion.reading = uint8_t(t.reading);
     motion.actual_speed = uint8_t(t.actual_speed);
     motion.modified = uint8_t(t.modified);
     motion.write_protected = uint8_t(t.write_protected);
     w.value(motion);
+    // Key changes waiting for the program to read them.
+    const KeyQueue& kq = sys.key_queue;
+    KeyQueue queue;
+    zero_fill(queue);
+    queue.waiting = kq.waiting;
+    queue.head = kq.head;
+    queue.count = kq.count;
+    queue.unread = kq.unread;
+    queue.unread_latch = kq.unread_latch;
+    queue.applied_at = kq.applied_at;
+    queue.scan_row = kq.scan_row;
+    queue.scan_after_change = kq.scan_after_change;
+    queue.rom_scanned = kq.rom_scanned;
+    queue.rom_scan_at = kq.rom_scan_at;
+    w.value(queue);
     const KeySimulation& k = sys.keysim;
     TypingState typing;
     zero_fill(typing);
@@ -167,12 +186,14 @@ FileOutcome machine_state_load(System& sys, std::span<const uint8_t> image,
     std::array<uint8_t, 256> latch{};
     int32_t sound_level = 0;
     TapeMotion motion{};
+    KeyQueue queue;
     TypingState typing{};
     uint32_t text_size = 0;
     bool ok = r.value(cpu) && r.value(sched) && r.value(*video) &&
               r.bytes(pixels->data(), sizeof(FrameBuffer::pixels)) &&
               r.bytes(palette.data(), sizeof palette) && r.bytes(latch.data(), sizeof latch) &&
-              r.value(sound_level) && r.value(motion) && r.value(typing) && r.value(text_size);
+              r.value(sound_level) && r.value(motion) && r.value(queue) && r.value(typing) &&
+              r.value(text_size);
     std::span<const uint8_t> text = ok ? r.take(text_size) : std::span<const uint8_t>{};
     FacadeRunState run{};
     ok = ok && text.size() == text_size && r.value(run) && r.at_end();
@@ -194,10 +215,13 @@ FileOutcome machine_state_load(System& sys, std::span<const uint8_t> image,
     t.position = motion.position;
     t.stall_cycles = motion.stall_cycles;
     t.leader_position = motion.leader_position;
+    t.write_quiet = motion.write_quiet;
+    t.record_start = motion.record_start;
     t.reading = motion.reading != 0;
     t.actual_speed = motion.actual_speed != 0;
     t.modified = motion.modified != 0;
     t.write_protected = motion.write_protected != 0;
+    sys.key_queue = queue;
     KeySimulation& k = sys.keysim;
     k.text.assign(text.begin(), text.end());
     k.text_pos = typing.text_pos;

@@ -144,6 +144,26 @@ TEST(FacadeOnBasic, PauseGivesSilenceAndAPeriodicFrame) {
 
 // state_load of state_save's image, then the same input, gives the same
 // sound, frames and state byte for byte.
+// A state saved while a key's release still waits for the program to read
+// the press: loaded back, the release comes as it did (no key left held),
+// and the machine ends where it ended the first time.
+TEST(FacadeOnBasic, AStateKeepsTheKeyChangesStillWaiting) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    Bench b;
+    ASSERT_TRUE(b.boot(firmware));
+    b.emu.key_event(Emulator::key_find("A"), false);
+    b.emu.key_event(Emulator::key_find("A"), true);
+    const std::vector<uint8_t> image = b.emu.state_save();
+    b.run_frames(100);
+    const std::string first_text = b.emu.screen_text();
+    const std::vector<uint8_t> first = b.emu.state_save();
+    ASSERT_NE(first_text.find("\n A\n"), std::string::npos) << first_text;
+    ASSERT_TRUE(b.emu.state_load(image));
+    b.run_frames(100);
+    EXPECT_EQ(b.emu.screen_text(), first_text);
+    EXPECT_TRUE(b.emu.state_save() == first);
+}
+
 TEST(FacadeOnBasic, StateLoadReplaysExactly) {
     QUIBEL_REQUIRE_FIRMWARE(firmware);
     Bench b;
