@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/debugger.h"
 #include "core/events.h"
 #include "core/firmware_report.h"
 #include "core/frame.h"
@@ -212,6 +213,10 @@ class Emulator {
     ~Emulator();
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
+
+    // The debugger service (core/debugger.h).
+    Debugger& debugger();
+    const Debugger& debugger() const;
 
     // ---- configuration and start
     MachineConfig config() const;

@@ -46,6 +46,29 @@ enum class Warning : uint8_t {
     tape_full,
 };
 
+// Why the debugger stopped the machine (core/debugger.h).
+enum class StopReason : uint8_t {
+    none,        // running
+    break_now,   // break_now()
+    breakpoint,  // exec breakpoint `id`
+    watchpoint,  // memory or port watchpoint `id`: `address`, `value`, `write`
+    step,        // step_into/over/out, run_to, run_instructions/cycles finished
+    event_irq,   // DEBUG_EVENT_IRQ
+    event_nmi,   // DEBUG_EVENT_NMI
+    event_halt,  // DEBUG_EVENT_HALT
+    event_opcode // DEBUG_EVENT_OPCODE
+};
+
+struct DebugStop {
+    StopReason reason = StopReason::none;
+    int32_t id = 0;       // breakpoint or watchpoint id, else 0
+    uint16_t pc = 0;      // PC at the stop (the instruction about to run, or the one that
+                          // accessed memory for a watchpoint: the stop comes after it)
+    uint16_t address = 0; // watchpoint: the memory address or port accessed
+    uint8_t value = 0;    // watchpoint: the byte read or written
+    bool write = false;   // watchpoint: a write (memory write, OUT)
+};
+
 // Removable media.
 enum class Media : uint8_t { tape, sd };
 
@@ -58,7 +81,8 @@ enum class EventKind : uint8_t {
     // file: a host writes it back now (Emulator::tape_write_back) so that a
     // CSAVE is on disk at once
     tape_recorded,
-    warning, // `warning`, with `detail`
+    warning,          // `warning`, with `detail`
+    debugger_stopped, // the debugger stopped the machine: `stop` says why
 };
 
 struct Event {
@@ -67,6 +91,7 @@ struct Event {
     Warning warning = Warning::firmware_missing;
     std::string detail;
     FileOutcome file; // warnings about a file: why (ok when no reason applies)
+    DebugStop stop;   // debugger_stopped
 };
 
 } // namespace quibel
