@@ -50,6 +50,8 @@ void MainWindow::events_process(bool from_event_loop) {
         case EventKind::machine_configured:
             menus = status = tape = true;
             break;
+        case EventKind::debugger_stopped:
+            break; // the debugger window follows the service itself
         case EventKind::warning:
             if (dropping_write_back_warnings_ && (e.warning == Warning::tape_write_back_failed ||
                                                   e.warning == Warning::sd_write_back_failed))
