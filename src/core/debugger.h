@@ -202,6 +202,29 @@ class Debugger {
     std::string symbol_label(uint16_t address) const; // "name", "name+3" or ""
     DisasmLine disasm(uint16_t address) const;
 
+    // --- The window's persisted values and tools ---------------------------
+    // Kept in the settings file: the window's breakpoint, dump and load
+    // addresses and fill byte.
+    struct Persisted {
+        uint16_t breakpoint = 0;
+        uint16_t dump_address = 0;
+        uint16_t load_address = 0x4000;
+        uint8_t fill_byte = 0xFF;
+    };
+    Persisted persisted() const;
+    void persisted_set(const Persisted& values);
+    // A binary file's bytes from `address` on (16-bit wrap), ROM included;
+    // refused when it passes the 64 KB address space (nothing written).
+    FileOutcome load_binary(const std::string& path, uint16_t address);
+    // The same from bytes in memory.
+    bool load_bytes(uint16_t address, std::span<const uint8_t> bytes);
+    // `count` bytes of `value` from `address` through the memory map (the
+    // ROM stays as it is).
+    void fill(uint16_t address, uint8_t value, uint32_t count);
+    // The PC history (10000 entries, oldest first) as one disassembly line
+    // each, replaced atomically.
+    FileOutcome history_write(const std::string& path) const;
+
     // --- Trace ------------------------------------------------------------------
     // One line per executed instruction, written through the file layer as the
     // machine runs: address, bytes, disassembly with symbols, registers, T-state.
