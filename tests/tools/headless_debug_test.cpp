@@ -82,7 +82,7 @@ TEST(HeadlessDebug, ScriptStatusesNameTheLine) {
         {"continue 0.2\nprint A\n", 3, "", "s.txt:1: continue: the debugger did not stop"},
         {"print A\nfrobnicate 1\n", 2, "", "s.txt:2: unknown command \"frobnicate\""},
         {"print A\nregs 1\n", 2, "", "s.txt:2: regs takes no argument"},
-        {"print 1\nexpect (A\n", 2, "1 = 1 (0x1)\n", "s.txt:2: \"(A\": "},
+        {"print 1\nexpect (A\n", 2, "1 = 1 (0x1)\n", "s.txt:2: \"(A\", column 3: missing ')'"},
         {"set Q=1\n", 2, "", "s.txt:1: no register is named \"Q\""},
         {"print 2\nquit 5\nprint 3\n", 5, "2 = 2 (0x2)\n", ""},
     };
@@ -114,7 +114,7 @@ TEST(HeadlessDebug, UntilBreakTimesOutAndSymbolProblemsAreWarnings) {
         std::vector<std::string> args;
         const char* err;
     } bad[] = {
-        {{"--peek", "nowhere"}, "--peek: \"nowhere\": "},
+        {{"--peek", "nowhere"}, "--peek: \"nowhere\", column 1: unknown name"},
         {{"--poke", "0x5000,123"}, "--poke: each byte takes two hex digits"},
         {{"--watch", "0x5000:x"}, "--watch: the access is r, w or rw"},
         {{"--watch", "port:0x100"}, "--watch: a port is a byte"},

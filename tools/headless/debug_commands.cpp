@@ -24,10 +24,6 @@ void split_comma(std::string_view text, std::string_view& head, std::string_view
     tail = comma == std::string_view::npos ? std::string_view{} : trim(text.substr(comma + 1));
 }
 
-std::string expression_error(std::string_view text, const ExprValue& v) {
-    return "\"" + std::string(text) + "\": " + v.error + " at column " + std::to_string(v.column);
-}
-
 const char* stop_reason_name(StopReason r) {
     switch (r) {
     case StopReason::none:
@@ -54,13 +50,17 @@ const char* stop_reason_name(StopReason r) {
 
 } // namespace
 
+std::string debug_expression_error(std::string_view text, const ExprValue& v) {
+    return "\"" + std::string(text) + "\", column " + std::to_string(v.column) + ": " + v.error;
+}
+
 std::string debug_address_parse(const Debugger& dbg, std::string_view text, uint16_t& out) {
     text = trim(text);
     if (text.empty())
         return "an address is missing";
     const ExprValue v = dbg.eval(text);
     if (!v.ok)
-        return expression_error(text, v);
+        return debug_expression_error(text, v);
     if (v.value < 0 || v.value > 0xFFFF)
         return "\"" + std::string(text) + "\" is " + std::to_string(v.value) +
                ", not an address from 0 to 0xFFFF";
@@ -167,7 +167,7 @@ std::string debug_range_parse(const Debugger& dbg, std::string_view text, uint16
         return {};
     const ExprValue v = dbg.eval(count);
     if (!v.ok)
-        return expression_error(count, v);
+        return debug_expression_error(count, v);
     if (v.value < 1 || v.value > 0x10000)
         return "a length from 1 to 65536, not " + std::to_string(v.value);
     len = uint32_t(v.value);
@@ -179,7 +179,7 @@ std::string debug_break_add(Debugger& dbg, const BreakSpec& spec) {
     if (dbg.break_add(spec, &error) != 0)
         return {};
     return error.error.empty() ? "the debugger refused it"
-                               : expression_error(spec.condition, error);
+                               : debug_expression_error(spec.condition, error);
 }
 
 void debug_print_regs(const Debugger& dbg) {

@@ -19,6 +19,9 @@ namespace quibel::headless {
 
 // Each parser returns "" on success, else why the text is not accepted.
 
+// Why an expression failed: "\"TEXT\", column N: MESSAGE".
+std::string debug_expression_error(std::string_view text, const ExprValue& v);
+
 // An expression that must give an address (0 to 0xFFFF).
 std::string debug_address_parse(const Debugger& dbg, std::string_view text, uint16_t& out);
 // "ADDR[,COND]": an execution breakpoint.

@@ -185,9 +185,7 @@ class ScriptRun {
         } else if (c == "expect" || c == "print") {
             const ExprValue v = dbg.eval(l.args);
             if (!v.ok)
-                return fail_at(STATUS_USAGE, l,
-                               "\"" + l.args + "\": " + v.error + " at column " +
-                                   std::to_string(v.column));
+                return fail_at(STATUS_USAGE, l, debug_expression_error(l.args, v));
             if (c == "print")
                 tools::out_printf("%s = %lld (0x%llX)\n", l.args.c_str(),
                                   static_cast<long long>(v.value),
@@ -232,7 +230,7 @@ class ScriptRun {
         const std::string value_text = trimmed(std::string_view(args).substr(eq + 1));
         const ExprValue v = dbg.eval(value_text);
         if (!v.ok)
-            return "\"" + value_text + "\": " + v.error + " at column " + std::to_string(v.column);
+            return debug_expression_error(value_text, v);
         if (target.size() > 2 && target.front() == '[' && target.back() == ']') {
             uint16_t address = 0;
             if (std::string why =
