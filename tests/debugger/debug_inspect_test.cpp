@@ -481,6 +481,23 @@ TEST_F(InspectTest, TraceLinesMatchTheDisassemblerAndTheRegisters) {
     EXPECT_NE(std::string(line).find("CALL sub"), std::string::npos) << line;
 }
 
+TEST_F(InspectTest, AnInterruptIsALineOfItsOwnInTheInstructionsColumns) {
+    put_call_loop(*sys);
+    std::string text;
+    TraceOptions calls;
+    calls.calls_only = true;
+    debug_trace_start(dbg->core(), std::make_unique<MemorySink>(&text), calls);
+    debug_trace_interrupt(dbg->core(), *sys, 0x4005, 0x0038, false, 1234);
+    debug_trace_interrupt(dbg->core(), *sys, 0x4005, 0x0066, true, 1240);
+    dbg->trace_stop();
+    const std::vector<std::string> lines = lines_of(text);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, 16 + DEBUG_TRACE_TEXT_WIDTH + 5),
+              "4005  INT       -> 0038" + std::string(DEBUG_TRACE_TEXT_WIDTH - 5, ' ') + "AF=");
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 7), " T=1234");
+    EXPECT_EQ(lines[1].substr(0, 23), "4005  NMI       -> 0066");
+}
+
 TEST_F(InspectTest, TraceFiltersByRangeAndCalls) {
     struct Case {
         TraceOptions options;
