@@ -36,19 +36,19 @@ constexpr std::array<MenuDef, 4> MENU_TABLE{{
      {{{CMD_OPEN, UiText::menu_open},
        {CMD_TAPE_LOAD, UiText::menu_tape_load},
        {CMD_TAPE_UNLOAD, UiText::menu_tape_unload},
-       {CMD_TAPE_SAVE_K7, UiText::save_tape_as},
-       {CMD_PROGRAM_EXPORT_TEXT, UiText::export_program_as},
-       {CMD_TEXT_IMPORT_TAPE, UiText::import_text_as},
+       {CMD_TAPE_SAVE_K7, UiText::menu_tape_save_k7},
+       {CMD_PROGRAM_EXPORT_TEXT, UiText::menu_program_export_text},
+       {CMD_TEXT_IMPORT_TAPE, UiText::menu_text_import_tape},
        {CMD_SD_LOAD, UiText::menu_sd_load},
        {CMD_SD_UNLOAD, UiText::menu_sd_unload},
        {CMD_KEYSIM, UiText::menu_keysim},
        {0, {}},
        {CMD_SCREENSHOT, UiText::menu_screenshot},
-       {CMD_QUICK_SCREENSHOT, UiText::quick_screenshot},
+       {CMD_QUICK_SCREENSHOT, UiText::menu_quick_screenshot},
        {CMD_SNAPSHOT_SAVE, UiText::menu_snapshot_save},
-       {CMD_QUICK_SAVE, UiText::quick_snapshot},
+       {CMD_QUICK_SAVE, UiText::menu_quick_save},
        {CMD_SNAPSHOT_RESTORE, UiText::menu_snapshot_restore},
-       {CMD_QUICK_RESTORE, UiText::quick_restore},
+       {CMD_QUICK_RESTORE, UiText::menu_quick_restore},
        {0, {}},
        {CMD_PAUSE, UiText::menu_pause},
        {CMD_PROGRAM_RESET, UiText::menu_program_reset},
@@ -60,8 +60,8 @@ constexpr std::array<MenuDef, 4> MENU_TABLE{{
        {CMD_KEYMAP, UiText::menu_keymap},
        {CMD_NATURAL_KEYBOARD, UiText::menu_natural_keyboard},
        {0, {}},
-       {CMD_TURBO, UiText::turbo},
-       {CMD_FULLSCREEN, UiText::full_screen},
+       {CMD_TURBO, UiText::menu_turbo},
+       {CMD_FULLSCREEN, UiText::menu_full_screen},
        {0, {}},
        {CMD_FIRMWARE, UiText::menu_firmware}}},
      8},
@@ -170,7 +170,8 @@ void MainWindow::recent_menu_update() {
     recent_menu_->clear();
     const std::vector<std::string> recent = emu_->recent_files();
     if (recent.empty()) {
-        recent_menu_->addAction(QString::fromUtf8(ui_text(UiText::none)))->setEnabled(false);
+        recent_menu_->addAction(QString::fromUtf8(ui_text(UiText::recent_files_none)))
+            ->setEnabled(false);
         return;
     }
     int n = 0;

@@ -239,12 +239,28 @@ class MainWindowTest : public QObject {
         QVERIFY(w->menu_action(CMD_PAUSE)->isChecked());
 
         // Every command of the table has its entry.
-        const std::pair<int, int> items[] = {
-            {9001, 49}, {9002, 50}, {9003, 46}, {9004, 47}, {9009, 51}, {9010, 52}, {9011, 53},
-            {9012, 54}, {9020, 55}, {9021, 56}, {9022, 57}, {9099, 58}, {9101, 60}, {9102, 61},
-            {9201, 63}, {9202, 64}, {9203, 65}, {9301, 67}, {9302, 68}};
+        const std::pair<int, UiText> items[] = {
+            {CMD_TAPE_LOAD, UiText::menu_tape_load},
+            {CMD_TAPE_UNLOAD, UiText::menu_tape_unload},
+            {CMD_SD_LOAD, UiText::menu_sd_load},
+            {CMD_SD_UNLOAD, UiText::menu_sd_unload},
+            {CMD_KEYSIM, UiText::menu_keysim},
+            {CMD_SCREENSHOT, UiText::menu_screenshot},
+            {CMD_SNAPSHOT_SAVE, UiText::menu_snapshot_save},
+            {CMD_SNAPSHOT_RESTORE, UiText::menu_snapshot_restore},
+            {CMD_PAUSE, UiText::menu_pause},
+            {CMD_PROGRAM_RESET, UiText::menu_program_reset},
+            {CMD_HARD_RESET, UiText::menu_hard_reset},
+            {CMD_EXIT, UiText::menu_exit},
+            {CMD_OPTIONS, UiText::menu_settings},
+            {CMD_KEYMAP, UiText::menu_keymap},
+            {CMD_GRAPHIC_KEYBOARD, UiText::menu_graphic_keyboard},
+            {CMD_TAPE_WINDOW, UiText::menu_tape_window},
+            {CMD_DEBUGGER, UiText::menu_debugger},
+            {CMD_HELP, UiText::menu_help_window},
+            {CMD_ABOUT, UiText::menu_about}};
         for (auto [command, text] : items)
-            QCOMPARE(w->menu_action(command)->text(), QString::fromUtf8(ui_text(UiText(text), 0)));
+            QCOMPARE(w->menu_action(command)->text(), QString::fromUtf8(ui_text(text, 0)));
     }
 
     // The pause and speed texts are never cut, in either language, at the
@@ -508,17 +524,17 @@ class MainWindowTest : public QObject {
         DialogWatcher answer([&](QWidget* dialog) {
             auto* box = qobject_cast<QMessageBox*>(dialog);
             if (box == nullptr ||
-                box->windowTitle() != QString::fromUtf8(ui_text(UiText::acknowledgment_caption)))
+                box->windowTitle() != QString::fromUtf8(ui_text(UiText::confirmation_caption)))
                 return accept_dialog(dialog);
             paused_during = w->paused();
             box->button(answered++ == 0 ? QMessageBox::Ok : QMessageBox::Cancel)->click();
         });
         w->pause_set(false);
-        QVERIFY(w->confirm_box(UiText::reboot_needed));
+        QVERIFY(w->confirm_box(UiText::restart_question));
         QVERIFY(paused_during);
         QVERIFY(!w->paused());
         w->pause_set(true);
-        QVERIFY(!w->confirm_box(UiText::reboot_needed));
+        QVERIFY(!w->confirm_box(UiText::restart_question));
         QVERIFY(w->paused());
     }
 
