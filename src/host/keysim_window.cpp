@@ -27,8 +27,8 @@ QString tr_text(UiText entry) {
 
 void options_commands_update(MainWindow& main) {
     const bool enabled = main.keysim_window.isNull() && main.keymap_window.isNull();
-    for (int command : {CMD_OPTIONS, CMD_KEYMAP})
-        if (QAction* a = main.menu_action(command))
+    for (QAction* a : {main.actions().settings, main.actions().keymap})
+        if (a != nullptr)
             a->setEnabled(enabled);
 }
 
