@@ -18,10 +18,10 @@
 //       // Optional. Receives the one-line report of an unrecognized prefixed
 //       // instruction (text ends in '\n'). Without it the line goes to stdout.
 //       void diagnostic(const char* line);
-//       // Optional: memory as 16 pages of 4 KB that read() and write()
-//       // stand for, unchanged during a run. The run then reads and
-//       // writes memory through them.
-//       CpuMemoryPages memory_pages();
+//       // Optional: the memory that read() and write() stand for, as one
+//       // 64 KB image to read and 16 pages of 4 KB to write, unchanged
+//       // during a run. The run then reads and writes memory through it.
+//       CpuMemoryMap memory_map();
 //   };
 //
 // Timing: `cpu_run` charges each instruction its T-states against a budget
@@ -73,12 +73,12 @@ inline constexpr uint16_t CPU_RESET_SP = 0xF000;
 // `q_end` value: the last instruction did not write F.
 inline constexpr uint32_t CPU_NO_Q = 0xFFFFFFFFu;
 
-// A bus's memory as pages: read[p] and write[p] cover the addresses
-// p * CPU_MEMORY_PAGE_SIZE onwards.
+// A bus's memory: read[a] is what address a reads; write[p] is where the
+// writes to the addresses p * CPU_MEMORY_PAGE_SIZE onwards go.
 inline constexpr int CPU_MEMORY_PAGE_BITS = 12;
 inline constexpr int CPU_MEMORY_PAGE_SIZE = 1 << CPU_MEMORY_PAGE_BITS;
-struct CpuMemoryPages {
-    const uint8_t* const* read = nullptr;
+struct CpuMemoryMap {
+    const uint8_t* read = nullptr;
     uint8_t* const* write = nullptr;
 };
 
