@@ -39,14 +39,15 @@ template <class Bus> struct LoopBus {
     }
     [[gnu::always_inline]] uint8_t read(uint16_t addr) {
         if constexpr (mapped_bus<Bus>)
-            return map.read[addr];
+            return map.memory[addr];
         else
             return bus.read(addr);
     }
     [[gnu::always_inline]] void write(uint16_t addr, uint8_t v) {
-        if constexpr (mapped_bus<Bus>)
-            map.write[addr >> CPU_MEMORY_PAGE_BITS][addr & (CPU_MEMORY_PAGE_SIZE - 1)] = v;
-        else
+        if constexpr (mapped_bus<Bus>) {
+            if ((map.writable >> (addr >> CPU_MEMORY_PAGE_BITS)) & 1)
+                map.memory[addr] = v;
+        } else
             bus.write(addr, v);
     }
     [[gnu::always_inline]] uint8_t in(uint16_t port) { return bus.in(port); }

@@ -30,7 +30,7 @@ namespace quibel {
 }
 
 // The CPU core's view of the machine: reads from the memory image, writes
-// through the write pages (the CPU never writes the ROM area: only the
+// into its RAM pages (the CPU never writes the ROM area: only the
 // debugger's bus_write below the write floor does).
 static_assert(MEMORY_PAGE_BITS == CPU_MEMORY_PAGE_BITS);
 
@@ -38,11 +38,10 @@ struct MachineBus {
     System& sys;
     [[gnu::always_inline]] uint8_t read(uint16_t addr) { return sys.machine.memory[addr]; }
     [[gnu::always_inline]] void write(uint16_t addr, uint8_t v) {
-        sys.machine.write_pages[addr >> MEMORY_PAGE_BITS][addr & (MEMORY_PAGE_SIZE - 1)] = v;
+        if ((sys.machine.ram_pages >> (addr >> MEMORY_PAGE_BITS)) & 1)
+            sys.machine.memory[addr] = v;
     }
-    CpuMemoryMap memory_map() {
-        return {sys.machine.memory.data(), sys.machine.write_pages.data()};
-    }
+    CpuMemoryMap memory_map() { return {sys.machine.memory.data(), sys.machine.ram_pages}; }
     uint8_t in(uint16_t port) { return io_in(sys, port); }
     void out(uint16_t port, uint8_t v) { io_out(sys, port, v); }
     void trap(CpuRegs& r) { rom_trap(sys, r); }

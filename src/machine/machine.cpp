@@ -193,7 +193,6 @@ void machine_map_memory(System& sys) {
             else
                 std::fill(page, page + MEMORY_PAGE_SIZE, 0);
         }
-        m.write_pages[p] = now ? page : m.write_sink.data();
     }
     static_assert(RAM_START % MEMORY_PAGE_SIZE == 0 && VXDOS_START % MEMORY_PAGE_SIZE == 0 &&
                   (VXDOS_END + 1) % MEMORY_PAGE_SIZE == 0 && VXDOS_SIZE == MEMORY_PAGE_SIZE);

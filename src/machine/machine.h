@@ -88,10 +88,6 @@ struct Machine {
     std::array<uint8_t, 256> port_latch{};
     // One-bit sound output (port 0xAF bits 0 and 3).
     int32_t sound_level = 0;
-    // Where the CPU's writes go, per page: into `memory` for a RAM page, to
-    // `write_sink` for any other.
-    std::array<uint8_t*, MEMORY_PAGES> write_pages{};
-    std::array<uint8_t, MEMORY_PAGE_SIZE> write_sink{};
 };
 
 // Memory callbacks (inline, machine/bus.h).
@@ -118,7 +114,7 @@ void hard_reset(System& sys);
 void program_reset(System& sys);
 // RAM bounds from the settings: write_floor 0x4000, ram_top from ram_expansion.
 void machine_set_ram_bounds(System& sys);
-// Makes `memory` and the write pages again from `rom`, the firmware, ram_top
+// Makes `memory` and `ram_pages` again from `rom`, the firmware, ram_top
 // and the VY5040 option, moving RAM between `memory` and `ram_hidden` as the
 // map now shows or hides it. Called by whatever changes one of them.
 void machine_map_memory(System& sys);
