@@ -935,7 +935,7 @@ std::vector<uint8_t> Emulator::state_save() const {
 
 std::span<uint8_t> Emulator::ram() {
     Machine& m = sys_->machine;
-    return {m.ram.data(), size_t(m.ram_top - 0x3FFF)};
+    return {m.memory.data() + RAM_START, size_t(m.ram_top - 0x3FFF)};
 }
 
 FileOutcome Emulator::state_load(std::span<const uint8_t> image) {
