@@ -41,14 +41,15 @@ class InspectTest : public ::testing::Test {
     void SetUp() override {
         sys = std::make_unique<System>();
         sys->machine.ram_top = 0xFFFF;
+        machine_map_memory(*sys);
         sys->cpu.sp = 0xF000;
         dbg = std::make_unique<Debugger>(*sys);
     }
     void put(uint16_t address, std::initializer_list<uint8_t> bytes) {
         for (uint8_t b : bytes)
-            sys->machine.ram[std::size_t(address++ - RAM_START)] = b;
+            sys->machine.memory[address++] = b;
     }
-    uint8_t ram(uint16_t address) const { return sys->machine.ram[address - RAM_START]; }
+    uint8_t ram(uint16_t address) const { return sys->machine.memory[address]; }
     void symbols(const char* text) {
         const SymbolLoadReport r = dbg->symbols_load("test.sym", text);
         ASSERT_TRUE(r.problems.empty()) << r.problems[0].text;
@@ -119,6 +120,7 @@ TEST_F(InspectTest, ModifyPatchesTheRomButPokeAndFillGoThroughTheMap) {
     EXPECT_EQ(sys->machine.rom[0], 0x00) << "the write floor holds";
     dbg->poke_raw(0x0000, 0xAB);
     EXPECT_EQ(sys->machine.rom[0], 0xAB) << "\"Modify\" patches the ROM";
+    EXPECT_EQ(bus_read(*sys, 0x0000), 0xAB);
     EXPECT_EQ(sys->machine.write_floor, 0x4000);
     EXPECT_EQ(dbg->peek(0x0000), 0xAB);
 
@@ -132,12 +134,14 @@ TEST_F(InspectTest, ModifyPatchesTheRomButPokeAndFillGoThroughTheMap) {
     EXPECT_EQ(ram(0x5000), 0);
 
     sys->machine.ram_top = 0x7FFF;
+    machine_map_memory(*sys);
     dbg->poke_raw(0x8000, 0x12);
     EXPECT_EQ(ram(0x8000), 0) << "the top of RAM still holds";
 
     uint8_t out[3];
-    put(0xFFFE, {0x01, 0x02});
     sys->machine.ram_top = 0xFFFF;
+    machine_map_memory(*sys);
+    put(0xFFFE, {0x01, 0x02});
     dbg->memory_read(0xFFFE, out);
     EXPECT_EQ(out[0], 0x01);
     EXPECT_EQ(out[1], 0x02);
@@ -418,8 +422,8 @@ std::vector<uint16_t> traced_run(System& sys, DebuggerCore& core, int steps) {
 void put_call_loop(System& sys) {
     const uint8_t code[] = {0x06, 0x03, 0xCD, 0x10, 0x40, 0x10, 0xFB, 0x76};
     const uint8_t sub[] = {0x3C, 0xC9};
-    std::copy(std::begin(code), std::end(code), sys.machine.ram.begin());
-    std::copy(std::begin(sub), std::end(sub), sys.machine.ram.begin() + 0x10);
+    std::copy(std::begin(code), std::end(code), sys.machine.memory.begin() + 0x4000);
+    std::copy(std::begin(sub), std::end(sub), sys.machine.memory.begin() + 0x4010);
     sys.cpu.pc = 0x4000;
 }
 
