@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/emulator.h"
 #include "cpu/disasm.h"
 #include "debugger/debug_core.h"
 #include "debugger/debugger.h"
@@ -363,6 +364,21 @@ TEST(SymbolsBeside, TheFirstSymbolFileWithTheMediumsNameAndATextOnlyWhenItParses
             EXPECT_NE(symbol_at(core.symbols, 0x5000), nullptr);
         }
     }
+}
+
+TEST(SymbolsBeside, ATapeLoadedOrMountedBringsThem) {
+    test::TempDir dir;
+    file_put(dir / "game.sym", "game_start = $5000\n");
+    file_put(dir / "other.map", "other_start = $6000\n");
+    file_put(dir / "other.k7", "");
+    Emulator emu;
+    ASSERT_TRUE(emu.tape_load(dir / "game.k7"));
+    uint16_t a = 0;
+    EXPECT_TRUE(emu.debugger().symbol_address("game_start", a));
+    EXPECT_EQ(a, 0x5000);
+    ASSERT_TRUE(emu.tape_mount(dir / "other.k7"));
+    EXPECT_TRUE(emu.debugger().symbol_address("other_start", a));
+    EXPECT_TRUE(emu.debugger().symbol_address("game_start", a)) << "symbols merge";
 }
 
 // ---------------------------------------------------------------- files of the window
