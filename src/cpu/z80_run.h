@@ -173,14 +173,9 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
                 goto execute;
             }
             // Interrupts are accepted now; the budget the EI parked comes
-            // back, and a pending request is taken.
+            // back.
             h->state = uint8_t((h->state & ~EI_PENDING) | IFF1);
             h.budget = h.budget + h->ei_saved_budget - 1;
-            if (h->pending_irq != CPU_NO_IRQ) {
-                auto&& cold = cold_bus(bus);
-                cpu_interrupt(record(h), cold, h->pending_irq);
-                reload(h);
-            }
         }
         // (Not `if constexpr`: the steps' labels are jumped to from outside.)
         if (!steps) {
