@@ -281,8 +281,8 @@ class ToolWindowsTest : public QObject {
     void keymap_assigning_the_key_of_a_to_q_asks_about_a() {
         auto* w = open<KeymapWindow>(*main_, keymap_window_show, &MainWindow::keymap_window);
         QVERIFY(w);
-        QVERIFY(!main_->menu_action(CMD_OPTIONS)->isEnabled());
-        QVERIFY(!main_->menu_action(CMD_KEYMAP)->isEnabled());
+        QVERIFY(!main_->actions().settings->isEnabled());
+        QVERIFY(!main_->actions().keymap->isEnabled());
 
         const int a = vg_key_find("A"), q = vg_key_find("Q");
         const PcKey a_key = sys().keymap.code[std::size_t(a)];
@@ -321,7 +321,7 @@ class ToolWindowsTest : public QObject {
         QTRY_VERIFY(main_->keymap_window.isNull());
         QVERIFY(QFile::exists(folder_->file("quibel.key")));
         QCOMPARE(QFile(folder_->file("quibel.key")).size(), qint64(300));
-        QVERIFY(main_->menu_action(CMD_OPTIONS)->isEnabled());
+        QVERIFY(main_->actions().settings->isEnabled());
     }
 
     void keymap_own_key_asks_about_itself_and_keeps_it() {
