@@ -413,12 +413,12 @@ class MainWindowTest : public QObject {
         // restores.
         press(*w, Qt::Key_F12, 0x058);
         QVERIFY(QFile::exists(folder_->file("quibel01.png")));
-        sys.machine.ram[0x100] = 0x5A;
+        sys.machine.memory[0x4100] = 0x5A;
         press(*w, Qt::Key_F11, 0x057);
         QVERIFY(QFile::exists(folder_->file("quibel01.mrx")));
-        sys.machine.ram[0x100] = 0x00;
+        sys.machine.memory[0x4100] = 0x00;
         press(*w, Qt::Key_F8, 0x042);
-        QCOMPARE(int(sys.machine.ram[0x100]), 0x5A);
+        QCOMPARE(int(sys.machine.memory[0x4100]), 0x5A);
 
         // F9 opens the debugger once.
         press(*w, Qt::Key_F9, 0x043);
