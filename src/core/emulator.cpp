@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/emulator_internal.h"
+#include "debugger/debug_core.h"
 #include "input/keymap_file.h"
 #include "input/natural_keys.h"
 #include "input/pc_keys.h"
@@ -586,10 +587,18 @@ FileOutcome chosen(System& sys, const fs::path& path, FileOutcome r) {
     return r;
 }
 
+// A tape just loaded brings the symbols of the program beside it.
+FileOutcome with_symbols(Debugger& debugger, const fs::path& path, FileOutcome r) {
+    if (r)
+        debug_symbols_beside(debugger.core(), path.string(), nullptr, nullptr);
+    return r;
+}
+
 } // namespace
 
 FileOutcome Emulator::tape_load(const fs::path& path) {
-    return chosen(*sys_, path, quibel::tape_load(*sys_, path.string()));
+    return with_symbols(debugger(), path,
+                        chosen(*sys_, path, quibel::tape_load(*sys_, path.string())));
 }
 
 bool Emulator::tape_file_is_recording(const fs::path& path) {
@@ -619,11 +628,12 @@ FileOutcome Emulator::tape_load_decoded(const fs::path& path, WavTape& tape) {
     if (tape.cancelled)
         return file_outcome(FileError::other);
     DecodedTape decoded{std::move(tape.bytes), tape.undecodable};
-    return quibel::tape_load(*sys_, path.string(), &decoded);
+    return with_symbols(debugger(), path, quibel::tape_load(*sys_, path.string(), &decoded));
 }
 
 FileOutcome Emulator::tape_mount(const fs::path& path) {
-    return chosen(*sys_, path, quibel::tape_mount(*sys_, path.string()));
+    return with_symbols(debugger(), path,
+                        chosen(*sys_, path, quibel::tape_mount(*sys_, path.string())));
 }
 
 FileOutcome Emulator::tape_unload() {
@@ -935,7 +945,7 @@ std::vector<uint8_t> Emulator::state_save() const {
 
 std::span<uint8_t> Emulator::ram() {
     Machine& m = sys_->machine;
-    return {m.ram.data(), size_t(m.ram_top - 0x3FFF)};
+    return {m.memory.data() + RAM_START, size_t(m.ram_top - 0x3FFF)};
 }
 
 FileOutcome Emulator::state_load(std::span<const uint8_t> image) {

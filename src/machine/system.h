@@ -25,7 +25,8 @@ namespace quibel {
 struct System {
     // Pointers inside (host, the ROM in force) refer to the record itself:
     // a copy would point into the original.
-    System() = default;
+    // Made with its memory mapped (machine_map_memory).
+    System();
     System(const System&) = delete;
     System& operator=(const System&) = delete;
 
