@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<uint8_t> text;
-    if (!user_file_read(argv[2], UserFileKind::binary, text).ok()) {
+    if (!user_file_read(argv[2], UserFileKind::debug_text, text).ok()) {
         std::fprintf(stderr, "%s: cannot read\n", argv[2]);
         return 1;
     }

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/debugger.h"
+#include "core/emulator.h"
 #include "debugger/symbol_table.h"
 #include "frontend/rom_symbols.h"
 #include "input/keysim.h"
@@ -134,6 +136,18 @@ TEST(Basic11SymbolFile, LoadsWithoutProblemsOneNamedAndExplainedAddressALine) {
         ASSERT_NE(at, nullptr) << s.name;
         EXPECT_EQ(at->name, s.name);
     }
+
+    // As the desktop and the headless tool load it: through the file layer
+    // into the debugging service.
+    Emulator emu;
+    SymbolLoadReport report;
+    ASSERT_TRUE(emu.debugger().symbols_load_file(path.string(), &report).ok());
+    EXPECT_EQ(size_t(report.loaded), lines.size());
+    EXPECT_TRUE(report.problems.empty());
+    uint16_t address = 0;
+    EXPECT_TRUE(emu.debugger().symbol_address("key_scan", address));
+    EXPECT_EQ(address, 0x02A7);
+    EXPECT_EQ(emu.debugger().symbol_label(0x02A9), "key_scan+2");
 }
 
 TEST(Basic11SymbolFile, IsFoundByTheRomIdentity) {
