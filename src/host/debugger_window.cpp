@@ -546,6 +546,7 @@ QWidget* DebuggerWindow::build_video() {
     l->addWidget(new QLabel(tr_text(UiText::debugger_video_memory), page));
     vram_model_ = new DebugMemoryModel(dbg_, DebugMemoryModel::Space::video, this);
     vram_view_ = byte_view(page, vram_model_);
+    vram_view_->setObjectName(QStringLiteral("video_memory"));
     l->addWidget(vram_view_, 1);
     return page;
 }
