@@ -1,4 +1,4 @@
-// The main window "VG5000": the emulated screen between a menu bar and a
+// The main window: the emulated screen between a menu bar and a
 // four-part status bar, the timer that drives the machine, the keyboard
 // and joystick input, and the host services the emulation asks for.
 //
