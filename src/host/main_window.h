@@ -224,7 +224,7 @@ class MainWindow : public QMainWindow {
     // again", which turns the option off). True to go on.
     bool reset_confirmed(bool at_risk);
     bool reset_confirmed() { return reset_confirmed(emu_->program_unsaved()); }
-    void fatal_box(UiText text, int error_code);
+    void fatal_box(UiText text);
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
     // the current folder); the chosen file, or nothing when cancelled.
