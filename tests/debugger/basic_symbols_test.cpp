@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -464,31 +465,98 @@ TEST(Basic11Running, ProgramLinesAndPrintGoThroughTheNamedRoutines) {
     EXPECT_EQ(peek16(*sys, sym("sysvar_current_line")), 0xFFFF); // back in direct mode
 }
 
+// Calls the routine at `address` as a program would, returning to the
+// reset address (which no routine called here jumps to), then puts the
+// interrupted BASIC's PC and SP back.
+void call_rom(System& sys, uint16_t address) {
+    const uint16_t pc = sys.cpu.pc, sp = sys.cpu.sp;
+    sys.cpu.sp = uint16_t(sp - 2);
+    bus_write(sys, sys.cpu.sp, 0x00);
+    bus_write(sys, uint16_t(sys.cpu.sp + 1), 0x00);
+    sys.cpu.pc = address;
+    EXPECT_TRUE(step_until(sys, 100000, [](System& s) { return s.cpu.pc == 0x0000; }))
+        << "the routine at " << address << " did not return";
+    EXPECT_EQ(sys.cpu.sp, sp);
+    sys.cpu.pc = pc;
+    sys.cpu.sp = sp;
+}
+
 TEST(Basic11Running, TheCursorMovesAsCharOutPrints) {
     QUIBEL_REQUIRE_FIRMWARE(firmware);
     test::RecordingHost host;
     auto sys = booted(host, firmware);
     const Basic11Symbols sym;
     const uint16_t x = sym("sysvar_cursor_x"), y = sym("sysvar_cursor_y");
-    // char_out called as a program calls it, returning to a stop address.
-    const uint16_t pc = sys->cpu.pc, sp = sys->cpu.sp;
-    const uint16_t stop = sym("reset");
     for (char c : std::string("QUIBEL")) {
         const uint8_t col = bus_read(*sys, x), row = bus_read(*sys, y);
-        sys->cpu.sp = uint16_t(sys->cpu.sp - 2);
-        bus_write(*sys, sys->cpu.sp, uint8_t(stop));
-        bus_write(*sys, uint16_t(sys->cpu.sp + 1), uint8_t(stop >> 8));
         sys->cpu.a = uint8_t(c);
-        sys->cpu.pc = sym("char_out");
-        ASSERT_TRUE(step_until(*sys, 10000, [&](System& s) { return s.cpu.pc == stop; }));
+        call_rom(*sys, sym("char_out"));
         EXPECT_EQ(bus_read(*sys, y), row);
         EXPECT_EQ(bus_read(*sys, x), col + 1) << c;
         const uint16_t cell = uint16_t(sym("screen_buffer") + row * 80 + col * 2);
         EXPECT_EQ(bus_read(*sys, cell), uint8_t(c));
         EXPECT_EQ(bus_read(*sys, uint16_t(cell + 1)), bus_read(*sys, sym("sysvar_attribute")));
     }
-    sys->cpu.pc = pc;
-    sys->cpu.sp = sp;
+}
+
+// A number as BASIC stores it: 3 bytes of mantissa (0.1xxx, the top bit
+// standing for the sign), then 0x80 + the exponent.
+std::array<uint8_t, 4> basic_number(double v) {
+    if (v == 0)
+        return {0, 0, 0, 0};
+    const bool negative = v < 0;
+    int exponent = 0;
+    const double m = std::frexp(std::fabs(v), &exponent); // 0.5 <= m < 1
+    const auto bits = uint32_t(std::ldexp(m, 24));
+    return {uint8_t(bits), uint8_t(bits >> 8),
+            uint8_t(((bits >> 16) & 0x7F) | (negative ? 0x80 : 0)), uint8_t(0x80 + exponent)};
+}
+
+TEST(Basic11Running, FloatingPointRoutinesWorkOnBcdeAndTheFac) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    test::RecordingHost host;
+    auto sys = booted(host, firmware);
+    const Basic11Symbols sym;
+    const struct {
+        const char* routine;
+        double bcde, fac, result;
+    } cases[] = {
+        {"fp_add", 1, 2, 3},        {"fp_add", -2.5, 0.25, -2.25},  {"fp_subtract", 1, 2, -1},
+        {"fp_multiply", 1.5, 2, 3}, {"fp_multiply", -3, 0.5, -1.5}, {"fp_divide", 3, 2, 1.5},
+        {"fac_negate", 0, 2, -2},   {"fac_from_bcde", 7, 1, 7},
+    };
+    const uint16_t fac = sym("fac");
+    for (const auto& c : cases) {
+        const std::array<uint8_t, 4> b = basic_number(c.bcde), f = basic_number(c.fac);
+        for (int i = 0; i < 4; ++i)
+            bus_write(*sys, uint16_t(fac + i), f[size_t(i)]);
+        sys->cpu.e = b[0];
+        sys->cpu.d = b[1];
+        sys->cpu.c = b[2];
+        sys->cpu.b = b[3];
+        call_rom(*sys, sym(c.routine));
+        const std::array<uint8_t, 4> want = basic_number(c.result);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(bus_read(*sys, uint16_t(fac + i)), want[size_t(i)])
+                << c.routine << "(" << c.bcde << ", " << c.fac << ") byte " << i;
+        EXPECT_EQ(bus_read(*sys, sym("fac_exponent")), want[3]);
+    }
+    // Numbers to and from memory (the input buffer, free at the prompt)
+    // and BCDE.
+    const std::array<uint8_t, 4> five = basic_number(5);
+    const uint16_t scratch = sym("sysvar_input_buffer");
+    for (int i = 0; i < 4; ++i)
+        bus_write(*sys, uint16_t(scratch + i), five[size_t(i)]);
+    sys->cpu.set_hl(scratch);
+    call_rom(*sys, sym("fac_load"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(bus_read(*sys, uint16_t(fac + i)), five[size_t(i)]);
+    sys->cpu.b = sys->cpu.c = sys->cpu.d = sys->cpu.e = 0;
+    call_rom(*sys, sym("bcde_from_fac"));
+    EXPECT_EQ(sys->cpu.b, five[3]);
+    EXPECT_EQ(sys->cpu.c, five[2]);
+    EXPECT_EQ(sys->cpu.d, five[1]);
+    EXPECT_EQ(sys->cpu.e, five[0]);
 }
 
 TEST(Basic11Running, ErrorsGoThroughTheErrorHandler) {
