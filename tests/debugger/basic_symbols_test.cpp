@@ -264,6 +264,18 @@ TEST(Basic11SymbolFile, TablesMatchTheRomKeywords) {
     EXPECT_EQ(rom.bytes[sym("statement_dispatch") + 15], 0x21); // LD HL,statement_table
     EXPECT_EQ(word_at(rom.bytes, sym("statement_dispatch") + 16), sym("statement_table"));
 
+    // The operators' routines take the left operand from the stack into
+    // BCDE, then run (or jump to) the named routine.
+    const char* const operators[] = {"fp_add", "fp_subtract", "fp_multiply", "fp_divide"};
+    for (size_t i = 0; i < std::size(operators); ++i) {
+        const uint16_t routine = word_at(rom.bytes, sym("operator_table") + 3 * i + 1);
+        EXPECT_EQ(rom.bytes[routine], 0xC1) << operators[i];     // POP BC
+        EXPECT_EQ(rom.bytes[routine + 1], 0xD1) << operators[i]; // POP DE
+        const uint16_t next = rom.bytes[routine + 2] == 0xC3 ? word_at(rom.bytes, routine + 3u)
+                                                             : uint16_t(routine + 2);
+        EXPECT_EQ(next, sym(operators[i]));
+    }
+
     // Entries that are a jump or a call to another named one, `offset`
     // bytes in.
     const struct {
