@@ -26,7 +26,6 @@
 #include "frontend/rom_symbols.h"
 #include "input/keysim.h"
 #include "machine/firmware_id.h"
-#include "machine/machine_fixture.h"
 #include "machine/sha1.h"
 #include "rom_walk.h"
 #include "support/test_env.h"
