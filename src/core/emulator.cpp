@@ -22,6 +22,7 @@
 #include "state/machine_state.h"
 #include "state/output_check.h"
 #include "state/screenshot.h"
+#include "video/charset_text.h"
 #include "video/render.h"
 
 namespace quibel {
@@ -470,11 +471,12 @@ std::string Emulator::key_shifted_text(int key) {
     const uint8_t code = key_typed_code(key, true);
     if (code == 0)
         return {};
-    if (code == VG_CODE_POUND)
-        return "\u00a3";
-    if (code < 0x80)
-        return std::string(1, char(code));
-    return {char(0xC0 | code >> 6), char(0x80 | (code & 0x3F))}; // Latin-1 as UTF-8
+    std::string text;
+    if (const char32_t letter = basic_char_unicode(code); letter != 0)
+        utf8_put(text, letter); // £
+    else
+        text.push_back(char(code));
+    return text;
 }
 
 int32_t Emulator::key_map_code_from_evdev(uint32_t evdev_code) {
@@ -699,7 +701,7 @@ std::vector<TapeProgram> Emulator::tape_programs() const {
         if (r.type != K7_TYPE_BASIC || r.data_offset < 0)
             continue;
         const auto data = recording_data(tape, r);
-        programs.push_back({r.name, std::vector<uint8_t>(data.begin(), data.end())});
+        programs.push_back({machine_text(r.name), std::vector<uint8_t>(data.begin(), data.end())});
     }
     return programs;
 }

@@ -162,7 +162,7 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::str
                          });
     } else {
         dialog.setNameFilters({text_of(def->filter), text_of(UiText::filter_all_files)});
-        dialog.setDefaultSuffix(QString::fromLatin1(def->suffix));
+        dialog.setDefaultSuffix(QString::fromUtf8(def->suffix));
     }
     const QString proposed = QString::fromStdString(path);
     if (proposed.isEmpty()) {

@@ -123,7 +123,7 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     static const char* const rom_texts[] = {"BASIC 1.0", "BASIC 1.1", "quibel.rom"};
     auto* rom_buttons = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
-        rom_[i] = new QRadioButton(QString::fromLatin1(rom_texts[i]), rom_group);
+        rom_[i] = new QRadioButton(QString::fromUtf8(rom_texts[i]), rom_group);
         rom_buttons->addButton(rom_[i]);
         ol->addWidget(rom_[i]);
     }
@@ -181,7 +181,7 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     static const char* const clock_texts[] = {"<<", "<", "100%", ">", ">>"};
     for (int i = 0; i < 5; ++i) {
         const int control = 663 + i;
-        clock_buttons_[i] = small_button(QString::fromLatin1(clock_texts[i]), clock_group_);
+        clock_buttons_[i] = small_button(QString::fromUtf8(clock_texts[i]), clock_group_);
         connect(clock_buttons_[i], &QPushButton::clicked, this,
                 [this, control] { clock_button(control); });
         cl->addWidget(clock_buttons_[i]);

@@ -164,7 +164,7 @@ void tape_recorder_paint(QPainter& p, const QRectF& r) {
             // The key's sign large in its middle, as on the machine's keys.
             p.setPen(QColor(0xe8, 0xe8, 0xe8));
             p.setFont(key_font);
-            p.drawText(k, Qt::AlignCenter, QString::fromLatin1(key_marks[i]));
+            p.drawText(k, Qt::AlignCenter, QString::fromUtf8(key_marks[i]));
         }
     }
     const QRectF stop_key = STOP_KEY;
@@ -214,7 +214,7 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
         QStringLiteral("QListWidget { background: #101a10; color: #7cf07c; border: none; }"));
 
     auto key_button = [this](const char* text, int control) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
+        auto* b = new QPushButton(QString::fromUtf8(text), this);
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);
         b->setStyleSheet(QStringLiteral(
