@@ -479,13 +479,18 @@ TEST(Basic11Running, ProgramLinesAndPrintGoThroughTheNamedRoutines) {
 // Calls the routine at `address` as a program would, returning to the
 // reset address (which no routine called here jumps to), then puts the
 // interrupted BASIC's PC and SP back.
-void call_rom(System& sys, uint16_t address) {
+void call_rom(System& sys, uint16_t address, const std::function<void(System&)>& visit = {}) {
     const uint16_t pc = sys.cpu.pc, sp = sys.cpu.sp;
     sys.cpu.sp = uint16_t(sp - 2);
     bus_write(sys, sys.cpu.sp, 0x00);
     bus_write(sys, uint16_t(sys.cpu.sp + 1), 0x00);
     sys.cpu.pc = address;
-    EXPECT_TRUE(step_until(sys, 100000, [](System& s) { return s.cpu.pc == 0x0000; }))
+    EXPECT_TRUE(step_until(sys, 100000,
+                           [&](System& s) {
+                               if (visit)
+                                   visit(s);
+                               return s.cpu.pc == 0x0000;
+                           }))
         << "the routine at " << address << " did not return";
     EXPECT_EQ(sys.cpu.sp, sp);
     sys.cpu.pc = pc;
@@ -508,6 +513,37 @@ TEST(Basic11Running, TheCursorMovesAsCharOutPrints) {
         EXPECT_EQ(bus_read(*sys, cell), uint8_t(c));
         EXPECT_EQ(bus_read(*sys, uint16_t(cell + 1)), bus_read(*sys, sym("sysvar_attribute")));
     }
+}
+
+TEST(Basic11Running, SoundToneSendsItsPeriodsToTheLoudspeaker) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    test::RecordingHost host;
+    auto sys = booted(host, firmware);
+    const Basic11Symbols sym;
+    // Cycles of the high halves per count of sysvar_tone's second byte.
+    std::vector<double> per_count;
+    for (const auto& [periods, low, high] : {std::tuple{3, 20, 40}, std::tuple{5, 60, 10}}) {
+        bus_write(*sys, sym("sysvar_tone"), uint8_t(low));
+        bus_write(*sys, uint16_t(sym("sysvar_tone") + 1), uint8_t(high));
+        sys->cpu.set_de(uint16_t(periods));
+        int rises = 0, level = sys->machine.sound_level;
+        uint64_t rose = 0, high_cycles = 0;
+        call_rom(*sys, sym("sound_tone"), [&](System& s) {
+            if (s.machine.sound_level == level)
+                return;
+            level = s.machine.sound_level;
+            if (level) {
+                ++rises;
+                rose = s.sched.elapsed;
+            } else {
+                high_cycles += s.sched.elapsed - rose;
+            }
+        });
+        EXPECT_EQ(rises, periods) << low << "/" << high;
+        EXPECT_EQ(sys->machine.sound_level, 0);
+        per_count.push_back(double(high_cycles) / periods / high);
+    }
+    EXPECT_NEAR(per_count[0], per_count[1], per_count[0] * 0.2);
 }
 
 // A number as BASIC stores it: 3 bytes of mantissa (0.1xxx, the top bit
