@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <system_error>
+#include <type_traits>
 
 #include "core/emulator_internal.h"
 #include "debugger/debug_core.h"
@@ -104,10 +106,27 @@ static_assert(int(ListingImportError::program_too_large) -
                   int(ListingImportError::no_line_number) ==
               int(BasicError::program_too_large) - int(BasicError::no_line_number));
 
+namespace {
+
+// State images hold the CPU, scheduler and EF9345 records whole: their
+// padding starts at zero (which value-initialisation does not promise when
+// the memory was used before), so that two machines with the same history
+// give the same bytes.
+template <class T> void record_clear(T& record) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
+    new (&record) T;
+}
+
+} // namespace
+
 Emulator::Emulator()
     : sys_(std::make_unique<System>()), debugger_(std::make_unique<Debugger>(*sys_)),
       events_(std::make_unique<EventQueue>()), natural_(std::make_unique<NaturalKeyboard>()) {
     System& sys = *sys_;
+    record_clear(sys.cpu);
+    record_clear(sys.sched);
+    record_clear(sys.video);
     sys.host = events_.get();
     settings_defaults(sys);
     std::error_code ec;
@@ -615,10 +634,18 @@ FileOutcome chosen(System& sys, const fs::path& path, FileOutcome r) {
     return r;
 }
 
+// A tape just loaded brings the symbols of the program beside it.
+FileOutcome with_symbols(Debugger& debugger, const fs::path& path, FileOutcome r) {
+    if (r)
+        debug_symbols_beside(debugger.core(), path.string(), nullptr, nullptr);
+    return r;
+}
+
 } // namespace
 
 FileOutcome Emulator::tape_load(const fs::path& path) {
-    return chosen(*sys_, path, quibel::tape_load(*sys_, path.string()));
+    return with_symbols(debugger(), path,
+                        chosen(*sys_, path, quibel::tape_load(*sys_, path.string())));
 }
 
 bool Emulator::tape_file_is_recording(const fs::path& path) {
@@ -648,11 +675,12 @@ FileOutcome Emulator::tape_load_decoded(const fs::path& path, WavTape& tape) {
     if (tape.cancelled)
         return file_outcome(FileError::other);
     DecodedTape decoded{std::move(tape.bytes), tape.undecodable};
-    return quibel::tape_load(*sys_, path.string(), &decoded);
+    return with_symbols(debugger(), path, quibel::tape_load(*sys_, path.string(), &decoded));
 }
 
 FileOutcome Emulator::tape_mount(const fs::path& path) {
-    return chosen(*sys_, path, quibel::tape_mount(*sys_, path.string()));
+    return with_symbols(debugger(), path,
+                        chosen(*sys_, path, quibel::tape_mount(*sys_, path.string())));
 }
 
 FileOutcome Emulator::tape_unload() {
@@ -964,7 +992,7 @@ std::vector<uint8_t> Emulator::state_save() const {
 
 std::span<uint8_t> Emulator::ram() {
     Machine& m = sys_->machine;
-    return {m.ram.data(), size_t(m.ram_top - 0x3FFF)};
+    return {m.memory.data() + RAM_START, size_t(m.ram_top - 0x3FFF)};
 }
 
 FileOutcome Emulator::state_load(std::span<const uint8_t> image) {

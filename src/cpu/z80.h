@@ -18,10 +18,10 @@
 //       // Optional. Receives the one-line report of an unrecognized prefixed
 //       // instruction (text ends in '\n'). Without it the line goes to stdout.
 //       void diagnostic(const char* line);
-//       // Optional: memory as 16 pages of 4 KB that read() and write()
-//       // stand for, unchanged during a run. The run then reads and
-//       // writes memory through them.
-//       CpuMemoryPages memory_pages();
+//       // Optional: the memory that read() and write() stand for, as one
+//       // 64 KB image and the 4 KB pages of it that take writes, unchanged
+//       // during a run. The run then reads and writes memory through it.
+//       CpuMemoryMap memory_map();
 //   };
 //
 // Timing: `cpu_run` charges each instruction its T-states against a budget
@@ -73,13 +73,14 @@ inline constexpr uint16_t CPU_RESET_SP = 0xF000;
 // `q_end` value: the last instruction did not write F.
 inline constexpr uint32_t CPU_NO_Q = 0xFFFFFFFFu;
 
-// A bus's memory as pages: read[p] and write[p] cover the addresses
-// p * CPU_MEMORY_PAGE_SIZE onwards.
+// A bus's memory: memory[a] is what address a reads, and takes the writes
+// to a when bit a / CPU_MEMORY_PAGE_SIZE of `writable` is set (the others
+// are ignored).
 inline constexpr int CPU_MEMORY_PAGE_BITS = 12;
 inline constexpr int CPU_MEMORY_PAGE_SIZE = 1 << CPU_MEMORY_PAGE_BITS;
-struct CpuMemoryPages {
-    const uint8_t* const* read = nullptr;
-    uint8_t* const* write = nullptr;
+struct CpuMemoryMap {
+    uint8_t* memory = nullptr;
+    uint32_t writable = 0;
 };
 
 // Size of the stored register block at the start of CpuRegs (snapshots).

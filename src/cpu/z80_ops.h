@@ -23,30 +23,31 @@ inline constexpr int MODE_IX = 1;
 inline constexpr int MODE_IY = 2;
 
 // The bus the run loop (z80_run.h) runs on: forwards every port access and
-// trap to `bus`. With a bus that offers its memory as pages, memory is read
-// and written through them: the loop keeps the two table addresses in host
-// registers.
-template <class Bus> inline constexpr bool paged_bus = requires(Bus& bus) {
-    { bus.memory_pages() } -> std::same_as<CpuMemoryPages>;
+// trap to `bus`. With a bus that offers its memory map, memory is read from
+// its image (one load) and written through its pages: the loop keeps the
+// two addresses in host registers.
+template <class Bus> inline constexpr bool mapped_bus = requires(Bus& bus) {
+    { bus.memory_map() } -> std::same_as<CpuMemoryMap>;
 };
 
 template <class Bus> struct LoopBus {
     Bus& bus;
-    CpuMemoryPages pages{};
+    CpuMemoryMap map{};
     explicit LoopBus(Bus& b) : bus(b) {
-        if constexpr (paged_bus<Bus>)
-            pages = b.memory_pages();
+        if constexpr (mapped_bus<Bus>)
+            map = b.memory_map();
     }
     [[gnu::always_inline]] uint8_t read(uint16_t addr) {
-        if constexpr (paged_bus<Bus>)
-            return pages.read[addr >> CPU_MEMORY_PAGE_BITS][addr & (CPU_MEMORY_PAGE_SIZE - 1)];
+        if constexpr (mapped_bus<Bus>)
+            return map.memory[addr];
         else
             return bus.read(addr);
     }
     [[gnu::always_inline]] void write(uint16_t addr, uint8_t v) {
-        if constexpr (paged_bus<Bus>)
-            pages.write[addr >> CPU_MEMORY_PAGE_BITS][addr & (CPU_MEMORY_PAGE_SIZE - 1)] = v;
-        else
+        if constexpr (mapped_bus<Bus>) {
+            if ((map.writable >> (addr >> CPU_MEMORY_PAGE_BITS)) & 1)
+                map.memory[addr] = v;
+        } else
             bus.write(addr, v);
     }
     [[gnu::always_inline]] uint8_t in(uint16_t port) { return bus.in(port); }

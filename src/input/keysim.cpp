@@ -187,7 +187,7 @@ void sim_tick(System& sys) {
         return;
     }
     ks.sim_state = SIM_IN_STEP;
-    uint8_t& flag = sys.machine.ram[ROM_KEY_FLAG - RAM_START];
+    uint8_t& flag = sys.machine.memory[ROM_KEY_FLAG];
     const uint8_t saved_flag = flag;
     flag = 0;
 

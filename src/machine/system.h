@@ -31,7 +31,8 @@ inline constexpr uint8_t INTERRUPT_SEEN_NMI = 2;
 struct System {
     // Pointers inside (host, the ROM in force) refer to the record itself:
     // a copy would point into the original.
-    System() = default;
+    // Made with its memory mapped (machine_map_memory).
+    System();
     System(const System&) = delete;
     System& operator=(const System&) = delete;
 

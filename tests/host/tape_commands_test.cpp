@@ -80,8 +80,8 @@ class TapeCommandsTest : public QObject {
         for (int language : {0, 1}) {
             sys().settings.language = language;
             main_->apply_language();
-            for (UiText text :
-                 {UiText::save_tape_as, UiText::export_program_as, UiText::import_text_as}) {
+            for (UiText text : {UiText::menu_tape_save_k7, UiText::menu_program_export_text,
+                                UiText::menu_text_import_tape}) {
                 bool found = false;
                 for (QAction* a : main_->findChildren<QAction*>())
                     found = found || a->text() == QString::fromUtf8(ui_text(text, language));

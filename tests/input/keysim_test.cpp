@@ -76,10 +76,11 @@ class KeySimTest : public ::testing::Test {
         rom[0x02EE] = 0xC9; // RET
         rom[STUCK] = 0x18;
         rom[STUCK + 1] = 0xFE;
+        machine_map_memory(*sys);
         sys->cpu.pc = 0;
         ram(ROM_KEY_FLAG) = 0x5A;
     }
-    uint8_t& ram(uint16_t addr) { return sys->machine.ram[addr - RAM_START]; }
+    uint8_t& ram(uint16_t addr) { return sys->machine.memory[addr]; }
     // Lets the program store the character delivered last (it does so once
     // running again after the tick, as the next tick would let it).
     void settle() {
