@@ -381,6 +381,27 @@ TEST(SymbolsBeside, ATapeLoadedOrMountedBringsThem) {
     EXPECT_TRUE(emu.debugger().symbol_address("game_start", a)) << "symbols merge";
 }
 
+TEST(DebugCounters, CyclesAndFramesSinceTheLastHardReset) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    Emulator emu;
+    emu.firmware_load(std::span<const std::filesystem::path>(&fw, 1));
+    emu.hard_reset();
+    emu.run(SAMPLE_RATE); // one second: 4,000,000 T-states, 50 frames
+    DebugCounters c = emu.debugger().counters();
+    EXPECT_NEAR(double(c.cycles), 4e6, 1e3);
+    EXPECT_NEAR(double(c.frame), 50, 1);
+    EXPECT_EQ(c.stopwatch, c.cycles);
+    emu.debugger().stopwatch_reset();
+    emu.run(SAMPLE_RATE / 10);
+    c = emu.debugger().counters();
+    EXPECT_NEAR(double(c.stopwatch), 4e5, 1e3);
+    emu.hard_reset();
+    c = emu.debugger().counters();
+    EXPECT_EQ(c.cycles, 0u);
+    EXPECT_EQ(c.frame, 0u);
+    EXPECT_EQ(c.stopwatch, 0u);
+}
+
 // ---------------------------------------------------------------- files of the window
 
 TEST_F(InspectTest, HistoryFileHasTenThousandLinesOldestFirst) {
