@@ -9,6 +9,7 @@
 
 #include "core/emulator_internal.h"
 #include "debugger/debug_core.h"
+#include "debugger/debug_run.h"
 #include "input/keymap_file.h"
 #include "input/natural_keys.h"
 #include "input/pc_keys.h"
@@ -44,6 +45,16 @@ class EventQueue final : public Host {
     void media_changed(Media media) override { push_once(EventKind::media_changed, media); }
     void machine_configured() override { push_once(EventKind::machine_configured, Media::tape); }
     void tape_recorded() override { push_once(EventKind::tape_recorded, Media::tape); }
+    // Only the newest stop waits in the queue.
+    void debugger_stopped(const DebugStop& stop) override {
+        std::erase_if(queue, [](const Event& e) { return e.kind == EventKind::debugger_stopped; });
+        Event e;
+        e.kind = EventKind::debugger_stopped;
+        e.stop = stop;
+        queue.push_back(std::move(e));
+        if (event_listener)
+            event_listener();
+    }
     void warning(Warning what, std::string_view detail, const FileOutcome& why) override {
         // The same warning again before the host looked (the ROM writing a
         // whole recording on a protected tape) is told once.
@@ -97,8 +108,8 @@ static_assert(int(ListingImportError::program_too_large) -
               int(BasicError::program_too_large) - int(BasicError::no_line_number));
 
 Emulator::Emulator()
-    : sys_(std::make_unique<System>()), events_(std::make_unique<EventQueue>()),
-      natural_(std::make_unique<NaturalKeyboard>()) {
+    : sys_(std::make_unique<System>()), debugger_(std::make_unique<Debugger>(*sys_)),
+      events_(std::make_unique<EventQueue>()), natural_(std::make_unique<NaturalKeyboard>()) {
     System& sys = *sys_;
     sys.host = events_.get();
     events_->debug = &debugger().core();
@@ -114,6 +125,14 @@ Emulator::Emulator()
 Emulator::~Emulator() {
     // The core must not report to a queue that is gone.
     sys_->host = &sys_->default_host;
+}
+
+Debugger& Emulator::debugger() {
+    return *debugger_;
+}
+
+const Debugger& Emulator::debugger() const {
+    return *debugger_;
 }
 
 // ---------------------------------------------------------------- configuration
@@ -313,12 +332,13 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
     key_queue_poll(sys);
     while (samples > 0) {
         const int n = std::min(samples, BUFFER_SAMPLES);
-        if (sys.keysim.sim_state == SIM_TYPING) {
+        const DebuggerCore& debug = *sys.debug;
+        if (sys.keysim.sim_state == SIM_TYPING && !debug.stopped) {
             // Typing runs the machine itself, up to the ROM's key scan.
             sim_tick(sys);
             if (pcm_out != nullptr)
                 std::memset(pcm_out, PCM_SILENCE, size_t(n));
-        } else if (paused_) {
+        } else if (paused_ || debug.stopped) {
             if (pcm_out != nullptr)
                 std::memset(pcm_out, PCM_SILENCE, size_t(n));
             if (--pause_refresh_countdown_ < 0) {
@@ -331,13 +351,19 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
             const int32_t divisor = clock / 400;
             const int32_t volume = sys.settings.sound_volume;
             std::array<int32_t, BUFFER_SAMPLES> sound;
-            scheduler_run_samples(sys, cycles, n, sound.data());
-            if (pcm_out != nullptr) {
+            // With breaks set the debugger's run checks them; it may stop
+            // the machine within the buffer, which is silent from there.
+            int ran = n;
+            if (debug.active)
+                ran = debug_run_samples(sys, cycles, n, sound.data());
+            else
+                scheduler_run_samples(sys, cycles, n, sound.data());
+            if (pcm_out != nullptr && ran > 0) {
                 // Runs of equal accumulators (silence, a steady level) are
                 // the usual case: convert each value once.
                 int32_t last = sound[0];
                 uint8_t sample = sound_sample(last, volume, divisor, 128);
-                for (int i = 0; i < n; ++i) {
+                for (int i = 0; i < ran; ++i) {
                     if (sound[size_t(i)] != last) {
                         last = sound[size_t(i)];
                         sample = sound_sample(last, volume, divisor, 128);
@@ -345,6 +371,8 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
                     pcm_out[i] = sample;
                 }
             }
+            if (pcm_out != nullptr && ran < n)
+                std::memset(pcm_out + ran, PCM_SILENCE, size_t(n - ran));
         }
         tape_tick(sys, n);
         if (pcm_out != nullptr)

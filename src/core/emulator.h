@@ -565,6 +565,7 @@ class Emulator {
     friend const System& emulator_system(const Emulator& emulator);
 
     std::unique_ptr<System> sys_;
+    std::unique_ptr<Debugger> debugger_;
     std::unique_ptr<EventQueue> events_;
     std::unique_ptr<NaturalKeyboard> natural_;
     uint64_t samples_run_ = 0;

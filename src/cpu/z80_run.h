@@ -16,7 +16,9 @@
 // which the bus asks to stop (an optional `bool stop_requested()` member).
 // With an optional `void step_started(int32_t charged)` member the bus
 // learns, before each step, the cycles charged by the steps before it in
-// this run.
+// this run. With an optional `bool step_stop(uint16_t pc)` member the bus
+// is asked after each step, given the PC it ends on, whether the run stops
+// there (the debugger's breakpoints).
 #pragma once
 
 #include "core/internal.h"
@@ -84,6 +86,14 @@ QUIBEL_Z80_INLINE void step_notice(Bus& bus, CpuStepRun& run, LoopRegs& h, int32
     }
 }
 
+// The bus's stop test after a step that ends on `pc`, when it has one.
+template <class Bus> QUIBEL_Z80_INLINE bool step_stop(Bus& bus, uint16_t pc) {
+    if constexpr (requires { bus.step_stop(pc); })
+        return bus.step_stop(pc);
+    else
+        return false;
+}
+
 // The PC ring after a step: the PC is stored when it differs from the
 // newest entry.
 QUIBEL_Z80_INLINE void note_pc(uint16_t*& newest, uint16_t* first, uint16_t* last, uint16_t pc) {
@@ -143,7 +153,8 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
         if constexpr (steps) {
             note_pc(newest, run.history, history_last, h.pc);
             ++steps_run;
-            if (stops && (h.pc == stop_pc || --steps_left <= 0)) [[unlikely]]
+            if (stops && (step_stop(outer, h.pc) || h.pc == stop_pc || --steps_left <= 0))
+                [[unlikely]]
                 goto out;
         }
         continue;
@@ -193,7 +204,7 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
         step_end:
             note_pc(newest, run.history, history_last, h.pc);
             ++steps_run;
-            if (stops && (h.pc == stop_pc || --steps_left <= 0))
+            if (stops && (step_stop(outer, h.pc) || h.pc == stop_pc || --steps_left <= 0))
                 goto out;
             if constexpr (requires { outer.stop_requested(); })
                 if (outer.stop_requested())

@@ -29,6 +29,8 @@ class Host {
     // The ROM finished writing a recording on the tape (its trailer, or a
     // pause in writing) and the tape differs from its file.
     virtual void tape_recorded() {}
+    // The debugger stopped the machine (core/debugger.h).
+    virtual void debugger_stopped(const DebugStop& stop) { (void)stop; }
     // A warning; the emulation goes on. `why`: a file's failure reason.
     virtual void warning(Warning what, std::string_view detail = {}, const FileOutcome& why = {}) {
         (void)what;
