@@ -450,7 +450,7 @@ std::vector<uint16_t> traced_run(System& sys, DebuggerCore& core, int steps) {
     std::vector<uint16_t> pcs;
     for (int i = 0; i < steps; ++i) {
         pcs.push_back(sys.cpu.pc);
-        debug_trace_step(core, sys, sys.sched.elapsed);
+        debug_trace_step(core, sys, sys.cpu.pc, sys.sched.elapsed);
         scheduler_run(sys, 1);
     }
     return pcs;
@@ -477,7 +477,7 @@ TEST_F(InspectTest, TraceLinesMatchTheDisassemblerAndTheRegisters) {
     std::vector<Seen> seen;
     for (int i = 0; i < 12; ++i) {
         seen.push_back({sys->cpu.pc, sys->cpu, sys->sched.elapsed});
-        debug_trace_step(dbg->core(), *sys, sys->sched.elapsed);
+        debug_trace_step(dbg->core(), *sys, sys->cpu.pc, sys->sched.elapsed);
         scheduler_run(*sys, 1);
     }
     dbg->trace_stop();
@@ -516,10 +516,10 @@ TEST_F(InspectTest, TraceLinesMatchTheDisassemblerAndTheRegisters) {
     symbols("main = $4000\nsub = $4010\n");
     sys->cpu.pc = 0x4011;
     char line[DEBUG_TRACE_LINE_MAX];
-    debug_trace_line(dbg->core(), *sys, 0, line, sizeof line);
+    debug_trace_line(dbg->core(), *sys, sys->cpu.pc, 0, line, sizeof line);
     EXPECT_NE(std::string(line).find("T=0  sub+1"), std::string::npos) << line;
     sys->cpu.pc = 0x4002;
-    debug_trace_line(dbg->core(), *sys, 0, line, sizeof line);
+    debug_trace_line(dbg->core(), *sys, sys->cpu.pc, 0, line, sizeof line);
     EXPECT_NE(std::string(line).find("CALL sub"), std::string::npos) << line;
 }
 

@@ -58,13 +58,15 @@ TEST(HeadlessDebugRun, ScriptStopsAtSymbolsStepsAndChecks) {
                             "expect A == 10\n"
                             "over\n"
                             "expect PC == loop && B == 9\n"
-                            "watch result\n"
+                            "delete 1\n"
                             "break done,A == 55\n"
-                            "set PC=0x5006\n"
-                            "set A=55\n"
                             "continue 2\n"
                             "expect [result] == 55\n"
+                            "set PC=0x5006\n"
+                            "set A=0x12\n"
+                            "watch result:w,VALUE == 0x12\n"
                             "continue 2\n"
+                            "expect [result] == 0x12 && PC == done\n"
                             "regs\n");
     const ToolRun r = run_tool(with_program(fw, {"--debug-script", "s.dbg"}), dir.path());
     ASSERT_EQ(r.status, 0) << r.err << r.out;
@@ -74,8 +76,8 @@ TEST(HeadlessDebugRun, ScriptStopsAtSymbolsStepsAndChecks) {
     EXPECT_EQ(lines[1], "stop: step pc=5004 label=loop+1");
     EXPECT_EQ(lines[2], "stop: breakpoint id=1 pc=5003 label=loop")
         << "the breakpoint at the DJNZ's target stops the step over";
-    EXPECT_EQ(lines[3], "stop: watchpoint id=2 pc=5006 write addr=500A value=37 label=loop+3");
-    EXPECT_EQ(lines[4], "stop: breakpoint id=3 pc=5009 label=done");
+    EXPECT_EQ(lines[3], "stop: breakpoint id=2 pc=5009 label=done");
+    EXPECT_EQ(lines[4], "stop: watchpoint id=3 pc=5006 write addr=500A value=12 label=loop+3");
     EXPECT_EQ(lines[5].substr(0, 8), "PC=5009 ");
 }
 

@@ -27,15 +27,16 @@ struct ScriptCommand {
 };
 
 constexpr ScriptCommand COMMANDS[] = {
-    {"break", ArgNeed::required},    {"watch", ArgNeed::required},
-    {"continue", ArgNeed::optional}, {"step", ArgNeed::optional},
-    {"over", ArgNeed::optional},     {"out", ArgNeed::optional},
-    {"regs", ArgNeed::none},         {"mem", ArgNeed::required},
-    {"disasm", ArgNeed::optional},   {"set", ArgNeed::required},
-    {"expect", ArgNeed::required},   {"print", ArgNeed::required},
-    {"run", ArgNeed::required},      {"symbols", ArgNeed::required},
-    {"trace", ArgNeed::required},    {"screenshot", ArgNeed::required},
-    {"screen-text", ArgNeed::none},  {"quit", ArgNeed::optional},
+    {"break", ArgNeed::required},      {"watch", ArgNeed::required},
+    {"continue", ArgNeed::optional},   {"step", ArgNeed::optional},
+    {"over", ArgNeed::optional},       {"out", ArgNeed::optional},
+    {"regs", ArgNeed::none},           {"mem", ArgNeed::required},
+    {"disasm", ArgNeed::optional},     {"set", ArgNeed::required},
+    {"expect", ArgNeed::required},     {"print", ArgNeed::required},
+    {"run", ArgNeed::required},        {"symbols", ArgNeed::required},
+    {"trace", ArgNeed::required},      {"delete", ArgNeed::optional},
+    {"screenshot", ArgNeed::required}, {"screen-text", ArgNeed::none},
+    {"quit", ArgNeed::optional},
 };
 
 struct ScriptLine {
@@ -197,6 +198,14 @@ class ScriptRun {
             if (!parse_seconds("run", l.args, seconds))
                 return fail_at(STATUS_USAGE, l, "run takes emulated seconds");
             run_seconds(ctx_, seconds);
+        } else if (c == "delete") {
+            if (l.args.empty()) {
+                dbg.break_clear();
+            } else {
+                const ExprValue id = dbg.eval(l.args);
+                if (!id.ok || !dbg.break_remove(int32_t(id.value)))
+                    why = "no breakpoint or watchpoint " + l.args;
+            }
         } else if (c == "trace") {
             return trace(dbg, l);
         } else if (c == "symbols") {
