@@ -453,8 +453,8 @@ void debug_core_update(System& sys, DebuggerCore& core) {
         (stepping ? DEBUG_CHECK_STEP : 0) |
         (core.event_mask & (DEBUG_EVENT_HALT | DEBUG_EVENT_OPCODE) ? DEBUG_CHECK_EVENTS : 0) |
         (core.pending.reason != StopReason::none ? DEBUG_CHECK_HIT : 0));
-    core.active =
-        any || core.event_mask != DEBUG_EVENT_NONE || core.step_mode != DebugStepMode::none;
+    core.active = any || core.event_mask != DEBUG_EVENT_NONE ||
+                  core.step_mode != DebugStepMode::none || core.trace.state == TraceState::running;
     core.was_halted = (sys.cpu.state & HALTED) != 0;
     if (!core.active)
         sys.interrupts_seen = 0;

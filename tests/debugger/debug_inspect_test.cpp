@@ -403,6 +403,47 @@ TEST(DebugCounters, CyclesAndFramesSinceTheLastHardReset) {
     EXPECT_EQ(c.stopwatch, 0u);
 }
 
+// The trace against a run on the same path (a breakpoint never hit) without
+// it: the same machine afterwards, one line per instruction.
+TEST(DebugTraceRun, TracingChangesNothingInTheMachine) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    test::TempDir dir;
+    std::vector<uint8_t> images[2];
+    uint64_t lines = 0, instructions = 0;
+    for (int traced = 0; traced < 2; ++traced) {
+        Emulator emu;
+        emu.firmware_load(std::span<const std::filesystem::path>(&fw, 1));
+        emu.hard_reset();
+        emu.run(SAMPLE_RATE);
+        emu.type_text("10 FOR I=1 TO 200:PRINT I:NEXT\rRUN\r");
+        while (emu.typing()) // the keyboard simulation runs the machine itself
+            emu.run(BUFFER_SAMPLES);
+        BreakSpec never;
+        never.first = never.last = 0x0001;
+        ASSERT_NE(emu.debugger().break_add(never), 0);
+        if (traced) {
+            ASSERT_TRUE(emu.debugger().trace_start((dir / "t.txt").string(), TraceOptions{}));
+        }
+        const uint64_t before = emu.debugger().counters().instructions;
+        for (int i = 0; i < 100; ++i)
+            emu.run(BUFFER_SAMPLES);
+        emu.debugger().trace_stop();
+        emu.debugger().break_clear();
+        images[traced] = emu.state_save();
+        if (traced) {
+            EXPECT_EQ(emu.debugger().trace_state(), TraceState::off);
+            instructions = emu.debugger().counters().instructions - before;
+            std::ifstream in(dir / "t.txt");
+            for (std::string l; std::getline(in, l);)
+                lines += l.find("  INT ") == 4 ? 0 : 1;
+        }
+    }
+    EXPECT_TRUE(images[0] == images[1]) << "the traced run is the run";
+    // A halted stretch is one HALT line, and counts as the steps it stands for.
+    EXPECT_GT(lines, 20000u);
+    EXPECT_LE(lines, instructions);
+}
+
 // ---------------------------------------------------------------- files of the window
 
 TEST_F(InspectTest, HistoryFileHasTenThousandLinesOldestFirst) {
