@@ -38,6 +38,8 @@ class EventQueue final : public Host {
   public:
     void frame_ready() override {
         ++frames;
+        if (debug)
+            ++debug->frames;
         if (listener)
             listener();
         push_once(EventKind::frame_ready, Media::tape);
@@ -76,6 +78,7 @@ class EventQueue final : public Host {
     std::function<void()> listener;
     std::function<void()> event_listener;
     uint64_t frames = 0;
+    DebuggerCore* debug = nullptr; // counts the frames since the last hard reset
 
   private:
     void push_once(EventKind kind, Media media) {
@@ -129,6 +132,7 @@ Emulator::Emulator()
     record_clear(sys.sched);
     record_clear(sys.video);
     sys.host = events_.get();
+    events_->debug = &debugger().core();
     settings_defaults(sys);
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);
@@ -334,6 +338,7 @@ std::vector<MissingFirmware> Emulator::firmware_missing() const {
 
 void Emulator::hard_reset() {
     quibel::hard_reset(*sys_);
+    debug_counters_reset(debugger().core(), *sys_);
 }
 
 void Emulator::program_reset() {
