@@ -16,6 +16,7 @@
 #include <fstream>
 #include <vector>
 
+#include "desktop_system.h"
 #include "host/about_dialog.h"
 #include "host/debugger_window.h"
 #include "host/firmware_window.h"
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
     QDir::setCurrent(out);
 
     MainWindow main;
-    System& sys = main.system();
+    System& sys = desktop_system(main);
     if (argc > 2) {
         const std::vector<std::filesystem::path> folders{argv[2]};
         firmware_load(sys, folders);
