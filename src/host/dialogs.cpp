@@ -115,10 +115,10 @@ bool MainWindow::reset_confirmed(bool at_risk) {
     return go;
 }
 
-void MainWindow::fatal_box(UiText entry, int error_code) {
-    std::unique_ptr<QMessageBox> box(
-        make_box(QMessageBox::Critical, text_of(UiText::fatal_error_caption),
-                 text_of(entry) + QString::asprintf("\nError #%i", error_code), QMessageBox::Ok));
+void MainWindow::fatal_box(UiText entry) {
+    std::unique_ptr<QMessageBox> box(make_box(QMessageBox::Critical,
+                                              text_of(UiText::fatal_error_caption), text_of(entry),
+                                              QMessageBox::Ok));
     box->exec();
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }

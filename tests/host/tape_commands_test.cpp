@@ -104,7 +104,7 @@ class TapeCommandsTest : public QObject {
         auto* w = qobject_cast<TapeWindow*>(main_->tape_window.data());
         QVERIFY(w);
         QVERIFY(!w->write_enabled()->isEnabled());
-        QVERIFY(w->button(883)->isEnabled());
+        QVERIFY(w->export_wav_button()->isEnabled());
 
         // Never over the recording the tape was decoded from.
         QVERIFY(!host_tape_save_k7_to(*main_, wav_path.toStdString()));
