@@ -518,9 +518,16 @@ void DebuggerWindow::break_add_from_fields() {
     const int digits = is_port(spec.kind) ? 2 : 4;
     const QString range = break_range_->text().trimmed();
     uint32_t first = 0, last = 0;
-    // "first-last" when both halves read, else one address (which may be
-    // an expression with a minus in it).
+    // "first..last" as the headless tool writes ranges, or "first-last"
+    // when both halves read; else one address (which may be an expression
+    // with a minus in it).
     bool read = false;
+    if (const qsizetype dots = range.indexOf(QStringLiteral("..")); dots > 0) {
+        if (!read_value(range.left(dots), digits, first) ||
+            !read_value(range.mid(dots + 2), digits, last))
+            return;
+        read = true;
+    }
     for (qsizetype dash = range.indexOf(QLatin1Char('-')); dash > 0 && !read;
          dash = range.indexOf(QLatin1Char('-'), dash + 1))
         read = parse_value(dbg_, range.left(dash), digits, first, nullptr) &&
