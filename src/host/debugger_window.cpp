@@ -234,10 +234,14 @@ QWidget* DebuggerWindow::build_registers() {
     auto* state = new QHBoxLayout;
     iff1_ = new QCheckBox(QStringLiteral("IFF1"), box);
     iff2_ = new QCheckBox(QStringLiteral("IFF2"), box);
-    connect(iff1_, &QCheckBox::clicked, this,
-            [this](bool on) { dbg_.reg_set("IFF1", on), refresh_registers(); });
-    connect(iff2_, &QCheckBox::clicked, this,
-            [this](bool on) { dbg_.reg_set("IFF2", on), refresh_registers(); });
+    const auto flip_flop = [this](QCheckBox* box, const char* name) {
+        connect(box, &QCheckBox::clicked, this, [this, name](bool on) {
+            dbg_.reg_set(name, on);
+            refresh_registers();
+        });
+    };
+    flip_flop(iff1_, "IFF1");
+    flip_flop(iff2_, "IFF2");
     halted_ = new QLabel(box);
     state->addWidget(iff1_);
     state->addWidget(iff2_);

@@ -241,9 +241,10 @@ void DebuggerWindow::refresh_registers() {
     for (RegField& f : regs_) {
         const uint32_t v = reg_value(r, f.name);
         f.changed = v != reg_value(before_, f.name);
-        if (!f.edit->hasFocus() || !f.edit->isModified())
+        // A value being typed while the machine runs stays until Enter; a
+        // stop shows the processor's value, whatever was typed.
+        if (dbg_.stopped() || !f.edit->hasFocus() || !f.edit->isModified())
             f.edit->setText(hex(v, f.digits));
-        f.edit->setModified(false);
         f.edit->setStyleSheet(f.changed ? changed_style : QString());
     }
     for (int i = 0; i < 8; ++i) {
