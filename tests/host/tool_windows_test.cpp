@@ -51,7 +51,7 @@ namespace {
 class BoxAnswer {
   public:
     explicit BoxAnswer(QMessageBox::StandardButton button)
-        : watcher_([this, button](QWidget* w) {
+        : watcher_([this](QWidget* w) {
               if (auto* box = qobject_cast<QMessageBox*>(w)) {
                   texts.push_back(box->text());
                   captions.push_back(box->windowTitle());
