@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -308,6 +309,13 @@ QWidget* DebuggerWindow::build_counters() {
     g->addWidget(
         button(box, tr_text(UiText::debugger_symbols_load), this, &DebuggerWindow::symbols_load), 2,
         2);
+    g->addWidget(new QLabel(tr_text(UiText::debugger_trace_limit), box), 3, 0, 1, 2,
+                 Qt::AlignRight);
+    trace_limit_ = new QSpinBox(box);
+    trace_limit_->setObjectName(QStringLiteral("trace_limit"));
+    trace_limit_->setRange(1, 4096);
+    trace_limit_->setValue(int(TraceOptions{}.max_bytes >> 20));
+    g->addWidget(trace_limit_, 3, 2);
     return box;
 }
 

@@ -14,6 +14,7 @@
 
 #include "host/debugger_panes.h"
 #include "host/debugger_window_util.h"
+#include "host/file_reason.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
 
@@ -227,10 +228,16 @@ void DebuggerWindow::refresh_status() {
     } else {
         text = tr_text(UiText::debugger_running);
     }
-    if (!message_.isEmpty())
+    const TraceState t = dbg_.trace_state();
+    if (t == TraceState::stopped_cap)
+        text += QStringLiteral(" - ") + tr_text(UiText::debugger_trace_cap);
+    else if (t == TraceState::stopped_error)
+        text += QStringLiteral(" - ") + tr_text(UiText::debugger_trace_failed) +
+                QStringLiteral(" (") +
+                QString::fromStdString(file_reason_text(dbg_.trace_outcome())) + QLatin1Char(')');
+    else if (!message_.isEmpty())
         text += QStringLiteral(" - ") + message_;
     status_->setText(text);
-    const TraceState t = dbg_.trace_state();
     trace_button_->setText(tr_text(t == TraceState::running ? UiText::debugger_trace_stop
                                                             : UiText::debugger_trace_start));
 }

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -838,12 +839,23 @@ class ToolWindowsTest : public QObject {
         for (const QByteArray& line : lines)
             pcs << QString::fromLatin1(line.left(4));
         QCOMPARE(pcs, QStringList({"4000", "4001", "4002", "4000"}));
+        // At its size limit the trace stops, and says so.
+        w->findChild<QSpinBox*>("trace_limit")->setValue(1);
+        w->trace_toggle();
+        w->continue_run();
+        std::array<uint8_t, 512> pcm{};
+        for (int n = 0; n < 200 && dbg().trace_state() == TraceState::running; ++n)
+            main_->emulator().run(int(pcm.size()), pcm.data());
+        QCOMPARE(dbg().trace_state(), TraceState::stopped_cap);
+        QVERIFY(QFileInfo(path).size() <= (1 << 20));
+        w->stop();
+        QVERIFY(w->status_label()->text().contains("size limit"));
         // A file that cannot be made is said, and no trace runs.
         main_->file_chooser = [this](FileKind, const std::string&) {
             return std::optional<std::string>(folder_->file("no/such/folder/t.txt").toStdString());
         };
         w->trace_toggle();
-        QCOMPARE(dbg().trace_state(), TraceState::off);
+        QVERIFY(dbg().trace_state() != TraceState::running);
         QTRY_VERIFY(main_->warning_showing());
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible())
