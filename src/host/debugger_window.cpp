@@ -603,6 +603,11 @@ bool debugger_window_open(const MainWindow& main) {
     return !main.debugger_window.isNull();
 }
 
+void debugger_window_machine_changed(MainWindow& main) {
+    if (auto* w = qobject_cast<DebuggerWindow*>(main.debugger_window.data()))
+        w->machine_changed();
+}
+
 void debugger_window_stopped(MainWindow& main, const DebugStop& stop) {
     // A breakpoint left set when the window closed opens it again.
     if (!main.debugger_window)

@@ -52,6 +52,8 @@ class DebuggerWindow : public QWidget {
     void stop();                        // breaks now
     // The machine stopped: everything is shown again.
     void stopped(const DebugStop& stop);
+    // The machine was reset or restored: the same.
+    void machine_changed();
 
     // The dump and patch tools.
     void refresh();

@@ -179,6 +179,12 @@ void DebuggerWindow::stopped(const DebugStop&) {
     refresh_all();
 }
 
+void DebuggerWindow::machine_changed() {
+    before_ = dbg_.regs();
+    dbg_.memory_read(0, memory_before_);
+    refresh_all();
+}
+
 void DebuggerWindow::running_tick() {
     if (dbg_.stopped()) {
         running_timer_->stop();

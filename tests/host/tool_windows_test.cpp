@@ -949,6 +949,19 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(dbg().vram_peek(0x3FFF), uint8_t(0xA5));
     }
 
+    void debugger_a_hard_reset_is_shown_at_once() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        dbg().reg_set("PC", 0x4000);
+        w->refresh();
+        w->step_into();
+        QCOMPARE(w->register_edit("PC")->text(), QString("4001"));
+        main_->emulator().hard_reset();
+        main_->events_process();
+        QCOMPARE(w->register_edit("PC")->text(), QString("0000"));
+        QVERIFY(!w->register_changed("PC"));
+    }
+
     void debugger_a_stop_after_closing_opens_the_window_again() {
         DebuggerWindow* w = debugger_open();
         QVERIFY(run_until_stopped());
