@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -121,7 +122,6 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
         auto* s = new QShortcut(seq, this);
         connect(s, &QShortcut::activated, this, action);
     };
-    key(QKeySequence(Qt::Key_Escape), &QWidget::close);
     key(QKeySequence(Qt::Key_F5), &DebuggerWindow::continue_run);
     key(QKeySequence(Qt::Key_F10), &DebuggerWindow::step_over);
     key(QKeySequence(Qt::Key_F11), &DebuggerWindow::step_into);
@@ -575,6 +575,15 @@ bool DebuggerWindow::register_changed(const char* name) const {
         if (std::string_view(r.name) == name)
             return r.changed;
     return false;
+}
+
+void DebuggerWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes, as in a dialog, once no cell editor has taken it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DebuggerWindow::closeEvent(QCloseEvent* event) {

@@ -106,6 +106,7 @@ class DebuggerWindow : public QWidget {
     bool register_changed(const char* name) const;
 
   protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:

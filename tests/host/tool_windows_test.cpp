@@ -685,6 +685,14 @@ class ToolWindowsTest : public QObject {
         w->memory_follow()->setCurrentText("HL");
         QCOMPARE(w->memory_view()->currentIndex().row(), 0x5123 / 16);
         QCOMPARE(w->memory_view()->currentIndex().column(), 3);
+        // Escape in a cell being edited leaves the edit, not the window.
+        w->memory_view()->edit(m->index(0x4800 / 16, 1));
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != w->memory_view());
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!main_->debugger_window.isNull());
+        QTest::keyClick(w->memory_view(), Qt::Key_Escape);
+        QTRY_VERIFY(main_->debugger_window.isNull());
     }
 
     void debugger_step_over_a_conditional_call_stops_after_it() {
