@@ -149,15 +149,39 @@ QSize DebugGlyphView::sizeHint() const {
 void DebugGlyphView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QSize c = cell();
+    const DebugVideo v = dbg_.video();
+    // The display mode as the EF9345 derives it: 0 long codes (character,
+    // set, colours in planes 1-3), 4 short codes (attribute, character in
+    // planes 1-2, the background set by delimiters along the row), 3 eighty
+    // columns (two characters a position).
+    const int mode = ((v.pat & 0x80) ? 4 : 0) + (v.tgs >> 6);
+    const auto at = [this](int offset) {
+        return dbg_.vram_peek(uint16_t(offset % VIDEO_MEMORY_SIZE));
+    };
     for (int y = 0; y < ROWS; ++y) {
+        int serial_bg = 0;
         for (int x = 0; x < COLUMNS; ++x) {
-            const auto at = uint16_t(base_ + y * 64 + x);
-            const uint8_t code = dbg_.vram_peek(uint16_t(at % VIDEO_MEMORY_SIZE));
-            const uint8_t attr = dbg_.vram_peek(uint16_t((at + 0x1000) % VIDEO_MEMORY_SIZE));
+            const int o = base_ + y * 64 + x;
+            const uint8_t p1 = at(o), p2 = at(o + 0x800), p3 = at(o + 0x1000);
+            int fg = 7, bg = 0;
+            QString text;
+            if (mode == 4) {
+                if (p1 & 0x80)
+                    serial_bg = (p1 >> 4) & 7;
+                fg = p1 & 7;
+                bg = serial_bg;
+                text = p2 >= 0x80 && p2 <= 0x9F ? QString() : QString(shown_char(p2 & 0x7F));
+            } else if (mode == 3) {
+                text = QString(shown_char(p1 & 0x7F)) + shown_char(p2 & 0x7F);
+            } else {
+                fg = (p3 >> 4) & 7;
+                bg = p3 & 7;
+                text = QString(shown_char(p1 & 0x7F));
+            }
             const QRect r(x * c.width(), y * c.height(), c.width(), c.height());
-            p.fillRect(r, video_colour(attr & 7));
-            p.setPen(video_colour((attr >> 4) & 7));
-            p.drawText(r, Qt::AlignCenter, QString(shown_char(code & 0x7F)));
+            p.fillRect(r, video_colour(bg));
+            p.setPen(video_colour(fg));
+            p.drawText(r, Qt::AlignCenter, text);
         }
     }
 }
@@ -177,7 +201,7 @@ bool DebugGlyphView::event(QEvent* event) {
         return hex(dbg_.vram_peek(uint16_t((at + n * 0x800) % VIDEO_MEMORY_SIZE)), 2);
     };
     QToolTip::showText(help->globalPos(),
-                       QStringLiteral("%1  Y=%2 X=%3  C=%4 B=%5 A=%6")
+                       QStringLiteral("%1  Y=%2 X=%3  %4 %5 %6")
                            .arg(hex(at, 4))
                            .arg(y)
                            .arg(x)

@@ -47,9 +47,9 @@ class DebugMemoryModel : public QAbstractTableModel {
 };
 
 // The EF9345's memory as it would be displayed: 32 rows of 40 positions
-// from a block base, each cell the character of plane 1 in the colours of
-// plane 3 (foreground bits 4-6, background bits 0-2); the three bytes of a
-// position in its tooltip.
+// from a block base, each cell its character in its colours as the display
+// mode reads them (long or short codes, or the two characters of the 80
+// columns); the three bytes of a position in its tooltip.
 class DebugGlyphView : public QWidget {
     Q_OBJECT
   public:

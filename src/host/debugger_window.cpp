@@ -67,6 +67,29 @@ QTableWidget* make_table(QWidget* parent, const QStringList& headers) {
     return t;
 }
 
+// A table of 16 bytes a row and their characters, every column in view.
+QTableView* byte_view(QWidget* parent, QAbstractItemModel* model) {
+    auto* v = new QTableView(parent);
+    v->setModel(model);
+    v->setFont(mono_font());
+    const QFontMetrics m(v->font());
+    QHeaderView* h = v->horizontalHeader();
+    h->setFont(v->font());
+    h->setMinimumSectionSize(m.horizontalAdvance(QStringLiteral("00")) + 8);
+    h->setSectionResizeMode(QHeaderView::Fixed);
+    h->setDefaultSectionSize(m.horizontalAdvance(QStringLiteral("00")) + 8);
+    h->resizeSection(DebugMemoryModel::CHARS_COLUMN,
+                     m.horizontalAdvance(QString(DebugMemoryModel::BYTES_PER_ROW, '0')) + 12);
+    h->setStretchLastSection(true);
+    v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    v->verticalHeader()->setDefaultSectionSize(m.height() + 2);
+    v->setMinimumWidth(m.horizontalAdvance(QStringLiteral("0000")) + 16 +
+                       (m.horizontalAdvance(QStringLiteral("00")) + 8) *
+                           DebugMemoryModel::BYTES_PER_ROW +
+                       m.horizontalAdvance(QString(DebugMemoryModel::BYTES_PER_ROW, '0')) + 40);
+    return v;
+}
+
 // The register fields: name (as reg_set takes it), digits, grid place.
 struct RegPlace {
     const char* name;
@@ -85,7 +108,7 @@ constexpr const char* FLAG_NAMES[8] = {"S", "Z", "Y", "H", "X", "P/V", "N", "C"}
 
 DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main), dbg_(main.emulator().debugger()) {
-    setObjectName(QStringLiteral("quibeldebug"));
+    setObjectName(QStringLiteral("debugger_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr_text(UiText::debugger_title));
     running_timer_ = new QTimer(this);
@@ -119,6 +142,7 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     before_ = dbg_.regs();
     memory_before_.assign(0x10000, 0);
     dbg_.memory_read(0, memory_before_);
+    value_->setText(QStringLiteral("%1").arg(dbg_.peek(p.dump_address), 2, 16, QLatin1Char('0')));
     memory_show(p.dump_address);
     refresh_all();
 }
@@ -187,10 +211,10 @@ QWidget* DebuggerWindow::build_registers() {
     g->setVerticalSpacing(2);
     regs_.reserve(std::size(REG_PLACES));
     for (const RegPlace& r : REG_PLACES) {
-        g->addWidget(new QLabel(QString::fromLatin1(r.name), box), r.row, r.column * 2,
+        g->addWidget(new QLabel(QString::fromUtf8(r.name), box), r.row, r.column * 2,
                      Qt::AlignRight);
         QLineEdit* e = hex_edit(box, r.digits);
-        e->setObjectName(QStringLiteral("reg_") + QString::fromLatin1(r.name));
+        e->setObjectName(QStringLiteral("reg_") + QString::fromUtf8(r.name));
         g->addWidget(e, r.row, r.column * 2 + 1);
         regs_.push_back({r.name, r.digits, e, false});
     }
@@ -200,7 +224,7 @@ QWidget* DebuggerWindow::build_registers() {
 
     auto* flags = new QHBoxLayout;
     for (int i = 0; i < 8; ++i) {
-        auto* c = new QCheckBox(QString::fromLatin1(FLAG_NAMES[i]), box);
+        auto* c = new QCheckBox(QString::fromUtf8(FLAG_NAMES[i]), box);
         const int bit = 7 - i;
         connect(c, &QCheckBox::clicked, this, [this, bit](bool on) { flag_clicked(bit, on); });
         flags_[size_t(i)] = c;
@@ -249,9 +273,9 @@ QWidget* DebuggerWindow::build_execution() {
                  3, 0, 1, 2);
     g->addWidget(
         button(box,
-               tr_text(UiText::debugger_step_out) +
-                   QStringLiteral(" (%1)").arg(
-                       QKeySequence(Qt::SHIFT | Qt::Key_F11).toString(QKeySequence::NativeText)),
+               tr_text(UiText::debugger_step_out) + (ui_text_language() == UI_LANGUAGE_ENGLISH
+                                                         ? QStringLiteral(" (Shift+F11)")
+                                                         : QStringLiteral(" (Maj+F11)")),
                this, &DebuggerWindow::step_out),
         3, 2);
     return box;
@@ -305,6 +329,8 @@ QWidget* DebuggerWindow::build_code() {
     disasm_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     disasm_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     disasm_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    disasm_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    disasm_->horizontalHeader()->resizeSection(0, QFontMetrics(disasm_->font()).height() + 6);
     disasm_->horizontalHeader()->setStretchLastSection(true);
     disasm_->setMinimumWidth(QFontMetrics(disasm_->font()).horizontalAdvance(QString(48, '0')));
     // A click in the first column sets or clears a breakpoint there.
@@ -365,20 +391,14 @@ QWidget* DebuggerWindow::build_memory() {
     follow_ = new QComboBox(page);
     follow_->addItem(tr_text(UiText::debugger_follow_none));
     for (const char* r : {"PC", "SP", "HL", "DE", "BC", "IX", "IY"})
-        follow_->addItem(QString::fromLatin1(r));
+        follow_->addItem(QString::fromUtf8(r));
     connect(follow_, &QComboBox::currentIndexChanged, this, [this] { refresh_memory(); });
     row->addWidget(follow_);
     l->addLayout(row);
 
     memory_model_ = new DebugMemoryModel(dbg_, DebugMemoryModel::Space::cpu, this);
-    memory_ = new QTableView(page);
+    memory_ = byte_view(page, memory_model_);
     memory_->setObjectName(QStringLiteral("memory"));
-    memory_->setModel(memory_model_);
-    memory_->setFont(mono_font());
-    memory_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    memory_->horizontalHeader()->setStretchLastSection(true);
-    memory_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    memory_->verticalHeader()->setDefaultSectionSize(QFontMetrics(memory_->font()).height() + 2);
     memory_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
     l->addWidget(memory_, 1);
@@ -518,18 +538,15 @@ QWidget* DebuggerWindow::build_video() {
     glyphs_ = new DebugGlyphView(dbg_, page);
     connect(block, &QComboBox::currentIndexChanged, this,
             [this](int b) { glyphs_->base_set(uint16_t(b * 0x800)); });
+    // The block the display reads first (ROR bits 5 and 6).
+    const uint8_t ror = dbg_.video().ror;
+    block->setCurrentIndex(((ror & 0x20) ? 4 : 0) + ((ror & 0x40) ? 2 : 0));
     l->addWidget(glyphs_);
 
     l->addWidget(new QLabel(tr_text(UiText::debugger_video_memory), page));
     vram_model_ = new DebugMemoryModel(dbg_, DebugMemoryModel::Space::video, this);
-    vram_view_ = new QTableView(page);
-    vram_view_->setModel(vram_model_);
-    vram_view_->setFont(mono_font());
-    vram_view_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    vram_view_->horizontalHeader()->setStretchLastSection(true);
-    vram_view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    vram_view_->verticalHeader()->setDefaultSectionSize(QFontMetrics(vram_view_->font()).height() +
-                                                        2);
+    vram_view_ = byte_view(page, vram_model_);
+    vram_view_->setObjectName(QStringLiteral("video_memory"));
     l->addWidget(vram_view_, 1);
     return page;
 }

@@ -850,6 +850,70 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(QApplication::clipboard()->text(), QString("4000 00 NOP\r\n4002 00 NOP\r\n"));
     }
 
+    void debugger_symbols_name_the_code_and_serve_as_addresses() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        // 4000: CALL 4010h ; 4003: JR 4000h ; 4010: RET
+        code_at(0x4000, {0xCD, 0x10, 0x40, 0x18, 0xFB});
+        dbg().poke(0x4010, 0xC9);
+        const QString path = folder_->file("prog.sym");
+        {
+            std::ofstream f(path.toStdString(), std::ios::binary);
+            f << "main: EQU 0x4000\nsub = $4010\nthis line is wrong\n";
+        }
+        main_->file_chooser = [path](FileKind kind, const std::string&) {
+            return kind == FileKind::sym ? std::optional<std::string>(path.toStdString())
+                                         : std::nullopt;
+        };
+        w->symbols_load();
+        QVERIFY(w->status_label()->text().contains("2 symbols loaded"));
+        QVERIFY(w->status_label()->text().contains("line 3"));
+        w->disassembly_show(0x4000);
+        QCOMPARE(w->disassembly()->item(0, 3)->text(), QString("main: CALL sub"));
+        // Enter follows the call.
+        w->disassembly()->setFocus();
+        w->disassembly()->setCurrentCell(0, 1);
+        QTest::keyClick(w->disassembly(), Qt::Key_Return);
+        QCOMPARE(w->disassembly()->item(0, 1)->text(), QString("4010"));
+        // A breakpoint by name, hit by a run to the cursor's line first.
+        w->break_range()->setText("sub");
+        w->break_add_from_fields();
+        QCOMPARE(dbg().breaks().size(), size_t(1));
+        QCOMPARE(dbg().breaks()[0].spec.first, uint16_t(0x4010));
+        QVERIFY(w->break_list()->item(0, 3)->text().contains("sub"));
+        w->disassembly_show(0x4000);
+        w->disassembly()->setCurrentCell(w->disassembly_row(0x4003), 1);
+        w->run_to_cursor();
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().last_stop().reason, StopReason::breakpoint);
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4010));
+        QVERIFY(w->status_label()->text().startsWith("Stopped at 4010 sub"));
+        QCOMPARE(w->call_stack()->count(), 1);
+        QVERIFY(w->call_stack()->item(0)->text().startsWith("4010 sub  <- 4003"));
+        // The memory view goes to a name too; a bad name is said.
+        w->dump_address_edit()->setText("main+1");
+        w->refresh();
+        QCOMPARE(w->memory_view()->currentIndex().row(), 0x400);
+        QCOMPARE(w->memory_view()->currentIndex().column(), 1);
+        QCOMPARE(w->value_edit()->text(), QString("10"));
+        w->dump_address_edit()->setText("nosuch");
+        w->refresh();
+        QVERIFY(w->status_label()->text().contains("Bad expression"));
+    }
+
+    void debugger_video_registers_and_memory_are_edited_in_place() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        auto* r1 = w->findChild<QLineEdit*>("video_R1");
+        r1->setText("5a");
+        QTest::keyClick(r1, Qt::Key_Return);
+        QCOMPARE(dbg().video().r[1], uint8_t(0x5A));
+        QAbstractItemModel* m = w->findChild<QTableView*>("video_memory")->model();
+        QCOMPARE(m->rowCount(), 0x4000 / 16);
+        QVERIFY(m->setData(m->index(0x3FF0 / 16, 15), "a5"));
+        QCOMPARE(dbg().vram_peek(0x3FFF), uint8_t(0xA5));
+    }
+
     void debugger_a_stop_after_closing_opens_the_window_again() {
         DebuggerWindow* w = debugger_open();
         QVERIFY(run_until_stopped());
