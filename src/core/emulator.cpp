@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <system_error>
+#include <type_traits>
 
 #include "core/emulator_internal.h"
 #include "debugger/debug_core.h"
@@ -23,6 +25,7 @@
 #include "state/machine_state.h"
 #include "state/output_check.h"
 #include "state/screenshot.h"
+#include "video/charset_text.h"
 #include "video/render.h"
 
 namespace quibel {
@@ -107,10 +110,27 @@ static_assert(int(ListingImportError::program_too_large) -
                   int(ListingImportError::no_line_number) ==
               int(BasicError::program_too_large) - int(BasicError::no_line_number));
 
+namespace {
+
+// State images hold the CPU, scheduler and EF9345 records whole: their
+// padding starts at zero (which value-initialisation does not promise when
+// the memory was used before), so that two machines with the same history
+// give the same bytes.
+template <class T> void record_clear(T& record) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
+    new (&record) T;
+}
+
+} // namespace
+
 Emulator::Emulator()
     : sys_(std::make_unique<System>()), debugger_(std::make_unique<Debugger>(*sys_)),
       events_(std::make_unique<EventQueue>()), natural_(std::make_unique<NaturalKeyboard>()) {
     System& sys = *sys_;
+    record_clear(sys.cpu);
+    record_clear(sys.sched);
+    record_clear(sys.video);
     sys.host = events_.get();
     events_->debug = &debugger().core();
     settings_defaults(sys);
@@ -503,11 +523,12 @@ std::string Emulator::key_shifted_text(int key) {
     const uint8_t code = key_typed_code(key, true);
     if (code == 0)
         return {};
-    if (code == VG_CODE_POUND)
-        return "\u00a3";
-    if (code < 0x80)
-        return std::string(1, char(code));
-    return {char(0xC0 | code >> 6), char(0x80 | (code & 0x3F))}; // Latin-1 as UTF-8
+    std::string text;
+    if (const char32_t letter = basic_char_unicode(code); letter != 0)
+        utf8_put(text, letter); // £
+    else
+        text.push_back(char(code));
+    return text;
 }
 
 int32_t Emulator::key_map_code_from_evdev(uint32_t evdev_code) {
@@ -732,7 +753,7 @@ std::vector<TapeProgram> Emulator::tape_programs() const {
         if (r.type != K7_TYPE_BASIC || r.data_offset < 0)
             continue;
         const auto data = recording_data(tape, r);
-        programs.push_back({r.name, std::vector<uint8_t>(data.begin(), data.end())});
+        programs.push_back({machine_text(r.name), std::vector<uint8_t>(data.begin(), data.end())});
     }
     return programs;
 }

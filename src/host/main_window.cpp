@@ -149,7 +149,7 @@ void MainWindow::startup(const StartupOptions& options) {
 
     startup_steps_.emplace_back("display");
     if (screen_->image().isNull()) {
-        fatal_box(UiText::display_setup_failed, 0);
+        fatal_box(UiText::display_setup_failed);
         return;
     }
 

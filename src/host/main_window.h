@@ -1,4 +1,4 @@
-// The main window "VG5000": the emulated screen between a menu bar and a
+// The main window: the emulated screen between a menu bar and a
 // four-part status bar, the timer that drives the machine, the keyboard
 // and joystick input, and the host services the emulation asks for.
 //
@@ -224,7 +224,7 @@ class MainWindow : public QMainWindow {
     // again", which turns the option off). True to go on.
     bool reset_confirmed(bool at_risk);
     bool reset_confirmed() { return reset_confirmed(emu_->program_unsaved()); }
-    void fatal_box(UiText text, int error_code);
+    void fatal_box(UiText text);
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
     // the current folder); the chosen file, or nothing when cancelled.

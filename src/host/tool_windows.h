@@ -10,24 +10,24 @@ namespace quibel {
 
 class MainWindow;
 
-// "Settings..." (modal): the options dialog "quibeloptions".
+// "Settings..." (modal): the options dialog.
 void options_dialog_show(MainWindow& main);
-// "About QUIBEL..." and the first start (modal): the About box "quibelabout".
+// "About QUIBEL..." and the first start (modal): the About box.
 void about_box_show(MainWindow& main);
 // The first start's About box: shown without blocking, so that the machine
 // starts behind it. Returns the box.
 QWidget* about_box_show_modeless(MainWindow& main);
-// "QUIBEL help...": the help window "quibelhelp".
+// "QUIBEL help...": the help window.
 void help_window_show(MainWindow& main);
-// "Tape unit...": the tape unit window "quibelcassette".
+// "Tape unit...": the tape unit window.
 void tape_window_show(MainWindow& main);
-// "Simulate keyboard...": the keyboard simulation window "quibelkeybsimulation".
+// "Simulate keyboard...": the keyboard simulation window.
 void keysim_window_show(MainWindow& main);
-// "Keyboard mapping...": the key map window "quibelkeybcustomisation".
+// "Keyboard mapping...": the key map window.
 void keymap_window_show(MainWindow& main);
-// "Graphic keyboard...": the clickable VG5000 keyboard "quibelkeybtool".
+// "Graphic keyboard...": the clickable VG5000 keyboard.
 void graphic_keyboard_show(MainWindow& main);
-// "Debugger..." and F9: the debugger "quibeldebug".
+// "Debugger..." and F9: the debugger.
 void debugger_window_show(MainWindow& main);
 
 // Refreshes the open tape window (counter, file name, list, check boxes);

@@ -107,8 +107,6 @@ std::array<uint8_t, sizeof(CpuRegs)> cpu_bytes(const CpuRegs& c) {
     };
     put(offsetof(CpuRegs, budget), c.budget);
     put(offsetof(CpuRegs, ei_saved_budget), c.ei_saved_budget);
-    put(offsetof(CpuRegs, pending_irq), c.pending_irq);
-    put(offsetof(CpuRegs, diagnostics), c.diagnostics);
     put(offsetof(CpuRegs, memptr), c.memptr);
     put(offsetof(CpuRegs, q_end), c.q_end);
     static_assert(offsetof(CpuRegs, q_end) + sizeof(CpuRegs::q_end) == sizeof(CpuRegs),

@@ -40,7 +40,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 class InspectTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dbg.reset(); // before the machine it names
+        dbg.reset(); // a Debugger lets go of its System when it goes
         sys = std::make_unique<System>();
         sys->machine.ram_top = 0xFFFF;
         machine_map_memory(*sys);

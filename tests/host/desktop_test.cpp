@@ -469,7 +469,7 @@ class DesktopTest : public QObject {
         tape_window_show(*w);
         auto* tape = qobject_cast<TapeWindow*>(w->tape_window.data());
         QVERIFY(tape != nullptr);
-        QPushButton* eject = tape->button(865);
+        QPushButton* eject = tape->eject_button();
         QVERIFY(eject != nullptr && eject->isVisible());
         eject->click();
         QVERIFY(!w->emulator().media_mounted(Media::tape));

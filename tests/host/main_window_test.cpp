@@ -926,6 +926,37 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // A path beyond ASCII goes from the chooser to the machine, into the
+    // settings file as its UTF-8 bytes, and back at the next start, shown as
+    // it was chosen.
+    void aNonAsciiPathComesBackAfterARestart() {
+        const QString tape = folder_->file(QString::fromUtf8("cassette été ♫.k7"));
+        {
+            QFile f(tape);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(2048, 0));
+        }
+        {
+            auto w = start_window();
+            w->file_chooser = [&tape](FileKind, const std::string&) {
+                return std::optional<std::string>(tape.toStdString());
+            };
+            w->actions().tape_load->trigger();
+            QApplication::processEvents();
+            QCOMPARE(QString::fromStdString(w->emulator().media_path(Media::tape).string()), tape);
+            QVERIFY2(w->status_part(1)->text().endsWith(QString::fromUtf8("cassette été ♫.k7")),
+                     qPrintable(w->status_part(1)->text()));
+            w->close();
+        }
+        QFile ini(folder_->file("quibel.ini"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(ini.readAll().contains(tape.toUtf8() + '\0'));
+
+        auto w = start_window();
+        QCOMPARE(QString::fromStdString(w->emulator().media_path(Media::tape).string()), tape);
+        QVERIFY(w->status_part(1)->text().endsWith(QString::fromUtf8("cassette été ♫.k7")));
+    }
+
     // Closing the program with tool windows open: they close first, then
     // the settings are saved.
     void exitWithToolWindowsOpen() {

@@ -105,24 +105,24 @@ class ToolWindowsTest : public QObject {
     // ------------------------------------------------------------ options
     void options_clock_buttons_data() {
         QTest::addColumn<QString>("start");
-        QTest::addColumn<int>("control");
+        QTest::addColumn<int>("button"); // "<<", "<", "100%", ">", ">>"
         QTest::addColumn<QStringList>("results");
         QTest::newRow(">> from 4000")
-            << "4000" << 667 << QStringList{"8000", "16000", "32000", "40000"};
-        QTest::newRow("<< from 800") << "800" << 663 << QStringList{"400", "400"};
-        QTest::newRow("< from 401") << "401" << 664 << QStringList{"400", "400"};
-        QTest::newRow("> from 39999") << "39999" << 666 << QStringList{"40000", "40000"};
-        QTest::newRow("100% from empty") << "" << 665 << QStringList{"4000"};
-        QTest::newRow("<< from empty") << "" << 663 << QStringList{"400"};
+            << "4000" << 4 << QStringList{"8000", "16000", "32000", "40000"};
+        QTest::newRow("<< from 800") << "800" << 0 << QStringList{"400", "400"};
+        QTest::newRow("< from 401") << "401" << 1 << QStringList{"400", "400"};
+        QTest::newRow("> from 39999") << "39999" << 3 << QStringList{"40000", "40000"};
+        QTest::newRow("100% from empty") << "" << 2 << QStringList{"4000"};
+        QTest::newRow("<< from empty") << "" << 0 << QStringList{"400"};
     }
     void options_clock_buttons() {
         QFETCH(QString, start);
-        QFETCH(int, control);
+        QFETCH(int, button);
         QFETCH(QStringList, results);
         OptionsDialog d(*main_, main_.get());
         d.clock_edit()->setText(start);
         for (const QString& expected : results) {
-            QTest::mouseClick(d.push_button(control), Qt::LeftButton);
+            QTest::mouseClick(d.clock_step_button(button), Qt::LeftButton);
             QCOMPARE(d.clock_edit()->text(), expected);
         }
     }
@@ -131,14 +131,14 @@ class ToolWindowsTest : public QObject {
         sys().settings.sound_volume = 8;
         OptionsDialog d(*main_, main_.get());
         QCOMPARE(d.volume_field()->text(), QString(64, QLatin1Char('|')));
-        QTest::mouseClick(d.push_button(673), Qt::LeftButton);
+        QTest::mouseClick(d.volume_button(1), Qt::LeftButton);
         QCOMPARE(d.volume_field()->text(), QString(72, QLatin1Char('|')));
-        QTest::mouseClick(d.push_button(673), Qt::LeftButton);
+        QTest::mouseClick(d.volume_button(1), Qt::LeftButton);
         QCOMPARE(d.working_volume(), 9);
-        QTest::mouseClick(d.push_button(6), Qt::LeftButton);
+        QTest::mouseClick(d.apply_button(), Qt::LeftButton);
         QCOMPARE(sys().settings.sound_volume, 9);
         for (int i = 0; i < 12; ++i)
-            QTest::mouseClick(d.push_button(672), Qt::LeftButton);
+            QTest::mouseClick(d.volume_button(0), Qt::LeftButton);
         QCOMPARE(d.working_volume(), 0);
         QCOMPARE(d.volume_field()->text(), QString());
     }
@@ -146,7 +146,7 @@ class ToolWindowsTest : public QObject {
     void options_clock_typed_out_of_range_is_clamped_on_apply() {
         OptionsDialog d(*main_, main_.get());
         d.clock_edit()->setText("50000");
-        QTest::mouseClick(d.push_button(6), Qt::LeftButton);
+        QTest::mouseClick(d.apply_button(), Qt::LeftButton);
         QCOMPARE(sys().settings.clock_khz, 40000);
         QCOMPARE(sys().sched.line_period, 40000 * 20 / 31);
         OptionsDialog again(*main_, main_.get());
@@ -164,11 +164,11 @@ class ToolWindowsTest : public QObject {
         sys().tape.write_protected = false;
         OptionsDialog d(*main_, main_.get());
         const Settings before = s;
-        QTest::mouseClick(d.push_button(4), Qt::LeftButton);
+        QTest::mouseClick(d.restore_button(), Qt::LeftButton);
         QCOMPARE(d.clock_edit()->text(), QString("4000"));
         QCOMPARE(d.volume_field()->text(), QString(32, QLatin1Char('|')));
         QVERIFY(d.language_button(0)->isChecked());
-        QTest::mouseClick(d.push_button(2), Qt::LeftButton);
+        QTest::mouseClick(d.cancel_button(), Qt::LeftButton);
         QCOMPARE(d.result(), int(QDialog::Rejected));
         QCOMPARE(s.language, before.language);
         QCOMPARE(s.ram_expansion, before.ram_expansion);
@@ -186,7 +186,7 @@ class ToolWindowsTest : public QObject {
         d.rom_button(0)->setChecked(true);
         d.clock_edit()->setText("8000");
         BoxAnswer cancel(QMessageBox::Cancel);
-        QTest::mouseClick(d.push_button(6), Qt::LeftButton);
+        QTest::mouseClick(d.apply_button(), Qt::LeftButton);
         QCOMPARE(cancel.seen(), 1);
         QCOMPARE(sys().settings.basic_rom, 1);
         QCOMPARE(sys().settings.clock_khz, 8000);
@@ -198,7 +198,7 @@ class ToolWindowsTest : public QObject {
         OptionsDialog d(*main_, main_.get());
         d.ram_button(2)->setChecked(true);
         BoxAnswer ok(QMessageBox::Ok);
-        QTest::mouseClick(d.push_button(1), Qt::LeftButton);
+        QTest::mouseClick(d.ok_button(), Qt::LeftButton);
         QCOMPARE(ok.seen(), 1);
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(sys().settings.ram_expansion, 2);
@@ -211,11 +211,11 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(d.windowTitle(), QString::fromUtf8(" QUIBEL - Paramètres"));
         d.language_button(1)->setChecked(true);
         BoxAnswer any(QMessageBox::Cancel);
-        QTest::mouseClick(d.push_button(6), Qt::LeftButton);
+        QTest::mouseClick(d.apply_button(), Qt::LeftButton);
         QCOMPARE(any.seen(), 0);
         QCOMPARE(sys().settings.language, 1);
         QCOMPARE(d.windowTitle(), QString(" QUIBEL - Settings"));
-        QCOMPARE(d.push_button(6)->text(), QString("Apply"));
+        QCOMPARE(d.apply_button()->text(), QString("Apply"));
     }
 
     // ---------------------------------------------------------- tape unit
@@ -247,14 +247,15 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(w->counter()->text(), QString("0000"));
 
         struct Step {
-            int control;
+            QPushButton* key;
             int position;
             const char* counter;
-        } steps[] = {{864, 512, "0001"},  {861, 2000, "0003"}, {864, 2000, "0003"},
-                     {863, 1488, "0002"}, {863, 976, "0001"},  {860, 0, "0000"},
-                     {863, 0, "0000"}};
+        } steps[] = {{w->forward_button(), 512, "0001"},  {w->wind_button(), 2000, "0003"},
+                     {w->forward_button(), 2000, "0003"}, {w->back_button(), 1488, "0002"},
+                     {w->back_button(), 976, "0001"},     {w->rewind_button(), 0, "0000"},
+                     {w->back_button(), 0, "0000"}};
         for (const Step& s : steps) {
-            QTest::mouseClick(w->button(s.control), Qt::LeftButton);
+            QTest::mouseClick(s.key, Qt::LeftButton);
             QCOMPARE(sys().tape.position, s.position);
             QCOMPARE(w->counter()->text(), QString(s.counter));
         }
@@ -266,7 +267,7 @@ class ToolWindowsTest : public QObject {
         QVERIFY(sys().tape.actual_speed);
         QVERIFY(main_->status_part(1)->text().contains("(W)"));
 
-        QTest::mouseClick(w->button(881), Qt::LeftButton);
+        QTest::mouseClick(w->unload_button(), Qt::LeftButton);
         QVERIFY(!sys().tape.loaded);
         QCOMPARE(w->file_name()->text(), QString("Tape unit is empty"));
         QCOMPARE(w->recordings()->count(), 0);
@@ -379,8 +380,8 @@ class ToolWindowsTest : public QObject {
                     QStringLiteral(" (language %1, font x%2)").arg(language).arg(font_scale);
                 auto* tape = open<TapeWindow>(*main_, tape_window_show, &MainWindow::tape_window);
                 QApplication::processEvents();
-                for (int control : {880, 881, 882, 883}) {
-                    QPushButton* b = tape->button(control);
+                for (QPushButton* b : {tape->load_button(), tape->unload_button(),
+                                       tape->import_wav_button(), tape->export_wav_button()}) {
                     QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 8 &&
                                  b->height() >= b->fontMetrics().height(),
                              qPrintable(b->text() + where));
