@@ -2,10 +2,12 @@
 #include "debug_commands.h"
 
 #include <cctype>
+#include <filesystem>
 #include <sstream>
 #include <utility>
 
 #include "checked_output.h"
+#include "frontend/rom_symbols.h"
 
 namespace quibel::headless {
 
@@ -337,6 +339,24 @@ int debug_trace_outcome(const Debugger& dbg, const std::string& path) {
         std::fprintf(stderr, "quibel-headless: the trace %s stopped at its size cap\n",
                      path.c_str());
     return STATUS_OK;
+}
+
+void debug_rom_symbols_load(Context& ctx) {
+    Emulator& emu = ctx.emu();
+    const int32_t rom = emu.config().basic_rom;
+    if (rom != 0 && rom != 1)
+        return; // the user's own ROM: no shipped symbols
+    std::error_code ec;
+    const std::vector<std::filesystem::path> folders =
+        ctx.firmware_dir.empty()
+            ? Emulator::firmware_default_folders(std::filesystem::current_path(ec))
+            : std::vector<std::filesystem::path>{ctx.firmware_dir};
+    const FirmwareReport report = emu.firmware_survey(folders);
+    const FirmwareEntry& basic =
+        report[size_t(rom == 0 ? FirmwareSlot::basic10 : FirmwareSlot::basic11)];
+    const std::filesystem::path file = rom_symbols_find(basic.sha1);
+    if (!file.empty())
+        emu.debugger().symbols_load_file(file.string(), nullptr);
 }
 
 void debug_call(Debugger& dbg, uint16_t address) {

@@ -63,6 +63,10 @@ std::string debug_trace_options_parse(const Debugger& dbg, std::string_view word
 // stderr); a trace stopped at its cap is told but is no failure.
 int debug_trace_outcome(const Debugger& dbg, const std::string& path);
 
+// Loads the symbols shipped for the BASIC ROM in use, when it is a known
+// one (data/basic11.sym), so that its routines and variables have names.
+void debug_rom_symbols_load(Context& ctx);
+
 // Pushes PC and jumps to `address` (--call), so that a RET comes back.
 void debug_call(Debugger& dbg, uint16_t address);
 
