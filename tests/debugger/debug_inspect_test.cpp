@@ -382,6 +382,19 @@ TEST(SymbolsBeside, ATapeLoadedOrMountedBringsThem) {
     EXPECT_TRUE(emu.debugger().symbol_address("game_start", a)) << "symbols merge";
 }
 
+TEST(DebugFiles, TheTraceAndTheHistoryNeverGoOverTheMountedTape) {
+    test::TempDir dir;
+    Emulator emu;
+    file_put(dir / "game.k7", "tape bytes");
+    ASSERT_TRUE(emu.tape_mount(dir / "game.k7"));
+    std::filesystem::create_symlink(dir / "game.k7", dir / "trace.txt");
+    const std::string by_link = (dir / "trace.txt").string();
+    EXPECT_EQ(emu.debugger().trace_start(by_link, TraceOptions{}).error, FileError::same_as_input);
+    EXPECT_EQ(emu.debugger().trace_state(), TraceState::off);
+    EXPECT_EQ(emu.debugger().history_write(by_link).error, FileError::same_as_input);
+    EXPECT_EQ(file_text(dir / "game.k7"), "tape bytes");
+}
+
 TEST(DebugCounters, CyclesAndFramesSinceTheLastHardReset) {
     QUIBEL_REQUIRE_FIRMWARE(fw);
     Emulator emu;
