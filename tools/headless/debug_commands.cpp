@@ -201,11 +201,15 @@ void debug_print_regs(const Debugger& dbg) {
                       flags);
 }
 
-void debug_print_memory(const Debugger& dbg, uint16_t address, uint32_t len) {
+namespace {
+
+// Hex dump lines of `len` bytes from `address`, each read by `read`.
+template <class Read> void print_dump(uint16_t address, uint32_t len, Read read) {
     uint8_t row[16];
     while (len > 0) {
         const uint32_t n = len < 16 ? len : 16;
-        dbg.memory_read(address, std::span<uint8_t>(row, n));
+        for (uint32_t i = 0; i < n; ++i)
+            row[i] = read(uint16_t(address + i));
         std::string line;
         char cell[8];
         std::snprintf(cell, sizeof cell, "%04X ", address);
@@ -224,6 +228,43 @@ void debug_print_memory(const Debugger& dbg, uint16_t address, uint32_t len) {
         address = uint16_t(address + n);
         len -= n;
     }
+}
+
+} // namespace
+
+void debug_print_memory(const Debugger& dbg, uint16_t address, uint32_t len) {
+    print_dump(address, len, [&dbg](uint16_t a) { return dbg.peek(a); });
+}
+
+void debug_print_video_memory(const Debugger& dbg, uint16_t address, uint32_t len) {
+    print_dump(address, len, [&dbg](uint16_t a) { return dbg.vram_peek(a); });
+}
+
+void debug_print_video(const Debugger& dbg) {
+    const DebugVideo v = dbg.video();
+    tools::out_printf("R0=%02X R1=%02X R2=%02X R3=%02X R4=%02X R5=%02X R6=%02X R7=%02X TGS=%02X "
+                      "MAT=%02X PAT=%02X DOR=%02X ROR=%02X STATUS=%02X BUSY=%d\n",
+                      v.r[0], v.r[1], v.r[2], v.r[3], v.r[4], v.r[5], v.r[6], v.r[7], v.tgs, v.mat,
+                      v.pat, v.dor, v.ror, v.status, v.busy ? 1 : 0);
+}
+
+void debug_print_stack(const Debugger& dbg) {
+    const std::vector<DebugFrame> frames = dbg.call_stack();
+    for (size_t i = frames.size(); i-- > 0;) {
+        const DebugFrame& f = frames[i];
+        std::string target = dbg.symbol_label(f.target);
+        tools::out_printf("#%zu sp=%04X call=%04X target=%04X%s%s return=%04X\n",
+                          frames.size() - 1 - i, f.sp, f.call_pc, f.target,
+                          target.empty() ? "" : " label=", target.c_str(), f.return_to);
+    }
+}
+
+void debug_print_counters(const Debugger& dbg) {
+    const DebugCounters c = dbg.counters();
+    tools::out_printf("cycles=%llu stopwatch=%llu instructions=%llu frame=%u line=%d\n",
+                      static_cast<unsigned long long>(c.cycles),
+                      static_cast<unsigned long long>(c.stopwatch),
+                      static_cast<unsigned long long>(c.instructions), c.frame, c.line);
 }
 
 void debug_print_disasm(const Debugger& dbg, uint16_t address, int count) {

@@ -43,6 +43,10 @@ void debug_print_regs(const Debugger& dbg);
 void debug_print_memory(const Debugger& dbg, uint16_t address, uint32_t len);
 void debug_print_disasm(const Debugger& dbg, uint16_t address, int count);
 void debug_print_stop(const Debugger& dbg);
+void debug_print_video(const Debugger& dbg);
+void debug_print_video_memory(const Debugger& dbg, uint16_t address, uint32_t len);
+void debug_print_stack(const Debugger& dbg);
+void debug_print_counters(const Debugger& dbg);
 // The symbol file's problems, one warning line each on stderr.
 void debug_print_symbol_problems(const std::string& path, const SymbolLoadReport& report);
 
