@@ -44,9 +44,13 @@ struct FileKindDef {
 };
 
 constexpr FileKindDef FILE_KINDS[] = {
-    {FileKind::k7, UiText::filter_k7, "k7"},           {FileKind::sd, UiText::filter_sd, "sd"},
-    {FileKind::bmp, UiText::filter_png, "png"},        {FileKind::mrx, UiText::filter_mrx, "mrx"},
-    {FileKind::txt, UiText::filter_text_files, "txt"}, {FileKind::bin, UiText::filter_bin, "bin"},
+    {FileKind::k7, UiText::filter_k7, "k7"},
+    {FileKind::sd, UiText::filter_sd, "sd"},
+    {FileKind::bmp, UiText::filter_png, "png"},
+    {FileKind::mrx, UiText::filter_mrx, "mrx"},
+    {FileKind::txt, UiText::filter_text_files, "txt"},
+    {FileKind::bin, UiText::filter_bin, "bin"},
+    {FileKind::sym, UiText::debugger_filter_symbols, "sym"},
 };
 
 } // namespace

@@ -38,7 +38,6 @@ class QToolButton;
 
 namespace quibel {
 
-struct System;
 class MainWindow;
 class ScreenWidget;
 class HostJoysticks;
@@ -95,7 +94,7 @@ struct MainActions {
 enum class FileAction : uint8_t { open, open_or_create, save };
 
 // Kinds of file the chooser offers.
-enum class FileKind : uint8_t { k7, sd, bmp, mrx, txt, bin };
+enum class FileKind : uint8_t { k7, sd, bmp, mrx, txt, bin, sym };
 
 // What start-up does beyond the fixed steps; tests change these.
 struct StartupOptions {
@@ -150,10 +149,6 @@ class MainWindow : public QMainWindow {
 
     Emulator& emulator() { return *emu_; }
     const Emulator& emulator() const { return *emu_; }
-    // The internal view, for the debugger and tests, which see the core's
-    // internal headers (host/internal_view.cpp, in quibel_host_tools).
-    System& system();
-    const System& system() const;
     SoundOutput& sound() { return sound_; }
     const std::string& version_string() const { return version_string_; }
 

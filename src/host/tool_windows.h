@@ -9,6 +9,7 @@ class QWidget;
 namespace quibel {
 
 class MainWindow;
+struct DebugStop;
 
 // "Settings..." (modal): the options dialog.
 void options_dialog_show(MainWindow& main);
@@ -36,5 +37,8 @@ void debugger_window_show(MainWindow& main);
 void tape_window_refresh(MainWindow& main);
 // True while the debugger window is open (the pause flag is then locked).
 bool debugger_window_open(const MainWindow& main);
+// The debugger stopped the machine: the debugger window shows where and why
+// (opened when a breakpoint left set after closing it is hit).
+void debugger_window_stopped(MainWindow& main, const DebugStop& stop);
 
 } // namespace quibel

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 
+#include "desktop_system.h"
 #include "host/main_window.h"
 #include "host/open_file.h"
 #include "host/tape_commands.h"
@@ -62,7 +63,7 @@ class TapeCommandsTest : public QObject {
   private:
     std::unique_ptr<qt_test::WorkFolder> folder_;
     std::unique_ptr<MainWindow> main_;
-    System& sys() { return main_->system(); }
+    System& sys() { return desktop_system(*main_); }
 
   private slots:
     void init() {
