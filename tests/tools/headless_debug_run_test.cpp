@@ -82,6 +82,32 @@ TEST(HeadlessDebugRun, ScriptStopsAtSymbolsStepsAndChecks) {
     EXPECT_EQ(lines[5].substr(0, 8), "PC=5009 ");
 }
 
+TEST(HeadlessDebugRun, HitCountsAndTheBreakList) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    TempDir dir;
+    put_program(dir);
+    file_put(dir / "s.dbg", "break loop,B < 5,hits=2\n"
+                            "watch result:rw,hits=1\n"
+                            "continue 2\n"
+                            "expect B == 3\n"
+                            "breaks\n"
+                            "history 2\n");
+    const ToolRun r = run_tool(with_program(fw, {"--debug-script", "s.dbg"}), dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "stop: breakpoint id=1 pc=5003 label=loop\n"
+                     "break id=1 kind=exec range=5003..5003 hits=2 count=2 enabled=1 temporary=0 "
+                     "cond=B < 5\n"
+                     "break id=2 kind=rw range=500A..500A hits=0 count=1 enabled=1 temporary=0 "
+                     "cond=\n"
+                     "5004  10FD      DJNZ loop\n" // the history ends at PC
+                     "5003  80        ADD B                     ; loop\n");
+
+    file_put(dir / "bad.dbg", "break loop,hits=0\n");
+    const ToolRun bad = run_tool(with_program(fw, {"--debug-script", "bad.dbg"}), dir.path());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("bad.dbg:1: a hit count is hits=N"), std::string::npos) << bad.err;
+}
+
 TEST(HeadlessDebugRun, CallStackVideoAndCountersInBasic) {
     QUIBEL_REQUIRE_FIRMWARE(fw);
     TempDir dir;

@@ -1,7 +1,9 @@
 // The debugging commands' arguments and output (debug_commands.h).
 #include "debug_commands.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <sstream>
 #include <utility>
@@ -26,6 +28,30 @@ void split_comma(std::string_view text, std::string_view& head, std::string_view
     const std::size_t comma = text.find(',');
     head = trim(text.substr(0, comma));
     tail = comma == std::string_view::npos ? std::string_view{} : trim(text.substr(comma + 1));
+}
+
+// "COND", "hits=N", "COND,hits=N" or nothing after a break's place. The
+// debugger checks the condition itself when the break is added.
+std::string condition_and_hits(std::string_view text, BreakSpec& spec) {
+    std::string_view cond = text, hits;
+    if (const std::size_t comma = text.rfind(','); comma != std::string_view::npos) {
+        cond = trim(text.substr(0, comma));
+        hits = trim(text.substr(comma + 1));
+    } else if (trim(text).substr(0, 5) == "hits=") {
+        cond = {};
+        hits = trim(text);
+    }
+    if (!hits.empty()) {
+        const std::string_view digits = hits.substr(std::min<std::size_t>(5, hits.size()));
+        uint64_t n = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        if (hits.substr(0, 5) != "hits=" || digits.empty() || ec != std::errc{} ||
+            end != digits.data() + digits.size() || n < 1 || n > 0xFFFFFFFFu)
+            return "a hit count is hits=N, N from 1, not \"" + std::string(hits) + "\"";
+        spec.hit_count = uint32_t(n);
+    }
+    spec.condition = std::string(cond);
+    return {};
 }
 
 const char* stop_reason_name(StopReason r) {
@@ -80,9 +106,7 @@ std::string debug_break_parse(const Debugger& dbg, std::string_view text, BreakS
     if (std::string why = debug_address_parse(dbg, where, spec.first); !why.empty())
         return why;
     spec.last = spec.first;
-    // The debugger checks the condition when the breakpoint is added.
-    spec.condition = std::string(cond);
-    return {};
+    return condition_and_hits(cond, spec);
 }
 
 std::string debug_watch_parse(const Debugger& dbg, std::string_view text, BreakSpec& spec) {
@@ -128,9 +152,7 @@ std::string debug_watch_parse(const Debugger& dbg, std::string_view text, BreakS
         spec.kind = both            ? BreakKind::mem_rw
                     : access == 'r' ? BreakKind::mem_read
                                     : BreakKind::mem_write;
-    // The debugger checks the condition when the breakpoint is added.
-    spec.condition = std::string(cond);
-    return {};
+    return condition_and_hits(cond, spec);
 }
 
 std::string debug_bytes_parse(std::string_view text, std::vector<uint8_t>& out) {
@@ -257,6 +279,25 @@ void debug_print_stack(const Debugger& dbg) {
                           frames.size() - 1 - i, f.sp, f.call_pc, f.target,
                           target.empty() ? "" : " label=", target.c_str(), f.return_to);
     }
+}
+
+void debug_print_breaks(const Debugger& dbg) {
+    static constexpr const char* kinds[] = {"exec", "read", "write", "rw", "in", "out", "io"};
+    for (const BreakInfo& b : dbg.breaks()) {
+        const BreakSpec& s = b.spec;
+        tools::out_printf("break id=%d kind=%s range=%04X..%04X hits=%u count=%u enabled=%d "
+                          "temporary=%d cond=%s\n",
+                          b.id, kinds[size_t(s.kind)], s.first, s.last, b.hits,
+                          std::max(s.hit_count, 1u), s.enabled ? 1 : 0, s.temporary ? 1 : 0,
+                          s.condition.c_str());
+    }
+}
+
+void debug_print_history(const Debugger& dbg, uint32_t count) {
+    std::vector<uint16_t> pcs(count);
+    pcs.resize(dbg.pc_history(pcs));
+    for (uint16_t pc : pcs)
+        debug_print_disasm(dbg, pc, 1);
 }
 
 void debug_print_counters(const Debugger& dbg) {

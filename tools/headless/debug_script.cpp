@@ -37,7 +37,8 @@ constexpr ScriptCommand COMMANDS[] = {
     {"trace", ArgNeed::required},    {"delete", ArgNeed::optional},
     {"video", ArgNeed::none},        {"vmem", ArgNeed::required},
     {"stack", ArgNeed::none},        {"counters", ArgNeed::none},
-    {"stopwatch", ArgNeed::none},    {"screenshot", ArgNeed::required},
+    {"stopwatch", ArgNeed::none},    {"breaks", ArgNeed::none},
+    {"history", ArgNeed::optional},  {"screenshot", ArgNeed::required},
     {"screen-text", ArgNeed::none},  {"quit", ArgNeed::optional},
 };
 
@@ -186,6 +187,14 @@ class ScriptRun {
             debug_print_counters(dbg);
         } else if (c == "stopwatch") {
             dbg.stopwatch_reset();
+        } else if (c == "breaks") {
+            debug_print_breaks(dbg);
+        } else if (c == "history") {
+            const ExprValue n = l.args.empty() ? ExprValue{true, 16, {}, 0} : dbg.eval(l.args);
+            if (!n.ok || n.value < 1 || n.value > 10000)
+                why = "history takes a count from 1 to 10000, not \"" + l.args + "\"";
+            else
+                debug_print_history(dbg, uint32_t(n.value));
         } else if (c == "mem") {
             uint16_t address = 0;
             uint32_t len = 16;
