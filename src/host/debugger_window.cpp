@@ -110,7 +110,7 @@ constexpr const char* FLAG_NAMES[8] = {"S", "Z", "Y", "H", "X", "P/V", "N", "C"}
 
 DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main), dbg_(main.emulator().debugger()) {
-    setObjectName(QStringLiteral("quibeldebug"));
+    setObjectName(QStringLiteral("debugger_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr_text(UiText::debugger_title));
     running_timer_ = new QTimer(this);
@@ -212,10 +212,10 @@ QWidget* DebuggerWindow::build_registers() {
     g->setVerticalSpacing(2);
     regs_.reserve(std::size(REG_PLACES));
     for (const RegPlace& r : REG_PLACES) {
-        g->addWidget(new QLabel(QString::fromLatin1(r.name), box), r.row, r.column * 2,
+        g->addWidget(new QLabel(QString::fromUtf8(r.name), box), r.row, r.column * 2,
                      Qt::AlignRight);
         QLineEdit* e = hex_edit(box, r.digits);
-        e->setObjectName(QStringLiteral("reg_") + QString::fromLatin1(r.name));
+        e->setObjectName(QStringLiteral("reg_") + QString::fromUtf8(r.name));
         g->addWidget(e, r.row, r.column * 2 + 1);
         regs_.push_back({r.name, r.digits, e, false});
     }
@@ -225,7 +225,7 @@ QWidget* DebuggerWindow::build_registers() {
 
     auto* flags = new QHBoxLayout;
     for (int i = 0; i < 8; ++i) {
-        auto* c = new QCheckBox(QString::fromLatin1(FLAG_NAMES[i]), box);
+        auto* c = new QCheckBox(QString::fromUtf8(FLAG_NAMES[i]), box);
         const int bit = 7 - i;
         connect(c, &QCheckBox::clicked, this, [this, bit](bool on) { flag_clicked(bit, on); });
         flags_[size_t(i)] = c;
@@ -403,7 +403,7 @@ QWidget* DebuggerWindow::build_memory() {
     follow_ = new QComboBox(page);
     follow_->addItem(tr_text(UiText::debugger_follow_none));
     for (const char* r : {"PC", "SP", "HL", "DE", "BC", "IX", "IY"})
-        follow_->addItem(QString::fromLatin1(r));
+        follow_->addItem(QString::fromUtf8(r));
     connect(follow_, &QComboBox::currentIndexChanged, this, [this] { refresh_memory(); });
     row->addWidget(follow_);
     l->addLayout(row);

@@ -1,4 +1,4 @@
-// The debugger window "quibeldebug", on the emulator's debugging service
+// The debugger window, on the emulator's debugging service
 // (core/debugger.h) alone: the Z80's registers and flags (editable, the
 // values a run changed highlighted), a disassembly that follows PC with a
 // breakpoint column, a memory view that can follow a register, the

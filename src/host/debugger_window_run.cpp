@@ -480,7 +480,7 @@ void DebuggerWindow::register_edited(RegField& field) {
     if (!read_value(field.edit->text(), field.digits, value))
         return;
     if (!dbg_.reg_set(field.name, value))
-        message(tr_text(UiText::debugger_bad_register).arg(QString::fromLatin1(field.name)));
+        message(tr_text(UiText::debugger_bad_register).arg(QString::fromUtf8(field.name)));
     field.edit->setModified(false);
     refresh_registers();
     if (std::string_view(field.name) == "PC")

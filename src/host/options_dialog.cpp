@@ -91,7 +91,7 @@ uint32_t field_number(const QString& text) {
 }
 
 OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent), main_(main) {
-    setObjectName(QStringLiteral("quibeloptions"));
+    setObjectName(QStringLiteral("options_dialog"));
     auto* layout = new QVBoxLayout(this);
 
     // Top row: language, RAM, ROM, tape.

@@ -184,7 +184,7 @@ void tape_recorder_paint(QPainter& p, const QRectF& r) {
 
 TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main) {
-    setObjectName(QStringLiteral("quibelcassette"));
+    setObjectName(QStringLiteral("tape_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr_text(UiText::tape_window_title));
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
