@@ -488,6 +488,30 @@ QWidget* DebuggerWindow::build_breaks() {
     for (QLineEdit* e : {break_range_, break_condition_, break_hits_})
         connect(e, &QLineEdit::returnPressed, this, &DebuggerWindow::break_add_from_fields);
     l->addLayout(g);
+
+    // Breaks on events.
+    auto* events = new QHBoxLayout;
+    events->addWidget(new QLabel(tr_text(UiText::debugger_events), page));
+    const QString names[] = {tr_text(UiText::debugger_event_irq), QStringLiteral("NMI"),
+                             QStringLiteral("HALT"), tr_text(UiText::debugger_event_opcode)};
+    const uint32_t mask = dbg_.event_break();
+    for (size_t i = 0; i < events_.size(); ++i) {
+        events_[i] = new QCheckBox(names[i], page);
+        events_[i]->setChecked(mask & (1u << i));
+        connect(events_[i], &QCheckBox::clicked, this, &DebuggerWindow::events_changed);
+        events->addWidget(events_[i]);
+    }
+    events_[0]->setObjectName(QStringLiteral("event_irq"));
+    events_[2]->setObjectName(QStringLiteral("event_halt"));
+    events_[3]->setObjectName(QStringLiteral("event_opcode"));
+    opcode_ = new QLineEdit(QStringLiteral("ED FE"), page);
+    opcode_->setObjectName(QStringLiteral("opcode"));
+    opcode_->setFont(mono_font());
+    opcode_->setFixedWidth(QFontMetrics(opcode_->font()).horizontalAdvance(QString(8, '0')));
+    connect(opcode_, &QLineEdit::returnPressed, this, &DebuggerWindow::events_changed);
+    events->addWidget(opcode_);
+    events->addStretch(1);
+    l->addLayout(events);
     return page;
 }
 

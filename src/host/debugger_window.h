@@ -70,6 +70,8 @@ class DebuggerWindow : public QWidget {
     // Breakpoints and watchpoints from the "add" fields; the watch list.
     void break_add_from_fields();
     void break_remove_selected();
+    // The event breaks from their check boxes and the opcode field.
+    void events_changed();
     void watch_add(const QString& expression);
     // Disassembly listed from `address` (the "go to" field does it too).
     void disassembly_show(uint16_t address);
@@ -195,7 +197,9 @@ class DebuggerWindow : public QWidget {
     QLineEdit* break_range_ = nullptr;
     QLineEdit* break_condition_ = nullptr;
     QLineEdit* break_hits_ = nullptr;
-    std::vector<int32_t> break_ids_; // the rows of breaks_
+    std::vector<int32_t> break_ids_;     // the rows of breaks_
+    std::array<QCheckBox*, 4> events_{}; // the DebugEventMask bits in order
+    QLineEdit* opcode_ = nullptr;
 
     QTableWidget* watches_ = nullptr;
     QLineEdit* watch_edit_ = nullptr;

@@ -587,6 +587,26 @@ void DebuggerWindow::break_remove_selected() {
     fill_disassembly();
 }
 
+void DebuggerWindow::events_changed() {
+    // One or two opcode bytes in hexadecimal: "76", "ED FE", "edfe".
+    const QString digits = opcode_->text().remove(QLatin1Char(' '));
+    bool ok = (digits.size() == 2 || digits.size() == 4) && all_hex_digits(digits);
+    if (ok) {
+        const uint32_t v = digits.toUInt(nullptr, 16);
+        if (digits.size() == 2)
+            dbg_.break_opcode_set(uint8_t(v), 0, 1);
+        else
+            dbg_.break_opcode_set(uint8_t(v >> 8), uint8_t(v), 2);
+    }
+    uint32_t mask = 0;
+    for (size_t i = 0; i < events_.size(); ++i)
+        if (events_[i]->isChecked() && (i != 3 || ok))
+            mask |= 1u << i;
+    dbg_.event_break_set(mask);
+    events_[3]->setChecked(mask & DEBUG_EVENT_OPCODE);
+    message(ok ? QString() : tr_text(UiText::debugger_bad_opcode));
+}
+
 void DebuggerWindow::break_item_changed(int row, int column) {
     if (refreshing_ || row < 0 || size_t(row) >= break_ids_.size())
         return;

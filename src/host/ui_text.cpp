@@ -899,6 +899,18 @@ constexpr UiTextEntry UI_TEXTS[] = {
     {UiText::debugger_trace_limit,
      "Taille maximale de la trace (Mo)",
      "Trace size limit (MB)"},
+    {UiText::debugger_events,
+     "Arrêt sur :",
+     "Stop on:"},
+    {UiText::debugger_event_irq,
+     "Interruption",
+     "Interrupt"},
+    {UiText::debugger_event_opcode,
+     "Code opération",
+     "Opcode"},
+    {UiText::debugger_bad_opcode,
+     "Code opération : un ou deux octets en hexadécimal (76, ED FE)",
+     "Opcode: one or two bytes in hexadecimal (76, ED FE)"},
 };
 // clang-format on
 

@@ -957,6 +957,34 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(dbg().vram_peek(0x3FFF), uint8_t(0xA5));
     }
 
+    void debugger_event_breaks_stop_on_halt_and_on_an_opcode() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        code_at(0x4000, {0x00, 0xED, 0xFF, 0x00, 0x76}); // NOP; ED FF; NOP; HALT
+        w->findChild<QCheckBox*>("event_halt")->click();
+        QCOMPARE(dbg().event_break(), uint32_t(DEBUG_EVENT_HALT));
+        auto* opcode = w->findChild<QLineEdit*>("opcode");
+        opcode->setText("ed ff");
+        w->findChild<QCheckBox*>("event_opcode")->click();
+        QCOMPARE(dbg().event_break(), uint32_t(DEBUG_EVENT_HALT | DEBUG_EVENT_OPCODE));
+        w->continue_run();
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().last_stop().reason, StopReason::event_opcode);
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4001));
+        QVERIFY(w->status_label()->text().contains("watched opcode"));
+        w->continue_run();
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().last_stop().reason, StopReason::event_halt);
+        QVERIFY(w->status_label()->text().contains("HALT executed"));
+        // An opcode that does not read leaves its break off, and says so.
+        opcode->setText("EDX");
+        QTest::keyClick(opcode, Qt::Key_Return);
+        QCOMPARE(dbg().event_break(), uint32_t(DEBUG_EVENT_HALT));
+        QVERIFY(!w->findChild<QCheckBox*>("event_opcode")->isChecked());
+        QVERIFY(w->status_label()->text().contains("Opcode:"));
+        dbg().event_break_set(DEBUG_EVENT_NONE);
+    }
+
     void debugger_a_hard_reset_is_shown_at_once() {
         DebuggerWindow* w = debugger_open();
         QVERIFY(run_until_stopped());
