@@ -153,6 +153,7 @@ class DebuggerWindow : public QWidget {
     void message(const QString& text);
     Debugger::Persisted read_persisted();
     void fill_disassembly();
+    uint16_t listing_start(uint16_t pc) const;
 
     MainWindow& main_;
     Debugger& dbg_;

@@ -291,6 +291,35 @@ int DebuggerWindow::disassembly_row(uint16_t address) const {
     return -1;
 }
 
+uint16_t DebuggerWindow::listing_start(uint16_t pc) const {
+    // A listing from PC shows nothing of what led there, and one from an
+    // arbitrary earlier address may cut an instruction. The recent PC
+    // history gives instruction starts: the earliest one, a few lines
+    // before, whose instructions lead to PC exactly.
+    constexpr int BEFORE = 5;
+    std::array<uint16_t, 64> history{};
+    const size_t n = dbg_.pc_history(history);
+    uint16_t best = pc;
+    int best_lines = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint16_t from = history[i];
+        const int distance = uint16_t(pc - from);
+        if (distance == 0 || distance > BEFORE * 4)
+            continue;
+        uint16_t a = from;
+        int lines = 0;
+        while (a != pc && lines < BEFORE && uint16_t(pc - a) <= distance) {
+            a = uint16_t(a + std::max<int>(1, dbg_.disasm(a).length));
+            ++lines;
+        }
+        if (a == pc && lines > best_lines) {
+            best = from;
+            best_lines = lines;
+        }
+    }
+    return best;
+}
+
 void DebuggerWindow::disassembly_show(uint16_t address) {
     disasm_first_ = address;
     fill_disassembly();
@@ -303,7 +332,7 @@ void DebuggerWindow::refresh_disassembly(bool follow_pc) {
     const int row = disassembly_row(pc);
     // PC stays in the listing while it is there with a few lines after it.
     if (follow_pc && (row < 0 || row > DISASSEMBLY_LINES - 8))
-        disasm_first_ = pc;
+        disasm_first_ = listing_start(pc);
     fill_disassembly();
     if (follow_pc) {
         const int r = disassembly_row(pc);

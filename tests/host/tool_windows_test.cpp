@@ -571,8 +571,13 @@ class ToolWindowsTest : public QObject {
         QTest::keyClick(w, Qt::Key_F9);
         QCOMPARE(w->break_list()->rowCount(), 1);
         QCOMPARE(w->disassembly()->item(row, 0)->text(), QString("\u25CF"));
+        w->disassembly_show(0x6000); // elsewhere: the stop brings PC back into view
         QTest::keyClick(w, Qt::Key_F5);
         QVERIFY(run_until_stopped());
+        // With the instruction that led there above it.
+        QVERIFY(w->disassembly_row(0x4001) >= 0);
+        QCOMPARE(w->disassembly_row(0x4001) + 1, w->disassembly_row(0x4002));
+        QCOMPARE(w->disassembly()->currentRow(), w->disassembly_row(0x4002));
         QCOMPARE(dbg().last_stop().reason, StopReason::breakpoint);
         QCOMPARE(dbg().regs().pc, uint16_t(0x4002));
         QCOMPARE(w->register_edit("PC")->text(), QString("4002"));
