@@ -283,6 +283,20 @@ QWidget* DebuggerWindow::build_execution() {
                                                          : QStringLiteral(" (Maj+F11)")),
                this, &DebuggerWindow::step_out),
         3, 2);
+    // Runs of a given length.
+    auto* count_row = new QHBoxLayout;
+    run_count_ = new QLineEdit(QStringLiteral("100"), box);
+    run_count_->setObjectName(QStringLiteral("run_count"));
+    run_count_->setFont(mono_font());
+    run_unit_ = new QComboBox(box);
+    run_unit_->addItem(tr_text(UiText::debugger_instructions));
+    run_unit_->addItem(tr_text(UiText::debugger_t_states));
+    count_row->addWidget(run_count_, 1);
+    count_row->addWidget(run_unit_);
+    connect(run_count_, &QLineEdit::returnPressed, this, &DebuggerWindow::run_count);
+    g->addLayout(count_row, 4, 0, 1, 2);
+    g->addWidget(button(box, tr_text(UiText::debugger_run), this, &DebuggerWindow::run_count), 4,
+                 2);
     return box;
 }
 

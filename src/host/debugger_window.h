@@ -50,6 +50,7 @@ class DebuggerWindow : public QWidget {
     void toggle_breakpoint_at_cursor(); // F9
     void run_to_breakpoint();           // the breakpoint field, or a free run when "Disabled"
     void stop();                        // breaks now
+    void run_count();                   // the count of instructions or T-states in its field
     // The machine stopped: everything is shown again.
     void stopped(const DebugStop& stop);
     // The machine was reset or restored: the same.
@@ -177,6 +178,8 @@ class DebuggerWindow : public QWidget {
     QLineEdit* value_ = nullptr;
     QLineEdit* load_address_ = nullptr;
     QLineEdit* fill_byte_ = nullptr;
+    QLineEdit* run_count_ = nullptr;
+    QComboBox* run_unit_ = nullptr; // instructions, T-states
 
     QLabel* counters_ = nullptr;
     QLabel* stopwatch_ = nullptr;

@@ -169,6 +169,24 @@ void DebuggerWindow::run_to_breakpoint() {
     after_run_command();
 }
 
+void DebuggerWindow::run_count() {
+    // A count in decimal, as counts are written; an expression too.
+    const ExprValue v = dbg_.eval(run_count_->text().trimmed().toStdString());
+    if (!v.ok || v.value <= 0) {
+        message(v.ok ? tr_text(UiText::debugger_bad_count)
+                     : tr_text(UiText::debugger_bad_expression)
+                           .arg(v.column)
+                           .arg(QString::fromStdString(v.error)));
+        return;
+    }
+    leaving_stop();
+    if (run_unit_->currentIndex() == 0)
+        dbg_.run_instructions(uint64_t(v.value));
+    else
+        dbg_.run_cycles(uint64_t(v.value));
+    after_run_command();
+}
+
 void DebuggerWindow::stop() {
     dbg_.break_now();
     after_run_command();

@@ -911,6 +911,18 @@ constexpr UiTextEntry UI_TEXTS[] = {
     {UiText::debugger_bad_opcode,
      "Code opération : un ou deux octets en hexadécimal (76, ED FE)",
      "Opcode: one or two bytes in hexadecimal (76, ED FE)"},
+    {UiText::debugger_instructions,
+     "instructions",
+     "instructions"},
+    {UiText::debugger_run,
+     "Exécuter",
+     "Run"},
+    {UiText::debugger_bad_count,
+     "Le nombre doit être positif",
+     "The count must be above zero"},
+    {UiText::debugger_t_states,
+     "cycles T",
+     "T-states"},
 };
 // clang-format on
 

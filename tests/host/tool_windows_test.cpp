@@ -737,6 +737,22 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(w->call_stack()->count(), 0);
     }
 
+    void debugger_runs_a_count_of_instructions_or_t_states() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        code_at(0x4000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}); // NOPs
+        auto* count = w->findChild<QLineEdit*>("run_count");
+        count->setText("3");
+        QTest::keyClick(count, Qt::Key_Return);
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4003));
+        QCOMPARE(dbg().last_stop().reason, StopReason::step);
+        count->setText("0");
+        w->run_count();
+        QVERIFY(w->status_label()->text().contains("above zero"));
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4003));
+    }
+
     void debugger_disabled_breakpoint_runs_until_stop() {
         DebuggerWindow* w = debugger_open();
         QVERIFY(run_until_stopped());
