@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -234,10 +235,14 @@ QWidget* DebuggerWindow::build_registers() {
     auto* state = new QHBoxLayout;
     iff1_ = new QCheckBox(QStringLiteral("IFF1"), box);
     iff2_ = new QCheckBox(QStringLiteral("IFF2"), box);
-    connect(iff1_, &QCheckBox::clicked, this,
-            [this](bool on) { dbg_.reg_set("IFF1", on), refresh_registers(); });
-    connect(iff2_, &QCheckBox::clicked, this,
-            [this](bool on) { dbg_.reg_set("IFF2", on), refresh_registers(); });
+    const auto flip_flop = [this](QCheckBox* box, const char* name) {
+        connect(box, &QCheckBox::clicked, this, [this, name](bool on) {
+            dbg_.reg_set(name, on);
+            refresh_registers();
+        });
+    };
+    flip_flop(iff1_, "IFF1");
+    flip_flop(iff2_, "IFF2");
     halted_ = new QLabel(box);
     state->addWidget(iff1_);
     state->addWidget(iff2_);
@@ -304,6 +309,13 @@ QWidget* DebuggerWindow::build_counters() {
     g->addWidget(
         button(box, tr_text(UiText::debugger_symbols_load), this, &DebuggerWindow::symbols_load), 2,
         2);
+    g->addWidget(new QLabel(tr_text(UiText::debugger_trace_limit), box), 3, 0, 1, 2,
+                 Qt::AlignRight);
+    trace_limit_ = new QSpinBox(box);
+    trace_limit_->setObjectName(QStringLiteral("trace_limit"));
+    trace_limit_->setRange(1, 4096);
+    trace_limit_->setValue(int(TraceOptions{}.max_bytes >> 20));
+    g->addWidget(trace_limit_, 3, 2);
     return box;
 }
 

@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 class QTableView;
 class QTableWidget;
 class QTimer;
@@ -174,6 +175,7 @@ class DebuggerWindow : public QWidget {
     QLabel* counters_ = nullptr;
     QLabel* stopwatch_ = nullptr;
     QPushButton* trace_button_ = nullptr;
+    QSpinBox* trace_limit_ = nullptr; // MB
 
     QTableWidget* disasm_ = nullptr;
     QLineEdit* disasm_goto_ = nullptr;

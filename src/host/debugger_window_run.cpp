@@ -14,6 +14,7 @@
 
 #include "host/debugger_panes.h"
 #include "host/debugger_window_util.h"
+#include "host/file_reason.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
 
@@ -227,10 +228,16 @@ void DebuggerWindow::refresh_status() {
     } else {
         text = tr_text(UiText::debugger_running);
     }
-    if (!message_.isEmpty())
+    const TraceState t = dbg_.trace_state();
+    if (t == TraceState::stopped_cap)
+        text += QStringLiteral(" - ") + tr_text(UiText::debugger_trace_cap);
+    else if (t == TraceState::stopped_error)
+        text += QStringLiteral(" - ") + tr_text(UiText::debugger_trace_failed) +
+                QStringLiteral(" (") +
+                QString::fromStdString(file_reason_text(dbg_.trace_outcome())) + QLatin1Char(')');
+    else if (!message_.isEmpty())
         text += QStringLiteral(" - ") + message_;
     status_->setText(text);
-    const TraceState t = dbg_.trace_state();
     trace_button_->setText(tr_text(t == TraceState::running ? UiText::debugger_trace_stop
                                                             : UiText::debugger_trace_start));
 }
@@ -241,9 +248,10 @@ void DebuggerWindow::refresh_registers() {
     for (RegField& f : regs_) {
         const uint32_t v = reg_value(r, f.name);
         f.changed = v != reg_value(before_, f.name);
-        if (!f.edit->hasFocus() || !f.edit->isModified())
+        // A value being typed while the machine runs stays until Enter; a
+        // stop shows the processor's value, whatever was typed.
+        if (dbg_.stopped() || !f.edit->hasFocus() || !f.edit->isModified())
             f.edit->setText(hex(v, f.digits));
-        f.edit->setModified(false);
         f.edit->setStyleSheet(f.changed ? changed_style : QString());
     }
     for (int i = 0; i < 8; ++i) {
@@ -518,9 +526,16 @@ void DebuggerWindow::break_add_from_fields() {
     const int digits = is_port(spec.kind) ? 2 : 4;
     const QString range = break_range_->text().trimmed();
     uint32_t first = 0, last = 0;
-    // "first-last" when both halves read, else one address (which may be
-    // an expression with a minus in it).
+    // "first..last" as the headless tool writes ranges, or "first-last"
+    // when both halves read; else one address (which may be an expression
+    // with a minus in it).
     bool read = false;
+    if (const qsizetype dots = range.indexOf(QStringLiteral("..")); dots > 0) {
+        if (!read_value(range.left(dots), digits, first) ||
+            !read_value(range.mid(dots + 2), digits, last))
+            return;
+        read = true;
+    }
     for (qsizetype dash = range.indexOf(QLatin1Char('-')); dash > 0 && !read;
          dash = range.indexOf(QLatin1Char('-'), dash + 1))
         read = parse_value(dbg_, range.left(dash), digits, first, nullptr) &&

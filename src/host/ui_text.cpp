@@ -896,6 +896,9 @@ constexpr UiTextEntry UI_TEXTS[] = {
     {UiText::debugger_filter_symbols,
      "Fichiers de symboles (*.sym *.map *.lbl *.txt)",
      "Symbol files (*.sym *.map *.lbl *.txt)"},
+    {UiText::debugger_trace_limit,
+     "Taille maximale de la trace (Mo)",
+     "Trace size limit (MB)"},
 };
 // clang-format on
 

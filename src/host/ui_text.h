@@ -312,10 +312,11 @@ enum class UiText : int {
     debugger_bad_expression,
     debugger_bad_register,
     debugger_filter_symbols,
+    debugger_trace_limit,
 };
 
 // The number of entries (the last one above, plus one).
-constexpr int UI_TEXT_COUNT = static_cast<int>(UiText::debugger_filter_symbols) + 1;
+constexpr int UI_TEXT_COUNT = static_cast<int>(UiText::debugger_trace_limit) + 1;
 
 // One entry's texts, in UTF-8.
 struct UiTextEntry {

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -51,7 +52,7 @@ namespace {
 class BoxAnswer {
   public:
     explicit BoxAnswer(QMessageBox::StandardButton button)
-        : watcher_([this, button](QWidget* w) {
+        : watcher_([this](QWidget* w) {
               if (auto* box = qobject_cast<QMessageBox*>(w)) {
                   texts.push_back(box->text());
                   captions.push_back(box->windowTitle());
@@ -624,6 +625,15 @@ class ToolWindowsTest : public QObject {
         w->break_add_from_fields();
         QCOMPARE(dbg().breaks().size(), size_t(2));
         QCOMPARE(dbg().breaks()[1].spec.last, uint16_t(0x41FF));
+        // Or first..last, here ports.
+        w->break_kind()->setCurrentIndex(5); // port out
+        w->break_range()->setText("$8F..$CF");
+        w->break_add_from_fields();
+        QCOMPARE(dbg().breaks().size(), size_t(3));
+        QCOMPARE(dbg().breaks()[2].spec.kind, BreakKind::port_out);
+        QCOMPARE(dbg().breaks()[2].spec.first, uint16_t(0x8F));
+        QCOMPARE(dbg().breaks()[2].spec.last, uint16_t(0xCF));
+        QCOMPARE(w->break_list()->item(2, 3)->text(), QString("8F-CF"));
         // Disabled from the list's check box, its condition edited in place.
         w->break_list()->item(0, 0)->setCheckState(Qt::Unchecked);
         QVERIFY(!dbg().breaks()[0].spec.enabled);
@@ -812,15 +822,40 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(dbg().trace_state(), TraceState::running);
         QCOMPARE(button->text(), QString("Stop trace"));
         QCOMPARE(QFileInfo(path).size(), 0); // started afresh
+        QVERIFY(run_until_stopped());
+        code_at(0x4000, {0x00, 0x00, 0x18, 0xFC}); // NOP; NOP; JR 4000h
+        for (int i = 0; i < 4; ++i) {
+            w->step_into();
+            QVERIFY(run_until_stopped());
+        }
         w->trace_toggle();
         QCOMPARE(dbg().trace_state(), TraceState::off);
         QCOMPARE(button->text(), QString("Start trace..."));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = f.readAll().split('\n');
+        lines.removeAll(QByteArray());
+        QStringList pcs;
+        for (const QByteArray& line : lines)
+            pcs << QString::fromLatin1(line.left(4));
+        QCOMPARE(pcs, QStringList({"4000", "4001", "4002", "4000"}));
+        // At its size limit the trace stops, and says so.
+        w->findChild<QSpinBox*>("trace_limit")->setValue(1);
+        w->trace_toggle();
+        w->continue_run();
+        std::array<uint8_t, 512> pcm{};
+        for (int n = 0; n < 200 && dbg().trace_state() == TraceState::running; ++n)
+            main_->emulator().run(int(pcm.size()), pcm.data());
+        QCOMPARE(dbg().trace_state(), TraceState::stopped_cap);
+        QVERIFY(QFileInfo(path).size() <= (1 << 20));
+        w->stop();
+        QVERIFY(w->status_label()->text().contains("size limit"));
         // A file that cannot be made is said, and no trace runs.
         main_->file_chooser = [this](FileKind, const std::string&) {
             return std::optional<std::string>(folder_->file("no/such/folder/t.txt").toStdString());
         };
         w->trace_toggle();
-        QCOMPARE(dbg().trace_state(), TraceState::off);
+        QVERIFY(dbg().trace_state() != TraceState::running);
         QTRY_VERIFY(main_->warning_showing());
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible())
