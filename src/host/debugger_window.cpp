@@ -359,6 +359,7 @@ QWidget* DebuggerWindow::build_code() {
     disasm_->horizontalHeader()->resizeSection(0, QFontMetrics(disasm_->font()).height() + 6);
     disasm_->horizontalHeader()->setStretchLastSection(true);
     disasm_->setMinimumWidth(QFontMetrics(disasm_->font()).horizontalAdvance(QString(48, '0')));
+    disasm_->installEventFilter(this);
     // A click in the first column sets or clears a breakpoint there.
     connect(disasm_, &QTableWidget::cellClicked, this, [this](int r, int column) {
         if (column == 0 && r >= 0 && size_t(r) < listed_.size())
@@ -613,6 +614,32 @@ bool DebuggerWindow::register_changed(const char* name) const {
         if (std::string_view(r.name) == name)
             return r.changed;
     return false;
+}
+
+bool DebuggerWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The arrows and page keys go on past the listing's first and last lines.
+    if (watched == disasm_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const int row = disasm_->currentRow(), last = disasm_->rowCount() - 1;
+        const int page = 16;
+        if (key == Qt::Key_Down && row == last) {
+            listing_scroll(1);
+            return true;
+        }
+        if (key == Qt::Key_PageDown && row >= last - page) {
+            listing_scroll(page);
+            return true;
+        }
+        if (key == Qt::Key_Up && row == 0) {
+            listing_scroll(-1);
+            return true;
+        }
+        if (key == Qt::Key_PageUp && row <= page) {
+            listing_scroll(-page);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DebuggerWindow::keyPressEvent(QKeyEvent* event) {

@@ -592,6 +592,30 @@ class ToolWindowsTest : public QObject {
         QVERIFY(run_until_stopped());
     }
 
+    void debugger_listing_goes_on_past_its_first_and_last_lines() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        for (uint16_t a = 0x4000; a < 0x4100; a += 2) { // LD A,n all along
+            dbg().poke(a, 0x3E);
+            dbg().poke(uint16_t(a + 1), 0x00);
+        }
+        w->disassembly_show(0x4040);
+        QTableWidget* d = w->disassembly();
+        d->setFocus();
+        d->setCurrentCell(d->rowCount() - 1, 1);
+        const QString last = d->item(d->rowCount() - 1, 1)->text();
+        QTest::keyClick(d, Qt::Key_Down);
+        QCOMPARE(d->item(d->currentRow() - 1, 1)->text(), last);
+        QCOMPARE(d->item(0, 1)->text(), QString("4042"));
+        d->setCurrentCell(0, 1);
+        QTest::keyClick(d, Qt::Key_Up);
+        QCOMPARE(d->item(0, 1)->text(), QString("4040"));
+        QCOMPARE(d->currentRow(), 0);
+        QTest::keyClick(d, Qt::Key_PageUp);
+        QCOMPARE(d->item(0, 1)->text(), QString("4020"));
+        QCOMPARE(d->item(d->currentRow(), 1)->text(), QString("4020"));
+    }
+
     void debugger_column_click_and_fields_add_breakpoints_and_watchpoints() {
         DebuggerWindow* w = debugger_open();
         QVERIFY(run_until_stopped());
