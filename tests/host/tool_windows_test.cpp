@@ -532,6 +532,31 @@ class ToolWindowsTest : public QObject {
         }
     }
 
+    void debugger_speaks_both_languages_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("French") << 0 << " QUIBEL - Mise au point"
+                                << QStringList{"Jusqu'au point d'arrêt", "Pas à pas (F11)",
+                                               "Modifier", "Charger 4 Ko", "Écrire la trace"};
+        QTest::newRow("English") << 1 << " QUIBEL - Debugger"
+                                 << QStringList{"Run to the breakpoint", "Next step (F11)",
+                                                "Modify", "Load 4 KB", "Write trace"};
+    }
+    void debugger_speaks_both_languages() {
+        QFETCH(int, language);
+        QFETCH(QString, title);
+        QFETCH(QStringList, buttons);
+        sys().settings.language = language;
+        DebuggerWindow* w = debugger_open();
+        QCOMPARE(w->windowTitle(), title);
+        QStringList shown;
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            shown << b->text();
+        for (const QString& b : buttons)
+            QVERIFY2(shown.contains(b), qPrintable(b));
+    }
+
     void debugger_f11_steps_and_marks_what_changed() {
         DebuggerWindow* w = debugger_open();
         QVERIFY(run_until_stopped());
