@@ -372,6 +372,23 @@ TEST_F(DebugControl, EventBreaks) {
     EXPECT_EQ(sys.cpu.sp, STACK);
 }
 
+TEST_F(DebugControl, TheDeltaKeysNmiStopsAtItsHandler) {
+    load(CODE, {0x18, 0xFE});   // JR $
+    load(0x0066, {0xED, 0x45}); // RETN
+    start();
+    dbg.event_break_set(DEBUG_EVENT_NMI);
+    EXPECT_FALSE(run_to_stop(2));
+    emu.key_event(KEY_DELTA, false);
+    emu.key_event(KEY_DELTA, true);
+    ASSERT_TRUE(run_to_stop(1));
+    EXPECT_EQ(dbg.last_stop().reason, StopReason::event_nmi);
+    EXPECT_EQ(sys.cpu.pc, CPU_NMI_ADDRESS);
+    EXPECT_EQ(mem(STACK - 2), 0x00); // back to the JR
+    EXPECT_EQ(mem(STACK - 1), 0x50);
+    dbg.step_into();
+    EXPECT_EQ(sys.cpu.pc, CODE);
+}
+
 TEST_F(DebugControl, BreakpointOnTheInterruptHandlerIsSeenAfterTheInterrupt) {
     load(CODE, {0xED, 0x56, 0xFB, 0x18, 0xFE}); // IM 1 / EI / JR $
     load(0x0038, {0xFB, 0xC9});
