@@ -277,6 +277,12 @@ void interrupts_taken(System& sys, DebuggerCore& core, uint16_t from, uint64_t t
     const bool nmi = (seen & INTERRUPT_SEEN_NMI) != 0;
     if (core.trace.state == TraceState::running)
         debug_trace_interrupt(core, sys, from, sys.cpu.pc, nmi, t);
+    // The return address it pushed, high byte first, as the CPU wrote it.
+    for (const uint16_t at : {uint16_t(sys.cpu.sp + 1), sys.cpu.sp})
+        if (debug_bit(core.write_bits.data(), at))
+            debug_watch_hit(sys, core, from, BreakKind::mem_write, at, bus_read(sys, at));
+    if (core.pending.reason != StopReason::none)
+        return;
     DebugStop event;
     event.pc = sys.cpu.pc;
     if ((seen & INTERRUPT_SEEN_IRQ) && (core.event_mask & DEBUG_EVENT_IRQ))

@@ -398,6 +398,19 @@ TEST_F(DebugControl, BreakpointOnTheInterruptHandlerIsSeenAfterTheInterrupt) {
     EXPECT_EQ(dbg.last_stop().reason, StopReason::breakpoint);
     EXPECT_EQ(sys.cpu.pc, 0x0038);
     EXPECT_EQ(mem(STACK - 2), 0x03);
+
+    // A write watchpoint on the stack sees the return address the next
+    // interrupt pushes, from the instruction it interrupted.
+    dbg.break_clear();
+    dbg.resume();
+    start(CODE + 3);
+    sys.cpu.state = IFF1 | IFF2 | IM1;
+    const int32_t id = add(BreakKind::mem_write, STACK - 2, STACK - 1, "VALUE == $50");
+    ASSERT_TRUE(run_to_stop());
+    EXPECT_EQ(dbg.last_stop().id, id);
+    EXPECT_EQ(dbg.last_stop().pc, 0x5003);
+    EXPECT_EQ(dbg.last_stop().address, STACK - 1);
+    EXPECT_EQ(sys.cpu.pc, 0x0038);
 }
 
 } // namespace
