@@ -25,6 +25,7 @@
 #include "state/machine_state.h"
 #include "state/output_check.h"
 #include "state/screenshot.h"
+#include "video/charset_text.h"
 #include "video/render.h"
 
 namespace quibel {
@@ -37,6 +38,8 @@ class EventQueue final : public Host {
   public:
     void frame_ready() override {
         ++frames;
+        if (debug)
+            ++debug->frames;
         if (listener)
             listener();
         push_once(EventKind::frame_ready, Media::tape);
@@ -75,6 +78,7 @@ class EventQueue final : public Host {
     std::function<void()> listener;
     std::function<void()> event_listener;
     uint64_t frames = 0;
+    DebuggerCore* debug = nullptr; // counts the frames since the last hard reset
 
   private:
     void push_once(EventKind kind, Media media) {
@@ -128,6 +132,7 @@ Emulator::Emulator()
     record_clear(sys.sched);
     record_clear(sys.video);
     sys.host = events_.get();
+    events_->debug = &debugger().core();
     settings_defaults(sys);
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);
@@ -333,6 +338,7 @@ std::vector<MissingFirmware> Emulator::firmware_missing() const {
 
 void Emulator::hard_reset() {
     quibel::hard_reset(*sys_);
+    debug_counters_reset(debugger().core(), *sys_);
 }
 
 void Emulator::program_reset() {
@@ -517,11 +523,12 @@ std::string Emulator::key_shifted_text(int key) {
     const uint8_t code = key_typed_code(key, true);
     if (code == 0)
         return {};
-    if (code == VG_CODE_POUND)
-        return "\u00a3";
-    if (code < 0x80)
-        return std::string(1, char(code));
-    return {char(0xC0 | code >> 6), char(0x80 | (code & 0x3F))}; // Latin-1 as UTF-8
+    std::string text;
+    if (const char32_t letter = basic_char_unicode(code); letter != 0)
+        utf8_put(text, letter); // £
+    else
+        text.push_back(char(code));
+    return text;
 }
 
 int32_t Emulator::key_map_code_from_evdev(uint32_t evdev_code) {
@@ -746,7 +753,7 @@ std::vector<TapeProgram> Emulator::tape_programs() const {
         if (r.type != K7_TYPE_BASIC || r.data_offset < 0)
             continue;
         const auto data = recording_data(tape, r);
-        programs.push_back({r.name, std::vector<uint8_t>(data.begin(), data.end())});
+        programs.push_back({machine_text(r.name), std::vector<uint8_t>(data.begin(), data.end())});
     }
     return programs;
 }

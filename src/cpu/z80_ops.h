@@ -6,7 +6,6 @@
 #include "core/internal.h"
 
 #include <concepts>
-#include <cstdio>
 
 #include "cpu/z80.h"
 #include "cpu/z80_tables.h"
@@ -60,7 +59,6 @@ template <class Bus> struct LoopBus {
     [[gnu::always_inline]] uint8_t in(uint16_t port) { return bus.in(port); }
     [[gnu::always_inline]] void out(uint16_t port, uint8_t v) { bus.out(port, v); }
     void trap(CpuRegs& r) { bus.trap(r); }
-    void diagnostic(const char* line);
 };
 
 // The bus the parts of the core that the loop does not inline get: a copy
@@ -151,19 +149,6 @@ template <class Bus, class R> QUIBEL_Z80_INLINE uint16_t pop16(R& r, Bus& bus) {
     const uint8_t lo = bus.read(sp);
     const uint8_t hi = bus.read(uint16_t(sp + 1));
     return uint16_t(lo | hi << 8);
-}
-
-// Reports an unrecognized instruction through the bus's diagnostic hook, or
-// on standard output when the bus has none.
-template <class Bus> [[gnu::cold, gnu::noinline]] void report(Bus& bus, const char* line) {
-    if constexpr (requires { bus.diagnostic(line); })
-        bus.diagnostic(line);
-    else
-        std::fputs(line, stdout);
-}
-
-template <class Bus> void LoopBus<Bus>::diagnostic(const char* line) {
-    report(bus, line);
 }
 
 // ---- HL in the three modes -------------------------------------------------

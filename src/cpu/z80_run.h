@@ -103,6 +103,13 @@ QUIBEL_Z80_INLINE void note_pc(uint16_t*& newest, uint16_t* first, uint16_t* las
     }
 }
 
+// The end of an EI's delay: interrupts are accepted now, and the budget the
+// EI parked comes back.
+QUIBEL_Z80_INLINE void ei_complete(LoopRegs& h) {
+    h->state = uint8_t((h->state & ~EI_PENDING) | IFF1);
+    h.budget = h.budget + h->ei_saved_budget - 1;
+}
+
 // The run loop. Without `steps`, one cpu_run call: instructions while
 // h.budget is positive, and EI_PENDING completed when they stop (at once
 // after the instruction after an EI). With `steps`, cpu_run_steps: h.budget
@@ -130,15 +137,22 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
     [[maybe_unused]] int32_t steps_run = 0;
     [[maybe_unused]] int32_t steps_left = stops ? run.max_steps : 0;
     [[maybe_unused]] const int32_t stop_pc = stops ? run.stop_pc : -1;
-    if (steps)
+    // Every way into the loop from outside goes to one place (step_begin
+    // with `steps`, execute without), and the instruction loop is entered
+    // at execute only: WebAssembly has structured loops alone, and a loop
+    // with two entries costs it a dispatch on every instruction.
+    if (steps) {
         goto step_begin;
-    if (h.budget <= 0)
-        goto slow;
+    } else if (h.budget <= 0) {
+        // As the slow path would find it (a caller's budget is never
+        // marked).
+        if (!(h->state & EI_PENDING))
+            return fetches;
+        ei_complete(h);
+        if (h.budget <= 0)
+            return fetches;
+    }
     for (;;) {
-        if constexpr (steps) {
-            before = h.budget;
-            step_notice<stops>(outer, run, h, limit, before);
-        }
     execute : {
         const uint8_t op = bus.read(h.pc++);
         ++fetches;
@@ -156,6 +170,8 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
             if (step_stop(outer, h.pc) || (stops && (h.pc == stop_pc || --steps_left <= 0)))
                 [[unlikely]]
                 goto out;
+            before = h.budget;
+            step_notice<stops>(outer, run, h, limit, before);
         }
         continue;
 
@@ -183,15 +199,7 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
                 h.budget = 1 + charge_extra - CALL_MARK;
                 goto execute;
             }
-            // Interrupts are accepted now; the budget the EI parked comes
-            // back, and a pending request is taken.
-            h->state = uint8_t((h->state & ~EI_PENDING) | IFF1);
-            h.budget = h.budget + h->ei_saved_budget - 1;
-            if (h->pending_irq != CPU_NO_IRQ) {
-                auto&& cold = cold_bus(bus);
-                cpu_interrupt(record(h), cold, h->pending_irq);
-                reload(h);
-            }
+            ei_complete(h);
         }
         // (Not `if constexpr`: the steps' labels are jumped to from outside.)
         if (!steps) {
@@ -242,6 +250,8 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
                 h.budget = 1 + charge_extra - CALL_MARK;
                 goto execute;
             }
+            before = h.budget;
+            step_notice<stops>(outer, run, h, limit, before);
         }
     }
 out:

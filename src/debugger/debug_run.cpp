@@ -232,9 +232,13 @@ int32_t slice_run(System& sys, DebuggerCore& core, CpuStepRun& run, uint16_t& st
         const int32_t level = sys.machine.sound_level;
         int32_t room = budget - total;
         if (tracing) {
-            // One step at a time, its line written before it.
-            room = 1;
-            debug_trace_step(core, sys, t + uint64_t(total));
+            // One step at a time, its line written before it; a halted
+            // stretch is one HALT line.
+            const bool halted = (sys.cpu.state & (HALTED | EI_PENDING)) == HALTED &&
+                                bus_read(sys, sys.cpu.pc) == 0x76;
+            if (!halted)
+                room = 1;
+            debug_trace_step(core, sys, sys.cpu.pc, t + uint64_t(total));
         } else if (core.step_mode == DebugStepMode::cycles) {
             room = int32_t(std::clamp<int64_t>(core.cycles_left, 1, room));
         } else if (core.step_mode == DebugStepMode::instructions) {
@@ -266,15 +270,18 @@ int32_t slice_run(System& sys, DebuggerCore& core, CpuStepRun& run, uint16_t& st
     return total;
 }
 
-// After the events fired: an interrupt the CPU took (from `from`) is
-// traced, stops the machine when that is asked for, and otherwise its
-// handler's first instruction is checked as any other.
-void interrupts_taken(System& sys, DebuggerCore& core, uint16_t from, uint64_t t) {
+// After the events fired: an interrupt the CPU took is traced, stops the
+// machine when that is asked for, and otherwise its handler's first
+// instruction is checked as any other.
+void interrupts_taken(System& sys, DebuggerCore& core, uint64_t t) {
     const uint8_t seen = sys.interrupts_seen;
     sys.interrupts_seen = 0;
     if (seen == 0 || core.pending.reason != StopReason::none)
         return;
     const bool nmi = (seen & INTERRUPT_SEEN_NMI) != 0;
+    // The return address it pushed is where it came from.
+    const uint16_t from =
+        uint16_t(bus_read(sys, sys.cpu.sp) | bus_read(sys, uint16_t(sys.cpu.sp + 1)) << 8);
     if (core.trace.state == TraceState::running)
         debug_trace_interrupt(core, sys, from, sys.cpu.pc, nmi, t);
     // The return address it pushed, high byte first, as the CPU wrote it.
@@ -318,9 +325,10 @@ int debug_run_samples(System& sys, int32_t cycles, int32_t count, int32_t* sound
     Scheduler& s = sys.sched;
     Ef9345& video = sys.video;
     sys.interrupt_watch = true;
+    const bool tracing = core.trace.state == TraceState::running;
     // An NMI raised between runs (the DELTA key) has just been taken.
     if ((sys.interrupts_seen & INTERRUPT_SEEN_NMI) && sys.cpu.pc == CPU_NMI_ADDRESS)
-        interrupts_taken(sys, core, sys.cpu.pc, s.elapsed - core.reset_elapsed);
+        interrupts_taken(sys, core, s.elapsed - core.reset_elapsed);
     sys.interrupts_seen = 0;
     // scheduler_run_samples' loop: the events are brought up to date only
     // when one of them is due (`pending` cycles since, `slack` before one).
@@ -357,11 +365,10 @@ int debug_run_samples(System& sys, int32_t cycles, int32_t count, int32_t* sound
             s.pc_index = run.history_index;
             s.cycle_carry = carry;
             s.sound_accumulator = acc;
-            const uint16_t from = sys.cpu.pc;
             scheduler_fire_events(sys, pending);
             pending = 0;
             slack = scheduler_event_slack(s);
-            interrupts_taken(sys, core, from, s.elapsed - core.reset_elapsed);
+            interrupts_taken(sys, core, s.elapsed - core.reset_elapsed);
             step_pc = sys.cpu.pc;
         }
     }
@@ -372,6 +379,8 @@ int debug_run_samples(System& sys, int32_t cycles, int32_t count, int32_t* sound
     s.irq_cycles += pending;
     s.line_cycles += pending;
     s.blink_cycles += pending;
+    if (tracing && core.trace.state != TraceState::running)
+        debug_core_update(sys, core); // the trace stopped itself (its cap, a write failure)
     if (core.pending.reason != StopReason::none)
         debug_stop(sys, core.pending);
     sys.interrupt_watch = core.active;
@@ -398,9 +407,8 @@ void debug_run_step(System& sys) {
     s.cycle_carry = total - budget;
     if (sys.video.busy > 0)
         sys.video.busy -= total;
-    const uint16_t from = sys.cpu.pc;
     scheduler_fire_events(sys, total);
-    interrupts_taken(sys, core, from, s.elapsed - core.reset_elapsed);
+    interrupts_taken(sys, core, s.elapsed - core.reset_elapsed);
     DebugStop stop = core.pending;
     if (stop.reason == StopReason::none) {
         stop.reason = StopReason::step;
@@ -460,8 +468,8 @@ void debug_core_update(System& sys, DebuggerCore& core) {
                                   ? DEBUG_CHECK_EVENTS
                                   : 0) |
                              (core.pending.reason != StopReason::none ? DEBUG_CHECK_HIT : 0)));
-    core.active =
-        any || core.event_mask != DEBUG_EVENT_NONE || core.step_mode != DebugStepMode::none;
+    core.active = any || core.event_mask != DEBUG_EVENT_NONE ||
+                  core.step_mode != DebugStepMode::none || core.trace.state == TraceState::running;
     core.was_halted = (sys.cpu.state & HALTED) != 0;
     if (!core.active)
         sys.interrupts_seen = 0;

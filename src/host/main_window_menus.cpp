@@ -25,7 +25,7 @@ void MainWindow::menu_create() {
     };
     auto add = [this](QMenu* menu, UiText text, const char* name, auto run) {
         QAction* action = menu->addAction(QString());
-        action->setObjectName(QString::fromLatin1(name));
+        action->setObjectName(QString::fromUtf8(name));
         connect(action, &QAction::triggered, this, run);
         action_texts_.emplace_back(action, text);
         return action;

@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -137,10 +138,13 @@ bool host_tape_export_wav_to(MainWindow& main, const std::string& path) {
 std::vector<ProgramSource> host_program_sources(MainWindow& main) {
     const Emulator& emu = main.emulator();
     std::vector<ProgramSource> sources;
-    for (TapeProgram& p : emu.tape_programs())
-        sources.push_back({QString::fromLatin1(p.name.c_str()) + QStringLiteral(" (K7)"),
-                           std::move(p.program),
-                           p.name.empty() ? std::string("programme") : p.name});
+    for (TapeProgram& p : emu.tape_programs()) {
+        // The name proposes the file's name too: a '/' there is no folder.
+        std::string file = p.name.empty() ? std::string("programme") : p.name;
+        std::replace(file.begin(), file.end(), '/', '_');
+        sources.push_back({QString::fromStdString(p.name) + QStringLiteral(" (K7)"),
+                           std::move(p.program), std::move(file)});
+    }
     std::vector<uint8_t> memory = emu.program_bytes();
     if (memory.size() > 2)
         sources.push_back({text_of(UiText::program_in_memory), std::move(memory), "programme"});

@@ -9,7 +9,7 @@
 namespace quibel {
 
 // One load: the memory image holds what every address reads.
-[[gnu::always_inline]] inline uint8_t bus_read(System& sys, uint16_t addr) {
+[[gnu::always_inline]] inline uint8_t bus_read(const System& sys, uint16_t addr) {
     return sys.machine.memory[addr];
 }
 
@@ -45,8 +45,6 @@ struct MachineBus {
     uint8_t in(uint16_t port) { return io_in(sys, port); }
     void out(uint16_t port, uint8_t v) { io_out(sys, port, v); }
     void trap(CpuRegs& r) { rom_trap(sys, r); }
-    // Reports of unrecognized instructions are not wanted in normal running.
-    void diagnostic(const char*) {}
 };
 
 } // namespace quibel

@@ -1,6 +1,8 @@
 // The machine as bytes: the snapshot image, then the records it leaves out.
 #include "state/machine_state.h"
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -94,6 +96,24 @@ struct TypingState {
     uint8_t sim_state;
 };
 
+// The CPU record's bytes with its padding zeroed: the compiler may store
+// anything there (a wider store of the field before it), and equal
+// machines must give equal images.
+std::array<uint8_t, sizeof(CpuRegs)> cpu_bytes(const CpuRegs& c) {
+    std::array<uint8_t, sizeof(CpuRegs)> raw{};
+    std::memcpy(raw.data(), &c, CPU_REG_BLOCK_SIZE);
+    auto put = [&raw](size_t at, const auto& field) {
+        std::memcpy(raw.data() + at, &field, sizeof field);
+    };
+    put(offsetof(CpuRegs, budget), c.budget);
+    put(offsetof(CpuRegs, ei_saved_budget), c.ei_saved_budget);
+    put(offsetof(CpuRegs, memptr), c.memptr);
+    put(offsetof(CpuRegs, q_end), c.q_end);
+    static_assert(offsetof(CpuRegs, q_end) + sizeof(CpuRegs::q_end) == sizeof(CpuRegs),
+                  "a field after q_end: put it here too");
+    return raw;
+}
+
 } // namespace
 
 std::vector<uint8_t> machine_state_save(const System& sys, const FacadeRunState& facade) {
@@ -105,7 +125,7 @@ std::vector<uint8_t> machine_state_save(const System& sys, const FacadeRunState&
     w.value(layout_word());
     w.value(uint32_t(snapshot.size()));
     w.bytes(snapshot.data(), snapshot.size());
-    w.value(sys.cpu);
+    w.value(cpu_bytes(sys.cpu));
     Scheduler sched = sys.sched;
     sched.probe = nullptr;
     w.value(sched);

@@ -100,7 +100,6 @@ struct LoggingBus {
         log.port_writes.push_back({port, v});
     }
     void trap(CpuRegs& r) { inner.trap(r); }
-    void diagnostic(const char*) {}
 };
 
 // libz80ex with its own copy of memory; port reads replay this core's.

@@ -1,5 +1,6 @@
 // The main window on Qt's offscreen platform: start-up order, menu and
 // status texts, shortcuts, key handling, pause, warnings, zoom, display.
+#include "desktop_system.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"
 #include "host/ui_text.h"
@@ -157,7 +158,7 @@ class MainWindowTest : public QObject {
             QVERIFY(mode->toolTip().startsWith(QString::fromUtf8("Clavier : naturel\n")));
             QVERIFY(mode->toolTip().contains(QString::fromUtf8("Clavier naturel")));
             // Arrows, space and RETURN press the same keys in both modes.
-            System& sys = w->system();
+            System& sys = desktop_system(*w);
             struct Key {
                 int qt_key;
                 std::uint32_t x11; // evdev + 8
@@ -184,7 +185,7 @@ class MainWindowTest : public QObject {
             QVERIFY(!w->actions().natural_keyboard->isChecked());
             QCOMPARE(mode->text(), QString("AZERTY"));
             QVERIFY(mode->toolTip().startsWith(QString::fromUtf8("Clavier : positions AZERTY\n")));
-            w->system().settings.language = 1;
+            desktop_system(*w).settings.language = 1;
             w->apply_language();
             QVERIFY(mode->toolTip().startsWith(QString("Keyboard: AZERTY positions\n")));
         }
@@ -203,7 +204,7 @@ class MainWindowTest : public QObject {
 
     void menuTextsFollowTheLanguageAndKeepStates() {
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         const QString version = QString::fromStdString(w->version_string());
         QCOMPARE(w->menu(0)->title(), QString("&Fichier"));
         QCOMPARE(w->menu(3)->title(), QString("&Aide"));
@@ -276,7 +277,7 @@ class MainWindowTest : public QObject {
             f.setPointSizeF(normal.pointSizeF() * font_scale);
             QApplication::setFont(f);
             auto w = start_window();
-            System& sys = w->system();
+            System& sys = desktop_system(*w);
             sys.settings.zoom_width_pct = 100;
             sys.settings.zoom_height_pct = 100;
             w->window_fit_zoom();
@@ -301,7 +302,7 @@ class MainWindowTest : public QObject {
 
     void statusBarTexts() {
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.1  16K  4000kHz"));
         QVERIFY(w->status_part(1)->text().isEmpty());
         QVERIFY(w->status_part(2)->text().isEmpty());
@@ -351,7 +352,7 @@ class MainWindowTest : public QObject {
 
     void shortcutsActAndNeverPressAKey() {
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         struct Shortcut {
             int key;
             PcKey code;
@@ -433,7 +434,7 @@ class MainWindowTest : public QObject {
 
     void heldKeyIsOnePress() {
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         press(*w, Qt::Key_A, PC_A);
         QVERIFY(vg_a_down(sys));
         // The toolkit's auto-repeat: release-press pairs marked as repeats.
@@ -452,7 +453,7 @@ class MainWindowTest : public QObject {
 
     void anyKeyLiftsThePauseUnlessTheDebuggerIsOpen() {
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         w->pause_set(true);
         press(*w, Qt::Key_A, PC_A);
         QVERIFY(!w->paused());
@@ -490,10 +491,10 @@ class MainWindowTest : public QObject {
         auto w = start_window();
         QVERIFY(!w->warning_showing());
 
-        w->system().settings.language = 1;
+        desktop_system(*w).settings.language = 1;
         w->apply_language();
-        w->system().host->warning(Warning::tape_end);
-        w->system().host->warning(Warning::tape_write_protected);
+        desktop_system(*w).host->warning(Warning::tape_end);
+        desktop_system(*w).host->warning(Warning::tape_write_protected);
         QVERIFY(visible_boxes().isEmpty()); // shown from the event loop, not at once
         QApplication::processEvents();
         QList<QMessageBox*> boxes = visible_boxes();
@@ -508,7 +509,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!w->warning_showing());
         QVERIFY(visible_boxes().isEmpty());
 
-        w->system().host->warning(Warning::path_too_long, "/some/path");
+        desktop_system(*w).host->warning(Warning::path_too_long, "/some/path");
         QApplication::processEvents();
         boxes = visible_boxes();
         QCOMPARE(boxes.size(), 1);
@@ -552,7 +553,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(zoom_for_picture_size(QSize(505, 406)), QSize(150, 150));
 
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         QCOMPARE(w->picture_size(), QSize(672, 540));
 
         // The user drags the window: the zoom follows, rounded.
@@ -588,7 +589,7 @@ class MainWindowTest : public QObject {
 
     void refreshesAreCoalescedAndFollowMat() {
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         ScreenWidget& screen = w->screen();
         QApplication::processEvents();
         const int paints = screen.paints();
@@ -629,13 +630,13 @@ class MainWindowTest : public QObject {
         w->tick();
         QCOMPARE(w->emulator().samples_run(), samples + 100);
         // While the keyboard simulation types, the pump waits.
-        QVERIFY(sim_set_text(w->system(), "10 PRINT\r"));
-        sim_start(w->system());
-        QCOMPARE(int(w->system().keysim.sim_state), 1);
+        QVERIFY(sim_set_text(desktop_system(*w), "10 PRINT\r"));
+        sim_start(desktop_system(*w));
+        QCOMPARE(int(desktop_system(*w).keysim.sim_state), 1);
         sound_consume(out, nullptr, 100);
         const std::uint64_t typing = out.written;
         w->tick();
-        if (w->system().keysim.sim_state != 0) {
+        if (desktop_system(*w).keysim.sim_state != 0) {
             QCOMPARE(out.written, typing);
             QCOMPARE(w->tick_period(), TICK_TYPING_MS);
         }
@@ -750,8 +751,8 @@ class MainWindowTest : public QObject {
     void exitSavesTheNormalWindowZoom() {
         for (bool full : {false, true}) {
             auto w = start_window();
-            w->system().settings.zoom_width_pct = 150;
-            w->system().settings.zoom_height_pct = 100;
+            desktop_system(*w).settings.zoom_width_pct = 150;
+            desktop_system(*w).settings.zoom_height_pct = 100;
             w->window_fit_zoom();
             QApplication::processEvents();
             QCOMPARE(w->picture_size(), QSize(504, 270));
@@ -762,7 +763,7 @@ class MainWindowTest : public QObject {
             QApplication::processEvents();
             QTRY_VERIFY(w->picture_size() != QSize(504, 270));
             w->zoom_from_window(); // as the options dialog does when it opens
-            QCOMPARE(w->system().settings.zoom_width_pct, 150);
+            QCOMPARE(desktop_system(*w).settings.zoom_width_pct, 150);
             w->close();
             QFile ini(folder_->file("quibel.ini"));
             QVERIFY(ini.open(QIODevice::ReadOnly));
@@ -780,11 +781,11 @@ class MainWindowTest : public QObject {
         for (const QString answer : {"retry", "save_as", "discard"}) {
             auto w = start_window();
             watcher_.reset();
-            w->system().settings.language = UI_LANGUAGE_ENGLISH;
+            desktop_system(*w).settings.language = UI_LANGUAGE_ENGLISH;
             const QString tape = folder_->file("t.k7");
             const QString other = folder_->file("saved.k7");
             QVERIFY(w->emulator().tape_load(tape.toStdString()));
-            TapeDeck& t = w->system().tape;
+            TapeDeck& t = desktop_system(*w).tape;
             t.data[0] = 0x42;
             t.length = 1;
             t.modified = true;
@@ -838,7 +839,7 @@ class MainWindowTest : public QObject {
         watcher_.reset();
         const QString tape = folder_->file("t.k7");
         QVERIFY(w->emulator().tape_load(tape.toStdString()));
-        TapeDeck& t = w->system().tape;
+        TapeDeck& t = desktop_system(*w).tape;
         t.data[0] = 0x42;
         t.length = 1;
         t.modified = true;
@@ -857,7 +858,7 @@ class MainWindowTest : public QObject {
         for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH}) {
             auto w = start_window();
             watcher_.reset();
-            w->system().settings.language = language;
+            desktop_system(*w).settings.language = language;
             const QString ini = QString::fromStdString(w->emulator().settings_path().string());
             QFile::remove(ini);
             QVERIFY(QDir().mkdir(ini));
@@ -926,6 +927,37 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // A path beyond ASCII goes from the chooser to the machine, into the
+    // settings file as its UTF-8 bytes, and back at the next start, shown as
+    // it was chosen.
+    void aNonAsciiPathComesBackAfterARestart() {
+        const QString tape = folder_->file(QString::fromUtf8("cassette été ♫.k7"));
+        {
+            QFile f(tape);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(2048, 0));
+        }
+        {
+            auto w = start_window();
+            w->file_chooser = [&tape](FileKind, const std::string&) {
+                return std::optional<std::string>(tape.toStdString());
+            };
+            w->actions().tape_load->trigger();
+            QApplication::processEvents();
+            QCOMPARE(QString::fromStdString(w->emulator().media_path(Media::tape).string()), tape);
+            QVERIFY2(w->status_part(1)->text().endsWith(QString::fromUtf8("cassette été ♫.k7")),
+                     qPrintable(w->status_part(1)->text()));
+            w->close();
+        }
+        QFile ini(folder_->file("quibel.ini"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(ini.readAll().contains(tape.toUtf8() + '\0'));
+
+        auto w = start_window();
+        QCOMPARE(QString::fromStdString(w->emulator().media_path(Media::tape).string()), tape);
+        QVERIFY(w->status_part(1)->text().endsWith(QString::fromUtf8("cassette été ♫.k7")));
+    }
+
     // Closing the program with tool windows open: they close first, then
     // the settings are saved.
     void exitWithToolWindowsOpen() {
@@ -935,7 +967,7 @@ class MainWindowTest : public QObject {
             action->trigger();
         QApplication::processEvents();
         QVERIFY(!w->debugger_window.isNull());
-        QVERIFY(w->paused()); // the debugger holds the processor
+        QVERIFY(w->emulator().debugger().stopped()); // the debugger holds the processor
         w->close();
         QVERIFY(w->debugger_window.isNull() || !w->debugger_window->isVisible());
         QVERIFY(QFile::exists(folder_->file("quibel.ini")));
@@ -1047,12 +1079,12 @@ class MainWindowTest : public QObject {
         QCOMPARE(a.pause->isChecked(), !paused);
         trigger(a.pause);
         QCOMPARE(w->paused(), paused);
-        w->system().cpu.pc = 0x1234;
+        desktop_system(*w).cpu.pc = 0x1234;
         trigger(a.program_reset);
-        QCOMPARE(w->system().cpu.pc, PROGRAM_RESET_ADDRESS);
-        w->system().cpu.pc = 0x1234;
+        QCOMPARE(desktop_system(*w).cpu.pc, PROGRAM_RESET_ADDRESS);
+        desktop_system(*w).cpu.pc = 0x1234;
         trigger(a.hard_reset);
-        QCOMPARE(w->system().cpu.pc, uint16_t(0));
+        QCOMPARE(desktop_system(*w).cpu.pc, uint16_t(0));
 
         // Options
         trigger(a.settings);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 
+#include "desktop_system.h"
 #include "host/main_window.h"
 #include "host/open_file.h"
 #include "host/tape_commands.h"
@@ -62,7 +63,7 @@ class TapeCommandsTest : public QObject {
   private:
     std::unique_ptr<qt_test::WorkFolder> folder_;
     std::unique_ptr<MainWindow> main_;
-    System& sys() { return main_->system(); }
+    System& sys() { return desktop_system(*main_); }
 
   private slots:
     void init() {
@@ -103,7 +104,7 @@ class TapeCommandsTest : public QObject {
         auto* w = qobject_cast<TapeWindow*>(main_->tape_window.data());
         QVERIFY(w);
         QVERIFY(!w->write_enabled()->isEnabled());
-        QVERIFY(w->button(883)->isEnabled());
+        QVERIFY(w->export_wav_button()->isEnabled());
 
         // Never over the recording the tape was decoded from.
         QVERIFY(!host_tape_save_k7_to(*main_, wav_path.toStdString()));
@@ -156,6 +157,23 @@ class TapeCommandsTest : public QObject {
         QVERIFY(host_file_open(*main_, wav_path.toStdString()));
         QVERIFY(sys().tape.decoded);
         QCOMPARE(Bytes(sys().tape.data.begin(), sys().tape.data.begin() + sys().tape.length), tape);
+    }
+
+    // A recording's name as the machine stored it: BASIC's accented letters
+    // show as letters, and a '/' in it proposes no folder.
+    void recording_names_read_as_text() {
+        Bytes program;
+        QCOMPARE(int(basic_tokenize("10 END\n", program).error), int(BasicError::none));
+        const Bytes tape =
+            tape_make_recording(K7_TYPE_BASIC, "\x12T\x12/A", BASIC_PROGRAM_START, program);
+        const QString k7 = folder_->file("names.k7");
+        std::ofstream(k7.toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(tape.data()), std::streamsize(tape.size()));
+        QVERIFY(main_->emulator().tape_load(k7.toStdString()).ok());
+        const std::vector<ProgramSource> sources = host_program_sources(*main_);
+        QCOMPARE(sources.size(), size_t(1));
+        QCOMPARE(sources[0].label, QString::fromUtf8("éTé/A (K7)"));
+        QCOMPARE(sources[0].name, std::string("éTé_A"));
     }
 
     void listing_imported_as_tape_and_exported_back() {

@@ -377,7 +377,6 @@ struct PlayingBus {
     }
     void out(uint16_t port, uint8_t v) { machine.out(port, v); }
     void trap(CpuRegs& r) { machine.trap(r); }
-    void diagnostic(const char*) {}
 };
 
 // Calls the ROM routine at `addr` until it returns; false on its error

@@ -53,24 +53,7 @@ int opt_watch(Context& ctx, ArgList args) {
 }
 
 int opt_trace(Context& ctx, ArgList args) {
-    if (int st = output_refused(ctx, args[0], "cannot write the trace " + args[0]))
-        return st;
-    Debugger& dbg = ctx.emu().debugger();
-    if (FileOutcome r = dbg.trace_start(args[0], TraceOptions{}); !r)
-        return fail(STATUS_FAILED, "cannot write the trace " + args[0] + ": " + file_reason(r));
-    const std::string path = args[0];
-    ctx.exit_hooks.push_back([path](Context& c) {
-        Debugger& d = c.emu().debugger();
-        d.trace_stop();
-        if (d.trace_state() == TraceState::stopped_error)
-            return fail(STATUS_FAILED,
-                        "the trace " + path + " stopped: " + file_reason(d.trace_outcome()));
-        if (d.trace_state() == TraceState::stopped_cap)
-            std::fprintf(stderr, "quibel-headless: the trace %s stopped at its size cap\n",
-                         path.c_str());
-        return STATUS_OK;
-    });
-    return STATUS_OK;
+    return debug_trace_begin(ctx, args[0], TraceOptions{});
 }
 
 int opt_regs(Context& ctx, ArgList) {
@@ -154,10 +137,10 @@ const OptionRegistrar registrars[] = {
     OptionRegistrar{{"--symbols", 1, "FILE",
                      "load symbols (z88dk map, pasmo/sjasmplus output, ADDR NAME list)",
                      OptionKind::step, opt_symbols, check_path}},
-    OptionRegistrar{{"--break", 1, "ADDR[,COND]",
+    OptionRegistrar{{"--break", 1, "ADDR[,COND][,hits=N]",
                      "stop before the instruction at ADDR (an expression: 0x4000, main+3)",
                      OptionKind::step, opt_break}},
-    OptionRegistrar{{"--watch", 1, "RANGE[:r|w|rw][,COND]",
+    OptionRegistrar{{"--watch", 1, "RANGE[:r|w|rw][,COND][,hits=N]",
                      "stop on memory accesses in RANGE (A or A..B; port:RANGE for I/O)",
                      OptionKind::step, opt_watch}},
     OptionRegistrar{{"--trace", 1, "FILE", "write one line per instruction executed to FILE",
