@@ -152,10 +152,14 @@ bool debug_boundary_check(System& sys, DebuggerCore& core, uint16_t pc, int32_t 
             stop.reason = StopReason::event_opcode;
         if (debug_bit(core.exec_bits.data(), pc)) {
             // Every breakpoint here counts its hit, the first to reach its
-            // count stops the machine.
+            // count stops the machine. An EI and the instruction after it
+            // run as one step: a breakpoint on that one stops at the EI.
+            const uint16_t at = bus_read(sys, pc) == 0xFB ? uint16_t(pc + 1) : pc;
             for (DebugBreak& b : core.breaks) {
-                if (!b.spec.enabled || b.spec.kind != BreakKind::exec || pc < b.spec.first ||
-                    pc > b.spec.last || !debug_condition_true(sys, b.condition, pc, 0, 0))
+                const bool on_pc = pc >= b.spec.first && pc <= b.spec.last;
+                const bool on_next = at != pc && at >= b.spec.first && at <= b.spec.last;
+                if (!b.spec.enabled || b.spec.kind != BreakKind::exec || !(on_pc || on_next) ||
+                    !debug_condition_true(sys, b.condition, on_pc ? pc : at, 0, 0))
                     continue;
                 ++b.hits;
                 if (stop.reason == StopReason::none && b.hits >= std::max(b.spec.hit_count, 1u)) {
@@ -173,7 +177,8 @@ bool debug_boundary_check(System& sys, DebuggerCore& core, uint16_t pc, int32_t 
             done = !halted && pc == core.step_target && sp >= core.step_sp;
             break;
         case DebugStepMode::to:
-            done = !halted && pc == core.step_target;
+            done = !halted && (pc == core.step_target ||
+                               (uint16_t(pc + 1) == core.step_target && bus_read(sys, pc) == 0xFB));
             break;
         case DebugStepMode::out:
             done = prev >= 0 && sp > core.step_sp && step_returned(sys, uint16_t(prev));
@@ -449,8 +454,12 @@ void debug_core_update(System& sys, DebuggerCore& core) {
             for (uint32_t a = b.spec.first; a <= std::min<uint32_t>(b.spec.last, last); ++a)
                 bits[a >> 3] = uint8_t(bits[a >> 3] | 1u << (a & 7));
         };
-        if (k == BreakKind::exec)
+        if (k == BreakKind::exec) {
             mark(core.exec_bits.data(), 0xFFFF);
+            // The address before it, which may be an EI (see the check).
+            const uint16_t before = uint16_t(b.spec.first - 1);
+            core.exec_bits[before >> 3] = uint8_t(core.exec_bits[before >> 3] | 1u << (before & 7));
+        }
         if (k == BreakKind::mem_read || k == BreakKind::mem_rw)
             mark(core.read_bits.data(), 0xFFFF);
         if (k == BreakKind::mem_write || k == BreakKind::mem_rw)

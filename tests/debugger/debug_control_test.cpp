@@ -162,6 +162,23 @@ TEST_F(DebugControl, DisabledRemovedAndTemporaryBreakpoints) {
     EXPECT_TRUE(dbg.breaks().empty());
 }
 
+TEST_F(DebugControl, TheInstructionAfterAnEiStopsAtTheEi) {
+    // 5000 EI / 5001 DI / 5002 JR 5000: EI and DI run as one step.
+    load(CODE, {0xFB, 0xF3, 0x18, 0xFC});
+    start();
+    const int32_t id = add(BreakKind::exec, 0x5001);
+    ASSERT_TRUE(run_to_stop());
+    EXPECT_EQ(dbg.last_stop().id, id);
+    EXPECT_EQ(sys.cpu.pc, 0x5000);
+    dbg.step_into();
+    EXPECT_EQ(sys.cpu.pc, 0x5002);
+    dbg.break_clear();
+    dbg.run_to(0x5001);
+    ASSERT_TRUE(run_to_stop());
+    EXPECT_EQ(dbg.last_stop().reason, StopReason::step);
+    EXPECT_EQ(sys.cpu.pc, 0x5000);
+}
+
 TEST_F(DebugControl, StepIntoRunsOneInstructionAndStops) {
     load(CODE, COUNTER);
     start();
