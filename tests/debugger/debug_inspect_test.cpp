@@ -395,6 +395,21 @@ TEST(DebugFiles, TheTraceAndTheHistoryNeverGoOverTheMountedTape) {
     EXPECT_EQ(file_text(dir / "game.k7"), "tape bytes");
 }
 
+TEST(DebugFiles, ATraceStillRunningWhenTheEmulatorGoesKeepsItsLastLines) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    test::TempDir dir;
+    {
+        Emulator emu;
+        emu.firmware_load(std::span<const std::filesystem::path>(&fw, 1));
+        emu.hard_reset();
+        ASSERT_TRUE(emu.debugger().trace_start((dir / "t.txt").string(), TraceOptions{}));
+        emu.run(1); // some 40 lines, far less than a buffer
+    }
+    const std::vector<std::string> lines = lines_of(file_text(dir / "t.txt"));
+    ASSERT_GT(lines.size(), 10u);
+    EXPECT_EQ(lines[0].substr(0, 6), "0000  ") << "from the reset on";
+}
+
 TEST(DebugCounters, CyclesAndFramesSinceTheLastHardReset) {
     QUIBEL_REQUIRE_FIRMWARE(fw);
     Emulator emu;
