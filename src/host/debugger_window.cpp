@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "frontend/rom_symbols.h"
 #include "host/debugger_panes.h"
 #include "host/main_window.h"
 #include "host/tool_windows.h"
@@ -135,6 +136,8 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     main_.pause_set(false);
     if (!dbg_.stopped())
         dbg_.break_now();
+    // The ROM's own names (its entry points and system variables).
+    rom_symbols_load(main_.emulator(), main_.firmware_folders());
     const Debugger::Persisted p = dbg_.persisted();
     breakpoint_->setText(QStringLiteral("%1").arg(p.breakpoint, 4, 16, QLatin1Char('0')));
     dump_address_->setText(QStringLiteral("%1").arg(p.dump_address, 4, 16, QLatin1Char('0')));
@@ -161,9 +164,15 @@ void DebuggerWindow::build_layout() {
     ll->addWidget(build_registers());
     ll->addWidget(build_execution());
     ll->addWidget(build_counters());
-    ll->addWidget(build_watches(), 1);
+    ll->addStretch(1);
     split->addWidget(left);
-    split->addWidget(build_code());
+    // The code, and the watched expressions below it.
+    auto* middle = new QSplitter(Qt::Vertical, split);
+    middle->addWidget(build_code());
+    middle->addWidget(build_watches());
+    middle->setStretchFactor(0, 3);
+    middle->setStretchFactor(1, 1);
+    split->addWidget(middle);
 
     auto* tabs = new QTabWidget(split);
     tabs->setObjectName(QStringLiteral("debugger_tabs"));

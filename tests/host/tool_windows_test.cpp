@@ -1014,6 +1014,24 @@ class ToolWindowsTest : public QObject {
         QVERIFY(w->status_label()->text().contains("Bad expression"));
     }
 
+    void debugger_names_the_basic_rom_it_runs() {
+        QString firmware;
+        QUIBEL_QT_REQUIRE_DIR("QUIBEL_FIRMWARE_DIR", firmware);
+        // A window started as the program starts, on BASIC 1.1.
+        main_ = std::make_unique<MainWindow>();
+        StartupOptions options;
+        options.firmware_folders = {firmware.toStdString()};
+        options.joysticks = false;
+        options.timer = false;
+        main_->startup(options);
+        DebuggerWindow* w = debugger_open();
+        uint16_t irq = 0;
+        QVERIFY(dbg().symbol_address("irq_handler", irq));
+        QCOMPARE(irq, uint16_t(0x0038));
+        w->disassembly_show(0x0038);
+        QVERIFY(w->disassembly()->item(0, 3)->text().startsWith("irq_handler: "));
+    }
+
     void debugger_video_registers_and_memory_are_edited_in_place() {
         DebuggerWindow* w = debugger_open();
         QVERIFY(run_until_stopped());
