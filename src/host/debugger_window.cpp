@@ -148,6 +148,8 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     dbg_.memory_read(0, memory_before_);
     value_->setText(QStringLiteral("%1").arg(dbg_.peek(p.dump_address), 2, 16, QLatin1Char('0')));
     memory_show(p.dump_address);
+    for (const std::string& e : main_.debugger_watches)
+        watch_add(QString::fromStdString(e));
     refresh_all();
 }
 
@@ -663,6 +665,10 @@ void DebuggerWindow::keyPressEvent(QKeyEvent* event) {
 void DebuggerWindow::closeEvent(QCloseEvent* event) {
     running_timer_->stop();
     dbg_.persisted_set(read_persisted());
+    main_.debugger_watches.clear();
+    for (int row = 0; row < watches_->rowCount(); ++row)
+        if (const QTableWidgetItem* e = watches_->item(row, 0))
+            main_.debugger_watches.push_back(e->text().toStdString());
     // The machine goes on as before the window opened: running, or paused.
     if (dbg_.stopped())
         dbg_.resume();

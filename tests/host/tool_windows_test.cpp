@@ -717,8 +717,14 @@ class ToolWindowsTest : public QObject {
         const bool was = dbg().regs().af & 1;
         carry->click();
         QCOMPARE(bool(dbg().regs().af & 1), !was);
-        // The watch list follows.
+        // The watch list follows, and is there again at the next opening.
         w->watch_add("HL*2");
+        QCOMPARE(w->watch_list()->item(0, 1)->text(), QString("$2468  9320"));
+        w->close();
+        QTRY_VERIFY(main_->debugger_window.isNull());
+        w = debugger_open();
+        QCOMPARE(w->watch_list()->rowCount(), 1);
+        QCOMPARE(w->watch_list()->item(0, 0)->text(), QString("HL*2"));
         QCOMPARE(w->watch_list()->item(0, 1)->text(), QString("$2468  9320"));
     }
 
