@@ -1020,6 +1020,10 @@ FileResult Emulator::snapshot_quick_restore() {
     return file_result(quibel::snapshot_quick_restore(*sys_));
 }
 
+fs::path Emulator::snapshot_quick_restore_path() const {
+    return quibel::snapshot_quick_restore_path(*sys_);
+}
+
 FileOutcome Emulator::screenshot_save(const fs::path& path) {
     return screenshot_write(*sys_, path.string());
 }

@@ -558,6 +558,8 @@ class Emulator {
     FileOutcome state_load(std::span<const uint8_t> image);
     FileResult snapshot_quick_save();
     FileResult snapshot_quick_restore();
+    // The file snapshot_quick_restore would restore now; empty when none.
+    std::filesystem::path snapshot_quick_restore_path() const;
     FileOutcome screenshot_save(const std::filesystem::path& path);
     // F12: quibel01.bmp..quibel99.bmp in the start-up folder.
     FileResult screenshot_quick();

@@ -176,6 +176,18 @@ const CallCase calls_without_firmware[] = {
          EXPECT_TRUE(b.yes);
          EXPECT_TRUE(b.emu.state_save() == b.before) << "the machine changed";
      }},
+    {"snapshot_quick_restore_path before any quick save",
+     [](Bench& b) {
+         ASSERT_TRUE(b.emu.snapshot_quick_restore_path().empty());
+         ASSERT_TRUE(b.emu.snapshot_save(b.path("quibel03.mrx")));
+         ASSERT_TRUE(b.emu.snapshot_save(b.path("quibel07.mrx")));
+     },
+     [](Bench& b) { b.yes = b.emu.snapshot_quick_restore_path() == b.path("quibel07.mrx"); },
+     {},
+     [](Bench& b) {
+         EXPECT_TRUE(b.yes) << "the highest number present";
+         EXPECT_TRUE(b.emu.state_save() == b.before) << "the machine changed";
+     }},
     {"type_text of nothing",
      nullptr,
      [](Bench& b) { b.yes = b.emu.type_text(""); },
