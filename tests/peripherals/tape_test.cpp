@@ -553,5 +553,42 @@ TEST(TapeWithBasic, TheRomsCsaveIsToldAtItsLastTrailerByte) {
     EXPECT_EQ(recs[0].end, length);
 }
 
+// The pause that ends a recording is one of the machine's time: the machine
+// paused (or held by the debugger) while BASIC writes does not cut the
+// recording, however long the pause lasts.
+TEST(TapeWithBasic, PausingTheMachineDuringCsaveKeepsOneRecording) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    test::TempDir dir;
+    Emulator emu;
+    emu.firmware_load(std::span<const std::filesystem::path>(&fw, 1));
+    emu.hard_reset();
+    emu.run(3 * SAMPLE_RATE);
+    ASSERT_TRUE(emu.tape_load(dir / "t.k7"));
+    ASSERT_TRUE(emu.type_text("10 PRINT 1\rCSAVE\"P\"\r"));
+    int told = 0;
+    const auto run = [&](int samples) {
+        emu.run(samples);
+        Event e;
+        while (emu.event_next(e))
+            told += e.kind == EventKind::tape_recorded;
+    };
+    for (int i = 0; i < 1000 && emu.tape().length < 20; ++i)
+        run(BUFFER_SAMPLES);
+    ASSERT_GE(emu.tape().length, 20) << "BASIC is writing";
+    ASSERT_EQ(told, 0);
+    emu.pause_set(true);
+    run(3 * SAMPLE_RATE);
+    EXPECT_EQ(told, 0) << "the pause does not end the recording";
+    emu.pause_set(false);
+    for (int i = 0; i < 1000 && told == 0; ++i)
+        run(BUFFER_SAMPLES);
+    run(2 * SAMPLE_RATE);
+    EXPECT_EQ(told, 1);
+    const std::vector<TapeRecording> recs = tape_recordings(emu.tape_bytes());
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].state, RecordingState::ok);
+    EXPECT_EQ(recs[0].end, emu.tape().length);
+}
+
 } // namespace
 } // namespace quibel
