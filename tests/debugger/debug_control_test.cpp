@@ -162,6 +162,23 @@ TEST_F(DebugControl, DisabledRemovedAndTemporaryBreakpoints) {
     EXPECT_TRUE(dbg.breaks().empty());
 }
 
+TEST_F(DebugControl, TheInstructionAfterAnEiStopsAtTheEi) {
+    // 5000 EI / 5001 DI / 5002 JR 5000: EI and DI run as one step.
+    load(CODE, {0xFB, 0xF3, 0x18, 0xFC});
+    start();
+    const int32_t id = add(BreakKind::exec, 0x5001);
+    ASSERT_TRUE(run_to_stop());
+    EXPECT_EQ(dbg.last_stop().id, id);
+    EXPECT_EQ(sys.cpu.pc, 0x5000);
+    dbg.step_into();
+    EXPECT_EQ(sys.cpu.pc, 0x5002);
+    dbg.break_clear();
+    dbg.run_to(0x5001);
+    ASSERT_TRUE(run_to_stop());
+    EXPECT_EQ(dbg.last_stop().reason, StopReason::step);
+    EXPECT_EQ(sys.cpu.pc, 0x5000);
+}
+
 TEST_F(DebugControl, StepIntoRunsOneInstructionAndStops) {
     load(CODE, COUNTER);
     start();
@@ -372,6 +389,23 @@ TEST_F(DebugControl, EventBreaks) {
     EXPECT_EQ(sys.cpu.sp, STACK);
 }
 
+TEST_F(DebugControl, TheDeltaKeysNmiStopsAtItsHandler) {
+    load(CODE, {0x18, 0xFE});   // JR $
+    load(0x0066, {0xED, 0x45}); // RETN
+    start();
+    dbg.event_break_set(DEBUG_EVENT_NMI);
+    EXPECT_FALSE(run_to_stop(2));
+    emu.key_event(KEY_DELTA, false);
+    emu.key_event(KEY_DELTA, true);
+    ASSERT_TRUE(run_to_stop(1));
+    EXPECT_EQ(dbg.last_stop().reason, StopReason::event_nmi);
+    EXPECT_EQ(sys.cpu.pc, CPU_NMI_ADDRESS);
+    EXPECT_EQ(mem(STACK - 2), 0x00); // back to the JR
+    EXPECT_EQ(mem(STACK - 1), 0x50);
+    dbg.step_into();
+    EXPECT_EQ(sys.cpu.pc, CODE);
+}
+
 TEST_F(DebugControl, BreakpointOnTheInterruptHandlerIsSeenAfterTheInterrupt) {
     load(CODE, {0xED, 0x56, 0xFB, 0x18, 0xFE}); // IM 1 / EI / JR $
     load(0x0038, {0xFB, 0xC9});
@@ -381,6 +415,19 @@ TEST_F(DebugControl, BreakpointOnTheInterruptHandlerIsSeenAfterTheInterrupt) {
     EXPECT_EQ(dbg.last_stop().reason, StopReason::breakpoint);
     EXPECT_EQ(sys.cpu.pc, 0x0038);
     EXPECT_EQ(mem(STACK - 2), 0x03);
+
+    // A write watchpoint on the stack sees the return address the next
+    // interrupt pushes, from the instruction it interrupted.
+    dbg.break_clear();
+    dbg.resume();
+    start(CODE + 3);
+    sys.cpu.state = IFF1 | IFF2 | IM1;
+    const int32_t id = add(BreakKind::mem_write, STACK - 2, STACK - 1, "VALUE == $50");
+    ASSERT_TRUE(run_to_stop());
+    EXPECT_EQ(dbg.last_stop().id, id);
+    EXPECT_EQ(dbg.last_stop().pc, 0x5003);
+    EXPECT_EQ(dbg.last_stop().address, STACK - 1);
+    EXPECT_EQ(sys.cpu.pc, 0x0038);
 }
 
 } // namespace
