@@ -529,10 +529,11 @@ class Emulator {
     std::vector<WriteBackFailure> write_back();
     // Writes the medium to another file, which becomes its file.
     FileOutcome media_save_as(Media media, const std::filesystem::path& path);
-    // The medium's changes not written back are given up: nothing writes
-    // them (write_back, the commands that replace the medium), so a host
-    // calls it before one of those. Until then the machine still reads
-    // them; mounting the medium again reads its file.
+    // The medium's changes not written back are given up, as a host's
+    // "Discard" asks: the medium is read again from its file (the tape's
+    // position kept within it), or unloaded when the file cannot give it
+    // back (unreadable, a WAV recording, a file a snapshot's tape was
+    // refused). Nothing of them is written afterwards.
     void media_discard(Media media);
 
     // ---- files

@@ -331,7 +331,24 @@ FileOutcome tape_unload(System& sys) {
 }
 
 void tape_discard(System& sys) {
-    sys.tape.modified = false;
+    TapeDeck& t = sys.tape;
+    if (!t.loaded || !t.modified) {
+        t.modified = false;
+        return;
+    }
+    t.modified = false;
+    // The tape becomes its file again, at the same place when the file
+    // reaches it. A tape its file cannot give back (a recording to decode,
+    // a file the tape was refused, one that cannot be read) is unloaded.
+    const int32_t position = t.position;
+    if (t.decoded || !t.file_refused || tape_file_is_wav(path_text(t.path)) ||
+        !tape_read_file(t, nullptr)) {
+        tape_unload(sys);
+        return;
+    }
+    t.position = std::min(position, t.length);
+    t.stall_cycles = 0;
+    refresh_all(sys);
 }
 
 FileOutcome tape_save_as(System& sys, const std::string& path) {

@@ -122,8 +122,9 @@ FileOutcome tape_unload(System& sys);
 // warned (Warning::tape_write_back_failed, with the reason) and the tape
 // stays as it is.
 FileOutcome tape_write_back(System& sys);
-// Forgets the changes not written back (the tape then unloads or reloads
-// from its file).
+// Gives up the changes not written back: the tape is read again from its
+// file, its position kept within it, or unloaded when its file cannot give
+// it back (unreadable, a WAV recording, a file it was refused).
 void tape_discard(System& sys);
 // Writes the image to its file (atomically, regular files only). On failure
 // nothing was written and `modified` stays set.

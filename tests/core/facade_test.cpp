@@ -484,19 +484,39 @@ const CallCase calls_on_basic[] = {
          EXPECT_TRUE(b.emu.media_mounted(Media::tape));
          EXPECT_EQ(b.emu.tape_position(), 0) << "mounted again, rewound";
      }},
+    {"media_discard of a recording whose file is gone",
+     [](Bench& b) {
+         fs::create_directory(b.path("gone"));
+         program_on_tape(b, b.path("gone") / "save.k7");
+         csave(b);
+         fs::remove_all(b.path("gone"));
+     },
+     [](Bench& b) { b.emu.media_discard(Media::tape); },
+     {changed(Media::tape)},
+     [](Bench& b) {
+         EXPECT_FALSE(b.emu.media_mounted(Media::tape)) << "nothing to read it again from";
+         EXPECT_TRUE(b.emu.write_back().empty());
+     }},
     {"media_discard of a recording not written back",
      [](Bench& b) {
          program_on_tape(b, b.path("save.k7"));
          csave(b);
      },
      [](Bench& b) { b.emu.media_discard(Media::tape); },
-     {},
+     {changed(Media::tape)},
      [](Bench& b) {
          EXPECT_FALSE(b.emu.tape().modified);
          EXPECT_TRUE(b.emu.write_back().empty());
          EXPECT_TRUE(test::read_file(b.path("save.k7")).empty());
-         ASSERT_TRUE(b.emu.tape_load(b.path("save.k7")));
-         EXPECT_TRUE(b.emu.tape_programs().empty()) << "mounted again from its file";
+         EXPECT_TRUE(b.emu.tape().loaded) << "read again from its file";
+         EXPECT_TRUE(b.emu.tape_bytes().empty()) << "the recording is gone from the tape";
+         EXPECT_EQ(b.emu.tape_position(), 0);
+         // Nothing of it comes back with the next recording.
+         csave(b);
+         b.drain();
+         EXPECT_TRUE(b.emu.write_back().empty());
+         EXPECT_EQ(test::read_file(b.path("save.k7")), b.emu.tape_bytes());
+         EXPECT_EQ(b.emu.tape_programs().size(), 1u);
      }},
     {"snapshot_quick_restore after two quick saves",
      [](Bench& b) {

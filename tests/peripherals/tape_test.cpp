@@ -153,6 +153,34 @@ TEST_F(TapeTest, TheEndOfARecordingIsTold) {
     EXPECT_EQ(host.tapes_recorded, 2) << "once";
 }
 
+// "Discard": the tape is its file again, its position kept within it; a
+// tape refused its file (a snapshot's) has nothing to be read again from
+// and is unloaded.
+TEST_F(TapeTest, DiscardReadsTheFileAgainOrUnloads) {
+    mount({1, 2, 3, 4});
+    enable_writing();
+    tape_seek(*sys, 4);
+    write_byte(5);
+    write_byte(6);
+    host.media_changes.clear();
+    tape_discard(*sys);
+    EXPECT_TRUE(sys->tape.loaded);
+    EXPECT_FALSE(sys->tape.modified);
+    EXPECT_EQ(sys->tape.length, 4);
+    EXPECT_EQ(sys->tape.position, 4) << "where the recording began";
+    EXPECT_FALSE(sys->tape.write_protected) << "the options stay";
+    EXPECT_EQ(host.media_changes, std::vector<Media>{Media::tape});
+    write_byte(7);
+    ASSERT_TRUE(tape_exit(*sys));
+    EXPECT_EQ(test::read_file(file), (Bytes{1, 2, 3, 4, 7}));
+
+    write_byte(8);
+    sys->tape.file_refused = file_outcome(FileError::bad_content);
+    tape_discard(*sys);
+    EXPECT_FALSE(sys->tape.loaded);
+    EXPECT_EQ(test::read_file(file), (Bytes{1, 2, 3, 4, 7}));
+}
+
 TEST_F(TapeTest, WritesGrowTheTapeAndReachTheFileOnUnload) {
     mount({});
     enable_writing();

@@ -381,6 +381,7 @@ TEST(TapeWav, AWavMountsReadOnlyAndSavesAsK7) {
     EXPECT_EQ(emu.tape_unload().error, FileError::recording);
     EXPECT_TRUE(emu.tape().loaded);
     emu.media_discard(Media::tape);
+    EXPECT_FALSE(emu.tape().loaded) << "not decoded again: unloaded";
     EXPECT_TRUE(emu.tape_unload());
     EXPECT_EQ(test::read_file(wav_path), wav);
 
