@@ -697,6 +697,20 @@ FileOutcome Emulator::tape_mount(const fs::path& path) {
                         chosen(*sys_, path, quibel::tape_mount(*sys_, path.string())));
 }
 
+FileOutcome Emulator::tape_mount_decoded(const fs::path& path, WavTape& tape) {
+    if (!tape.file)
+        return tape.file;
+    if (tape.cancelled)
+        return file_outcome(FileError::other);
+    DecodedTape decoded{std::move(tape.bytes), tape.undecodable};
+    return with_symbols(debugger(), path,
+                        chosen(*sys_, path, quibel::tape_mount(*sys_, path.string(), &decoded)));
+}
+
+fs::path Emulator::tape_recording_defer() {
+    return quibel::tape_recording_defer(*sys_);
+}
+
 FileOutcome Emulator::tape_unload() {
     return quibel::tape_unload(*sys_);
 }

@@ -445,6 +445,15 @@ class Emulator {
     // Mounts the file as at start-up, keeping the tape options; a read
     // failure is not warned (the caller reports it).
     FileOutcome tape_mount(const std::filesystem::path& path);
+    // tape_mount of the WAV recording at `path` that tape_decode_wav gave
+    // (its bytes are moved out of `tape`).
+    FileOutcome tape_mount_decoded(const std::filesystem::path& path, WavTape& tape);
+    // Before the first hard reset: when the tape the settings name is a WAV
+    // recording, which takes seconds to decode when long, it is taken out
+    // of the deck (the tape options stay) and its path returned, for the
+    // host to decode it away from its window (tape_decode_wav) and mount it
+    // then (tape_mount_decoded). Empty, and nothing changed, otherwise.
+    std::filesystem::path tape_recording_defer();
     // Fails (the tape staying, warned) when its changes cannot be written back.
     FileOutcome tape_unload();
     // Writes a modified tape to its file now, as the tape_recorded event

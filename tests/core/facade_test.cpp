@@ -267,6 +267,30 @@ const CallCase calls_without_firmware[] = {
          EXPECT_EQ(b.outcome.error, FileError::missing);
          EXPECT_FALSE(fs::exists(b.path("t.wav")));
      }},
+    {"tape_recording_defer of the settings' WAV recording, then tape_mount_decoded",
+     [](Bench& b) {
+         k7_make(b, b.path("prog.k7"));
+         ASSERT_TRUE(b.emu.tape_load(b.path("prog.k7")));
+         ASSERT_TRUE(b.emu.tape_export_wav(b.path("rec.wav")));
+         ASSERT_TRUE(b.emu.tape_load(b.path("rec.wav")));
+         ASSERT_TRUE(b.emu.settings_save());
+         ASSERT_TRUE(b.emu.tape_unload());
+         ASSERT_TRUE(b.emu.settings_load()); // the recording named, not mounted
+     },
+     [](Bench& b) {
+         b.result.path = b.emu.tape_recording_defer();
+         b.emu.hard_reset();
+     },
+     {configured, changed(Media::tape), changed(Media::sd), warned(Warning::firmware_missing)},
+     [](Bench& b) {
+         EXPECT_EQ(b.result.path, b.path("rec.wav"));
+         EXPECT_FALSE(b.emu.media_mounted(Media::tape)) << "left to the host";
+         WavTape tape = Emulator::tape_decode_wav(b.result.path);
+         ASSERT_TRUE(b.emu.tape_mount_decoded(b.result.path, tape));
+         EXPECT_TRUE(b.emu.tape().decoded);
+         ASSERT_EQ(b.emu.tape_programs().size(), 1u);
+         EXPECT_EQ(b.emu.tape_programs()[0].name, "PROG");
+     }},
     {"tape_load of a WAV recording",
      [](Bench& b) {
          k7_make(b, b.path("prog.k7"));
