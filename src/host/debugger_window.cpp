@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -121,7 +122,6 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
         auto* s = new QShortcut(seq, this);
         connect(s, &QShortcut::activated, this, action);
     };
-    key(QKeySequence(Qt::Key_Escape), &QWidget::close);
     key(QKeySequence(Qt::Key_F5), &DebuggerWindow::continue_run);
     key(QKeySequence(Qt::Key_F10), &DebuggerWindow::step_over);
     key(QKeySequence(Qt::Key_F11), &DebuggerWindow::step_into);
@@ -283,6 +283,20 @@ QWidget* DebuggerWindow::build_execution() {
                                                          : QStringLiteral(" (Maj+F11)")),
                this, &DebuggerWindow::step_out),
         3, 2);
+    // Runs of a given length.
+    auto* count_row = new QHBoxLayout;
+    run_count_ = new QLineEdit(QStringLiteral("100"), box);
+    run_count_->setObjectName(QStringLiteral("run_count"));
+    run_count_->setFont(mono_font());
+    run_unit_ = new QComboBox(box);
+    run_unit_->addItem(tr_text(UiText::debugger_instructions));
+    run_unit_->addItem(tr_text(UiText::debugger_t_states));
+    count_row->addWidget(run_count_, 1);
+    count_row->addWidget(run_unit_);
+    connect(run_count_, &QLineEdit::returnPressed, this, &DebuggerWindow::run_count);
+    g->addLayout(count_row, 4, 0, 1, 2);
+    g->addWidget(button(box, tr_text(UiText::debugger_run), this, &DebuggerWindow::run_count), 4,
+                 2);
     return box;
 }
 
@@ -488,6 +502,30 @@ QWidget* DebuggerWindow::build_breaks() {
     for (QLineEdit* e : {break_range_, break_condition_, break_hits_})
         connect(e, &QLineEdit::returnPressed, this, &DebuggerWindow::break_add_from_fields);
     l->addLayout(g);
+
+    // Breaks on events.
+    auto* events = new QHBoxLayout;
+    events->addWidget(new QLabel(tr_text(UiText::debugger_events), page));
+    const QString names[] = {tr_text(UiText::debugger_event_irq), QStringLiteral("NMI"),
+                             QStringLiteral("HALT"), tr_text(UiText::debugger_event_opcode)};
+    const uint32_t mask = dbg_.event_break();
+    for (size_t i = 0; i < events_.size(); ++i) {
+        events_[i] = new QCheckBox(names[i], page);
+        events_[i]->setChecked(mask & (1u << i));
+        connect(events_[i], &QCheckBox::clicked, this, &DebuggerWindow::events_changed);
+        events->addWidget(events_[i]);
+    }
+    events_[0]->setObjectName(QStringLiteral("event_irq"));
+    events_[2]->setObjectName(QStringLiteral("event_halt"));
+    events_[3]->setObjectName(QStringLiteral("event_opcode"));
+    opcode_ = new QLineEdit(QStringLiteral("ED FE"), page);
+    opcode_->setObjectName(QStringLiteral("opcode"));
+    opcode_->setFont(mono_font());
+    opcode_->setFixedWidth(QFontMetrics(opcode_->font()).horizontalAdvance(QString(8, '0')));
+    connect(opcode_, &QLineEdit::returnPressed, this, &DebuggerWindow::events_changed);
+    events->addWidget(opcode_);
+    events->addStretch(1);
+    l->addLayout(events);
     return page;
 }
 
@@ -577,6 +615,15 @@ bool DebuggerWindow::register_changed(const char* name) const {
     return false;
 }
 
+void DebuggerWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes, as in a dialog, once no cell editor has taken it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void DebuggerWindow::closeEvent(QCloseEvent* event) {
     running_timer_->stop();
     dbg_.persisted_set(read_persisted());
@@ -601,6 +648,11 @@ void debugger_window_show(MainWindow& main) {
 
 bool debugger_window_open(const MainWindow& main) {
     return !main.debugger_window.isNull();
+}
+
+void debugger_window_machine_changed(MainWindow& main) {
+    if (auto* w = qobject_cast<DebuggerWindow*>(main.debugger_window.data()))
+        w->machine_changed();
 }
 
 void debugger_window_stopped(MainWindow& main, const DebugStop& stop) {

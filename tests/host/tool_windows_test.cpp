@@ -571,8 +571,13 @@ class ToolWindowsTest : public QObject {
         QTest::keyClick(w, Qt::Key_F9);
         QCOMPARE(w->break_list()->rowCount(), 1);
         QCOMPARE(w->disassembly()->item(row, 0)->text(), QString("\u25CF"));
+        w->disassembly_show(0x6000); // elsewhere: the stop brings PC back into view
         QTest::keyClick(w, Qt::Key_F5);
         QVERIFY(run_until_stopped());
+        // With the instruction that led there above it.
+        QVERIFY(w->disassembly_row(0x4001) >= 0);
+        QCOMPARE(w->disassembly_row(0x4001) + 1, w->disassembly_row(0x4002));
+        QCOMPARE(w->disassembly()->currentRow(), w->disassembly_row(0x4002));
         QCOMPARE(dbg().last_stop().reason, StopReason::breakpoint);
         QCOMPARE(dbg().regs().pc, uint16_t(0x4002));
         QCOMPARE(w->register_edit("PC")->text(), QString("4002"));
@@ -685,6 +690,14 @@ class ToolWindowsTest : public QObject {
         w->memory_follow()->setCurrentText("HL");
         QCOMPARE(w->memory_view()->currentIndex().row(), 0x5123 / 16);
         QCOMPARE(w->memory_view()->currentIndex().column(), 3);
+        // Escape in a cell being edited leaves the edit, not the window.
+        w->memory_view()->edit(m->index(0x4800 / 16, 1));
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != w->memory_view());
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!main_->debugger_window.isNull());
+        QTest::keyClick(w->memory_view(), Qt::Key_Escape);
+        QTRY_VERIFY(main_->debugger_window.isNull());
     }
 
     void debugger_step_over_a_conditional_call_stops_after_it() {
@@ -722,6 +735,22 @@ class ToolWindowsTest : public QObject {
         QVERIFY(run_until_stopped());
         QCOMPARE(dbg().regs().pc, uint16_t(0x4003));
         QCOMPARE(w->call_stack()->count(), 0);
+    }
+
+    void debugger_runs_a_count_of_instructions_or_t_states() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        code_at(0x4000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}); // NOPs
+        auto* count = w->findChild<QLineEdit*>("run_count");
+        count->setText("3");
+        QTest::keyClick(count, Qt::Key_Return);
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4003));
+        QCOMPARE(dbg().last_stop().reason, StopReason::step);
+        count->setText("0");
+        w->run_count();
+        QVERIFY(w->status_label()->text().contains("above zero"));
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4003));
     }
 
     void debugger_disabled_breakpoint_runs_until_stop() {
@@ -947,6 +976,47 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(m->rowCount(), 0x4000 / 16);
         QVERIFY(m->setData(m->index(0x3FF0 / 16, 15), "a5"));
         QCOMPARE(dbg().vram_peek(0x3FFF), uint8_t(0xA5));
+    }
+
+    void debugger_event_breaks_stop_on_halt_and_on_an_opcode() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        code_at(0x4000, {0x00, 0xED, 0xFF, 0x00, 0x76}); // NOP; ED FF; NOP; HALT
+        w->findChild<QCheckBox*>("event_halt")->click();
+        QCOMPARE(dbg().event_break(), uint32_t(DEBUG_EVENT_HALT));
+        auto* opcode = w->findChild<QLineEdit*>("opcode");
+        opcode->setText("ed ff");
+        w->findChild<QCheckBox*>("event_opcode")->click();
+        QCOMPARE(dbg().event_break(), uint32_t(DEBUG_EVENT_HALT | DEBUG_EVENT_OPCODE));
+        w->continue_run();
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().last_stop().reason, StopReason::event_opcode);
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4001));
+        QVERIFY(w->status_label()->text().contains("watched opcode"));
+        w->continue_run();
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().last_stop().reason, StopReason::event_halt);
+        QVERIFY(w->status_label()->text().contains("HALT executed"));
+        // An opcode that does not read leaves its break off, and says so.
+        opcode->setText("EDX");
+        QTest::keyClick(opcode, Qt::Key_Return);
+        QCOMPARE(dbg().event_break(), uint32_t(DEBUG_EVENT_HALT));
+        QVERIFY(!w->findChild<QCheckBox*>("event_opcode")->isChecked());
+        QVERIFY(w->status_label()->text().contains("Opcode:"));
+        dbg().event_break_set(DEBUG_EVENT_NONE);
+    }
+
+    void debugger_a_hard_reset_is_shown_at_once() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        dbg().reg_set("PC", 0x4000);
+        w->refresh();
+        w->step_into();
+        QCOMPARE(w->register_edit("PC")->text(), QString("4001"));
+        main_->emulator().hard_reset();
+        main_->events_process();
+        QCOMPARE(w->register_edit("PC")->text(), QString("0000"));
+        QVERIFY(!w->register_changed("PC"));
     }
 
     void debugger_a_stop_after_closing_opens_the_window_again() {
