@@ -345,7 +345,8 @@ int debug_run_samples(System& sys, int32_t cycles, int32_t count, int32_t* sound
     int32_t slack = scheduler_event_slack(s);
     int32_t& stall = sys.tape.stall_cycles;
     int32_t i = 0;
-    while (i < count && core.pending.reason == StopReason::none) {
+    // (A host's frame listener may stop the machine too, with break_now.)
+    while (i < count && core.pending.reason == StopReason::none && !core.stopped) {
         if (stall > 0) {
             stall -= cycles; // the tape holds the machine; the level repeats
             sound[i++] = acc;

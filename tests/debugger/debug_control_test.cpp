@@ -116,6 +116,27 @@ TEST_F(DebugControl, ExecBreakpointStopsInsideTheRunBeforeTheInstruction) {
     EXPECT_EQ(dbg.breaks()[0].hits, 2u);
 }
 
+TEST_F(DebugControl, BreakNowFromTheFrameListenerStopsTheRunThere) {
+    load(CODE, COUNTER);
+    start();
+    add(BreakKind::exec, 0x7000); // never reached: the checked run
+    uint16_t pc_at_frame = 0;
+    emu.frame_listener_set([&] {
+        if (!dbg.stopped()) {
+            dbg.break_now();
+            pc_at_frame = sys.cpu.pc;
+        }
+    });
+    std::array<uint8_t, BUFFER_SAMPLES> pcm{};
+    for (int i = 0; i < 4 && !dbg.stopped(); ++i)
+        emu.run(BUFFER_SAMPLES, pcm.data());
+    ASSERT_TRUE(dbg.stopped());
+    EXPECT_EQ(dbg.last_stop().reason, StopReason::break_now);
+    EXPECT_EQ(sys.cpu.pc, pc_at_frame);
+    EXPECT_EQ(pcm.back(), PCM_SILENCE);
+    emu.frame_listener_set(nullptr);
+}
+
 TEST_F(DebugControl, ConditionAndHitCountChooseTheStop) {
     load(CODE, COUNTER);
     start();
