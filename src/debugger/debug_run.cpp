@@ -289,7 +289,7 @@ void interrupts_taken(System& sys, DebuggerCore& core, uint64_t t) {
         uint16_t(bus_read(sys, sys.cpu.sp) | bus_read(sys, uint16_t(sys.cpu.sp + 1)) << 8);
     if (core.trace.state == TraceState::running)
         debug_trace_interrupt(core, sys, from, sys.cpu.pc, nmi, t);
-    // The return address it pushed, high byte first, as the CPU wrote it.
+    // A write watchpoint sees that push, high byte first as the CPU makes it.
     for (const uint16_t at : {uint16_t(sys.cpu.sp + 1), sys.cpu.sp})
         if (debug_bit(core.write_bits.data(), at))
             debug_watch_hit(sys, core, from, BreakKind::mem_write, at, bus_read(sys, at));
@@ -345,7 +345,8 @@ int debug_run_samples(System& sys, int32_t cycles, int32_t count, int32_t* sound
     int32_t slack = scheduler_event_slack(s);
     int32_t& stall = sys.tape.stall_cycles;
     int32_t i = 0;
-    while (i < count && core.pending.reason == StopReason::none) {
+    // (A host's frame listener may stop the machine too, with break_now.)
+    while (i < count && core.pending.reason == StopReason::none && !core.stopped) {
         if (stall > 0) {
             stall -= cycles; // the tape holds the machine; the level repeats
             sound[i++] = acc;

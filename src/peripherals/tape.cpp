@@ -331,7 +331,24 @@ FileOutcome tape_unload(System& sys) {
 }
 
 void tape_discard(System& sys) {
-    sys.tape.modified = false;
+    TapeDeck& t = sys.tape;
+    if (!t.loaded || !t.modified) {
+        t.modified = false;
+        return;
+    }
+    t.modified = false;
+    // The tape becomes its file again, at the same place when the file
+    // reaches it. A tape its file cannot give back (a recording to decode,
+    // a file the tape was refused, one that cannot be read) is unloaded.
+    const int32_t position = t.position;
+    if (t.decoded || !t.file_refused || tape_file_is_wav(path_text(t.path)) ||
+        !tape_read_file(t, nullptr)) {
+        tape_unload(sys);
+        return;
+    }
+    t.position = std::min(position, t.length);
+    t.stall_cycles = 0;
+    refresh_all(sys);
 }
 
 FileOutcome tape_save_as(System& sys, const std::string& path) {
@@ -423,6 +440,18 @@ FileOutcome tape_reload(System& sys) {
         refresh_all(sys);
         return saved;
     }
+    // A decoded recording is rewound as it stands: its file is never
+    // written, and decoding it again would hold the machine for seconds
+    // when it is long.
+    if (t.loaded && t.decoded) {
+        t.position = 0;
+        t.reading = false;
+        t.leader_position = -1;
+        t.record_start = -1;
+        t.stall_cycles = 0;
+        refresh_all(sys);
+        return {};
+    }
     // The settings' tape not found before: it may be back.
     if (!t.loaded && path_empty(t.path))
         t.path = t.missing_path;
@@ -456,7 +485,7 @@ FileOutcome tape_exit(System& sys) {
     return {};
 }
 
-FileOutcome tape_mount(System& sys, const std::string& path) {
+FileOutcome tape_mount(System& sys, const std::string& path, DecodedTape* decoded) {
     TapeDeck& t = sys.tape;
     if (FileOutcome saved = tape_write_back(sys); !saved)
         return saved;
@@ -465,7 +494,16 @@ FileOutcome tape_mount(System& sys, const std::string& path) {
     t.loaded = false;
     t.file_refused = {};
     path_clear(t.missing_path);
-    return tape_read_again(sys, false);
+    return tape_read_again(sys, false, decoded);
+}
+
+std::string tape_recording_defer(System& sys) {
+    TapeDeck& t = sys.tape;
+    if (t.loaded || path_empty(t.path) || !tape_file_is_wav(path_text(t.path)))
+        return {};
+    std::string path = path_text(t.path);
+    path_clear(t.path);
+    return path;
 }
 
 std::vector<std::string> tape_list_files(const System& sys) {
