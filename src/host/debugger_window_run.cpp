@@ -402,13 +402,16 @@ void DebuggerWindow::refresh_disassembly(bool follow_pc) {
 
 void DebuggerWindow::fill_disassembly() {
     const uint16_t pc = dbg_.regs().pc;
-    std::vector<uint16_t> on, off;
-    for (const BreakInfo& b : dbg_.breaks())
-        if (b.spec.kind == BreakKind::exec && !b.spec.temporary)
-            for (uint32_t a = b.spec.first; a <= b.spec.last && a <= 0xFFFF; ++a)
-                (b.spec.enabled ? on : off).push_back(uint16_t(a));
-    const auto has = [](const std::vector<uint16_t>& v, uint16_t a) {
-        return std::find(v.begin(), v.end(), a) != v.end();
+    const std::vector<BreakInfo> breaks = dbg_.breaks();
+    // 1: an enabled execution breakpoint covers the address, 0: a disabled
+    // one only, -1: none.
+    const auto marked = [&breaks](uint16_t a) {
+        int mark = -1;
+        for (const BreakInfo& b : breaks)
+            if (b.spec.kind == BreakKind::exec && !b.spec.temporary && a >= b.spec.first &&
+                a <= b.spec.last)
+                mark = std::max(mark, b.spec.enabled ? 1 : 0);
+        return mark;
     };
     listed_.clear();
     uint16_t address = disasm_first_;
@@ -428,9 +431,10 @@ void DebuggerWindow::fill_disassembly() {
         QString code = QString::fromStdString(d.text);
         if (!d.label.empty())
             code = QString::fromStdString(d.label) + QStringLiteral(": ") + code;
-        const QString marker = has(on, d.address)    ? QStringLiteral("\u25CF")
-                               : has(off, d.address) ? QStringLiteral("\u25CB")
-                                                     : QString();
+        const int mark = marked(d.address);
+        const QString marker = mark == 1   ? QStringLiteral("\u25CF")
+                               : mark == 0 ? QStringLiteral("\u25CB")
+                                           : QString();
         const QString cells[] = {marker, hex(d.address, 4), bytes, code};
         for (int c = 0; c < 4; ++c) {
             QTableWidgetItem* item = disasm_->item(int(i), c);

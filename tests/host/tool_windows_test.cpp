@@ -608,6 +608,10 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(w->register_edit("PC")->text(), QString("4002"));
         QVERIFY(w->status_label()->text().contains("breakpoint"));
         QCOMPARE(w->break_list()->item(0, 5)->text(), QString("1")); // one hit
+        // Disabled from the list, it shows hollow.
+        w->break_list()->item(0, 0)->setCheckState(Qt::Unchecked);
+        QTRY_COMPARE(w->disassembly()->item(w->disassembly_row(0x4002), 0)->text(),
+                     QString("\u25CB"));
         // F9 again clears it: the run goes on.
         QTest::keyClick(w, Qt::Key_F9);
         QCOMPARE(w->break_list()->rowCount(), 0);
