@@ -359,9 +359,10 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
         // follows the machine, which a pause or the debugger holds.
         int32_t emulated = 0;
         if (sys.keysim.sim_state == SIM_TYPING && !debug.stopped) {
-            // Typing runs the machine itself, up to the ROM's key scan.
+            // Typing runs the machine itself, up to the ROM's key scan (with
+            // the breaks checked while the debugger watches).
             const uint64_t before = sys.sched.elapsed;
-            sim_tick(sys);
+            sim_tick(sys, debug_run_wanted(debug) ? debug_run_to : scheduler_run_to);
             emulated = int32_t(std::min<uint64_t>((sys.sched.elapsed - before) / uint64_t(cycles),
                                                   uint64_t(TAPE_WRITE_PAUSE)));
             if (pcm_out != nullptr)

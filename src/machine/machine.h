@@ -99,7 +99,8 @@ uint8_t io_in(System& sys, uint16_t port);
 void io_out(System& sys, uint16_t port, uint8_t value);
 
 // ED FE trap: runs the tape handler whose trap address + 2 equals PC.
-void rom_trap(System& sys, CpuRegs& regs);
+// False when there is none (the ED FE runs on as a no-op).
+bool rom_trap(System& sys, CpuRegs& regs);
 
 // Selects `rom` from the ROM choice, reads `custom_rom_file` when chosen,
 // fills the trap table and applies the patches. Returns why the file could
