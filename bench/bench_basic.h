@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "machine/system.h"
 
 namespace quibel::bench {

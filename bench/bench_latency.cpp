@@ -17,7 +17,7 @@
 // cores are all busy (1: late ticks, and now and then a stall of 30-80 ms)
 // and counts the underruns.
 #include "bench_basic.h"
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/sound_output.h"
 
 #include <benchmark/benchmark.h>

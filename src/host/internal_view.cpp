@@ -2,7 +2,7 @@
 // shows and edits the machine's records) and for tests. Built into
 // quibel_host_tools, the desktop's internal view; the main window's own
 // code stays on the public facade.
-#include "core/emulator_internal.h"
+#include "frontend/emulator_internal.h"
 #include "host/main_window.h"
 #include "machine/system.h"
 

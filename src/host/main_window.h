@@ -6,7 +6,7 @@
 // buffer-done notice (sound_output.h) arrives on another thread.
 #pragma once
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/command_line.h"
 #include "host/frame_delay.h"
 #include "host/sound_output.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/file_dialog.h"
 #include "host/main_window.h"
 #include "host/open_file.h"

@@ -1,5 +1,5 @@
 // Where the emulation reports what happened: one call per event, named
-// after it. The facade (core/emulator.h) queues them for the host to drain;
+// after it. The facade (frontend/emulator.h) queues them for the host to drain;
 // tests and fuzzers plug in their own. The defaults do nothing.
 //
 // The core never asks its host anything: files are chosen, questions asked

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "state/paths.h"
 #include "support/test_env.h"
 

@@ -1,6 +1,6 @@
 // The sound pump: sample values, pause, tape stalls, the queue held at its
 // target as the device takes samples, and the target's adaptation.
-#include "core/emulator_internal.h"
+#include "frontend/emulator_internal.h"
 #include "host/joysticks.h"
 #include "host/sound_output.h"
 #include "machine/system.h"

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "peripherals/basic_listing.h"
 #include "peripherals/tape_records.h"
 #include "support/test_env.h"

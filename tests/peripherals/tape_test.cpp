@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
-#include "core/emulator_internal.h"
+#include "frontend/emulator.h"
+#include "frontend/emulator_internal.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"

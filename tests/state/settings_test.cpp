@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "machine/system.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"

@@ -10,6 +10,8 @@
 // Everything runs on the caller's thread; nothing here is thread-safe.
 #pragma once
 
+#include "frontend/library.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>

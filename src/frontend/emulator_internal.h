@@ -3,8 +3,10 @@
 // Hosts that stay on the public surface never include this.
 #pragma once
 
-#include "core/emulator.h"
+#include "frontend/library.h"
+
 #include "core/internal.h"
+#include "frontend/emulator.h"
 
 namespace quibel {
 

@@ -1,4 +1,4 @@
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <deque>
 #include <system_error>
 
-#include "core/emulator_internal.h"
+#include "frontend/emulator_internal.h"
 #include "input/keymap_file.h"
 #include "input/natural_keys.h"
 #include "input/pc_keys.h"
