@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "frontend/snapshot_file.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 

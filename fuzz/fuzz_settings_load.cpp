@@ -3,6 +3,7 @@
 // must save and load back unchanged.
 #include <cstdlib>
 
+#include "frontend/settings_file.h"
 #include "fuzz_support.h"
 
 using namespace quibel;

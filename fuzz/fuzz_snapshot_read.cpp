@@ -15,6 +15,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "frontend/snapshot_file.h"
 #include "fuzz_support.h"
 
 using namespace quibel;

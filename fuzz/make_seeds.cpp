@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/settings_file.h"
+#include "frontend/snapshot_file.h"
 #include "machine/system.h"
 #include "peripherals/basic_listing.h"
 #include "peripherals/tape_records.h"

@@ -8,6 +8,10 @@
 #include <system_error>
 
 #include "frontend/emulator_internal.h"
+#include "frontend/machine_state.h"
+#include "frontend/screenshot.h"
+#include "frontend/settings_file.h"
+#include "frontend/snapshot_file.h"
 #include "input/keymap_file.h"
 #include "input/natural_keys.h"
 #include "input/pc_keys.h"
@@ -18,9 +22,7 @@
 #include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"
 #include "peripherals/tape_wav.h"
-#include "state/machine_state.h"
 #include "state/output_check.h"
-#include "state/screenshot.h"
 #include "video/render.h"
 
 namespace quibel {

@@ -25,7 +25,7 @@
 #include "core/events.h"
 #include "core/firmware_report.h"
 #include "core/frame.h"
-#include "state/paths.h"
+#include "frontend/paths.h"
 
 namespace quibel {
 

@@ -16,7 +16,6 @@
 #include "peripherals/sd.h"
 #include "peripherals/tape.h"
 #include "state/settings.h"
-#include "state/snapshot.h"
 #include "video/ef9345.h"
 #include "video/screen.h"
 

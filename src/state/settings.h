@@ -1,4 +1,5 @@
-// User settings and the settings file "quibel.ini" in the start-up folder.
+// User settings, as the settings file "quibel.ini" keeps them
+// (frontend/settings_file.h reads and writes it).
 //
 // `Settings` holds every persisted option that has no other home, the
 // debugger's persisted values and `quick_folder`. The file also keeps the
@@ -15,12 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "state/user_file.h"
-
 namespace quibel {
-
-struct System;
-struct AppPaths;
 
 inline constexpr int PATH_SIZE = 260; // path buffers, terminating NUL included
 inline constexpr uint8_t SETTINGS_VERSION = 5;
@@ -81,55 +77,24 @@ struct Settings {
     bool file_to_keep = false;
 };
 
-// Every field of the file to its default (tape and SD fields included).
-void settings_defaults(System& sys);
-
-// Result of settings_load: false when the file was missing, empty, short or
-// of another version (the caller then shows the About box). `file` says why
-// a file that is there could not be used whole (missing: none was there;
-// bad_content: where it is damaged). Such a file is left where it is until
-// the save, which moves it aside before it writes: `keep_as` is the name it
-// will then have.
-struct SettingsLoadResult {
-    bool file_valid = false;
-    FileOutcome file;
-    std::string keep_as;
-};
-
-// Start-up: quick_folder from the current folder, defaults, then the file;
-// then set_line_period and the RAM bounds. The caller applies the language.
-SettingsLoadResult settings_load(System& sys);
-// Same with an explicit start-up folder (tests, the headless tool).
-SettingsLoadResult settings_load_from(System& sys, std::string_view folder);
-// Same with the folders of paths.h: the file from the config folder, quick
-// snapshots and the printer in the data folder, quick screenshots in the
-// pictures folder.
-SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths);
-
 // The folder of the settings file and of the key map beside it: the config
 // folder, or the start-up folder while no settings load has set one.
-std::string settings_folder(const Settings& settings);
-// "<config folder>quibel.ini", where settings_save writes.
-std::string settings_file_path(const System& sys);
+inline std::string settings_folder(const Settings& settings) {
+    return settings.config_folder.empty() ? settings.quick_folder : settings.config_folder;
+}
 
-// Writes the file in the config folder atomically; on failure the old file
-// is kept. A file that the load could not use is moved aside first
-// (SETTINGS_KEPT_SUFFIX), and nothing is written when it cannot be (that
-// failure is returned). The caller stores the zoom of the current window size first.
-FileOutcome settings_save(System& sys);
+// The format stamp that snapshot files carry (written by every save, never
+// checked by a restore).
+inline constexpr int32_t SNAPSHOT_STAMP = 20201113;
 
-// The file image of the current settings, and the parse of one (used by
-// load and save; exposed for tests and fuzzing). settings_parse applies the
-// reading rules onto the current fields and returns false when the header is
-// short or of another version (the fields then stay as they were). A file
-// that is not one this program writes (short, of another version, a string
-// too long for its field or not a path) sets `damage`, when given, to
-// bad_content with the offset where it goes wrong.
-std::vector<uint8_t> settings_serialize(const System& sys);
-bool settings_parse(System& sys, std::span<const uint8_t> bytes, FileOutcome* damage = nullptr);
-
-// Puts `path` first in the recent files (moving it up when already there),
-// keeping the RECENT_FILES_MAX newest. An empty or over-long name is ignored.
-void recent_files_add(Settings& settings, std::string_view path);
+struct SnapshotState {
+    // Written by every save; replaced by the stamp of every restored file.
+    int32_t format_stamp = SNAPSHOT_STAMP;
+    // Display mode flag (1 full screen, 0 window): the host keeps it up to
+    // date; a restore sets it without switching the window.
+    int32_t full_screen = 0;
+    // The file F8 restores; set by F11.
+    std::string quick_restore_path;
+};
 
 } // namespace quibel

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/emulator.h"
-#include "state/paths.h"
+#include "frontend/paths.h"
 #include "support/test_env.h"
 
 namespace quibel {

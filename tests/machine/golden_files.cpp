@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "frontend/screenshot.h"
+#include "frontend/snapshot_file.h"
 #include "machine/machine.h"
-#include "state/screenshot.h"
-#include "state/snapshot.h"
 #include "video/screen.h"
 
 namespace quibel::test {

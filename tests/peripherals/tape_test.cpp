@@ -11,6 +11,7 @@
 
 #include "frontend/emulator.h"
 #include "frontend/emulator_internal.h"
+#include "frontend/settings_file.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"

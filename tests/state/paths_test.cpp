@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/paths.h"
+#include "frontend/settings_file.h"
 #include "input/keymap_file.h"
 #include "machine/system.h"
-#include "state/paths.h"
 #include "support/test_env.h"
 
 namespace quibel {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/emulator.h"
+#include "frontend/settings_file.h"
 #include "machine/system.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"

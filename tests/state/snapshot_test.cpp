@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/quick_names.h"
+#include "frontend/snapshot_file.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"
-#include "state/quick_names.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
 

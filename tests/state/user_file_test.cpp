@@ -30,13 +30,14 @@
 #include <gtest/gtest.h>
 
 #include "debugger/debugger.h"
+#include "frontend/screenshot.h"
+#include "frontend/settings_file.h"
+#include "frontend/snapshot_file.h"
 #include "input/keymap_file.h"
 #include "input/keysim.h"
 #include "machine/firmware.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
-#include "state/screenshot.h"
-#include "state/snapshot.h"
 #include "state/user_file.h"
 #include "support/file_outcome_print.h"
 #include "support/test_env.h"

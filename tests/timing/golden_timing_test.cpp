@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/screenshot.h"
 #include "machine/system.h"
-#include "state/screenshot.h"
 #include "support/test_env.h"
 #include "video/render.h"
 

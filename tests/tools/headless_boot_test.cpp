@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/settings_file.h"
+#include "frontend/snapshot_file.h"
 #include "machine/firmware.h"
 #include "machine/machine.h"
 #include "machine/scheduler.h"
@@ -19,7 +21,6 @@
 #include "peripherals/tape_records.h"
 #include "run_tool.h"
 #include "state/settings.h"
-#include "state/snapshot.h"
 #include "support/test_env.h"
 #include "video/render.h"
 

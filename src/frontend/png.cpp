@@ -1,6 +1,6 @@
-#include "state/png.h"
+#include "frontend/png.h"
 
-#include "state/png_deflate.h"
+#include "frontend/png_deflate.h"
 
 namespace quibel {
 

@@ -12,7 +12,7 @@
 // contents are not part of it (nor of snapshots).
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <cstdint>
 #include <span>

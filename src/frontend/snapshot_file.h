@@ -7,7 +7,7 @@
 // numbered one found.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <array>
 #include <cstdint>
@@ -15,14 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "core/file_outcome.h"
 #include "state/settings.h"
-#include "state/user_file.h"
 
 namespace quibel {
 
 struct System;
 
-inline constexpr int32_t SNAPSHOT_STAMP = 20201113;
 inline constexpr int32_t SNAPSHOT_FIXED_SIZE = 66349; // bytes before the tape image
 inline constexpr int32_t SNAPSHOT_TAPE_SPARE = 256;   // room allocated past a restored tape
 
@@ -50,16 +49,6 @@ inline constexpr int SNAP_TAPE_LOADED = 65821;
 inline constexpr int SNAP_TAPE_MODIFIED = 65825;
 inline constexpr int SNAP_TAPE_PATH = 65829;
 inline constexpr int SNAP_TEXT_PATH = 66089;
-
-struct SnapshotState {
-    // Written by every save; replaced by the stamp of every restored file.
-    int32_t format_stamp = SNAPSHOT_STAMP;
-    // Display mode flag (1 full screen, 0 window): the host keeps it up to
-    // date; a restore sets it without switching the window.
-    int32_t full_screen = 0;
-    // The file F8 restores; set by F11.
-    std::string quick_restore_path;
-};
 
 enum class SnapshotStatus : uint8_t {
     saved,           // written to `path`

@@ -4,7 +4,7 @@
 // each new one takes the first number not yet in use.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <string>
 #include <string_view>

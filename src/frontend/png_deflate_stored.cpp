@@ -1,6 +1,6 @@
 // A zlib stream of stored deflate blocks: valid for every PNG reader,
 // uncompressed. For builds without zlib.
-#include "state/png_deflate.h"
+#include "frontend/png_deflate.h"
 
 #include <array>
 

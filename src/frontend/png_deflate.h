@@ -4,7 +4,7 @@
 // stored (uncompressed) deflate blocks (png_deflate_stored.cpp).
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <cstdint>
 #include <span>

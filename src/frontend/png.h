@@ -1,7 +1,7 @@
 // PNG files: 8-bit RGB, no interlace, deflated with zlib.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <cstdint>
 #include <span>

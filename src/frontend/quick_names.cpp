@@ -1,4 +1,4 @@
-#include "state/quick_names.h"
+#include "frontend/quick_names.h"
 
 #include <cerrno>
 #include <cstdio>

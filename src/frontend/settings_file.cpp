@@ -1,12 +1,12 @@
-#include "state/settings.h"
+#include "frontend/settings_file.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "frontend/paths.h"
 #include "machine/system.h"
-#include "state/paths.h"
 #include "state/user_file.h"
 
 namespace quibel {
@@ -359,10 +359,6 @@ SettingsLoadResult load_file(System& sys) {
 }
 
 } // namespace
-
-std::string settings_folder(const Settings& settings) {
-    return settings.config_folder.empty() ? settings.quick_folder : settings.config_folder;
-}
 
 std::string settings_file_path(const System& sys) {
     return settings_folder(sys.settings) + SETTINGS_FILE_NAME;

@@ -1,4 +1,4 @@
-#include "state/screenshot.h"
+#include "frontend/screenshot.h"
 
 #include <cctype>
 #include <cerrno>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <span>
 
+#include "frontend/png.h"
+#include "frontend/quick_names.h"
 #include "machine/system.h"
-#include "state/png.h"
-#include "state/quick_names.h"
 #include "state/user_file.h"
 
 namespace quibel {

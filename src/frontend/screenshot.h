@@ -4,14 +4,14 @@
 // extension chooses the format.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "state/user_file.h"
+#include "core/file_outcome.h"
 
 namespace quibel {
 

@@ -1,4 +1,4 @@
-#include "state/png_deflate.h"
+#include "frontend/png_deflate.h"
 
 #include <zlib.h>
 

@@ -1,12 +1,12 @@
 // The machine as bytes: the snapshot image, then the records it leaves out.
-#include "state/machine_state.h"
+#include "frontend/machine_state.h"
 
 #include <cstring>
 #include <memory>
 #include <type_traits>
 
+#include "frontend/snapshot_file.h"
 #include "machine/system.h"
-#include "state/snapshot.h"
 
 namespace quibel {
 

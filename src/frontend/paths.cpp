@@ -1,4 +1,4 @@
-#include "state/paths.h"
+#include "frontend/paths.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "state/snapshot.h"
+#include "frontend/snapshot_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,11 +9,11 @@
 #include <new>
 #include <unistd.h>
 
+#include "frontend/quick_names.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"
 #include "peripherals/tape_wav.h"
-#include "state/quick_names.h"
 #include "state/user_file.h"
 
 namespace quibel {
