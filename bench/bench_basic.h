@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "frontend/emulator.h"
+#include "frontend/firmware_files.h"
 #include "machine/system.h"
 
 namespace quibel::bench {

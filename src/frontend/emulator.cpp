@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "frontend/emulator_internal.h"
+#include "frontend/firmware_files.h"
+#include "frontend/firmware_id.h"
 #include "frontend/machine_state.h"
 #include "frontend/screenshot.h"
 #include "frontend/settings_file.h"
@@ -15,7 +17,6 @@
 #include "input/keymap_file.h"
 #include "input/natural_keys.h"
 #include "input/pc_keys.h"
-#include "machine/firmware_id.h"
 #include "machine/system.h"
 #include "peripherals/autostart.h"
 #include "peripherals/basic_listing.h"

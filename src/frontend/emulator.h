@@ -23,8 +23,8 @@
 
 #include "core/debugger.h"
 #include "core/events.h"
-#include "core/firmware_report.h"
 #include "core/frame.h"
+#include "frontend/firmware_report.h"
 #include "frontend/paths.h"
 
 namespace quibel {

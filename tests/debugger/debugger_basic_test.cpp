@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "debugger/debugger.h"
+#include "frontend/firmware_files.h"
 #include "machine/system.h"
 #include "support/test_env.h"
 

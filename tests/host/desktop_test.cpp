@@ -2,6 +2,7 @@
 // where its files go, the first run without firmware, a tape given on the
 // command line, the natural keyboard under QWERTY, Qt's own texts in the
 // interface's language, the key cap legends against what BASIC types.
+#include "frontend/firmware_files.h"
 #include "host/firmware_window.h"
 #include "host/graphic_keyboard.h"
 #include "host/help_window.h"

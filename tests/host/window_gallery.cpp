@@ -16,6 +16,7 @@
 #include <fstream>
 #include <vector>
 
+#include "frontend/firmware_files.h"
 #include "host/about_dialog.h"
 #include "host/debugger_window.h"
 #include "host/firmware_window.h"

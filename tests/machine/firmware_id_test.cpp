@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/firmware_id.h"
-#include "machine/sha1.h"
+#include "frontend/firmware_id.h"
+#include "frontend/sha1.h"
 #include "state/settings.h"
 #include "support/test_env.h"
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/firmware_files.h"
 #include "machine_fixture.h"
 #include "support/test_env.h"
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "cpu/z80_run.h"
+#include "frontend/firmware_files.h"
 #include "frontend/settings_file.h"
 #include "machine/firmware.h"
 #include "machine/scheduler.h"

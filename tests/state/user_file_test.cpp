@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "debugger/debugger.h"
+#include "frontend/firmware_files.h"
 #include "frontend/screenshot.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/firmware_files.h"
 #include "frontend/screenshot.h"
 #include "machine/system.h"
 #include "support/test_env.h"

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/firmware_files.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
 #include "machine/firmware.h"

@@ -1,7 +1,7 @@
 // SHA-1 (FIPS 180-4), used to recognise firmware images by their content.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <array>
 #include <cstdint>

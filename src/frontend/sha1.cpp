@@ -1,4 +1,4 @@
-#include "machine/sha1.h"
+#include "frontend/sha1.h"
 
 namespace quibel {
 

@@ -9,7 +9,7 @@
 // used as it is.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <array>
 #include <cstdint>
@@ -17,8 +17,8 @@
 #include <span>
 #include <string>
 
-#include "core/firmware_report.h"
-#include "state/user_file.h"
+#include "core/file_outcome.h"
+#include "frontend/firmware_report.h"
 
 namespace quibel {
 

@@ -3,6 +3,8 @@
 // user supplies (core/emulator.h surveys and adds).
 #pragma once
 
+#include "frontend/library.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>

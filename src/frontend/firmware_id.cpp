@@ -1,4 +1,4 @@
-#include "machine/firmware_id.h"
+#include "frontend/firmware_id.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "machine/sha1.h"
+#include "frontend/sha1.h"
 #include "state/settings.h"
 #include "state/user_file.h"
 
