@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::fill_pattern(card.data(), card.size(), run);
         fuzz::write_scratch("cpu.sd", card.data(), card.size());
     }
-    fuzz::remove_scratch(PRINTER_FILE_NAME); // keeps the appended file small
 
     // The debugger's view of the same bytes: every instruction 1-4 bytes,
     // its text within the documented size.
@@ -99,6 +98,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Nothing is written back from here.
     sys->tape.modified = false;
     sys->sd.modified = false;
-    sys->printer.file.reset();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "frontend/firmware_files.h"
 #include "frontend/firmware_id.h"
 #include "frontend/machine_state.h"
+#include "frontend/printer_file.h"
 #include "frontend/screenshot.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
@@ -44,6 +45,14 @@ class EventQueue final : public Host {
     void media_changed(Media media) override { push_once(EventKind::media_changed, media); }
     void machine_configured() override { push_once(EventKind::machine_configured, Media::tape); }
     void tape_recorded() override { push_once(EventKind::tape_recorded, Media::tape); }
+    // The printer's bytes go to the printer file; when it stops taking them
+    // that is told once.
+    void printer_byte(uint8_t value) override {
+        bool stopped = false;
+        const FileOutcome r = printer_file_write(printer, startup_folder(), value, stopped);
+        if (stopped)
+            warning(Warning::printer_failed, printer_file_path(printer, startup_folder()), r);
+    }
     void warning(Warning what, std::string_view detail, const FileOutcome& why) override {
         // The same warning again before the host looked (the ROM writing a
         // whole recording on a protected tape) is told once.
@@ -61,11 +70,16 @@ class EventQueue final : public Host {
     }
 
     std::deque<Event> queue;
+    PrinterFile printer;
+    const Settings* settings = nullptr; // the start-up folder of the printer file
     std::function<void()> listener;
     std::function<void()> event_listener;
     uint64_t frames = 0;
 
   private:
+    std::string_view startup_folder() const {
+        return settings ? std::string_view(settings->quick_folder) : std::string_view();
+    }
     void push_once(EventKind kind, Media media) {
         for (const Event& e : queue)
             if (e.kind == kind && e.media == media)
@@ -100,6 +114,7 @@ Emulator::Emulator()
       natural_(std::make_unique<NaturalKeyboard>()) {
     System& sys = *sys_;
     sys.host = events_.get();
+    events_->settings = &sys.settings;
     settings_defaults(sys);
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);
@@ -156,7 +171,7 @@ void Emulator::custom_rom_set(const fs::path& file) {
 }
 
 bool Emulator::printer_folder_set(const fs::path& folder) {
-    sys_->printer.folder = folder.string();
+    events_->printer.folder = folder.string();
     return true;
 }
 

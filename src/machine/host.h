@@ -6,6 +6,7 @@
 // and texts worded by the host before and after calling the core.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "core/events.h"
@@ -29,6 +30,8 @@ class Host {
     // The ROM finished writing a recording on the tape (its trailer, or a
     // pause in writing) and the tape differs from its file.
     virtual void tape_recorded() {}
+    // A byte the machine sent to its printer port, as it was sent.
+    virtual void printer_byte(uint8_t value) { (void)value; }
     // A warning; the emulation goes on. `why`: a file's failure reason.
     virtual void warning(Warning what, std::string_view detail = {}, const FileOutcome& why = {}) {
         (void)what;

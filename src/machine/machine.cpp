@@ -92,7 +92,7 @@ void io_out(System& sys, uint16_t port, uint8_t value) {
     m.port_latch[p] = value;
     switch (p) {
     case PORT_PRINTER:
-        printer_write(sys, value);
+        sys.host->printer_byte(value);
         break;
     case PORT_SOUND:
         m.sound_level = (value & 0x09) != 0;

@@ -12,7 +12,6 @@
 #include "machine/host.h"
 #include "machine/machine.h"
 #include "machine/scheduler.h"
-#include "peripherals/printer.h"
 #include "peripherals/sd.h"
 #include "peripherals/tape.h"
 #include "state/settings.h"
@@ -38,7 +37,6 @@ struct System {
     KeySimulation keysim;
     TapeDeck tape;
     SdController sd;
-    Printer printer;
     SnapshotState snapshot;
     Settings settings;
     Firmware firmware;

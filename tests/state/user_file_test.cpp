@@ -31,6 +31,7 @@
 
 #include "debugger/debugger.h"
 #include "frontend/firmware_files.h"
+#include "frontend/printer_file.h"
 #include "frontend/screenshot.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
@@ -171,15 +172,16 @@ FileOutcome write_key_map(System& sys, const fs::path& folder) {
 FileOutcome write_trace(System& sys, const fs::path& folder) {
     return debugger_write_trace(sys, (folder / TRACE_FILE_NAME).c_str());
 }
-FileOutcome write_printer(System& sys, const fs::path& folder) {
-    path_store(*sys.host, sys.printer.folder, folder.string());
+FileOutcome write_printer(System&, const fs::path& folder) {
+    PrinterFile printer;
+    printer.folder = folder.string();
     FileOutcome first;
+    bool stopped = false;
     for (char c : std::string("10 LPRINT\r\n")) {
-        FileOutcome r = printer_write(sys, uint8_t(c));
+        FileOutcome r = printer_file_write(printer, "", uint8_t(c), stopped);
         if (first && !r)
             first = r;
     }
-    sys.printer.file.reset();
     return first;
 }
 
