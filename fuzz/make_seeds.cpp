@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/key_map_file.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
 #include "machine/system.h"

@@ -10,12 +10,13 @@
 #include "frontend/emulator_internal.h"
 #include "frontend/firmware_files.h"
 #include "frontend/firmware_id.h"
+#include "frontend/key_map_file.h"
+#include "frontend/machine_files.h"
 #include "frontend/machine_state.h"
 #include "frontend/printer_file.h"
 #include "frontend/screenshot.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
-#include "input/keymap_file.h"
 #include "input/natural_keys.h"
 #include "input/pc_keys.h"
 #include "machine/system.h"
@@ -167,7 +168,7 @@ fs::path Emulator::startup_folder() const {
 }
 
 void Emulator::custom_rom_set(const fs::path& file) {
-    sys_->machine.custom_rom_file = file.string();
+    sys_->settings.custom_rom_file = file.string();
 }
 
 bool Emulator::printer_folder_set(const fs::path& folder) {
@@ -311,7 +312,7 @@ std::vector<MissingFirmware> Emulator::firmware_missing() const {
 }
 
 void Emulator::hard_reset() {
-    quibel::hard_reset(*sys_);
+    hard_reset_with_files(*sys_);
 }
 
 void Emulator::program_reset() {

@@ -186,10 +186,11 @@ void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos, Damag
 
 void settings_defaults(System& sys) {
     Settings& s = sys.settings;
-    // The folders are set before the defaults; kept.
+    // The folders and the user ROM are set before the defaults; kept.
     std::string folder = std::move(s.quick_folder), config = std::move(s.config_folder),
-                pictures = std::move(s.pictures_folder);
+                pictures = std::move(s.pictures_folder), rom = std::move(s.custom_rom_file);
     s = Settings{};
+    s.custom_rom_file = std::move(rom);
     s.quick_folder = std::move(folder);
     s.config_folder = std::move(config);
     s.pictures_folder = std::move(pictures);

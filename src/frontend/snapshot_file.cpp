@@ -9,6 +9,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "frontend/machine_files.h"
 #include "frontend/quick_names.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
@@ -231,7 +232,7 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     s.ram_expansion = (sys.machine.ram_top - 0x7FFF) / 0x4000;
     machine_set_ram_bounds(sys);
     set_line_period(sys);
-    hard_reset(sys);
+    hard_reset_with_files(sys);
 
     std::memcpy(sys.machine.ram.data(), in.data() + SNAP_RAM, RAM_SIZE);
     Ef9345& v = sys.video;

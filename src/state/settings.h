@@ -72,6 +72,9 @@ struct Settings {
     // with '/' appended; empty: quick_folder. Set by the loads below.
     std::string config_folder;
     std::string pictures_folder;
+    // The user ROM file (BASIC choice 2) the hard reset reads; empty:
+    // "quibel.rom" of the current folder. Not kept in the file.
+    std::string custom_rom_file;
     // The settings file found at the load could not be used: settings_save
     // moves it aside before it writes, and writes nothing when it cannot.
     bool file_to_keep = false;

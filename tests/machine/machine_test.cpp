@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/machine_files.h"
 #include "machine_fixture.h"
 #include "support/test_env.h"
 
@@ -148,7 +149,7 @@ TEST_F(MachineTest, BuiltInImagesGetTheTapePatches) {
     }
 }
 
-TEST_F(MachineTest, CustomRomFileAndItsTrapWords) {
+TEST_F(MachineTest, CustomRomAndItsTrapWords) {
     struct Case {
         const char* what;
         std::vector<uint8_t> tail; // bytes after the 16 KB image
@@ -173,15 +174,12 @@ TEST_F(MachineTest, CustomRomFileAndItsTrapWords) {
          0,
          0x3FFF},
     };
-    test::TempDir dir;
-    ScopedCwd cwd(dir.path());
     sys->settings.basic_rom = 2;
     for (const auto& c : cases) {
-        std::vector<uint8_t> file(16384 + c.tail.size(), 0x77);
+        std::vector<uint8_t> image(16384 + c.tail.size(), 0x77);
         for (size_t i = 0; i < c.tail.size(); ++i)
-            file[16384 + i] = c.tail[i];
-        std::ofstream(dir / "quibel.rom", std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+            image[16384 + i] = c.tail[i];
+        custom_rom_set(m(), image);
         load_rom(*sys);
         SCOPED_TRACE(c.what);
         EXPECT_EQ(m().rom, m().custom_rom.data());
@@ -209,11 +207,16 @@ TEST_F(MachineTest, ShortOrMissingCustomRomKeepsThePreviousContent) {
     ScopedCwd cwd(dir.path());
     sys->settings.basic_rom = 2;
     m().custom_rom.fill(0x66);
-    load_rom(*sys); // no file
+    std::vector<uint8_t> words(16384 + 2, 0x66);
+    words[16384] = 0x12;
+    custom_rom_set(m(), words);
+    EXPECT_EQ(custom_rom_read(*sys).error, FileError::missing); // no file
+    load_rom(*sys);
     EXPECT_EQ(m().custom_rom[0], 0x66);
-    EXPECT_EQ(m().trap_read_byte, 0);
+    EXPECT_EQ(m().trap_read_byte, 0) << "the words went with the image that had them";
 
     std::ofstream(dir / "quibel.rom", std::ios::binary).write("\x01\x02\x03", 3);
+    EXPECT_TRUE(custom_rom_read(*sys));
     load_rom(*sys);
     EXPECT_EQ(m().custom_rom[0], 0x01);
     EXPECT_EQ(m().custom_rom[2], 0x03);
@@ -225,8 +228,8 @@ TEST_F(MachineTest, CustomRomIsReadFromTheFileItIsGiven) {
     sys->settings.basic_rom = 2;
     std::ofstream(dir / "other.rom", std::ios::binary)
         .write(std::string(16384, '\x55').data(), 16384);
-    m().custom_rom_file = (dir / "other.rom").string();
-    load_rom(*sys); // not from the current folder
+    sys->settings.custom_rom_file = (dir / "other.rom").string();
+    hard_reset_with_files(*sys); // not from the current folder
     EXPECT_EQ(m().custom_rom[0], 0x55);
     EXPECT_EQ(m().rom, m().custom_rom.data());
 }
@@ -351,16 +354,13 @@ TEST_F(MachineTest, PatchedLeaderSearchFallsIntoTheTapeTrap) {
 }
 
 TEST_F(MachineTest, TrapDispatchSkipsAbsentTrapsAndUnknownAddresses) {
-    test::TempDir dir;
-    ScopedCwd cwd(dir.path());
     // Custom image of NOPs with ED FE at 0x0000 and at 0x0100, trap words:
     // read none, write none, leader 0x0100.
-    std::vector<uint8_t> file(16384, 0x00);
-    file[0x0000] = 0xED, file[0x0001] = 0xFE;
+    std::vector<uint8_t> image(16384, 0x00);
+    image[0x0000] = 0xED, image[0x0001] = 0xFE;
     const uint8_t words[] = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00};
-    file.insert(file.end(), std::begin(words), std::end(words));
-    std::ofstream(dir / "quibel.rom", std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    image.insert(image.end(), std::begin(words), std::end(words));
+    custom_rom_set(m(), image);
     sys->settings.basic_rom = 2;
     load_rom(*sys);
     machine_set_ram_bounds(*sys);

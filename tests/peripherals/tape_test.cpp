@@ -11,6 +11,7 @@
 
 #include "frontend/emulator.h"
 #include "frontend/emulator_internal.h"
+#include "frontend/machine_files.h"
 #include "frontend/settings_file.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
@@ -470,7 +471,7 @@ TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
     const std::string tape = (dir / "gone.k7").string(), card = (dir / "gone.sd").string();
     path_store(host, sys->tape.path, tape);
     path_store(host, sys->sd.path, card);
-    hard_reset(*sys);
+    hard_reset_with_files(*sys);
     std::vector<std::string> named;
     for (size_t i = 0; i < host.warnings.size(); ++i)
         if (host.warnings[i] == Warning::media_missing) {
@@ -484,12 +485,12 @@ TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
     const std::string strings(ini.begin() + SETTINGS_HEADER_SIZE, ini.end());
     EXPECT_EQ(strings.substr(0, tape.size() + 1 + card.size() + 1), tape + '\0' + card + '\0');
 
-    hard_reset(*sys);
+    hard_reset_with_files(*sys);
     EXPECT_EQ(host.count(Warning::media_missing), 2) << "told once";
 
     write(dir / "gone.k7", {1, 2, 3});
     write(dir / "gone.sd", Bytes(512, 0));
-    hard_reset(*sys);
+    hard_reset_with_files(*sys);
     EXPECT_TRUE(sys->tape.loaded);
     EXPECT_EQ(sys->tape.length, 3);
     EXPECT_EQ(path_text(sys->sd.path), card);

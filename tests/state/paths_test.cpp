@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/key_map_file.h"
 #include "frontend/paths.h"
 #include "frontend/settings_file.h"
-#include "input/keymap_file.h"
 #include "machine/system.h"
 #include "support/test_env.h"
 

@@ -31,11 +31,12 @@
 
 #include "debugger/debugger.h"
 #include "frontend/firmware_files.h"
+#include "frontend/key_map_file.h"
+#include "frontend/machine_files.h"
 #include "frontend/printer_file.h"
 #include "frontend/screenshot.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
-#include "input/keymap_file.h"
 #include "input/keysim.h"
 #include "machine/firmware.h"
 #include "machine/system.h"
@@ -394,7 +395,7 @@ void choose_user_rom(System& sys, const fs::path&) {
 FileOutcome read_user_rom(System& sys, const fs::path& folder) {
     if (::chdir(folder.c_str()) != 0)
         return file_outcome_from_errno(errno);
-    return load_rom(sys);
+    return custom_rom_read(sys);
 }
 void name_keysim_text(System& sys, const fs::path& folder) {
     path_store(*sys.host, sys.settings.text_file_path, (folder / "text.txt").string());

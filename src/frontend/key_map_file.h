@@ -1,5 +1,5 @@
-// The key map file "quibel.key" and the reassignment rule of the key map
-// customisation window.
+// The key map file "quibel.key", and the question the key map window asks
+// before it takes a PC key from another VG5000 key.
 //
 // The file holds the 75 entries of `KeyMap` in index order, each a signed
 // 32-bit little-endian integer (300 bytes, no header). It exists only while
@@ -8,13 +8,13 @@
 // current folder.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "state/user_file.h"
+#include "core/file_outcome.h"
 
 namespace quibel {
 
@@ -49,14 +49,6 @@ FileOutcome key_map_save(System& sys, const std::string& path);
 // The window's "Default values": the default map, and the file deleted.
 FileOutcome key_map_set_default(System& sys);
 FileOutcome key_map_set_default(System& sys, const std::string& path);
-
-// The window's key-down rule: `key_field` (message parameter >> 16, masked
-// to 9 bits here) becomes the PC key of `selected_key`. When another entry
-// (or the selected one itself) already holds it, the host has asked the user
-// first (`key_in_use_question`): with `take_from_holder` that entry is
-// cleared first, without it nothing changes. Returns true when the
-// assignment was made. The change is live at once.
-bool key_map_assign(System& sys, int selected_key, uint32_t key_field, bool take_from_holder);
 
 // "17 A": the code and name of the key `index`, as the question shows it.
 std::string key_in_use_detail(int index);

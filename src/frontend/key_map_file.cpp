@@ -1,10 +1,11 @@
-#include "input/keymap_file.h"
+#include "frontend/key_map_file.h"
 
 #include <array>
 #include <cstdio>
 #include <vector>
 
 #include "machine/system.h"
+#include "state/user_file.h"
 
 namespace quibel {
 
@@ -77,25 +78,6 @@ FileOutcome key_map_set_default(System& sys) {
 FileOutcome key_map_set_default(System& sys, const std::string& path) {
     sys.keymap.code = default_key_map;
     return user_file_remove(path);
-}
-
-bool key_map_assign(System& sys, int selected_key, uint32_t key_field, bool take_from_holder) {
-    if (selected_key < 0 || selected_key >= KEY_COUNT)
-        return false;
-    const PcKey value = PcKey(key_field & PC_KEY_MASK);
-    // A key without a scan code cannot be told apart from "not emulated".
-    if (value == PC_KEY_NONE)
-        return false;
-    for (int i = 0; i < KEY_COUNT; ++i) {
-        if (sys.keymap.code[i] != value)
-            continue;
-        if (!take_from_holder)
-            return false;
-        sys.keymap.code[i] = PC_KEY_NONE;
-        break;
-    }
-    sys.keymap.code[selected_key] = value;
-    return true;
 }
 
 std::string key_in_use_detail(int index) {
