@@ -11,6 +11,9 @@
 //   BM_MachineBusy/print: a BASIC loop printing at a fixed place on the screen.
 //   BM_MachineBusy/scroll: a BASIC loop printing line after line, so that
 //   every line scrolls the screen.
+//   BM_MachineBusy/print_breaks, scroll_breaks: the same with the debugger
+//   watching (10 execution breakpoints and 2 write watchpoints, never hit),
+//   which takes the debugger's run.
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -78,10 +81,28 @@ constexpr const char* BUSY_PROGRAMS[] = {
     "10 PRINT I;\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\":I=I+1:GOTO 10\rRUN\r",
 };
 
-void BM_MachineBusy(benchmark::State& state, int program, bool per_sample) {
+// Breaks in RAM the BASIC loop never runs nor writes.
+void breaks_set(Emulator& emu) {
+    Debugger& dbg = emu.debugger();
+    for (uint16_t i = 0; i < 10; ++i) {
+        BreakSpec spec;
+        spec.first = uint16_t(0x6000 + 16 * i);
+        dbg.break_add(spec);
+    }
+    for (uint16_t at : {0x6800, 0x6900}) {
+        BreakSpec spec;
+        spec.kind = BreakKind::mem_write;
+        spec.first = at;
+        spec.last = uint16_t(at + 1);
+        dbg.break_add(spec);
+    }
+}
+
+void BM_MachineBusy(benchmark::State& state, int program, bool per_sample, bool breaks = false) {
     auto emu = basic11(state);
     if (!emu)
         return;
+
     run_seconds(*emu, per_sample, 3);
     System& sys = emulator_system(*emu);
     sim_load_clipboard(sys, BUSY_PROGRAMS[program]);
@@ -89,10 +110,24 @@ void BM_MachineBusy(benchmark::State& state, int program, bool per_sample) {
     while (sys.keysim.sim_state == SIM_TYPING)
         sim_tick(sys);
     run_seconds(*emu, per_sample, 1); // the program is running
+    if (breaks)
+        breaks_set(*emu);
+    run_seconds(*emu, per_sample, 1);
+    if (emu->debugger().stopped()) {
+        const DebugStop st = emu->debugger().last_stop();
+        fprintf(stderr, "stopped %d id %d pc %04x addr %04x\n", int(st.reason), st.id, st.pc,
+                st.address);
+    }
     measure(state, *emu, per_sample);
 }
 BENCHMARK_CAPTURE(BM_MachineBusy, print, 0, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_MachineBusy, scroll, 1, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_MachineBusy, print_breaks, 0, false, true)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_MachineBusy, scroll_breaks, 1, false, true)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_MachineBusy, print_per_sample, 0, true)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

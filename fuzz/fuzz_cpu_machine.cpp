@@ -10,6 +10,7 @@
 //   rest:   the ROM image (repeated to fill 16 KB, then patched by the
 //           reset), RAM from 0x4000, the tape image and the VxDOS image.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -79,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (run & 0x20)
         sd_mount(*sys, fuzz::scratch_path("cpu.sd"));
-    fill_cyclic(sys->machine.ram.data(), sys->machine.ram.size(), mem, mem_size);
+    std::array<uint8_t, RAM_SIZE> ram;
+    fill_cyclic(ram.data(), ram.size(), mem, mem_size);
+    machine_ram_load(sys->machine, ram);
 
     const int slices = 1 + (run & 7);
     for (int slice = 0; slice < slices; ++slice) {

@@ -1,4 +1,4 @@
-// Keyboard simulation on arbitrary text: the translation of every byte, the
+// Keyboard simulation on arbitrary text: the code of each character, the
 // text read from a file (any encoding, valid UTF-8 or not), and its typing
 // into a machine whose ROM returns to the key scan at once or, when the
 // text starts with two 0xFF bytes, never reaches it; one character or one
@@ -30,10 +30,11 @@ void make_rom(System& sys, bool reaches_scan) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ScratchCwd in_scratch;
-    for (size_t i = 0; i < size; ++i) {
-        const uint8_t c = sim_translate(data[i]);
-        if (data[i] <= 0x80 ? c != data[i] : c >= 0x80)
-            std::abort(); // only bytes above 0x80 are changed, and to VG5000 codes
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        const char32_t c = char32_t(data[i] | data[i + 1] << 8);
+        const uint8_t code = sim_code_of(c);
+        if (c < 0x80 ? code != c : (code >= 0x80 && code != SIM_SKIPPED))
+            std::abort(); // ASCII is kept, any other character becomes a VG5000 code
     }
     const uint8_t mode = size > 0 ? data[0] : 0;
     const bool stuck = size >= 2 && data[0] == 0xFF && data[1] == 0xFF;
@@ -50,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort(); // an empty file loads nothing, any other a terminated text
     if (ks.text.empty())
         return 0;
+    for (size_t i = 0; i + 1 < ks.text.size(); ++i)
+        if (ks.text[i] == 0 || ks.text[i] == '\n' ||
+            (ks.text[i] >= 0x80 && ks.text[i] != SIM_SKIPPED))
+            std::abort(); // VG5000 codes, line ends as RETURN, one zero at the end
     ks.chars_per_tick = (mode & 2) ? SIM_CHARS_PER_KEYSTROKE : SIM_CHARS_PER_LINE;
     sim_start(*sys);
     // A stuck ROM spends SIM_WAIT_INSTRUCTIONS per tick: one tick shows it.

@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n libxkbcommon-dev libx11-dev libsdl2-dev zlib1g-dev
   clang libclang-rt-14-dev clang-format
   xvfb xauth
-  libz80ex-dev
+  libz80ex-dev pasmo
   lintian desktop-file-utils appstream dpkg-dev shared-mime-info groff-base file
   retroarch retroarch-dev dbus-daemon libgl1-mesa-dri
   emscripten nodejs chromium

@@ -240,4 +240,8 @@ class Debugger {
     std::unique_ptr<DebuggerCore> core_;
 };
 
+// Reads a symbol file or a debugger script as text, through the file layer
+// (a regular file only, at most 16 MB).
+FileOutcome debug_text_read(const std::string& path, std::string& out);
+
 } // namespace quibel

@@ -58,7 +58,6 @@ void cpu_reset(CpuRegs& r) {
     r.r = 0;
     r.budget = 0;
     r.ei_saved_budget = 0;
-    r.pending_irq = CPU_NO_IRQ;
     r.memptr = 0;
     r.q_end = CPU_NO_Q;
 }

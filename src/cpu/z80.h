@@ -15,13 +15,10 @@
 //       void out(uint16_t port, uint8_t v);   // same port convention as in()
 //       void trap(CpuRegs& r);                // ED FE, PC just past FE; may set any
 //                                             // register, PC included
-//       // Optional. Receives the one-line report of an unrecognized prefixed
-//       // instruction (text ends in '\n'). Without it the line goes to stdout.
-//       void diagnostic(const char* line);
-//       // Optional: memory as 16 pages of 4 KB that read() and write()
-//       // stand for, unchanged during a run. The run then reads and
-//       // writes memory through them.
-//       CpuMemoryPages memory_pages();
+//       // Optional: the memory that read() and write() stand for, as one
+//       // 64 KB image and the 4 KB pages of it that take writes, unchanged
+//       // during a run. The run then reads and writes memory through it.
+//       CpuMemoryMap memory_map();
 //   };
 //
 // Timing: `cpu_run` charges each instruction its T-states against a budget
@@ -65,21 +62,20 @@ inline constexpr uint8_t FLAG_S = 0x80;
 // `cpu_interrupt` value of the non-maskable interrupt; any other value is a
 // maskable request whose low byte is the data-bus byte.
 inline constexpr uint16_t CPU_NMI = 0xFFFD;
-// `pending_irq` value meaning "no request".
-inline constexpr uint16_t CPU_NO_IRQ = 0xFFFF;
 inline constexpr uint16_t CPU_NMI_ADDRESS = 0x0066;
 inline constexpr uint16_t CPU_IM1_ADDRESS = 0x0038;
 inline constexpr uint16_t CPU_RESET_SP = 0xF000;
 // `q_end` value: the last instruction did not write F.
 inline constexpr uint32_t CPU_NO_Q = 0xFFFFFFFFu;
 
-// A bus's memory as pages: read[p] and write[p] cover the addresses
-// p * CPU_MEMORY_PAGE_SIZE onwards.
+// A bus's memory: memory[a] is what address a reads, and takes the writes
+// to a when bit a / CPU_MEMORY_PAGE_SIZE of `writable` is set (the others
+// are ignored).
 inline constexpr int CPU_MEMORY_PAGE_BITS = 12;
 inline constexpr int CPU_MEMORY_PAGE_SIZE = 1 << CPU_MEMORY_PAGE_BITS;
-struct CpuMemoryPages {
-    const uint8_t* const* read = nullptr;
-    uint8_t* const* write = nullptr;
+struct CpuMemoryMap {
+    uint8_t* memory = nullptr;
+    uint32_t writable = 0;
 };
 
 // Size of the stored register block at the start of CpuRegs (snapshots).
@@ -111,8 +107,6 @@ struct CpuRegs {
     // Run control, never stored.
     int32_t budget = 0;          // T-states left in the current cpu_run call
     int32_t ei_saved_budget = 0; // real budget parked during an EI's delay
-    uint16_t pending_irq = 0;    // request taken when an EI completes; CPU_NO_IRQ: none
-    uint8_t diagnostics = 0;     // report unrecognized prefixed instructions
     // Internal address latch (WZ): its high byte shows in F bits 3 and 5
     // after BIT n,(HL). Not stored in snapshots.
     uint16_t memptr = 0;
@@ -180,7 +174,7 @@ void cpu_store_block(const CpuRegs& r, uint8_t out[CPU_REG_BLOCK_SIZE]);
 void cpu_load_block(CpuRegs& r, const uint8_t in[CPU_REG_BLOCK_SIZE]);
 
 // Reset values: PC 0, SP 0xF000, every other register and state 0,
-// budget 0, ei_saved_budget 0, pending_irq CPU_NO_IRQ, memptr 0,
+// budget 0, ei_saved_budget 0, memptr 0,
 // q_end CPU_NO_Q.
 void cpu_reset(CpuRegs& r);
 

@@ -4,8 +4,6 @@
 
 #include "core/internal.h"
 
-#include <cstdio>
-
 #include "cpu/z80.h"
 #include "cpu/z80_ops.h"
 #include "cpu/z80_tables.h"
@@ -268,16 +266,6 @@ inline void repeat(R& r, Bus& bus, Step step) {
     r->q_end = r.pc;
 }
 
-template <class Bus, class R>
-[[gnu::cold, gnu::noinline]] void ed_unrecognized(R& r, Bus& bus, uint8_t op) {
-    if (!r->diagnostics)
-        return;
-    char line[96];
-    std::snprintf(line, sizeof line, "[Z80] Unrecognized instruction: ED %02X at PC=%04X\n",
-                  unsigned(op), unsigned(uint16_t(r.pc - 2)));
-    report(bus, line);
-}
-
 template <class Bus, class R> void exec_ed(R& r, Bus& bus) {
     const uint8_t op = fetch(r, bus);
     refresh(r);
@@ -496,7 +484,6 @@ template <class Bus, class R> void exec_ed(R& r, Bus& bus) {
         bus.trap(r);
         break;
     default: // the holes: 8 T-state no-ops
-        ed_unrecognized(r, bus, op);
         break;
     }
 }

@@ -6,7 +6,6 @@
 #include "core/internal.h"
 
 #include <concepts>
-#include <cstdio>
 
 #include "cpu/z80.h"
 #include "cpu/z80_tables.h"
@@ -23,36 +22,36 @@ inline constexpr int MODE_IX = 1;
 inline constexpr int MODE_IY = 2;
 
 // The bus the run loop (z80_run.h) runs on: forwards every port access and
-// trap to `bus`. With a bus that offers its memory as pages, memory is read
-// and written through them: the loop keeps the two table addresses in host
-// registers.
-template <class Bus> inline constexpr bool paged_bus = requires(Bus& bus) {
-    { bus.memory_pages() } -> std::same_as<CpuMemoryPages>;
+// trap to `bus`. With a bus that offers its memory map, memory is read from
+// its image (one load) and written through its pages: the loop keeps the
+// two addresses in host registers.
+template <class Bus> inline constexpr bool mapped_bus = requires(Bus& bus) {
+    { bus.memory_map() } -> std::same_as<CpuMemoryMap>;
 };
 
 template <class Bus> struct LoopBus {
     Bus& bus;
-    CpuMemoryPages pages{};
+    CpuMemoryMap map{};
     explicit LoopBus(Bus& b) : bus(b) {
-        if constexpr (paged_bus<Bus>)
-            pages = b.memory_pages();
+        if constexpr (mapped_bus<Bus>)
+            map = b.memory_map();
     }
     [[gnu::always_inline]] uint8_t read(uint16_t addr) {
-        if constexpr (paged_bus<Bus>)
-            return pages.read[addr >> CPU_MEMORY_PAGE_BITS][addr & (CPU_MEMORY_PAGE_SIZE - 1)];
+        if constexpr (mapped_bus<Bus>)
+            return map.memory[addr];
         else
             return bus.read(addr);
     }
     [[gnu::always_inline]] void write(uint16_t addr, uint8_t v) {
-        if constexpr (paged_bus<Bus>)
-            pages.write[addr >> CPU_MEMORY_PAGE_BITS][addr & (CPU_MEMORY_PAGE_SIZE - 1)] = v;
-        else
+        if constexpr (mapped_bus<Bus>) {
+            if ((map.writable >> (addr >> CPU_MEMORY_PAGE_BITS)) & 1)
+                map.memory[addr] = v;
+        } else
             bus.write(addr, v);
     }
     [[gnu::always_inline]] uint8_t in(uint16_t port) { return bus.in(port); }
     [[gnu::always_inline]] void out(uint16_t port, uint8_t v) { bus.out(port, v); }
     void trap(CpuRegs& r) { bus.trap(r); }
-    void diagnostic(const char* line);
 };
 
 // The bus the parts of the core that the loop does not inline get: a copy
@@ -143,19 +142,6 @@ template <class Bus, class R> QUIBEL_Z80_INLINE uint16_t pop16(R& r, Bus& bus) {
     const uint8_t lo = bus.read(sp);
     const uint8_t hi = bus.read(uint16_t(sp + 1));
     return uint16_t(lo | hi << 8);
-}
-
-// Reports an unrecognized instruction through the bus's diagnostic hook, or
-// on standard output when the bus has none.
-template <class Bus> [[gnu::cold, gnu::noinline]] void report(Bus& bus, const char* line) {
-    if constexpr (requires { bus.diagnostic(line); })
-        bus.diagnostic(line);
-    else
-        std::fputs(line, stdout);
-}
-
-template <class Bus> void LoopBus<Bus>::diagnostic(const char* line) {
-    report(bus, line);
 }
 
 // ---- HL in the three modes -------------------------------------------------

@@ -16,7 +16,9 @@
 // which the bus asks to stop (an optional `bool stop_requested()` member).
 // With an optional `void step_started(int32_t charged)` member the bus
 // learns, before each step, the cycles charged by the steps before it in
-// this run.
+// this run. With an optional `bool step_stop(uint16_t pc)` member the bus
+// is asked after each step, given the PC it ends on, whether the run stops
+// there (the debugger's breakpoints).
 #pragma once
 
 #include "core/internal.h"
@@ -84,6 +86,14 @@ QUIBEL_Z80_INLINE void step_notice(Bus& bus, CpuStepRun& run, LoopRegs& h, int32
     }
 }
 
+// The bus's stop test after a step that ends on `pc`, when it has one.
+template <class Bus> QUIBEL_Z80_INLINE bool step_stop(Bus& bus, uint16_t pc) {
+    if constexpr (requires { bus.step_stop(pc); })
+        return bus.step_stop(pc);
+    else
+        return false;
+}
+
 // The PC ring after a step: the PC is stored when it differs from the
 // newest entry.
 QUIBEL_Z80_INLINE void note_pc(uint16_t*& newest, uint16_t* first, uint16_t* last, uint16_t pc) {
@@ -91,6 +101,13 @@ QUIBEL_Z80_INLINE void note_pc(uint16_t*& newest, uint16_t* first, uint16_t* las
         newest = newest < last ? newest + 1 : first;
         *newest = pc;
     }
+}
+
+// The end of an EI's delay: interrupts are accepted now, and the budget the
+// EI parked comes back.
+QUIBEL_Z80_INLINE void ei_complete(LoopRegs& h) {
+    h->state = uint8_t((h->state & ~EI_PENDING) | IFF1);
+    h.budget = h.budget + h->ei_saved_budget - 1;
 }
 
 // The run loop. Without `steps`, one cpu_run call: instructions while
@@ -120,15 +137,22 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
     [[maybe_unused]] int32_t steps_run = 0;
     [[maybe_unused]] int32_t steps_left = stops ? run.max_steps : 0;
     [[maybe_unused]] const int32_t stop_pc = stops ? run.stop_pc : -1;
-    if (steps)
+    // Every way into the loop from outside goes to one place (step_begin
+    // with `steps`, execute without), and the instruction loop is entered
+    // at execute only: WebAssembly has structured loops alone, and a loop
+    // with two entries costs it a dispatch on every instruction.
+    if (steps) {
         goto step_begin;
-    if (h.budget <= 0)
-        goto slow;
+    } else if (h.budget <= 0) {
+        // As the slow path would find it (a caller's budget is never
+        // marked).
+        if (!(h->state & EI_PENDING))
+            return fetches;
+        ei_complete(h);
+        if (h.budget <= 0)
+            return fetches;
+    }
     for (;;) {
-        if constexpr (steps) {
-            before = h.budget;
-            step_notice<stops>(outer, run, h, limit, before);
-        }
     execute : {
         const uint8_t op = bus.read(h.pc++);
         ++fetches;
@@ -143,8 +167,11 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
         if constexpr (steps) {
             note_pc(newest, run.history, history_last, h.pc);
             ++steps_run;
-            if (stops && (h.pc == stop_pc || --steps_left <= 0)) [[unlikely]]
+            if (stops && (step_stop(outer, h.pc) || h.pc == stop_pc || --steps_left <= 0))
+                [[unlikely]]
                 goto out;
+            before = h.budget;
+            step_notice<stops>(outer, run, h, limit, before);
         }
         continue;
 
@@ -172,15 +199,7 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
                 h.budget = 1 + charge_extra - CALL_MARK;
                 goto execute;
             }
-            // Interrupts are accepted now; the budget the EI parked comes
-            // back, and a pending request is taken.
-            h->state = uint8_t((h->state & ~EI_PENDING) | IFF1);
-            h.budget = h.budget + h->ei_saved_budget - 1;
-            if (h->pending_irq != CPU_NO_IRQ) {
-                auto&& cold = cold_bus(bus);
-                cpu_interrupt(record(h), cold, h->pending_irq);
-                reload(h);
-            }
+            ei_complete(h);
         }
         // (Not `if constexpr`: the steps' labels are jumped to from outside.)
         if (!steps) {
@@ -193,7 +212,7 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
         step_end:
             note_pc(newest, run.history, history_last, h.pc);
             ++steps_run;
-            if (stops && (h.pc == stop_pc || --steps_left <= 0))
+            if (stops && (step_stop(outer, h.pc) || h.pc == stop_pc || --steps_left <= 0))
                 goto out;
             if constexpr (requires { outer.stop_requested(); })
                 if (outer.stop_requested())
@@ -231,6 +250,8 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
                 h.budget = 1 + charge_extra - CALL_MARK;
                 goto execute;
             }
+            before = h.budget;
+            step_notice<stops>(outer, run, h, limit, before);
         }
     }
 out:

@@ -14,17 +14,17 @@ struct RegName {
     ExprReg reg;
 };
 
-constexpr std::array<RegName, 28> REG_NAMES{{
-    {"A", ExprReg::a},      {"F", ExprReg::f},        {"B", ExprReg::b},
-    {"C", ExprReg::c},      {"D", ExprReg::d},        {"E", ExprReg::e},
-    {"H", ExprReg::h},      {"L", ExprReg::l},        {"I", ExprReg::i},
-    {"R", ExprReg::r},      {"AF", ExprReg::af},      {"BC", ExprReg::bc},
-    {"DE", ExprReg::de},    {"HL", ExprReg::hl},      {"IX", ExprReg::ix},
-    {"IY", ExprReg::iy},    {"SP", ExprReg::sp},      {"PC", ExprReg::pc},
-    {"AF'", ExprReg::af2},  {"BC'", ExprReg::bc2},    {"DE'", ExprReg::de2},
-    {"HL'", ExprReg::hl2},  {"Z", ExprReg::flag_z},   {"CF", ExprReg::flag_c},
-    {"S", ExprReg::flag_s}, {"PV", ExprReg::flag_pv}, {"HF", ExprReg::flag_h},
-    {"N", ExprReg::flag_n},
+constexpr std::array<RegName, 30> REG_NAMES{{
+    {"A", ExprReg::a},      {"F", ExprReg::f},         {"B", ExprReg::b},
+    {"C", ExprReg::c},      {"D", ExprReg::d},         {"E", ExprReg::e},
+    {"H", ExprReg::h},      {"L", ExprReg::l},         {"I", ExprReg::i},
+    {"R", ExprReg::r},      {"AF", ExprReg::af},       {"BC", ExprReg::bc},
+    {"DE", ExprReg::de},    {"HL", ExprReg::hl},       {"IX", ExprReg::ix},
+    {"IY", ExprReg::iy},    {"SP", ExprReg::sp},       {"PC", ExprReg::pc},
+    {"AF'", ExprReg::af2},  {"BC'", ExprReg::bc2},     {"DE'", ExprReg::de2},
+    {"HL'", ExprReg::hl2},  {"Z", ExprReg::flag_z},    {"CF", ExprReg::flag_c},
+    {"S", ExprReg::flag_s}, {"PV", ExprReg::flag_pv},  {"HF", ExprReg::flag_h},
+    {"N", ExprReg::flag_n}, {"VALUE", ExprReg::value}, {"ADDR", ExprReg::addr},
 }};
 
 bool reg_find(std::string_view name, ExprReg& reg) {

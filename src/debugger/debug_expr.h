@@ -5,7 +5,8 @@
 // Syntax (C precedence, results in int64):
 //   numbers   decimal, 0x1F, $1F, &H1F, 1Fh (a suffixed hex starts with a digit)
 //   registers A F B C D E H L I R AF BC DE HL IX IY SP PC and the alternates
-//             AF' BC' DE' HL' (case-insensitive; a register wins over a symbol)
+//             AF' BC' DE' HL' (case-insensitive; a register wins over a symbol);
+//             in a watchpoint's condition VALUE and ADDR, the access
 //   flags     Z S PV (also P/V) N as 0/1; carry and half carry are CF and HF,
 //             since C and H name the registers
 //   memory    [expr] is a byte, w[expr] a little-endian word (addresses wrap
@@ -49,6 +50,10 @@ enum class ExprReg : uint8_t {
     bc2,
     de2,
     hl2,
+    // A watchpoint's access: the byte read or written, and its address (0
+    // elsewhere).
+    value,
+    addr,
     flag_z,
     flag_c,
     flag_s,

@@ -7,6 +7,8 @@
 #include <deque>
 #include <system_error>
 
+#include "debugger/debug_core.h"
+#include "debugger/debug_run.h"
 #include "frontend/emulator_internal.h"
 #include "frontend/firmware_files.h"
 #include "frontend/firmware_id.h"
@@ -26,6 +28,7 @@
 #include "peripherals/tape_records.h"
 #include "peripherals/tape_wav.h"
 #include "state/output_check.h"
+#include "video/charset_text.h"
 #include "video/render.h"
 
 namespace quibel {
@@ -53,6 +56,16 @@ class EventQueue final : public Host {
         const FileOutcome r = printer_file_write(printer, startup_folder(), value, stopped);
         if (stopped)
             warning(Warning::printer_failed, printer_file_path(printer, startup_folder()), r);
+    }
+    // Only the newest stop waits in the queue.
+    void debugger_stopped(const DebugStop& stop) override {
+        std::erase_if(queue, [](const Event& e) { return e.kind == EventKind::debugger_stopped; });
+        Event e;
+        e.kind = EventKind::debugger_stopped;
+        e.stop = stop;
+        queue.push_back(std::move(e));
+        if (event_listener)
+            event_listener();
     }
     void warning(Warning what, std::string_view detail, const FileOutcome& why) override {
         // The same warning again before the host looked (the ROM writing a
@@ -111,8 +124,8 @@ static_assert(int(ListingImportError::program_too_large) -
               int(BasicError::program_too_large) - int(BasicError::no_line_number));
 
 Emulator::Emulator()
-    : sys_(std::make_unique<System>()), events_(std::make_unique<EventQueue>()),
-      natural_(std::make_unique<NaturalKeyboard>()) {
+    : sys_(std::make_unique<System>()), debugger_(std::make_unique<Debugger>(*sys_)),
+      events_(std::make_unique<EventQueue>()), natural_(std::make_unique<NaturalKeyboard>()) {
     System& sys = *sys_;
     sys.host = events_.get();
     events_->settings = &sys.settings;
@@ -128,6 +141,14 @@ Emulator::Emulator()
 Emulator::~Emulator() {
     // The core must not report to a queue that is gone.
     sys_->host = &sys_->default_host;
+}
+
+Debugger& Emulator::debugger() {
+    return *debugger_;
+}
+
+const Debugger& Emulator::debugger() const {
+    return *debugger_;
 }
 
 // ---------------------------------------------------------------- configuration
@@ -326,12 +347,13 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
     key_queue_poll(sys);
     while (samples > 0) {
         const int n = std::min(samples, BUFFER_SAMPLES);
-        if (sys.keysim.sim_state == SIM_TYPING) {
+        const DebuggerCore& debug = *sys.debug;
+        if (sys.keysim.sim_state == SIM_TYPING && !debug.stopped) {
             // Typing runs the machine itself, up to the ROM's key scan.
             sim_tick(sys);
             if (pcm_out != nullptr)
                 std::memset(pcm_out, PCM_SILENCE, size_t(n));
-        } else if (paused_) {
+        } else if (paused_ || debug.stopped) {
             if (pcm_out != nullptr)
                 std::memset(pcm_out, PCM_SILENCE, size_t(n));
             if (--pause_refresh_countdown_ < 0) {
@@ -344,13 +366,19 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
             const int32_t divisor = clock / 400;
             const int32_t volume = sys.settings.sound_volume;
             std::array<int32_t, BUFFER_SAMPLES> sound;
-            scheduler_run_samples(sys, cycles, n, sound.data());
-            if (pcm_out != nullptr) {
+            // With breaks set the debugger's run checks them; it may stop
+            // the machine within the buffer, which is silent from there.
+            int ran = n;
+            if (debug.active)
+                ran = debug_run_samples(sys, cycles, n, sound.data());
+            else
+                scheduler_run_samples(sys, cycles, n, sound.data());
+            if (pcm_out != nullptr && ran > 0) {
                 // Runs of equal accumulators (silence, a steady level) are
                 // the usual case: convert each value once.
                 int32_t last = sound[0];
                 uint8_t sample = sound_sample(last, volume, divisor, 128);
-                for (int i = 0; i < n; ++i) {
+                for (int i = 0; i < ran; ++i) {
                     if (sound[size_t(i)] != last) {
                         last = sound[size_t(i)];
                         sample = sound_sample(last, volume, divisor, 128);
@@ -358,6 +386,8 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
                     pcm_out[i] = sample;
                 }
             }
+            if (pcm_out != nullptr && ran < n)
+                std::memset(pcm_out + ran, PCM_SILENCE, size_t(n - ran));
         }
         tape_tick(sys, n);
         if (pcm_out != nullptr)
@@ -488,11 +518,12 @@ std::string Emulator::key_shifted_text(int key) {
     const uint8_t code = key_typed_code(key, true);
     if (code == 0)
         return {};
-    if (code == VG_CODE_POUND)
-        return "\u00a3";
-    if (code < 0x80)
-        return std::string(1, char(code));
-    return {char(0xC0 | code >> 6), char(0x80 | (code & 0x3F))}; // Latin-1 as UTF-8
+    std::string text;
+    if (const char32_t letter = basic_char_unicode(code); letter != 0)
+        utf8_put(text, letter); // £
+    else
+        text.push_back(char(code));
+    return text;
 }
 
 int32_t Emulator::key_map_code_from_evdev(uint32_t evdev_code) {
@@ -605,10 +636,18 @@ FileOutcome chosen(System& sys, const fs::path& path, FileOutcome r) {
     return r;
 }
 
+// A tape just loaded brings the symbols of the program beside it.
+FileOutcome with_symbols(Debugger& debugger, const fs::path& path, FileOutcome r) {
+    if (r)
+        debug_symbols_beside(debugger.core(), path.string(), nullptr, nullptr);
+    return r;
+}
+
 } // namespace
 
 FileOutcome Emulator::tape_load(const fs::path& path) {
-    return chosen(*sys_, path, quibel::tape_load(*sys_, path.string()));
+    return with_symbols(debugger(), path,
+                        chosen(*sys_, path, quibel::tape_load(*sys_, path.string())));
 }
 
 bool Emulator::tape_file_is_recording(const fs::path& path) {
@@ -638,11 +677,12 @@ FileOutcome Emulator::tape_load_decoded(const fs::path& path, WavTape& tape) {
     if (tape.cancelled)
         return file_outcome(FileError::other);
     DecodedTape decoded{std::move(tape.bytes), tape.undecodable};
-    return quibel::tape_load(*sys_, path.string(), &decoded);
+    return with_symbols(debugger(), path, quibel::tape_load(*sys_, path.string(), &decoded));
 }
 
 FileOutcome Emulator::tape_mount(const fs::path& path) {
-    return chosen(*sys_, path, quibel::tape_mount(*sys_, path.string()));
+    return with_symbols(debugger(), path,
+                        chosen(*sys_, path, quibel::tape_mount(*sys_, path.string())));
 }
 
 FileOutcome Emulator::tape_unload() {
@@ -708,7 +748,7 @@ std::vector<TapeProgram> Emulator::tape_programs() const {
         if (r.type != K7_TYPE_BASIC || r.data_offset < 0)
             continue;
         const auto data = recording_data(tape, r);
-        programs.push_back({r.name, std::vector<uint8_t>(data.begin(), data.end())});
+        programs.push_back({machine_text(r.name), std::vector<uint8_t>(data.begin(), data.end())});
     }
     return programs;
 }
@@ -954,7 +994,7 @@ std::vector<uint8_t> Emulator::state_save() const {
 
 std::span<uint8_t> Emulator::ram() {
     Machine& m = sys_->machine;
-    return {m.ram.data(), size_t(m.ram_top - 0x3FFF)};
+    return {m.memory.data() + RAM_START, size_t(m.ram_top - 0x3FFF)};
 }
 
 FileOutcome Emulator::state_load(std::span<const uint8_t> image) {

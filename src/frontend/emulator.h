@@ -155,7 +155,8 @@ inline constexpr int32_t TAPE_COUNTER_BLOCK = 512;
 // A BASIC recording's name on tape holds at most this many characters.
 inline constexpr int RECORDING_NAME_LENGTH = 6;
 
-// A BASIC program of the tape: the recording's name and the program as
+// A BASIC program of the tape: the recording's name as text (its accented
+// letters in UTF-8, its other unprintable bytes '?') and the program as
 // stored from 0x49FC.
 struct TapeProgram {
     std::string name;
@@ -405,9 +406,10 @@ class Emulator {
     static std::string key_in_use_question(std::string_view format, int key);
     void joystick_move(int number, uint16_t x, uint16_t y);
     void joystick_button(int number, bool pressed);
-    // Types `text` (UTF-8 or Windows-1252) through the ROM's keyboard
-    // routine, in place of any text being typed; false, and typing
-    // stopped, when there is nothing to type.
+    // Types `text` (UTF-8; a text that is not valid UTF-8 is read as
+    // Windows-1252, as the earlier Windows program's files are) through the
+    // ROM's keyboard routine, in place of any text being typed; false, and
+    // typing stopped, when there is nothing to type.
     bool type_text(std::string_view text);
     bool typing() const;
     void type_stop();
@@ -567,6 +569,7 @@ class Emulator {
     friend const System& emulator_system(const Emulator& emulator);
 
     std::unique_ptr<System> sys_;
+    std::unique_ptr<Debugger> debugger_;
     std::unique_ptr<EventQueue> events_;
     std::unique_ptr<NaturalKeyboard> natural_;
     uint64_t samples_run_ = 0;

@@ -119,6 +119,8 @@ bool firmware_load(System& sys, std::span<const fs::path> folders) {
             all = false;
         }
     }
+    // The images in force are seen through the memory image.
+    machine_map_memory(sys);
     return all;
 }
 

@@ -152,7 +152,7 @@ std::vector<uint8_t> snapshot_serialize(const System& sys) {
     put32(out, SNAP_ZOOM_WIDTH, s.zoom_width_pct);
     put32(out, SNAP_ZOOM_HEIGHT, s.zoom_height_pct);
     put32(out, SNAP_RAM_TOP, sys.machine.ram_top);
-    std::memcpy(out.data() + SNAP_RAM, sys.machine.ram.data(), RAM_SIZE);
+    machine_ram_save(sys.machine, std::span<uint8_t, RAM_SIZE>(out.data() + SNAP_RAM, RAM_SIZE));
     std::memcpy(out.data() + SNAP_VRAM, sys.video.vram.data(), sys.video.vram.size());
     cpu_store_block(sys.cpu, out.data() + SNAP_CPU);
     const Ef9345& v = sys.video;
@@ -234,7 +234,7 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     set_line_period(sys);
     hard_reset_with_files(sys);
 
-    std::memcpy(sys.machine.ram.data(), in.data() + SNAP_RAM, RAM_SIZE);
+    machine_ram_load(sys.machine, in.subspan<SNAP_RAM, RAM_SIZE>());
     Ef9345& v = sys.video;
     std::memcpy(v.vram.data(), in.data() + SNAP_VRAM, v.vram.size());
     cpu_load_block(sys.cpu, in.data() + SNAP_CPU);

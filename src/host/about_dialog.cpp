@@ -25,7 +25,7 @@ AboutDialog::AboutDialog(const MainWindow& main, QWidget* parent) : QDialog(pare
     version->setObjectName(QStringLiteral("group700"));
     auto* vl = new QVBoxLayout(version);
     auto* line1 = new QLabel(QString::fromUtf8(ui_text(UiText::about_description)), version);
-    auto* line2 = new QLabel(QString::fromUtf8(ui_text(UiText::about_web_page)), version);
+    auto* line2 = new QLabel(QString::fromUtf8(ui_text(UiText::about_freeware)), version);
     for (QLabel* l : {line1, line2}) {
         l->setAlignment(Qt::AlignCenter);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -33,7 +33,7 @@ AboutDialog::AboutDialog(const MainWindow& main, QWidget* parent) : QDialog(pare
     }
     layout->addWidget(version);
 
-    auto* licence = new QGroupBox(QString::fromUtf8(ui_text(UiText::license)), this);
+    auto* licence = new QGroupBox(QString::fromUtf8(ui_text(UiText::license_title)), this);
     auto* ll = new QVBoxLayout(licence);
     auto* terms = new QLabel(QString::fromUtf8(ui_text(UiText::license_text)), licence);
     terms->setWordWrap(true);

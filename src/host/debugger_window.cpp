@@ -98,7 +98,7 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     top->addLayout(middle, 1);
 
     // Z80 registers.
-    auto* regs = new QGroupBox(tr_text(UiText::z80_microprocessor_registers), this);
+    auto* regs = new QGroupBox(tr_text(UiText::cpu_registers), this);
     auto* rg = new QGridLayout(regs);
     rg->setHorizontalSpacing(4);
     rg->setVerticalSpacing(2);
@@ -145,7 +145,7 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     cg->addWidget(trace_button, 0, 2, 3, 1);
     left->addWidget(cycles);
 
-    auto* ports_group = new QGroupBox(tr_text(UiText::i_o_ports), this);
+    auto* ports_group = new QGroupBox(tr_text(UiText::io_ports), this);
     auto* pl = new QVBoxLayout(ports_group);
     ports_ = make_list(ports_group, 3, 70);
     ports_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -169,12 +169,12 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     breakpoint_->setFixedWidth(
         QFontMetrics(breakpoint_->font()).horizontalAdvance(QStringLiteral("00000")) + 12);
     eg->addWidget(breakpoint_, 0, 1);
-    disabled_ = new QCheckBox(tr_text(UiText::disabled), exec);
+    disabled_ = new QCheckBox(tr_text(UiText::breakpoint_disabled), exec);
     eg->addWidget(disabled_, 0, 2);
-    auto* run_button = new QPushButton(tr_text(UiText::run_to_the), exec);
+    auto* run_button = new QPushButton(tr_text(UiText::run_to_breakpoint), exec);
     run_button->setDefault(true);
-    auto* step_button = new QPushButton(tr_text(UiText::next_step), exec);
-    auto* over_button = new QPushButton(tr_text(UiText::subroutine_jump), exec);
+    auto* step_button = new QPushButton(tr_text(UiText::step), exec);
+    auto* over_button = new QPushButton(tr_text(UiText::step_over), exec);
     auto* stop_button = new QPushButton(tr_text(UiText::stop), exec);
     for (QPushButton* b : {step_button, over_button, stop_button})
         b->setAutoDefault(false);
@@ -216,7 +216,7 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     load_address_ = edit_row(1, 3, UiText::address, 4, tr_text(UiText::load_binary_file),
                              &DebuggerWindow::load_binary);
     fill_byte_ =
-        edit_row(2, 3, UiText::byte, 2, tr_text(UiText::load_4kbytes), &DebuggerWindow::load_4k);
+        edit_row(2, 3, UiText::byte, 2, tr_text(UiText::load_4_kb), &DebuggerWindow::load_4k);
     middle->addWidget(dump, 1);
 
     // EF9345: registers beside the video memory dump.
@@ -455,7 +455,7 @@ void DebuggerWindow::trace() {
 }
 
 void DebuggerWindow::copy_selection(QListWidget* list) {
-    QMessageBox ask(QMessageBox::Warning, tr_text(UiText::acknowledgment_caption),
+    QMessageBox ask(QMessageBox::Warning, tr_text(UiText::confirmation_caption),
                     tr_text(UiText::copy_selection_question), QMessageBox::Ok | QMessageBox::Cancel,
                     this);
     ask.setWindowFlag(Qt::WindowStaysOnTopHint);

@@ -58,7 +58,7 @@ void MainWindow::warning_box(UiText entry, std::string_view detail, const FileOu
     if (!why)
         text += "\n(" + QString::fromStdString(file_reason_text(why)) + ")";
     if (ui_text_advice_helps(entry))
-        text += "\n\n" + text_of(UiText::warning_advice);
+        text += "\n\n" + text_of(UiText::warning_reset_advice);
     QMessageBox* box =
         make_box(QMessageBox::Warning, text_of(UiText::warning_caption), text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -77,7 +77,7 @@ bool MainWindow::confirm_box(UiText entry, std::string_view detail) {
     const bool saved = paused();
     pause_set(true);
     std::unique_ptr<QMessageBox> box(
-        make_box(QMessageBox::Warning, text_of(UiText::acknowledgment_caption),
+        make_box(QMessageBox::Warning, text_of(UiText::confirmation_caption),
                  with_detail(entry, detail), QMessageBox::Ok | QMessageBox::Cancel));
     const bool ok = box->exec() == QMessageBox::Ok;
     pause_set(saved);
@@ -90,7 +90,7 @@ bool MainWindow::reset_confirmed(bool at_risk) {
     const bool saved = paused();
     pause_set(true);
     std::unique_ptr<QMessageBox> box(
-        make_box(QMessageBox::Question, text_of(UiText::acknowledgment_caption),
+        make_box(QMessageBox::Question, text_of(UiText::confirmation_caption),
                  text_of(UiText::program_lost_by_reset), QMessageBox::NoButton));
     box->setObjectName(QStringLiteral("reset_question"));
     QPushButton* restart = box->addButton(text_of(UiText::restart), QMessageBox::DestructiveRole);
@@ -162,7 +162,7 @@ std::optional<std::string> MainWindow::choose_file(FileKind kind, const std::str
                          });
     } else {
         dialog.setNameFilters({text_of(def->filter), text_of(UiText::filter_all_files)});
-        dialog.setDefaultSuffix(QString::fromLatin1(def->suffix));
+        dialog.setDefaultSuffix(QString::fromUtf8(def->suffix));
     }
     const QString proposed = QString::fromStdString(path);
     if (proposed.isEmpty()) {

@@ -124,7 +124,7 @@ void MainWindow::display_set_fullscreen(bool on) {
         // The status bar was not kept up to date while hidden.
         status_update();
     }
-    if (QAction* action = menu_action(CMD_FULLSCREEN))
+    if (QAction* action = actions_.full_screen)
         action->setChecked(on);
     screen_->setFocus();
     display_refresh();

@@ -37,7 +37,7 @@ QString slot_label(int lang, FirmwareSlot slot, bool two_lines = false) {
     if (slot == FirmwareSlot::charset)
         return text(lang, "Générateur de%1caractères EF9345", "EF9345 character%1generator")
             .arg(two_lines ? QChar('\n') : QChar(' '));
-    return QString::fromLatin1(firmware_slots[size_t(slot)].label);
+    return QString::fromUtf8(firmware_slots[size_t(slot)].label);
 }
 
 QString state_text(int lang, const FirmwareEntry& e) {
@@ -142,9 +142,9 @@ void FirmwareWindow::refresh() {
         // folder, the SHA-1 over the dump's name.
         QString file, id;
         if (e.state == FirmwareState::missing) {
-            file = QString::fromLatin1(slot.names[0]);
+            file = QString::fromUtf8(slot.names[0]);
             if (slot.names[1] != nullptr)
-                file += text(lang, " ou ", " or ") + QString::fromLatin1(slot.names[1]);
+                file += text(lang, " ou ", " or ") + QString::fromUtf8(slot.names[1]);
             file += '\n' + QStringLiteral("%1 ").arg(slot.size) + text(lang, "octets", "bytes");
         } else {
             file = path_text(e.file.filename()) + '\n' + path_text(e.file.parent_path());

@@ -125,7 +125,7 @@ void host_csave_notice(MainWindow& main) {
     QString what, action;
     std::function<void()> fix;
     if (!t.loaded) {
-        what = text(UiText::csave_no_tape);
+        what = text(UiText::tape_none);
         action = text(UiText::create_tape);
         fix = [w] {
             host_tape_load(*w);
@@ -133,7 +133,7 @@ void host_csave_notice(MainWindow& main) {
         };
     } else if (t.decoded || !t.file_refused) {
         what = text(UiText::csave_tape_read_only);
-        action = text(UiText::save_tape_as).remove(QStringLiteral("..."));
+        action = text(UiText::menu_tape_save_k7).remove(QStringLiteral("..."));
         fix = [w] { host_tape_save_k7(*w); };
     } else {
         what = text(UiText::csave_tape_protected);

@@ -153,13 +153,13 @@ KeymapWindow::KeymapWindow(MainWindow& main, QWidget* parent)
 
 void KeymapWindow::set_texts() {
     setWindowTitle(tr_text(UiText::keymap_title));
-    code_label_->setText(tr_text(UiText::vg5000_scancode));
+    code_label_->setText(tr_text(UiText::keymap_scancode));
     hint1_->setText(tr_text(UiText::keymap_how_to));
     hint2_->setText(tr_text(UiText::keymap_keys_to_avoid));
-    keyboard_group_->setTitle(tr_text(UiText::keyboard));
-    joystick_group_[0]->setTitle(tr_text(UiText::joystick_0));
-    joystick_group_[1]->setTitle(tr_text(UiText::joystick_1));
-    default_->setText(tr_text(UiText::default_values));
+    keyboard_group_->setTitle(tr_text(UiText::keymap_keyboard));
+    joystick_group_[0]->setTitle(tr_text(UiText::keymap_joystick_0));
+    joystick_group_[1]->setTitle(tr_text(UiText::keymap_joystick_1));
+    default_->setText(tr_text(UiText::keymap_defaults));
     cancel_->setText(tr_text(UiText::cancel));
 }
 
@@ -190,7 +190,7 @@ void KeymapWindow::key_info_show(int index) {
         QStringLiteral("%1").arg(Emulator::key_matrix_code(index), 2, 16, QLatin1Char('0')));
     value_->setText(QStringLiteral("%1").arg(uint32_t(value), 3, 16, QLatin1Char('0')));
     if (value == KEY_MAP_CODE_NONE) {
-        name_->setText(tr_text(UiText::not_emulated));
+        name_->setText(tr_text(UiText::key_not_emulated));
     } else {
         // The legend of the user's layout, not of a US keyboard.
         const QString name = key_legend(value);
@@ -208,8 +208,8 @@ void KeymapWindow::pc_key_pressed(uint32_t key_field) {
     if (const int index = emu.key_map_holder(value); index >= 0) {
         // Asked here with the warning caption and the key filled in.
         QMessageBox ask(QMessageBox::Warning, tr_text(UiText::warning_caption),
-                        QString::fromStdString(
-                            Emulator::key_in_use_question(ui_text(UiText::key_in_use), index)),
+                        QString::fromStdString(Emulator::key_in_use_question(
+                            ui_text(UiText::key_in_use_question), index)),
                         QMessageBox::Ok | QMessageBox::Cancel, this);
         ask.setObjectName(QStringLiteral("key_in_use"));
         answer = ask.exec() == QMessageBox::Ok;

@@ -27,8 +27,8 @@ QString tr_text(UiText entry) {
 
 void options_commands_update(MainWindow& main) {
     const bool enabled = main.keysim_window.isNull() && main.keymap_window.isNull();
-    for (int command : {CMD_OPTIONS, CMD_KEYMAP})
-        if (QAction* a = main.menu_action(command))
+    for (QAction* a : {main.actions().settings, main.actions().keymap})
+        if (a != nullptr)
             a->setEnabled(enabled);
 }
 
@@ -43,7 +43,7 @@ KeysimWindow::KeysimWindow(MainWindow& main, QWidget* parent)
         new QShortcut(QKeySequence(key), this, this, &KeysimWindow::simulate_file);
     auto* layout = new QVBoxLayout(this);
 
-    auto* file_group = new QGroupBox(tr_text(UiText::text_file_to), this);
+    auto* file_group = new QGroupBox(tr_text(UiText::keysim_text_file), this);
     auto* fl = new QHBoxLayout(file_group);
     path_ = new QLineEdit(file_group);
     path_->setText(QString::fromStdString(main.emulator().type_file()));
@@ -59,8 +59,8 @@ KeysimWindow::KeysimWindow(MainWindow& main, QWidget* parent)
     explanation->setWordWrap(true);
     layout->addWidget(explanation);
 
-    per_key_ = new QRadioButton(tr_text(UiText::refresh_display_after), this);
-    per_line_ = new QRadioButton(tr_text(UiText::after_every_new), this);
+    per_key_ = new QRadioButton(tr_text(UiText::keysim_refresh_each_key), this);
+    per_line_ = new QRadioButton(tr_text(UiText::keysim_refresh_each_line), this);
     per_line_->setChecked(true);
     connect(per_key_, &QRadioButton::toggled, this, &KeysimWindow::apply_speed);
     layout->addWidget(per_key_);
@@ -69,8 +69,8 @@ KeysimWindow::KeysimWindow(MainWindow& main, QWidget* parent)
 
     auto* buttons = new QHBoxLayout;
     auto* quit = new QPushButton(tr_text(UiText::quit), this);
-    auto* clipboard = new QPushButton(tr_text(UiText::simulate_with_the), this);
-    auto* file = new QPushButton(tr_text(UiText::simulate_with_the_129), this);
+    auto* clipboard = new QPushButton(tr_text(UiText::keysim_from_clipboard), this);
+    auto* file = new QPushButton(tr_text(UiText::keysim_from_text_file), this);
     quit->setAutoDefault(false);
     clipboard->setAutoDefault(false);
     file->setDefault(true);

@@ -50,38 +50,44 @@ class StatusNotice;
 inline constexpr int TICK_TYPING_MS = 1;
 inline constexpr int TICK_FAST_MS = 20;
 
-// Menu commands.
-enum MenuCommand : int {
-    CMD_OPEN = 9000,
-    CMD_TAPE_LOAD = 9001,
-    CMD_TAPE_UNLOAD = 9002,
-    CMD_SD_LOAD = 9003,
-    CMD_SD_UNLOAD = 9004,
-    CMD_TAPE_SAVE_K7 = 9005,
-    CMD_PROGRAM_EXPORT_TEXT = 9006,
-    CMD_TEXT_IMPORT_TAPE = 9007,
-    CMD_KEYSIM = 9009,
-    CMD_SCREENSHOT = 9010,
-    CMD_SNAPSHOT_SAVE = 9011,
-    CMD_SNAPSHOT_RESTORE = 9012,
-    CMD_QUICK_SCREENSHOT = 9013,
-    CMD_QUICK_SAVE = 9014,
-    CMD_QUICK_RESTORE = 9015,
-    CMD_PAUSE = 9020,
-    CMD_PROGRAM_RESET = 9021,
-    CMD_HARD_RESET = 9022,
-    CMD_EXIT = 9099,
-    CMD_OPTIONS = 9101,
-    CMD_KEYMAP = 9102,
-    CMD_FIRMWARE = 9103,
-    CMD_NATURAL_KEYBOARD = 9104,
-    CMD_TURBO = 9105,
-    CMD_FULLSCREEN = 9106,
-    CMD_GRAPHIC_KEYBOARD = 9201,
-    CMD_TAPE_WINDOW = 9202,
-    CMD_DEBUGGER = 9203,
-    CMD_HELP = 9301,
-    CMD_ABOUT = 9302,
+// The menu bar's commands. Each is connected to what it does where the
+// menus are built (main_window_menus.cpp); triggering one runs it, as its
+// menu item or its shortcut does.
+struct MainActions {
+    // File
+    QAction* open = nullptr;
+    QAction* tape_load = nullptr;
+    QAction* tape_unload = nullptr;
+    QAction* tape_save_k7 = nullptr;
+    QAction* program_export_text = nullptr;
+    QAction* text_import_tape = nullptr;
+    QAction* sd_load = nullptr;
+    QAction* sd_unload = nullptr;
+    QAction* keysim = nullptr;
+    QAction* screenshot = nullptr;
+    QAction* quick_screenshot = nullptr;
+    QAction* snapshot_save = nullptr;
+    QAction* quick_save = nullptr;
+    QAction* snapshot_restore = nullptr;
+    QAction* quick_restore = nullptr;
+    QAction* pause = nullptr; // checkable
+    QAction* program_reset = nullptr;
+    QAction* hard_reset = nullptr;
+    QAction* exit = nullptr;
+    // Options
+    QAction* settings = nullptr;
+    QAction* keymap = nullptr;
+    QAction* natural_keyboard = nullptr; // checkable
+    QAction* turbo = nullptr;            // checkable
+    QAction* full_screen = nullptr;      // checkable
+    QAction* firmware = nullptr;
+    // Tools
+    QAction* graphic_keyboard = nullptr;
+    QAction* tape_window = nullptr;
+    QAction* debugger = nullptr;
+    // Help
+    QAction* help = nullptr;
+    QAction* about = nullptr;
 };
 
 // What the chosen file is for: reading an existing file, reading one or
@@ -167,7 +173,7 @@ class MainWindow : public QMainWindow {
     // Status bar: writes the three texts / the same unless full screen.
     void status_update();
     void status_refresh();
-    // Greys 9002 without a tape and 9004 without a .sd file.
+    // Greys the tape's and the card's commands without a tape or a card.
     void menu_update_states();
     // Window title and menu texts in the current language; item states kept.
     void apply_language();
@@ -257,9 +263,8 @@ class MainWindow : public QMainWindow {
     // ended on a signal, with nobody to ask: the program exits with 1.
     bool exit_lost_data() const { return exit_lost_data_; }
 
-    // Runs a menu command (unknown numbers are ignored).
-    void command_run(int command);
-    QAction* menu_action(int command) const;
+    // The menu bar's commands.
+    const MainActions& actions() const { return actions_; }
     QMenu* menu(int position) const { return menus_.at(static_cast<size_t>(position)); }
     QLabel* status_part(int part) const { return status_parts_.at(static_cast<size_t>(part)); }
     // The status bar's notice (hidden when none is shown): it stands in the
@@ -369,7 +374,9 @@ class MainWindow : public QMainWindow {
     std::array<QLabel*, 4> status_parts_{};
     StatusNotice* action_notice_ = nullptr;
     QToolButton* keyboard_mode_ = nullptr;
-    std::vector<std::pair<int, QAction*>> actions_;
+    MainActions actions_;
+    // The menus' titles and the commands' texts, relabelled in each language.
+    std::vector<std::pair<QAction*, UiText>> action_texts_;
     QMenu* recent_menu_ = nullptr;
     AppPaths paths_;
     std::vector<std::filesystem::path> firmware_folders_;

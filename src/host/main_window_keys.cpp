@@ -25,7 +25,7 @@ void MainWindow::natural_keyboard_set(bool on) {
     DesktopOptions options = emu_->desktop_options();
     options.natural_keyboard = on;
     emu_->desktop_options_set(options);
-    menu_action(CMD_NATURAL_KEYBOARD)->setChecked(on);
+    actions_.natural_keyboard->setChecked(on);
     keyboard_mode_show();
 }
 
@@ -75,7 +75,7 @@ bool MainWindow::key_down(int qt_key, std::uint32_t native_scan_code, bool auto_
         host_snapshot_quick_restore(*this);
         return true;
     case Qt::Key_F9:
-        command_run(CMD_DEBUGGER);
+        actions_.debugger->trigger();
         return true;
     case Qt::Key_F11:
         host_snapshot_quick_save(*this);

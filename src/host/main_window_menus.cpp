@@ -1,6 +1,5 @@
-// The main window's menus: the table of menus and items, their texts in the
-// current language, the Recent files submenu, the items' states and the
-// commands they run.
+// The main window's menus: their commands and what each runs, their texts
+// in the current language, the Recent files submenu and the items' states.
 #include "host/main_window.h"
 
 #include "host/firmware_window.h"
@@ -14,146 +13,137 @@
 #include <QAction>
 #include <QMenuBar>
 
-#include <array>
-
 namespace quibel {
 
-namespace {
-
-struct MenuItem {
-    int command; // 0: separator
-    UiText text;
-};
-
-struct MenuDef {
-    UiText title;
-    std::array<MenuItem, 21> items;
-    int count;
-};
-
-constexpr std::array<MenuDef, 4> MENU_TABLE{{
-    {UiText::menu_file,
-     {{{CMD_OPEN, UiText::menu_open},
-       {CMD_TAPE_LOAD, UiText::menu_tape_load},
-       {CMD_TAPE_UNLOAD, UiText::menu_tape_unload},
-       {CMD_TAPE_SAVE_K7, UiText::save_tape_as},
-       {CMD_PROGRAM_EXPORT_TEXT, UiText::export_program_as},
-       {CMD_TEXT_IMPORT_TAPE, UiText::import_text_as},
-       {CMD_SD_LOAD, UiText::menu_sd_load},
-       {CMD_SD_UNLOAD, UiText::menu_sd_unload},
-       {CMD_KEYSIM, UiText::menu_keysim},
-       {0, {}},
-       {CMD_SCREENSHOT, UiText::menu_screenshot},
-       {CMD_QUICK_SCREENSHOT, UiText::quick_screenshot},
-       {CMD_SNAPSHOT_SAVE, UiText::menu_snapshot_save},
-       {CMD_QUICK_SAVE, UiText::quick_snapshot},
-       {CMD_SNAPSHOT_RESTORE, UiText::menu_snapshot_restore},
-       {CMD_QUICK_RESTORE, UiText::quick_restore},
-       {0, {}},
-       {CMD_PAUSE, UiText::menu_pause},
-       {CMD_PROGRAM_RESET, UiText::menu_program_reset},
-       {CMD_HARD_RESET, UiText::menu_hard_reset},
-       {0, {}}}},
-     21},
-    {UiText::menu_options,
-     {{{CMD_OPTIONS, UiText::menu_settings},
-       {CMD_KEYMAP, UiText::menu_keymap},
-       {CMD_NATURAL_KEYBOARD, UiText::menu_natural_keyboard},
-       {0, {}},
-       {CMD_TURBO, UiText::turbo},
-       {CMD_FULLSCREEN, UiText::full_screen},
-       {0, {}},
-       {CMD_FIRMWARE, UiText::menu_firmware}}},
-     8},
-    {UiText::menu_tools,
-     {{{CMD_GRAPHIC_KEYBOARD, UiText::menu_graphic_keyboard},
-       {CMD_TAPE_WINDOW, UiText::menu_tape_window},
-       {CMD_DEBUGGER, UiText::menu_debugger}}},
-     3},
-    {UiText::menu_help,
-     {{{CMD_HELP, UiText::menu_help_window}, {CMD_ABOUT, UiText::menu_about}}},
-     2},
-}};
-// The File menu ends with Exit after its last separator.
-constexpr MenuItem EXIT_ITEM{CMD_EXIT, UiText::menu_exit};
-
-// Shortcuts shown in the menus' shortcut column. The picture area handles
-// the same keys itself first (ScreenWidget accepts their override), so a
-// key acts once.
-struct MenuShortcut {
-    int command;
-    QKeyCombination key;
-};
-const MenuShortcut MENU_SHORTCUTS[] = {
-    {CMD_OPEN, Qt::CTRL | Qt::Key_O},
-    {CMD_QUICK_SCREENSHOT, QKeyCombination(Qt::Key_F12)},
-    {CMD_QUICK_SAVE, QKeyCombination(Qt::Key_F11)},
-    {CMD_QUICK_RESTORE, QKeyCombination(Qt::Key_F8)},
-    {CMD_PAUSE, QKeyCombination(Qt::Key_Pause)},
-    {CMD_PROGRAM_RESET, QKeyCombination(Qt::Key_Escape)},
-    {CMD_DEBUGGER, QKeyCombination(Qt::Key_F9)},
-    {CMD_FULLSCREEN, Qt::ALT | Qt::Key_Return},
-};
-
-} // namespace
-
 void MainWindow::menu_create() {
-    auto add_item = [this](QMenu* menu, const MenuItem& item) {
-        if (item.command == 0) {
-            menu->addSeparator();
-            return;
-        }
-        QAction* action = menu->addAction(QString());
-        action->setData(item.command);
-        connect(action, &QAction::triggered, this,
-                [this, command = item.command] { command_run(command); });
-        actions_.emplace_back(item.command, action);
+    // A menu of the menu bar, and a command in it run by `run`.
+    auto menu_add = [this](size_t position, UiText title) {
+        QMenu* menu = menuBar()->addMenu(QString());
+        menus_.at(position) = menu;
+        action_texts_.emplace_back(menu->menuAction(), title);
+        return menu;
     };
-    for (size_t m = 0; m < MENU_TABLE.size(); ++m) {
-        menus_[m] = menuBar()->addMenu(QString());
-        for (int i = 0; i < MENU_TABLE[m].count; ++i)
-            add_item(menus_[m], MENU_TABLE[m].items[static_cast<size_t>(i)]);
-    }
-    add_item(menus_[0], EXIT_ITEM);
-    // Recent files, after Open...
-    recent_menu_ = new QMenu(this);
-    QAction* after_open = menus_[0]->actions().value(1);
-    menus_[0]->insertMenu(after_open, recent_menu_);
-    // The window holds the actions too, so that their shortcuts work in
-    // full screen, where the menu bar is hidden.
-    for (const MenuShortcut& sc : MENU_SHORTCUTS)
-        if (QAction* action = menu_action(sc.command)) {
-            action->setShortcut(QKeySequence(sc.key));
-            addAction(action);
-        }
-    for (int command : {CMD_PAUSE, CMD_NATURAL_KEYBOARD, CMD_TURBO, CMD_FULLSCREEN})
-        menu_action(command)->setCheckable(true);
-    menu_action(CMD_TAPE_UNLOAD)->setEnabled(false);
-    menu_action(CMD_TAPE_SAVE_K7)->setEnabled(false);
-    menu_action(CMD_SD_UNLOAD)->setEnabled(false);
-    apply_language();
-}
+    auto add = [this](QMenu* menu, UiText text, const char* name, auto run) {
+        QAction* action = menu->addAction(QString());
+        action->setObjectName(QString::fromUtf8(name));
+        connect(action, &QAction::triggered, this, run);
+        action_texts_.emplace_back(action, text);
+        return action;
+    };
+    // A command with a shortcut of the menus' shortcut column. The window
+    // holds it too, so that the shortcut works in full screen, where the
+    // menu bar is hidden; the picture area handles the same keys itself
+    // first (ScreenWidget accepts their override), so a key acts once.
+    auto shortcut = [this](QAction* action, QKeyCombination key) {
+        action->setShortcut(QKeySequence(key));
+        addAction(action);
+    };
+    auto checkable = [](QAction* action) {
+        action->setCheckable(true);
+        return action;
+    };
+    MainActions& a = actions_;
 
-QAction* MainWindow::menu_action(int command) const {
-    for (const auto& [id, action] : actions_)
-        if (id == command)
-            return action;
-    return nullptr;
+    QMenu* file = menu_add(0, UiText::menu_file);
+    a.open = add(file, UiText::menu_open, "open", [this] { host_file_open_dialog(*this); });
+    shortcut(a.open, Qt::CTRL | Qt::Key_O);
+    recent_menu_ = new QMenu(this);
+    file->addMenu(recent_menu_);
+    a.tape_load = add(file, UiText::menu_tape_load, "tape_load", [this] {
+        host_tape_load(*this);
+        tape_window_refresh(*this);
+    });
+    a.tape_unload = add(file, UiText::menu_tape_unload, "tape_unload", [this] {
+        host_tape_unload(*this);
+        tape_window_refresh(*this);
+    });
+    a.tape_save_k7 =
+        add(file, UiText::menu_tape_save_k7, "tape_save_k7", [this] { host_tape_save_k7(*this); });
+    a.program_export_text = add(file, UiText::menu_program_export_text, "program_export_text",
+                                [this] { host_program_export_text(*this); });
+    a.text_import_tape = add(file, UiText::menu_text_import_tape, "text_import_tape",
+                             [this] { host_text_import_tape(*this); });
+    a.sd_load = add(file, UiText::menu_sd_load, "sd_load", [this] { host_sd_load(*this); });
+    a.sd_unload = add(file, UiText::menu_sd_unload, "sd_unload", [this] { host_sd_unload(*this); });
+    a.keysim = add(file, UiText::menu_keysim, "keysim", [this] { keysim_window_show(*this); });
+    file->addSeparator();
+    a.screenshot =
+        add(file, UiText::menu_screenshot, "screenshot", [this] { host_screenshot_menu(*this); });
+    a.quick_screenshot = add(file, UiText::menu_quick_screenshot, "quick_screenshot",
+                             [this] { host_screenshot_quick(*this); });
+    shortcut(a.quick_screenshot, QKeyCombination(Qt::Key_F12));
+    a.snapshot_save = add(file, UiText::menu_snapshot_save, "snapshot_save",
+                          [this] { host_snapshot_menu_save(*this); });
+    a.quick_save = add(file, UiText::menu_quick_save, "quick_save",
+                       [this] { host_snapshot_quick_save(*this); });
+    shortcut(a.quick_save, QKeyCombination(Qt::Key_F11));
+    a.snapshot_restore = add(file, UiText::menu_snapshot_restore, "snapshot_restore",
+                             [this] { host_snapshot_menu_restore(*this); });
+    a.quick_restore = add(file, UiText::menu_quick_restore, "quick_restore",
+                          [this] { host_snapshot_quick_restore(*this); });
+    shortcut(a.quick_restore, QKeyCombination(Qt::Key_F8));
+    file->addSeparator();
+    a.pause = checkable(add(file, UiText::menu_pause, "pause", [this] {
+        pause_set(!paused());
+        // A locked pause keeps the check mark on the real state.
+        actions_.pause->setChecked(paused());
+    }));
+    shortcut(a.pause, QKeyCombination(Qt::Key_Pause));
+    a.program_reset =
+        add(file, UiText::menu_program_reset, "program_reset", [this] { emu_->program_reset(); });
+    shortcut(a.program_reset, QKeyCombination(Qt::Key_Escape));
+    a.hard_reset =
+        add(file, UiText::menu_hard_reset, "hard_reset", [this] { host_hard_reset(*this); });
+    file->addSeparator();
+    a.exit = add(file, UiText::menu_exit, "exit", [this] {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+
+    QMenu* options = menu_add(1, UiText::menu_options);
+    a.settings =
+        add(options, UiText::menu_settings, "settings", [this] { options_dialog_show(*this); });
+    a.keymap = add(options, UiText::menu_keymap, "keymap", [this] { keymap_window_show(*this); });
+    a.natural_keyboard = checkable(add(options, UiText::menu_natural_keyboard, "natural_keyboard",
+                                       [this] { natural_keyboard_set(!natural_keyboard()); }));
+    options->addSeparator();
+    a.turbo = checkable(add(options, UiText::menu_turbo, "turbo", [this] {
+        turbo_ = !turbo_;
+        actions_.turbo->setChecked(turbo_);
+        status_refresh();
+    }));
+    a.full_screen = checkable(add(options, UiText::menu_full_screen, "full_screen", [this] {
+        display_set_fullscreen(!fullscreen());
+        actions_.full_screen->setChecked(fullscreen());
+    }));
+    shortcut(a.full_screen, Qt::ALT | Qt::Key_Return);
+    options->addSeparator();
+    a.firmware =
+        add(options, UiText::menu_firmware, "firmware", [this] { firmware_window_show(); });
+
+    QMenu* tools = menu_add(2, UiText::menu_tools);
+    a.graphic_keyboard = add(tools, UiText::menu_graphic_keyboard, "graphic_keyboard",
+                             [this] { graphic_keyboard_show(*this); });
+    a.tape_window =
+        add(tools, UiText::menu_tape_window, "tape_window", [this] { tape_window_show(*this); });
+    a.debugger =
+        add(tools, UiText::menu_debugger, "debugger", [this] { debugger_window_show(*this); });
+    shortcut(a.debugger, QKeyCombination(Qt::Key_F9));
+
+    QMenu* help = menu_add(3, UiText::menu_help);
+    a.help = add(help, UiText::menu_help_window, "help", [this] { help_window_show(*this); });
+    a.about = add(help, UiText::menu_about, "about", [this] { about_box_show(*this); });
+
+    a.tape_unload->setEnabled(false);
+    a.tape_save_k7->setEnabled(false);
+    a.sd_unload->setEnabled(false);
+    apply_language();
 }
 
 void MainWindow::apply_language() {
     qt_translations_apply(emu_->config().language);
     title_update();
-    for (size_t m = 0; m < menus_.size(); ++m)
-        menus_[m]->setTitle(QString::fromUtf8(ui_text(MENU_TABLE[m].title)));
-    auto relabel = [this](const MenuItem& item) {
-        if (QAction* action = menu_action(item.command))
-            action->setText(QString::fromUtf8(ui_text(item.text)));
-    };
-    for (const MenuDef& menu : MENU_TABLE)
-        for (int i = 0; i < menu.count; ++i)
-            relabel(menu.items[static_cast<size_t>(i)]);
-    relabel(EXIT_ITEM);
+    for (const auto& [action, text] : action_texts_)
+        action->setText(QString::fromUtf8(ui_text(text)));
     recent_menu_update();
     // The open tool windows speak the new language too.
     if (auto* firmware = qobject_cast<FirmwareWindow*>(firmware_window.data()))
@@ -170,7 +160,8 @@ void MainWindow::recent_menu_update() {
     recent_menu_->clear();
     const std::vector<std::string> recent = emu_->recent_files();
     if (recent.empty()) {
-        recent_menu_->addAction(QString::fromUtf8(ui_text(UiText::none)))->setEnabled(false);
+        recent_menu_->addAction(QString::fromUtf8(ui_text(UiText::recent_files_none)))
+            ->setEnabled(false);
         return;
     }
     int n = 0;
@@ -188,118 +179,15 @@ void MainWindow::recent_menu_update() {
 }
 
 void MainWindow::menu_update_states() {
-    menu_action(CMD_TAPE_LOAD)->setEnabled(true);
-    menu_action(CMD_SD_LOAD)->setEnabled(true);
-    menu_action(CMD_TAPE_UNLOAD)->setEnabled(emu_->media_mounted(Media::tape));
-    menu_action(CMD_TAPE_SAVE_K7)->setEnabled(emu_->media_mounted(Media::tape));
-    menu_action(CMD_SD_UNLOAD)->setEnabled(emu_->media_mounted(Media::sd));
-    menu_action(CMD_FULLSCREEN)->setChecked(fullscreen());
-    menu_action(CMD_TURBO)->setChecked(turbo_);
-    menu_action(CMD_NATURAL_KEYBOARD)->setChecked(natural_keyboard());
-}
-
-void MainWindow::command_run(int command) {
-    switch (command) {
-    case CMD_OPEN:
-        host_file_open_dialog(*this);
-        break;
-    case CMD_QUICK_SCREENSHOT:
-        host_screenshot_quick(*this);
-        break;
-    case CMD_QUICK_SAVE:
-        host_snapshot_quick_save(*this);
-        break;
-    case CMD_QUICK_RESTORE:
-        host_snapshot_quick_restore(*this);
-        break;
-    case CMD_FIRMWARE:
-        firmware_window_show();
-        break;
-    case CMD_NATURAL_KEYBOARD:
-        natural_keyboard_set(!natural_keyboard());
-        break;
-    case CMD_TURBO:
-        turbo_ = !turbo_;
-        menu_action(CMD_TURBO)->setChecked(turbo_);
-        status_refresh();
-        break;
-    case CMD_FULLSCREEN:
-        display_set_fullscreen(!fullscreen());
-        menu_action(CMD_FULLSCREEN)->setChecked(fullscreen());
-        break;
-    case CMD_TAPE_LOAD:
-        host_tape_load(*this);
-        tape_window_refresh(*this);
-        break;
-    case CMD_TAPE_UNLOAD:
-        host_tape_unload(*this);
-        tape_window_refresh(*this);
-        break;
-    case CMD_TAPE_SAVE_K7:
-        host_tape_save_k7(*this);
-        break;
-    case CMD_PROGRAM_EXPORT_TEXT:
-        host_program_export_text(*this);
-        break;
-    case CMD_TEXT_IMPORT_TAPE:
-        host_text_import_tape(*this);
-        break;
-    case CMD_SD_LOAD:
-        host_sd_load(*this);
-        break;
-    case CMD_SD_UNLOAD:
-        host_sd_unload(*this);
-        break;
-    case CMD_KEYSIM:
-        keysim_window_show(*this);
-        break;
-    case CMD_SCREENSHOT:
-        host_screenshot_menu(*this);
-        break;
-    case CMD_SNAPSHOT_SAVE:
-        host_snapshot_menu_save(*this);
-        break;
-    case CMD_SNAPSHOT_RESTORE:
-        host_snapshot_menu_restore(*this);
-        break;
-    case CMD_PAUSE:
-        pause_set(!paused());
-        // A locked pause keeps the check mark on the real state.
-        menu_action(CMD_PAUSE)->setChecked(paused());
-        break;
-    case CMD_PROGRAM_RESET:
-        emu_->program_reset();
-        break;
-    case CMD_HARD_RESET:
-        host_hard_reset(*this);
-        break;
-    case CMD_EXIT:
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-        break;
-    case CMD_OPTIONS:
-        options_dialog_show(*this);
-        break;
-    case CMD_KEYMAP:
-        keymap_window_show(*this);
-        break;
-    case CMD_GRAPHIC_KEYBOARD:
-        graphic_keyboard_show(*this);
-        break;
-    case CMD_TAPE_WINDOW:
-        tape_window_show(*this);
-        break;
-    case CMD_DEBUGGER:
-        debugger_window_show(*this);
-        break;
-    case CMD_HELP:
-        help_window_show(*this);
-        break;
-    case CMD_ABOUT:
-        about_box_show(*this);
-        break;
-    default:
-        break;
-    }
+    const bool tape = emu_->media_mounted(Media::tape);
+    actions_.tape_load->setEnabled(true);
+    actions_.sd_load->setEnabled(true);
+    actions_.tape_unload->setEnabled(tape);
+    actions_.tape_save_k7->setEnabled(tape);
+    actions_.sd_unload->setEnabled(emu_->media_mounted(Media::sd));
+    actions_.full_screen->setChecked(fullscreen());
+    actions_.turbo->setChecked(turbo_);
+    actions_.natural_keyboard->setChecked(natural_keyboard());
 }
 
 } // namespace quibel

@@ -21,7 +21,7 @@ void MainWindow::pause_set(bool on) {
     if (!debugger_window.isNull())
         return;
     emu_->pause_set(on);
-    menu_action(CMD_PAUSE)->setChecked(on);
+    actions_.pause->setChecked(on);
     title_update();
     if (started_)
         status_refresh();

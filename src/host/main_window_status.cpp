@@ -54,7 +54,7 @@ int state_part_width(const QLabel& part) {
     const QFontMetrics metrics(part.font());
     int width = 0;
     for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH})
-        for (UiText text : {UiText::paused, UiText::fast})
+        for (UiText text : {UiText::status_paused, UiText::status_fast})
             width = std::max(width,
                              metrics.horizontalAdvance(QString::fromUtf8(ui_text(text, language)) +
                                                        QStringLiteral(" x99")));
@@ -148,7 +148,7 @@ void MainWindow::status_bar_create() {
 void MainWindow::title_update() {
     QString title = QString::asprintf(ui_text(UiText::window_title), version_string_.c_str());
     if (paused())
-        title += QStringLiteral(" - ") + QString::fromUtf8(ui_text(UiText::paused));
+        title += QStringLiteral(" - ") + QString::fromUtf8(ui_text(UiText::status_paused));
     setWindowTitle(title);
 }
 
@@ -171,10 +171,10 @@ void MainWindow::status_update() {
     }
     // The fourth part: the pause, or the speed while running flat out.
     if (paused())
-        status_parts_[3]->setText(QString::fromUtf8(ui_text(UiText::paused)));
+        status_parts_[3]->setText(QString::fromUtf8(ui_text(UiText::status_paused)));
     else if (fast_forward())
         status_parts_[3]->setText(
-            QString::fromUtf8(ui_text(UiText::fast)) +
+            QString::fromUtf8(ui_text(UiText::status_fast)) +
             (speed_ratio_ > 0 ? QStringLiteral(" x%1").arg(speed_ratio_) : QString()));
     else
         status_parts_[3]->clear();

@@ -69,7 +69,7 @@ bool host_file_open(MainWindow& main, const std::filesystem::path& given) {
     const std::filesystem::path path = std::filesystem::absolute(given, ec).lexically_normal();
     const OpenKind kind = open_kind_of(path);
     if (kind == OpenKind::unknown) {
-        main.warning_box(UiText::unknown_kind_of, path.string());
+        main.warning_box(UiText::unknown_kind_of_file, path.string());
         return false;
     }
     // Opening never makes a new file: that is what the Load commands do.

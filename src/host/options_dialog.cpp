@@ -123,7 +123,7 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     static const char* const rom_texts[] = {"BASIC 1.0", "BASIC 1.1", "quibel.rom"};
     auto* rom_buttons = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
-        rom_[i] = new QRadioButton(QString::fromLatin1(rom_texts[i]), rom_group);
+        rom_[i] = new QRadioButton(QString::fromUtf8(rom_texts[i]), rom_group);
         rom_buttons->addButton(rom_[i]);
         ol->addWidget(rom_[i]);
     }
@@ -181,7 +181,7 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     static const char* const clock_texts[] = {"<<", "<", "100%", ">", ">>"};
     for (int i = 0; i < 5; ++i) {
         const int control = 663 + i;
-        clock_buttons_[i] = small_button(QString::fromLatin1(clock_texts[i]), clock_group_);
+        clock_buttons_[i] = small_button(QString::fromUtf8(clock_texts[i]), clock_group_);
         connect(clock_buttons_[i], &QPushButton::clicked, this,
                 [this, control] { clock_button(control); });
         cl->addWidget(clock_buttons_[i]);
@@ -300,45 +300,45 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
 
 void OptionsDialog::set_texts() {
     setWindowTitle(tr_text(UiText::options_title));
-    language_group_->setTitle(tr_text(UiText::language));
+    language_group_->setTitle(tr_text(UiText::language_group));
     language_[0]->setText(tr_text(UiText::french));
     language_[1]->setText(tr_text(UiText::english));
-    tape_group_->setTitle(tr_text(UiText::tape));
-    audible_->setText(tr_text(UiText::audible_output_sound));
-    write_->setText(tr_text(UiText::write_enabled));
-    speed_->setText(tr_text(UiText::actual_speed));
-    devices_group_->setTitle(tr_text(UiText::devices));
+    tape_group_->setTitle(tr_text(UiText::tape_group));
+    audible_->setText(tr_text(UiText::tape_sound_audible));
+    write_->setText(tr_text(UiText::tape_write_enabled));
+    speed_->setText(tr_text(UiText::real_speed));
+    devices_group_->setTitle(tr_text(UiText::devices_group));
     vy5040_->setText(tr_text(UiText::vy5040_sd_card));
     ram_group_->setTitle(tr_text(UiText::ram_group));
     rom_group_->setTitle(tr_text(UiText::rom_group));
     ram_[0]->setText(tr_text(UiText::ram_standard));
     ram_[1]->setText(tr_text(UiText::ram_16_16));
     ram_[2]->setText(tr_text(UiText::ram_16_32));
-    clock_group_->setTitle(tr_text(UiText::z80_microprocessor_frequency));
-    zoom_group_->setTitle(tr_text(UiText::zoom_factor));
-    width_label_->setText(tr_text(UiText::width));
-    width_unit_->setText(tr_text(UiText::of_336_pixels));
-    height_label_->setText(tr_text(UiText::height));
-    height_unit_->setText(tr_text(UiText::of_270_pixels));
-    volume_group_->setTitle(tr_text(UiText::sound_volume));
-    cancel_->setText(tr_text(UiText::options_cancel));
-    restore_->setText(tr_text(UiText::restore_all_default));
+    clock_group_->setTitle(tr_text(UiText::cpu_frequency));
+    zoom_group_->setTitle(tr_text(UiText::zoom_group));
+    width_label_->setText(tr_text(UiText::zoom_width));
+    width_unit_->setText(tr_text(UiText::zoom_width_unit));
+    height_label_->setText(tr_text(UiText::zoom_height));
+    height_unit_->setText(tr_text(UiText::zoom_height_unit));
+    volume_group_->setTitle(tr_text(UiText::volume_group));
+    cancel_->setText(tr_text(UiText::cancel));
+    restore_->setText(tr_text(UiText::restore_all_defaults));
     apply_->setText(tr_text(UiText::apply));
     ok_->setText(tr_text(UiText::ok));
-    desktop_group_->setTitle(tr_text(UiText::desktop_options));
+    desktop_group_->setTitle(tr_text(UiText::desktop_group));
     autostart_->setText(tr_text(UiText::option_tape_autostart));
     tape_speed_up_->setText(tr_text(UiText::option_tape_speed_up));
     natural_->setText(tr_text(UiText::menu_natural_keyboard));
     quick_png_->setText(tr_text(UiText::option_quick_png));
     ask_reset_->setText(tr_text(UiText::option_ask_before_reset));
-    pause_in_background_->setText(tr_text(UiText::pause_in_background));
-    picture_group_->setTitle(tr_text(UiText::picture));
+    pause_in_background_->setText(tr_text(UiText::option_pause_in_background));
+    picture_group_->setTitle(tr_text(UiText::picture_group));
     const UiText scalings[] = {UiText::scaling_integer, UiText::scaling_smooth,
                                UiText::scaling_stretch};
     for (int i = 0; i < 3; ++i)
         scaling_->setItemText(i, tr_text(scalings[i]));
     scanlines_->setText(tr_text(UiText::scanlines));
-    latency_group_->setTitle(tr_text(UiText::sound_latency));
+    latency_group_->setTitle(tr_text(UiText::sound_latency_group));
     for (int i = 0; i < 3; ++i)
         latency_->setItemText(i, tr_text(LATENCY_TEXTS[size_t(i)]));
 }
@@ -503,7 +503,7 @@ void OptionsDialog::apply() {
                     : rom_[0]->isChecked() ? 0
                                            : c.basic_rom;
     if (ram != c.ram_expansion || rom != c.basic_rom) {
-        if (main_.confirm_box(UiText::reboot_needed)) {
+        if (main_.confirm_box(UiText::restart_question)) {
             c.ram_expansion = ram;
             c.basic_rom = rom;
             emu.configure(c);

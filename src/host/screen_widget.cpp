@@ -212,7 +212,7 @@ bool ScreenWidget::event(QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (is_fullscreen_key(*key)) {
             if (!key->isAutoRepeat())
-                main_.command_run(CMD_FULLSCREEN);
+                main_.actions().full_screen->trigger();
             return true;
         }
         main_.key_down(key->key(), key->nativeScanCode(), key->isAutoRepeat(), key->text());

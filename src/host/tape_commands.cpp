@@ -4,6 +4,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,6 +35,24 @@ QString caption_of(UiText entry) {
 
 QString filters(UiText kind) {
     return text_of(kind) + QStringLiteral(";;") + text_of(UiText::filter_all_files);
+}
+
+// Why a listing is not a BASIC program.
+UiText listing_error_text(ListingImportError error) {
+    switch (error) {
+    case ListingImportError::line_number_out_of_range:
+        return UiText::listing_line_number_out_of_range;
+    case ListingImportError::line_too_long:
+        return UiText::listing_line_too_long;
+    case ListingImportError::no_vg5000_form:
+        return UiText::listing_character_not_typable;
+    case ListingImportError::bad_escape:
+        return UiText::listing_bad_escape;
+    case ListingImportError::program_too_large:
+        return UiText::listing_program_too_large;
+    default:
+        return UiText::listing_no_line_number;
+    }
 }
 
 // The folder of the tape (or the start-up folder) with `name` in it.
@@ -119,10 +138,13 @@ bool host_tape_export_wav_to(MainWindow& main, const std::string& path) {
 std::vector<ProgramSource> host_program_sources(MainWindow& main) {
     const Emulator& emu = main.emulator();
     std::vector<ProgramSource> sources;
-    for (TapeProgram& p : emu.tape_programs())
-        sources.push_back({QString::fromLatin1(p.name.c_str()) + QStringLiteral(" (K7)"),
-                           std::move(p.program),
-                           p.name.empty() ? std::string("programme") : p.name});
+    for (TapeProgram& p : emu.tape_programs()) {
+        // The name proposes the file's name too: a '/' there is no folder.
+        std::string file = p.name.empty() ? std::string("programme") : p.name;
+        std::replace(file.begin(), file.end(), '/', '_');
+        sources.push_back({QString::fromStdString(p.name) + QStringLiteral(" (K7)"),
+                           std::move(p.program), std::move(file)});
+    }
     std::vector<uint8_t> memory = emu.program_bytes();
     if (memory.size() > 2)
         sources.push_back({text_of(UiText::program_in_memory), std::move(memory), "programme"});
@@ -160,9 +182,8 @@ bool host_text_import_tape_files(MainWindow& main, const std::string& listing, c
     QString at = text_of(UiText::listing_error_position);
     at.replace(QStringLiteral("%d"), QStringLiteral("%1"));
     at = at.arg(r.line).arg(r.column);
-    const auto reason = UiText(int(UiText::no_line_number) + int(r.error) -
-                               int(ListingImportError::no_line_number));
-    main.warning_box(UiText::import_text_as,
+    const UiText reason = listing_error_text(r.error);
+    main.warning_box(UiText::menu_text_import_tape,
                      (QFileInfo(QString::fromStdString(listing)).fileName() + QStringLiteral("\n") +
                       at + ' ' + text_of(reason))
                          .toStdString());
@@ -173,7 +194,7 @@ void host_tape_save_k7(MainWindow& main) {
     if (!main.emulator().media_mounted(Media::tape))
         return;
     const QString file =
-        save_name(main, UiText::save_tape_as, UiText::filter_k7, tape_stem(main, ".k7"));
+        save_name(main, UiText::menu_tape_save_k7, UiText::filter_k7, tape_stem(main, ".k7"));
     if (!file.isEmpty())
         host_tape_save_k7_to(main, file.toStdString());
 }
@@ -182,13 +203,13 @@ void host_tape_export_wav(MainWindow& main) {
     if (!main.emulator().media_mounted(Media::tape))
         return;
     const QString file =
-        save_name(main, UiText::export_as_wav, UiText::filter_wav, tape_stem(main, ".wav"));
+        save_name(main, UiText::tape_export_wav, UiText::filter_wav, tape_stem(main, ".wav"));
     if (!file.isEmpty())
         host_tape_export_wav_to(main, file.toStdString());
 }
 
 void host_tape_import_wav(MainWindow& main) {
-    const QString file = open_name(main, UiText::import_wav, UiText::filter_wav);
+    const QString file = open_name(main, UiText::tape_import_wav, UiText::filter_wav);
     if (file.isEmpty())
         return;
     host_file_open(main, file.toStdString());
@@ -198,7 +219,7 @@ void host_tape_import_wav(MainWindow& main) {
 void host_program_export_text(MainWindow& main) {
     const std::vector<ProgramSource> sources = host_program_sources(main);
     if (sources.empty()) {
-        QMessageBox::information(&main, caption_of(UiText::export_program_as),
+        QMessageBox::information(&main, caption_of(UiText::menu_program_export_text),
                                  text_of(UiText::no_basic_program));
         return;
     }
@@ -211,7 +232,7 @@ void host_program_export_text(MainWindow& main) {
         QString pick;
         {
             PauseWhile pause(main);
-            pick = QInputDialog::getItem(&main, caption_of(UiText::export_program_as),
+            pick = QInputDialog::getItem(&main, caption_of(UiText::menu_program_export_text),
                                          text_of(UiText::program_to_export), labels, 0, false, &ok);
         }
         if (!ok || labels.indexOf(pick) < 0)
@@ -219,14 +240,15 @@ void host_program_export_text(MainWindow& main) {
         chosen = size_t(labels.indexOf(pick));
     }
     const ProgramSource& s = sources[chosen];
-    const QString file =
-        save_name(main, UiText::export_program_as, UiText::filter_basic_listings, s.name + ".bas");
+    const QString file = save_name(main, UiText::menu_program_export_text,
+                                   UiText::filter_basic_listings, s.name + ".bas");
     if (!file.isEmpty())
         host_program_export_text_to(main, s, file.toStdString());
 }
 
 void host_text_import_tape(MainWindow& main) {
-    const QString source = open_name(main, UiText::import_text_as, UiText::filter_basic_listings);
+    const QString source =
+        open_name(main, UiText::menu_text_import_tape, UiText::filter_basic_listings);
     if (source.isEmpty())
         return;
     const QFileInfo info(source);
@@ -234,13 +256,13 @@ void host_text_import_tape(MainWindow& main) {
     QString name;
     {
         PauseWhile pause(main);
-        name = QInputDialog::getText(&main, caption_of(UiText::import_text_as),
+        name = QInputDialog::getText(&main, caption_of(UiText::menu_text_import_tape),
                                      text_of(UiText::recording_name), QLineEdit::Normal,
                                      QString::fromStdString(recording_name(info.baseName())), &ok);
     }
     if (!ok)
         return;
-    const QString k7 = save_name(main, UiText::import_text_as, UiText::filter_k7,
+    const QString k7 = save_name(main, UiText::menu_text_import_tape, UiText::filter_k7,
                                  info.completeBaseName().toStdString() + ".k7");
     if (!k7.isEmpty())
         host_text_import_tape_files(main, source.toStdString(), name, k7.toStdString());

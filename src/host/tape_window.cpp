@@ -164,7 +164,7 @@ void tape_recorder_paint(QPainter& p, const QRectF& r) {
             // The key's sign large in its middle, as on the machine's keys.
             p.setPen(QColor(0xe8, 0xe8, 0xe8));
             p.setFont(key_font);
-            p.drawText(k, Qt::AlignCenter, QString::fromLatin1(key_marks[i]));
+            p.drawText(k, Qt::AlignCenter, QString::fromUtf8(key_marks[i]));
         }
     }
     const QRectF stop_key = STOP_KEY;
@@ -214,7 +214,7 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
         QStringLiteral("QListWidget { background: #101a10; color: #7cf07c; border: none; }"));
 
     auto key_button = [this](const char* text, int control) {
-        auto* b = new QPushButton(QString::fromLatin1(text), this);
+        auto* b = new QPushButton(QString::fromUtf8(text), this);
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);
         b->setStyleSheet(QStringLiteral(
@@ -235,8 +235,8 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     record_->setCheckable(true);
     record_->setAutoDefault(false);
     record_->setFocusPolicy(Qt::NoFocus);
-    record_->setToolTip(QString::fromUtf8(ui_text(UiText::write_enabled)));
-    record_->setAccessibleName(QString::fromUtf8(ui_text(UiText::write_enabled)));
+    record_->setToolTip(QString::fromUtf8(ui_text(UiText::tape_write_enabled)));
+    record_->setAccessibleName(QString::fromUtf8(ui_text(UiText::tape_write_enabled)));
     record_->setStyleSheet(
         QStringLiteral("QPushButton { background: transparent; color: #fff4f0; border: none;"
                        " font-weight: bold; }"
@@ -245,7 +245,7 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
                        "QPushButton:pressed { background: rgba(0,0,0,110); border-radius: 4px; }"
                        "QPushButton:disabled { color: rgba(255,255,255,80); }"));
     connect(record_, &QPushButton::clicked, this, [this] { command(852); });
-    actual_speed_ = new QCheckBox(tr_text(UiText::actual_speed), this);
+    actual_speed_ = new QCheckBox(tr_text(UiText::real_speed), this);
     actual_speed_->setStyleSheet(
         QStringLiteral("QCheckBox { color: #101014; font-weight: bold; }"));
     connect(actual_speed_, &QCheckBox::clicked, this, [this] { command(862); });
@@ -255,8 +255,8 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
         b->setAutoDefault(false);
     connect(load_, &QPushButton::clicked, this, [this] { command(880); });
     connect(unload_, &QPushButton::clicked, this, [this] { command(881); });
-    import_wav_ = new QPushButton(tr_text(UiText::import_wav), this);
-    export_wav_ = new QPushButton(tr_text(UiText::export_as_wav), this);
+    import_wav_ = new QPushButton(tr_text(UiText::tape_import_wav), this);
+    export_wav_ = new QPushButton(tr_text(UiText::tape_export_wav), this);
     for (QPushButton* b : {import_wav_, export_wav_})
         b->setAutoDefault(false);
     connect(import_wav_, &QPushButton::clicked, this, [this] { command(882); });
@@ -324,7 +324,8 @@ void TapeWindow::refresh_all() {
     const Emulator& emu = main_.emulator();
     refresh_position();
     const std::string name = emu.tape_file_name();
-    file_name_->setText(name.empty() ? tr_text(UiText::tape_empty) : QString::fromStdString(name));
+    file_name_->setText(name.empty() ? tr_text(UiText::tape_deck_empty)
+                                     : QString::fromStdString(name));
     list_->clear();
     for (const std::string& line : emu.tape_list()) {
         QString text = QString::fromUtf8(line.c_str()); // names with accented letters

@@ -43,9 +43,7 @@ inline constexpr int KEY_DELTA = 11;          // not in the matrix: raises the N
 inline constexpr int KEY_FIRST_JOYSTICK = 63; // 63-68 joystick 0, 69-74 joystick 1
 inline constexpr uint8_t VG_CODE_NONE = 0xFF; // code of DELTA
 
-// Key names the customisation window shows. They are UTF-8 strings and are
-// shown as such: "×" and "÷" are the characters 0xD7 and 0xF7 of the
-// Windows-1252 code page.
+// Key names the customisation window shows, in UTF-8 ("×", "÷"...).
 struct VgKey {
     const char* name;
     // Matrix keys: row * 16 + bit. DELTA: 0xFF. Joysticks: 0x80 + index - 63.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "machine/system.h"
+#include "video/charset_text.h"
 
 namespace quibel {
 
@@ -17,114 +18,42 @@ constexpr std::array<uint16_t, 32> cp1252_high{
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-// Decodes one UTF-8 sequence at `s[i]`; returns its length, or 0 when the
-// bytes there are not valid UTF-8 (overlong forms and surrogates included).
-size_t utf8_decode(std::string_view s, size_t i, uint32_t& cp) {
-    const uint8_t b0 = uint8_t(s[i]);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    size_t len;
-    uint32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1Fu, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0Fu, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07u, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size())
-        return 0;
-    for (size_t k = 1; k < len; ++k) {
-        const uint8_t b = uint8_t(s[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = cp << 6 | (b & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
+// The character of a Windows-1252 byte (U+FFFD where the code page has none).
+char32_t windows1252_char(uint8_t b) {
+    if (b < 0x80 || b >= 0xA0)
+        return b;
+    const char32_t c = cp1252_high[b - 0x80u];
+    return c != 0 ? c : U'\uFFFD';
 }
 
-uint8_t cp1252_from_code_point(uint32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
-        return uint8_t(cp);
-    for (size_t k = 0; k < cp1252_high.size(); ++k)
-        if (cp1252_high[k] != 0 && cp1252_high[k] == cp)
-            return uint8_t(0x80 + k);
-    return '?';
+bool is_utf8(std::string_view text) {
+    char32_t c = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = utf8_decode(text, i, c);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
 }
 
 } // namespace
 
-uint8_t sim_translate(uint8_t c) {
-    if (c <= 0x80)
-        return c;
+uint8_t sim_code_of(char32_t c) {
+    if (c < 0x80)
+        return uint8_t(c);
+    if (const uint8_t code = basic_char_from_unicode(c); code != 0)
+        return code;
     switch (c) {
-    case 0xA3:
-        return 28; // £
-    case 0xBD:
-        return 29; // ½
-    case 0xE0:
-        return 23; // à
-    case 0xE2:
-        return 24; // â
-    case 0xE7:
-        return 21; // ç
-    case 0xE8:
-        return 25; // è
-    case 0xE9:
-        return 18; // é
-    case 0xEA:
-        return 27; // ê
-    case 0xEB:
-        return 101; // ë as e
-    case 0xEE:
-        return 17; // î
-    case 0xEF:
-        return 20; // ï
-    case 0xF4:
-        return 26; // ô
-    case 0xF6:
-        return 95; // ö as _
-    case 0xF9:
-        return 19; // ù
-    case 0xFB:
-        return 22; // û
+    case U'ë':
+        return 'e';
+    case U'ö':
+        return '_';
+    case U'€':
+        return SIM_SKIPPED;
     default:
-        return 63; // ?
+        return '?';
     }
-}
-
-uint8_t sim_code_of(uint32_t code_point) {
-    return sim_translate(cp1252_from_code_point(code_point));
-}
-
-std::string text_to_windows1252(std::string_view text) {
-    bool non_ascii = false;
-    for (size_t i = 0; i < text.size();) {
-        uint32_t cp = 0;
-        const size_t n = utf8_decode(text, i, cp);
-        if (n == 0)
-            return std::string(text); // not UTF-8: Windows-1252 already
-        non_ascii = non_ascii || cp >= 0x80;
-        i += n;
-    }
-    if (!non_ascii)
-        return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        uint32_t cp = 0;
-        const size_t n = utf8_decode(text, i, cp);
-        if (!(i == 0 && cp == 0xFEFF))
-            out.push_back(char(cp1252_from_code_point(cp)));
-        i += n;
-    }
-    return out;
 }
 
 bool sim_set_text(System& sys, std::string_view text) {
@@ -133,17 +62,24 @@ bool sim_set_text(System& sys, std::string_view text) {
     ks.text_pos = 0;
     if (text.empty() || text.size() > KEYSIM_TEXT_MAX)
         return false;
-    const std::string bytes = text_to_windows1252(text);
-    ks.text.reserve(bytes.size() + 1);
-    // Every line end (CR LF, LF alone, CR alone) is one RETURN.
-    uint8_t prior = 0;
-    for (char ch : bytes) {
-        const uint8_t b = uint8_t(ch);
-        const bool lf_after_cr = b == '\n' && prior == '\r';
-        prior = b;
+    const bool utf8 = is_utf8(text);
+    ks.text.reserve(text.size() + 1);
+    char32_t prior = 0;
+    for (size_t i = 0; i < text.size();) {
+        const bool first = i == 0;
+        char32_t c = 0;
+        if (utf8)
+            i += utf8_decode(text, i, c);
+        else
+            c = windows1252_char(uint8_t(text[i++]));
+        if (first && c == 0xFEFF)
+            continue; // the byte-order mark
+        // Every line end (CR LF, LF alone, CR alone) is one RETURN.
+        const bool lf_after_cr = c == '\n' && prior == '\r';
+        prior = c;
         if (lf_after_cr)
             continue;
-        const uint8_t v = b == '\n' ? uint8_t('\r') : sim_translate(b);
+        const uint8_t v = c == '\n' ? uint8_t('\r') : sim_code_of(c);
         ks.text.push_back(v == 0 ? uint8_t(' ') : v);
     }
     ks.text.push_back(0);
@@ -174,7 +110,7 @@ void sim_tick(System& sys) {
         return;
     }
     ks.sim_state = SIM_IN_STEP;
-    uint8_t& flag = sys.machine.ram[ROM_KEY_FLAG - RAM_START];
+    uint8_t& flag = sys.machine.memory[ROM_KEY_FLAG];
     const uint8_t saved_flag = flag;
     flag = 0;
 

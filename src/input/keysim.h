@@ -48,23 +48,20 @@ struct KeySimulation {
     int32_t chars_per_tick = SIM_CHARS_PER_LINE;
 };
 
-// VG5000 code of a Windows-1252 byte (accented letters, £ and ½ to their
-// VG5000 codes, other bytes above 0x80 to '?', 0x00-0x80 unchanged).
-uint8_t sim_translate(uint8_t c);
+// VG5000 code of a Unicode character, as BASIC keeps it: ASCII as it is,
+// the accented letters, £ and ½ as their codes (video/charset_text.h), ë as
+// e and ö as _, the euro sign as SIM_SKIPPED, anything else '?'.
+uint8_t sim_code_of(char32_t c);
 
-// VG5000 code of a Unicode character: its Windows-1252 byte (or '?' when
-// the code page lacks it) through sim_translate.
-uint8_t sim_code_of(uint32_t code_point);
+// A code the delivery step skips, as it skips control characters: the
+// euro sign's.
+inline constexpr uint8_t SIM_SKIPPED = 0x80;
 
-// Text as the host hands it in, made Windows-1252: valid UTF-8 that holds
-// non-ASCII characters is converted (characters Windows-1252 lacks become
-// '?', a leading byte-order mark is dropped); anything else is taken as
-// Windows-1252 bytes already.
-std::string text_to_windows1252(std::string_view text);
-
-// Replaces the text to type by `text` (converted as above, then through
-// `sim_translate`, zero bytes becoming spaces, each line end - CR LF, LF or
-// CR - becoming one carriage return); `text_pos` = 0. An empty
+// Replaces the text to type by `text`, as the host hands it in: UTF-8 (a
+// leading byte-order mark dropped), or Windows-1252 bytes when it is not
+// valid UTF-8, as text files of the earlier Windows program are. Each
+// character goes through `sim_code_of`, zero bytes becoming spaces and each
+// line end - CR LF, LF or CR - one carriage return; `text_pos` = 0. An empty
 // text, or one longer than a keyboard-simulation text file may be
 // (KEYSIM_TEXT_MAX), loads nothing. Returns true when a text was loaded.
 bool sim_set_text(System& sys, std::string_view text);

@@ -7,7 +7,8 @@
 // Letters alone give the small letter and with SHIFT the capital; in the
 // machine's capitals mode (the default, MINUSCULE toggles it) both show as
 // capitals. Host characters go through the keyboard simulation's character
-// table (Windows-1252, then the VG5000 codes of the accented letters and £).
+// table (sim_code_of: ASCII, then the VG5000 codes of the accented letters,
+// £ and ½).
 #pragma once
 
 #include "core/internal.h"

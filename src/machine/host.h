@@ -32,6 +32,8 @@ class Host {
     virtual void tape_recorded() {}
     // A byte the machine sent to its printer port, as it was sent.
     virtual void printer_byte(uint8_t value) { (void)value; }
+    // The debugger stopped the machine (core/debugger.h).
+    virtual void debugger_stopped(const DebugStop& stop) { (void)stop; }
     // A warning; the emulation goes on. `why`: a file's failure reason.
     virtual void warning(Warning what, std::string_view detail = {}, const FileOutcome& why = {}) {
         (void)what;

@@ -135,15 +135,17 @@ void load_rom(System& sys) {
     patch(m.rom, m.trap_read_byte, {0xED, 0xFE});
     patch(m.rom, m.patch_save_end, {0xAF, 0x1F});
     patch(m.rom, m.patch_save_start, {0xC9});
+    machine_map_memory(sys);
 }
 
 void clear_ram(System& sys) {
     Machine& m = sys.machine;
-    m.ram.fill(0);
+    std::array<uint8_t, RAM_SIZE> ram{};
     if (sys.settings.vy5040_enabled) {
         const auto& dos = sys.firmware.vxdos;
-        std::copy(dos.begin(), dos.end(), m.ram.begin() + (VXDOS_START - RAM_START));
+        std::copy(dos.begin(), dos.end(), ram.begin() + (VXDOS_START - RAM_START));
     }
+    machine_ram_load(m, ram);
 }
 
 void machine_set_ram_bounds(System& sys) {
@@ -156,29 +158,63 @@ void machine_set_ram_bounds(System& sys) {
 }
 
 void machine_map_memory(System& sys) {
-    // What an address above the RAM reads.
-    static const std::array<uint8_t, MEMORY_PAGE_SIZE> zeros{};
     Machine& m = sys.machine;
     const bool vy5040 = sys.settings.vy5040_enabled != 0;
-    for (int p = 0; p < MEMORY_PAGES; ++p) {
-        // Every bound is a multiple of the page size: the whole page is on
-        // one side of each.
+    uint16_t shown = 0;
+    for (int p = RAM_START / MEMORY_PAGE_SIZE; p < MEMORY_PAGES; ++p) {
         const int addr = p * MEMORY_PAGE_SIZE;
         const bool window = vy5040 && addr >= VXDOS_START && addr <= VXDOS_END;
-        const bool mapped = vy5040 || addr <= m.ram_top;
-        uint8_t* memory = addr < RAM_START ? m.rom + addr : m.ram.data() + (addr - RAM_START);
+        if (!window && (vy5040 || addr <= m.ram_top))
+            shown = uint16_t(shown | 1 << p);
+    }
+    for (int p = 0; p < MEMORY_PAGES; ++p) {
+        const int addr = p * MEMORY_PAGE_SIZE;
+        uint8_t* page = m.memory.data() + addr;
+        uint8_t* aside = addr < RAM_START ? nullptr : m.ram_hidden.data() + (addr - RAM_START);
+        const bool was = (m.ram_pages >> p) & 1;
+        const bool now = (shown >> p) & 1;
         if (addr < RAM_START)
-            m.read_pages[p] = memory;
-        else if (window)
-            m.read_pages[p] = sys.firmware.vxdos.data() + (addr - VXDOS_START);
-        else
-            m.read_pages[p] = mapped ? memory : zeros.data();
-        const bool writable = addr >= m.write_floor && !window && mapped;
-        m.write_pages[p] = writable ? memory : m.write_sink.data();
+            std::copy(m.rom + addr, m.rom + addr + MEMORY_PAGE_SIZE, page);
+        else if (was && !now)
+            std::copy(page, page + MEMORY_PAGE_SIZE, aside);
+        else if (!was && now)
+            std::copy(aside, aside + MEMORY_PAGE_SIZE, page);
+        if (addr >= RAM_START && !now) {
+            if (vy5040 && addr == VXDOS_START)
+                std::copy(sys.firmware.vxdos.begin(), sys.firmware.vxdos.end(), page);
+            else
+                std::fill(page, page + MEMORY_PAGE_SIZE, 0);
+        }
     }
     static_assert(RAM_START % MEMORY_PAGE_SIZE == 0 && VXDOS_START % MEMORY_PAGE_SIZE == 0 &&
                   (VXDOS_END + 1) % MEMORY_PAGE_SIZE == 0 && VXDOS_SIZE == MEMORY_PAGE_SIZE);
-    m.map_key = memory_map_key(sys);
+    m.ram_pages = shown;
+}
+
+namespace {
+
+// Where the RAM of page p (4-15) is kept: in the memory image when the map
+// shows it, aside when it hides it.
+template <class M> auto* ram_page(M& m, int p) {
+    const int addr = p * MEMORY_PAGE_SIZE;
+    return ((m.ram_pages >> p) & 1) ? m.memory.data() + addr
+                                    : m.ram_hidden.data() + (addr - RAM_START);
+}
+
+} // namespace
+
+void machine_ram_save(const Machine& m, std::span<uint8_t, RAM_SIZE> out) {
+    for (int p = RAM_START / MEMORY_PAGE_SIZE; p < MEMORY_PAGES; ++p) {
+        const uint8_t* from = ram_page(m, p);
+        std::copy(from, from + MEMORY_PAGE_SIZE, out.begin() + (p * MEMORY_PAGE_SIZE - RAM_START));
+    }
+}
+
+void machine_ram_load(Machine& m, std::span<const uint8_t, RAM_SIZE> in) {
+    for (int p = RAM_START / MEMORY_PAGE_SIZE; p < MEMORY_PAGES; ++p) {
+        const auto from = in.begin() + (p * MEMORY_PAGE_SIZE - RAM_START);
+        std::copy(from, from + MEMORY_PAGE_SIZE, ram_page(m, p));
+    }
 }
 
 void program_reset(System& sys) {

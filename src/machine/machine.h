@@ -1,8 +1,9 @@
 // The VG5000 machine: memory map, ROM images and their tape patches, the two
 // resets, the I/O ports and the ROM trap dispatch.
 //
-// `bus_read` and `bus_write` are the memory hot path; they are defined inline
-// in machine/bus.h, which machine/system.h includes, together with
+// `Machine::memory` is the one image of the 64 KB the CPU reads. `bus_read`
+// and `bus_write` are the memory hot path; they are defined inline in
+// machine/bus.h, which machine/system.h includes, together with
 // `MachineBus`, the bus type the CPU core is instantiated with.
 #pragma once
 
@@ -45,20 +46,12 @@ inline constexpr uint8_t PORT_SOUND = 0xAF;
 inline constexpr uint8_t PORT_EF9345_DATA = 0xCF;
 inline constexpr uint8_t PORT_SD = 0xF0;
 
-// The CPU's memory map: 4 KB pages, each read and written through a pointer.
+// The 64 KB the CPU addresses, in 4 KB pages (every bound of the map is on a
+// page boundary).
+inline constexpr int MEMORY_SIZE = 0x10000;
 inline constexpr int MEMORY_PAGE_BITS = 12;
 inline constexpr int MEMORY_PAGE_SIZE = 1 << MEMORY_PAGE_BITS;
-inline constexpr int MEMORY_PAGES = 0x10000 / MEMORY_PAGE_SIZE;
-
-// What a memory map was made from; a map is current while these are.
-struct MemoryMapKey {
-    const uint8_t* rom = nullptr;
-    const uint8_t* ram = nullptr; // the machine's own RAM (a copied record is not)
-    int32_t ram_top = -1;
-    int32_t write_floor = -1;
-    int32_t vy5040 = -1;
-    bool operator==(const MemoryMapKey&) const = default;
-};
+inline constexpr int MEMORY_PAGES = MEMORY_SIZE / MEMORY_PAGE_SIZE;
 
 struct Machine {
     // The user ROM as the frontend gave it (custom_rom_set); keeps its
@@ -70,8 +63,15 @@ struct Machine {
     // ROM in force at 0x0000-0x3FFF: one of the two BASIC images of
     // `System::firmware`, or `custom_rom`. Never null.
     uint8_t* rom = custom_rom.data();
-    // RAM for 0x4000-0xFFFF (index = address - 0x4000).
-    std::array<uint8_t, RAM_SIZE> ram{};
+    // Memory as the CPU reads it, one load per address: a copy of `rom` at
+    // 0x0000-0x3FFF, the RAM, VxDOS at 0xE000-0xEFFF with the VY5040 option,
+    // zeros above the RAM top. The RAM the map shows lives here.
+    std::array<uint8_t, MEMORY_SIZE> memory{};
+    // The RAM the map hides (under the VxDOS window, above the RAM top), at
+    // index address - 0x4000; only the hidden pages' bytes are kept here.
+    std::array<uint8_t, RAM_SIZE> ram_hidden{};
+    // Bit p set: page p of `memory` holds RAM (and takes the CPU's writes).
+    uint16_t ram_pages = 0;
     // Lowest address bus_write may change: 0x4000, 0 during debugger writes.
     int32_t write_floor = 0x4000;
     // Highest RAM address: ram_expansion * 0x4000 + 0x7FFF.
@@ -87,15 +87,6 @@ struct Machine {
     std::array<uint8_t, 256> port_latch{};
     // One-bit sound output (port 0xAF bits 0 and 3).
     int32_t sound_level = 0;
-    // The memory map of `MachineBus`, as bus_read and bus_write see memory:
-    // page p covers addresses p * MEMORY_PAGE_SIZE onwards. Pages that read
-    // 0 point to a page of zeros, pages whose writes are ignored to
-    // `write_sink`. Made by machine_map_memory, which MachineBus calls when
-    // `map_key` no longer matches the machine.
-    std::array<const uint8_t*, MEMORY_PAGES> read_pages{};
-    std::array<uint8_t*, MEMORY_PAGES> write_pages{};
-    MemoryMapKey map_key;
-    std::array<uint8_t, MEMORY_PAGE_SIZE> write_sink{};
 };
 
 // Memory callbacks (inline, machine/bus.h).
@@ -131,9 +122,13 @@ void hard_reset(System& sys);
 void program_reset(System& sys);
 // RAM bounds from the settings: write_floor 0x4000, ram_top from ram_expansion.
 void machine_set_ram_bounds(System& sys);
-// The memory map's inputs as they are now.
-inline MemoryMapKey memory_map_key(const System& sys);
-// Makes the memory map from rom, ram_top, write_floor and the VY5040 option.
+// Makes `memory` and `ram_pages` again from `rom`, the firmware, ram_top
+// and the VY5040 option, moving RAM between `memory` and `ram_hidden` as the
+// map now shows or hides it. Called by whatever changes one of them.
 void machine_map_memory(System& sys);
+// The RAM as stored (snapshots, state images): 0x4000-0xFFFF in order, the
+// bytes the map hides included.
+void machine_ram_save(const Machine& m, std::span<uint8_t, RAM_SIZE> out);
+void machine_ram_load(Machine& m, std::span<const uint8_t, RAM_SIZE> in);
 
 } // namespace quibel

@@ -208,7 +208,10 @@ void scheduler_run_samples(System& sys, int cycles, int count, int32_t* sound) {
 
 void scheduler_interrupt(System& sys, uint16_t value) {
     MachineBus bus{sys};
+    const bool accepted = value == CPU_NMI || (sys.cpu.state & IFF1);
     cpu_interrupt(sys.cpu, bus, value);
+    if (sys.interrupt_watch && accepted) [[unlikely]]
+        sys.interrupts_seen |= value == CPU_NMI ? INTERRUPT_SEEN_NMI : INTERRUPT_SEEN_IRQ;
 }
 
 void set_line_period(System& sys) {

@@ -20,10 +20,17 @@
 
 namespace quibel {
 
+struct DebuggerCore;
+
+// Bits of System::interrupts_seen.
+inline constexpr uint8_t INTERRUPT_SEEN_IRQ = 1;
+inline constexpr uint8_t INTERRUPT_SEEN_NMI = 2;
+
 struct System {
     // Pointers inside (host, the ROM in force) refer to the record itself:
     // a copy would point into the original.
-    System() = default;
+    // Made with its memory mapped (machine_map_memory).
+    System();
     System(const System&) = delete;
     System& operator=(const System&) = delete;
 
@@ -41,6 +48,13 @@ struct System {
     Settings settings;
     Firmware firmware;
     Host* host = &default_host;
+    // The debugger's machine side, when an Emulator owns one
+    // (debugger/debug_core.h); null otherwise.
+    DebuggerCore* debug = nullptr;
+    // While `interrupt_watch` is set, scheduler_interrupt notes the
+    // interrupts the CPU accepts (INTERRUPT_SEEN_*) for the debugger.
+    bool interrupt_watch = false;
+    uint8_t interrupts_seen = 0;
 
     Host default_host;
 };

@@ -348,20 +348,8 @@ BasicError decode_line(std::string_view line, std::vector<uint8_t>& bytes,
         }
         // UTF-8 sequence of an accented letter.
         char32_t cp = 0;
-        size_t len = 0;
-        if ((c & 0xE0) == 0xC0)
-            cp = c & 0x1F, len = 2;
-        else if ((c & 0xF0) == 0xE0)
-            cp = c & 0x0F, len = 3;
-        else if ((c & 0xF8) == 0xF0)
-            cp = c & 0x07, len = 4;
-        bool ok = len > 0 && i + len <= line.size();
-        for (size_t k = 1; ok && k < len; ++k) {
-            const uint8_t cc = uint8_t(line[i + k]);
-            ok = (cc & 0xC0) == 0x80;
-            cp = cp << 6 | (cc & 0x3F);
-        }
-        const uint8_t code = ok ? basic_char_from_unicode(cp) : 0;
+        const size_t len = utf8_decode(line, i, cp);
+        const uint8_t code = len > 0 ? basic_char_from_unicode(cp) : 0;
         if (code == 0) {
             bad_column = column;
             return BasicError::no_vg5000_form;

@@ -47,6 +47,8 @@ constexpr int64_t USER_ROM_CAP = 16384 + 10;
 constexpr int64_t KEYSIM_TEXT_CAP = 1 * MiB;
 // The Z80's whole address space.
 constexpr int64_t BINARY_CAP = 65536;
+// Symbol files of large programs (a z88dk map lists every local label).
+constexpr int64_t DEBUG_TEXT_CAP = 16 * MiB;
 // A few lines of key=value.
 constexpr int64_t DESKTOP_CONFIG_CAP = 64 * KiB;
 
@@ -413,6 +415,8 @@ int64_t user_file_cap(UserFileKind kind) {
         return KEYSIM_TEXT_CAP;
     case UserFileKind::binary:
         return BINARY_CAP;
+    case UserFileKind::debug_text:
+        return DEBUG_TEXT_CAP;
     case UserFileKind::desktop_config:
         return DESKTOP_CONFIG_CAP;
     case UserFileKind::screenshot:

@@ -51,6 +51,7 @@ enum class UserFileKind : uint8_t {
     printer,        // appended to only
     trace,          // debugger trace, written only
     binary,         // debugger "Load binary file"
+    debug_text,     // debugger symbol files and scripts
     desktop_config, // the desktop's own settings read by the program (user-dirs.dirs)
 };
 

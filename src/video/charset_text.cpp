@@ -29,11 +29,46 @@ void utf8_put(std::string& out, char32_t c) {
     } else if (c < 0x800) {
         out.push_back(char(0xC0 | c >> 6));
         out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
+    } else if (c < 0x10000) {
         out.push_back(char(0xE0 | c >> 12));
         out.push_back(char(0x80 | (c >> 6 & 0x3F)));
         out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | c >> 18));
+        out.push_back(char(0x80 | (c >> 12 & 0x3F)));
+        out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
     }
+}
+
+std::size_t utf8_decode(std::string_view text, std::size_t i, char32_t& c) {
+    const auto b0 = uint8_t(text[i]);
+    if (b0 < 0x80) {
+        c = b0;
+        return 1;
+    }
+    std::size_t len;
+    char32_t min;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2, c = b0 & 0x1Fu, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, c = b0 & 0x0Fu, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, c = b0 & 0x07u, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > text.size())
+        return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = uint8_t(text[i + k]);
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        c = c << 6 | (b & 0x3Fu);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    return len;
 }
 
 std::string machine_text(std::string_view bytes) {

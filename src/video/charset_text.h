@@ -11,6 +11,7 @@
 
 #include "core/internal.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,6 +43,10 @@ char32_t glyph_unicode(uint8_t glyph);
 
 // Appends `c` as UTF-8.
 void utf8_put(std::string& out, char32_t c);
+// Decodes the UTF-8 sequence at `text[i]` into `c`: its length, or 0 when
+// the bytes there are not valid UTF-8 (cut, overlong, a surrogate or past
+// U+10FFFF).
+std::size_t utf8_decode(std::string_view text, std::size_t i, char32_t& c);
 
 // Bytes of the machine (a tape name...) as text safe for a terminal:
 // printable ASCII as it is, BASIC's accented letters in UTF-8, any other

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,7 +23,6 @@ struct PortAccess {
 struct TestBus {
     std::array<uint8_t, 65536> mem{};
     std::vector<PortAccess> ports;
-    std::vector<std::string> lines;
     std::vector<uint16_t> trap_pcs;
     uint8_t in_value = 0x5A;
 
@@ -36,7 +34,6 @@ struct TestBus {
     }
     void out(uint16_t port, uint8_t v) { ports.push_back({port, v}); }
     void trap(CpuRegs& r) { trap_pcs.push_back(r.pc); }
-    void diagnostic(const char* line) { lines.emplace_back(line); }
 };
 
 class Core : public ::testing::Test {
@@ -59,15 +56,17 @@ TEST_F(Core, ResetValues) {
     r.pc = 0x1234;
     r.state = 0xFF;
     r.budget = 7;
-    r.diagnostics = 1;
+    r.ei_saved_budget = 3;
+    r.memptr = 0x1234;
     cpu_reset(r);
     EXPECT_EQ(r.pc, 0);
     EXPECT_EQ(r.sp, 0xF000);
     EXPECT_EQ(r.state, 0);
     EXPECT_EQ(r.af(), 0);
     EXPECT_EQ(r.budget, 0);
-    EXPECT_EQ(r.pending_irq, 0xFFFF);
-    EXPECT_EQ(r.diagnostics, 1); // run-control settings survive
+    EXPECT_EQ(r.ei_saved_budget, 0);
+    EXPECT_EQ(r.memptr, 0);
+    EXPECT_EQ(r.q_end, CPU_NO_Q);
 }
 
 TEST_F(Core, RegisterBlockIsStoredInItsFixedLayout) {
@@ -183,17 +182,6 @@ TEST_F(Core, EiDelaysInterruptsByOneInstruction) {
     // leaves 1, so a second NOP runs.
     EXPECT_EQ(run(9), -3);
     EXPECT_EQ(r.pc, 3);
-}
-
-TEST_F(Core, PendingRequestIsTakenWhenEiCompletes) {
-    load({0xFB, 0x00});
-    r.state = IM1;
-    r.sp = 0x8000;
-    r.pending_irq = 0x00FF;
-    run();
-    EXPECT_EQ(r.pc, 0x0038);
-    EXPECT_EQ(bus->mem[0x7FFE], 0x02); // return address 0x0002
-    EXPECT_EQ(r.pending_irq, 0x00FF);  // a request held until its source drops it
 }
 
 TEST_F(Core, HaltWaitsForAnyInterrupt) {
@@ -613,20 +601,17 @@ TEST_F(Core, TrapSeesPcPastTheOpcode) {
     EXPECT_EQ(bus->trap_pcs[0], 3);
 }
 
-// The ED holes are 8 T-state no-ops, reported only with diagnostics on.
-TEST_F(Core, EdHolesReportOnlyWithDiagnostics) {
+// The ED holes are 8 T-state no-ops.
+TEST_F(Core, EdHolesAreEightTStateNoOps) {
     load({0xED, 0x00, 0xFD, 0xED, 0xC0, 0xED, 0xED});
     EXPECT_EQ(run(), -7);
     EXPECT_EQ(run(), -3); // FD alone
     EXPECT_EQ(run(), -7);
     EXPECT_EQ(r.pc, 5);
-    EXPECT_TRUE(bus->lines.empty());
-
-    r.diagnostics = 1;
-    run();
+    EXPECT_EQ(run(), -7);
     EXPECT_EQ(r.pc, 7);
-    ASSERT_EQ(bus->lines.size(), 1u);
-    EXPECT_EQ(bus->lines[0], "[Z80] Unrecognized instruction: ED ED at PC=0005\n");
+    EXPECT_TRUE(bus->ports.empty());
+    EXPECT_TRUE(bus->trap_pcs.empty());
     EXPECT_EQ(r.af(), 0);
     EXPECT_EQ(r.bc(), 0);
     EXPECT_EQ(r.sp, 0xF000);

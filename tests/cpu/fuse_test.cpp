@@ -116,7 +116,6 @@ struct FlatBus {
     uint8_t in(uint16_t port) { return uint8_t(port >> 8); } // as the vectors were measured
     void out(uint16_t, uint8_t) {}
     void trap(CpuRegs&) {}
-    void diagnostic(const char*) {}
 };
 
 enum class Result { full, failed, halt };

@@ -100,7 +100,6 @@ struct LoggingBus {
         log.port_writes.push_back({port, v});
     }
     void trap(CpuRegs& r) { inner.trap(r); }
-    void diagnostic(const char*) {}
 };
 
 // libz80ex with its own copy of memory; port reads replay this core's.
@@ -392,7 +391,7 @@ TEST(Lockstep, Basic11BootAndTypedProgramMatchLibz80ex) {
     const int64_t boot_end = 3 * 4'000'000;
     const int64_t limit = 40 * 4'000'000;
     int64_t run_end = limit;
-    uint8_t& key_flag = sys->machine.ram[ROM_KEY_FLAG - RAM_START];
+    uint8_t& key_flag = sys->machine.memory[ROM_KEY_FLAG];
     while (cycles < run_end && ls.divergences < 20) {
         if (cycles >= boot_end && typed < text.size() && cpu.pc == ROM_KEY_SCAN) {
             key_flag = 0;

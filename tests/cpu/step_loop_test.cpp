@@ -198,7 +198,6 @@ TEST(CpuStepLoop, StepsStartingHaltedOffAHaltOrWithEiPendingRunAsCalls) {
             r.sp = 0x9000;
             r.state = state;
             r.ei_saved_budget = -7; // what a loaded state leaves there
-            r.pending_irq = 0xFF;
             compare(memory, r, 50, 0, 20);
         }
     }

@@ -21,11 +21,12 @@ class DebuggerTest : public ::testing::Test {
     void SetUp() override {
         sys = std::make_unique<System>();
         sys->machine.ram_top = 0xFFFF;
+        machine_map_memory(*sys);
         sys->cpu.sp = 0xF000;
     }
     void poke(uint16_t address, std::initializer_list<uint8_t> bytes) {
         for (uint8_t b : bytes)
-            sys->machine.ram[std::size_t(address++ - RAM_START)] = b;
+            sys->machine.memory[address++] = b;
     }
     std::unique_ptr<System> sys;
     DebuggerState st;
@@ -44,8 +45,8 @@ TEST_F(DebuggerTest, DisassemblyLinePadsTheByteColumnsAndEndsWithSpaceTab) {
 
 TEST_F(DebuggerTest, DisassemblyAtTheTopOfMemoryWrapsToTheRom) {
     poke(0xFFFF, {0xC3});
-    sys->machine.rom[0] = 0x34;
-    sys->machine.rom[1] = 0x12;
+    sys->machine.memory[0] = 0x34;
+    sys->machine.memory[1] = 0x12;
     char line[DISASM_LINE_SIZE];
     EXPECT_EQ(disasm_line(*sys, 0xFFFF, line), 3);
     EXPECT_STREQ(line, "ffff  c33412   \tJP 1234h");
@@ -129,6 +130,7 @@ TEST_F(DebuggerTest, RunToBreakpointStopsThereUnlessDisabled) {
 TEST_F(DebuggerTest, ModifyPatchesTheRomButFillLeavesIt) {
     debugger_modify(*sys, 0x0000, 0xAB);
     EXPECT_EQ(sys->machine.rom[0], 0xAB);
+    EXPECT_EQ(bus_read(*sys, 0x0000), 0xAB);
     EXPECT_EQ(sys->machine.write_floor, 0x4000);
 
     debugger_fill_4k(*sys, 0x0000, 0x55);
@@ -136,15 +138,19 @@ TEST_F(DebuggerTest, ModifyPatchesTheRomButFillLeavesIt) {
     EXPECT_EQ(sys->machine.rom[0xFFF], 0);
 
     debugger_fill_4k(*sys, 0x4000, 0x55);
-    EXPECT_EQ(sys->machine.ram[0], 0x55);
-    EXPECT_EQ(sys->machine.ram[0xFFF], 0x55);
-    EXPECT_EQ(sys->machine.ram[0x1000], 0);
+    EXPECT_EQ(bus_read(*sys, 0x4000), 0x55);
+    EXPECT_EQ(bus_read(*sys, 0x4FFF), 0x55);
+    EXPECT_EQ(bus_read(*sys, 0x5000), 0);
 }
 
 TEST_F(DebuggerTest, ModifyStillRespectsTheTopOfRam) {
     sys->machine.ram_top = 0x7FFF;
+    machine_map_memory(*sys);
     debugger_modify(*sys, 0x8000, 0x12);
-    EXPECT_EQ(sys->machine.ram[0x4000], 0);
+    EXPECT_EQ(bus_read(*sys, 0x8000), 0);
+    sys->machine.ram_top = 0xFFFF;
+    machine_map_memory(*sys);
+    EXPECT_EQ(bus_read(*sys, 0x8000), 0) << "the write reached no RAM";
 }
 
 TEST_F(DebuggerTest, LoadBinaryWritesFromTheAddressWrappingIntoRom) {
@@ -155,9 +161,10 @@ TEST_F(DebuggerTest, LoadBinaryWritesFromTheAddressWrappingIntoRom) {
         out << '\x11' << '\x22' << '\x33';
     }
     ASSERT_TRUE(debugger_load_binary(*sys, 0xFFFF, path.c_str()));
-    EXPECT_EQ(sys->machine.ram[0xBFFF], 0x11);
+    EXPECT_EQ(bus_read(*sys, 0xFFFF), 0x11);
     EXPECT_EQ(sys->machine.rom[0], 0x22);
     EXPECT_EQ(sys->machine.rom[1], 0x33);
+    EXPECT_EQ(bus_read(*sys, 0x0001), 0x33);
     EXPECT_EQ(sys->machine.write_floor, 0x4000);
     EXPECT_FALSE(debugger_load_binary(*sys, 0x4000, (dir / "missing.bin").string().c_str()));
 }

@@ -138,8 +138,8 @@ class DesktopTest : public QObject {
             {
                 auto w = start(with_firmware(firmware));
                 QVERIFY(!w->paths().portable);
-                w->command_run(CMD_QUICK_SCREENSHOT);
-                w->command_run(CMD_QUICK_SAVE);
+                w->actions().quick_screenshot->trigger();
+                w->actions().quick_save->trigger();
             }
             QVERIFY(QFile::exists(config + "/quibel/quibel.ini"));
             QVERIFY(QFile::exists(data + "/quibel/quibel01.png"));
@@ -272,12 +272,12 @@ class DesktopTest : public QObject {
         };
         // Paced by the (silent) device otherwise: the queue's target at most.
         QVERIFY(samples_per_tick() <= uint64_t(w->sound().target));
-        w->command_run(CMD_TURBO);
-        QVERIFY(w->menu_action(CMD_TURBO)->isChecked());
+        w->actions().turbo->trigger();
+        QVERIFY(w->actions().turbo->isChecked());
         QCOMPARE(samples_per_tick(), uint64_t(BUFFER_SAMPLES * FAST_FORWARD_BUFFERS));
         QCOMPARE(w->tick_period(), TICK_FAST_MS);
         QVERIFY(w->status_part(3)->text().startsWith(QString::fromUtf8("Accéléré")));
-        w->command_run(CMD_TURBO);
+        w->actions().turbo->trigger();
         QVERIFY(!w->fast_forward());
 
         // The key left of 1, held.
@@ -446,7 +446,7 @@ class DesktopTest : public QObject {
         host_snapshot_quick_restore(*w);
         QCOMPARE(w->system().settings.language, 1);
         QCOMPARE(w->menu(0)->title(), QString("&File"));
-        QCOMPARE(w->menu_action(CMD_OPEN)->text(), QString("&Open..."));
+        QCOMPARE(w->actions().open->text(), QString("&Open..."));
         QVERIFY(w->windowTitle().contains("emulator"));
         QStringList buttons;
         DialogWatcher files([&](QWidget* dialog) {
@@ -474,7 +474,7 @@ class DesktopTest : public QObject {
         QVERIFY(eject != nullptr && eject->isVisible());
         eject->click();
         QVERIFY(!w->emulator().media_mounted(Media::tape));
-        QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
+        QVERIFY(!w->actions().tape_unload->isEnabled());
     }
 
     void savingUsesASaveDialogAndOpeningAnOpenOne() {

@@ -22,12 +22,15 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QtTest>
 
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 using namespace quibel;
 using quibel::qt_test::DialogWatcher;
@@ -147,7 +150,7 @@ class MainWindowTest : public QObject {
             // said in the status bar, and switched there.
             auto w = start_window(true);
             QVERIFY(w->natural_keyboard());
-            QVERIFY(w->menu_action(CMD_NATURAL_KEYBOARD)->isChecked());
+            QVERIFY(w->actions().natural_keyboard->isChecked());
             QToolButton* mode = w->keyboard_mode_button();
             QVERIFY(mode && mode->isVisible());
             QCOMPARE(mode->text(), QString("Naturel"));
@@ -178,7 +181,7 @@ class MainWindowTest : public QObject {
                     QTest::mouseClick(mode, Qt::LeftButton);
             }
             QVERIFY(!w->natural_keyboard());
-            QVERIFY(!w->menu_action(CMD_NATURAL_KEYBOARD)->isChecked());
+            QVERIFY(!w->actions().natural_keyboard->isChecked());
             QCOMPARE(mode->text(), QString("AZERTY"));
             QVERIFY(mode->toolTip().startsWith(QString::fromUtf8("Clavier : positions AZERTY\n")));
             w->system().settings.language = 1;
@@ -205,16 +208,16 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->menu(0)->title(), QString("&Fichier"));
         QCOMPARE(w->menu(3)->title(), QString("&Aide"));
         // The keys sit in the shortcut column, as real shortcuts.
-        QCOMPARE(w->menu_action(CMD_SCREENSHOT)->text(), QString::fromUtf8("Copier l'écran..."));
-        QCOMPARE(w->menu_action(CMD_QUICK_SCREENSHOT)->shortcut(), QKeySequence(Qt::Key_F12));
-        QCOMPARE(w->menu_action(CMD_DEBUGGER)->shortcut(), QKeySequence(Qt::Key_F9));
-        QCOMPARE(w->menu_action(CMD_OPEN)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        QCOMPARE(w->actions().screenshot->text(), QString::fromUtf8("Copier l'écran..."));
+        QCOMPARE(w->actions().quick_screenshot->shortcut(), QKeySequence(Qt::Key_F12));
+        QCOMPARE(w->actions().debugger->shortcut(), QKeySequence(Qt::Key_F9));
+        QCOMPARE(w->actions().open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(w->windowTitle(),
                  " QUIBEL " + version +
                      QString::fromUtf8(" - Émulateur VG5000µ Philips/Radiola/Schneider"));
-        QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
-        QVERIFY(!w->menu_action(CMD_SD_UNLOAD)->isEnabled());
-        QVERIFY(w->menu_action(CMD_TAPE_LOAD)->isEnabled());
+        QVERIFY(!w->actions().tape_unload->isEnabled());
+        QVERIFY(!w->actions().sd_unload->isEnabled());
+        QVERIFY(w->actions().tape_load->isEnabled());
         w->pause_set(true);
 
         sys.settings.language = 1;
@@ -222,29 +225,45 @@ class MainWindowTest : public QObject {
         const char* english[4] = {"&File", "&Options", "&Tools", "&Help"};
         for (int m = 0; m < 4; ++m)
             QCOMPARE(w->menu(m)->title(), QString(english[m]));
-        QCOMPARE(w->menu_action(CMD_EXIT)->text(), QString("Exit"));
-        QCOMPARE(w->menu_action(CMD_DEBUGGER)->text(), QString("Debugger..."));
+        QCOMPARE(w->actions().exit->text(), QString("Exit"));
+        QCOMPARE(w->actions().debugger->text(), QString("Debugger..."));
         // The pause shows in the title.
         QCOMPARE(w->windowTitle(),
                  " QUIBEL " + version +
                      QString::fromUtf8(" - Philips/Radiola/Schneider VG5000µ emulator - Paused"));
-        QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
-        QVERIFY(!w->menu_action(CMD_SD_UNLOAD)->isEnabled());
-        QVERIFY(w->menu_action(CMD_PAUSE)->isChecked());
+        QVERIFY(!w->actions().tape_unload->isEnabled());
+        QVERIFY(!w->actions().sd_unload->isEnabled());
+        QVERIFY(w->actions().pause->isChecked());
 
         sys.settings.language = 0;
         w->apply_language();
         QCOMPARE(w->menu(0)->title(), QString("&Fichier"));
-        QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
-        QVERIFY(w->menu_action(CMD_PAUSE)->isChecked());
+        QVERIFY(!w->actions().tape_unload->isEnabled());
+        QVERIFY(w->actions().pause->isChecked());
 
         // Every command of the table has its entry.
-        const std::pair<int, int> items[] = {
-            {9001, 49}, {9002, 50}, {9003, 46}, {9004, 47}, {9009, 51}, {9010, 52}, {9011, 53},
-            {9012, 54}, {9020, 55}, {9021, 56}, {9022, 57}, {9099, 58}, {9101, 60}, {9102, 61},
-            {9201, 63}, {9202, 64}, {9203, 65}, {9301, 67}, {9302, 68}};
-        for (auto [command, text] : items)
-            QCOMPARE(w->menu_action(command)->text(), QString::fromUtf8(ui_text(UiText(text), 0)));
+        const std::pair<QAction*, UiText> items[] = {
+            {w->actions().tape_load, UiText::menu_tape_load},
+            {w->actions().tape_unload, UiText::menu_tape_unload},
+            {w->actions().sd_load, UiText::menu_sd_load},
+            {w->actions().sd_unload, UiText::menu_sd_unload},
+            {w->actions().keysim, UiText::menu_keysim},
+            {w->actions().screenshot, UiText::menu_screenshot},
+            {w->actions().snapshot_save, UiText::menu_snapshot_save},
+            {w->actions().snapshot_restore, UiText::menu_snapshot_restore},
+            {w->actions().pause, UiText::menu_pause},
+            {w->actions().program_reset, UiText::menu_program_reset},
+            {w->actions().hard_reset, UiText::menu_hard_reset},
+            {w->actions().exit, UiText::menu_exit},
+            {w->actions().settings, UiText::menu_settings},
+            {w->actions().keymap, UiText::menu_keymap},
+            {w->actions().graphic_keyboard, UiText::menu_graphic_keyboard},
+            {w->actions().tape_window, UiText::menu_tape_window},
+            {w->actions().debugger, UiText::menu_debugger},
+            {w->actions().help, UiText::menu_help_window},
+            {w->actions().about, UiText::menu_about}};
+        for (auto [action, text] : items)
+            QCOMPARE(action->text(), QString::fromUtf8(ui_text(text, 0)));
     }
 
     // The pause and speed texts are never cut, in either language, at the
@@ -313,8 +332,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->status_part(1)->text(), QString("0000/0003 (R) game.k7"));
         QVERIFY(w->status_part(2)->text().endsWith(" disk.sd"));
         QCOMPARE(w->status_part(2)->text(), QString::fromStdString(sd_status_text(sys)));
-        QVERIFY(w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
-        QVERIFY(w->menu_action(CMD_SD_UNLOAD)->isEnabled());
+        QVERIFY(w->actions().tape_unload->isEnabled());
+        QVERIFY(w->actions().sd_unload->isEnabled());
         QVERIFY(w->status_part(3)->text().isEmpty());
 
         // Full screen: the status bar is not updated.
@@ -325,8 +344,8 @@ class MainWindowTest : public QObject {
         w->display_set_fullscreen(false);
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.2  48K  4000kHz"));
 
-        w->command_run(CMD_TAPE_UNLOAD);
-        QVERIFY(!w->menu_action(CMD_TAPE_UNLOAD)->isEnabled());
+        w->actions().tape_unload->trigger();
+        QVERIFY(!w->actions().tape_unload->isEnabled());
         QVERIFY(w->status_part(1)->text().isEmpty());
     }
 
@@ -358,10 +377,10 @@ class MainWindowTest : public QObject {
         w->pause_set(false);
         press(*w, Qt::Key_Pause, 0x145);
         QVERIFY(w->paused());
-        QVERIFY(w->menu_action(CMD_PAUSE)->isChecked());
+        QVERIFY(w->actions().pause->isChecked());
         press(*w, Qt::Key_Pause, 0x145);
         QVERIFY(!w->paused());
-        QVERIFY(!w->menu_action(CMD_PAUSE)->isChecked());
+        QVERIFY(!w->actions().pause->isChecked());
 
         // Escape: program reset.
         sys.cpu.pc = 0x1234;
@@ -394,12 +413,12 @@ class MainWindowTest : public QObject {
         // restores.
         press(*w, Qt::Key_F12, 0x058);
         QVERIFY(QFile::exists(folder_->file("quibel01.png")));
-        sys.machine.ram[0x100] = 0x5A;
+        sys.machine.memory[0x4100] = 0x5A;
         press(*w, Qt::Key_F11, 0x057);
         QVERIFY(QFile::exists(folder_->file("quibel01.mrx")));
-        sys.machine.ram[0x100] = 0x00;
+        sys.machine.memory[0x4100] = 0x00;
         press(*w, Qt::Key_F8, 0x042);
-        QCOMPARE(int(sys.machine.ram[0x100]), 0x5A);
+        QCOMPARE(int(sys.machine.memory[0x4100]), 0x5A);
 
         // F9 opens the debugger once.
         press(*w, Qt::Key_F9, 0x043);
@@ -449,9 +468,9 @@ class MainWindowTest : public QObject {
         release(*w, Qt::Key_A, PC_A);
         press(*w, Qt::Key_Pause, 0x145);
         QVERIFY(w->paused());
-        w->menu_action(CMD_PAUSE)->trigger();
+        w->actions().pause->trigger();
         QVERIFY(w->paused());
-        QVERIFY(w->menu_action(CMD_PAUSE)->isChecked());
+        QVERIFY(w->actions().pause->isChecked());
         w->pause_set(false);
         QVERIFY(w->paused());
 
@@ -459,7 +478,7 @@ class MainWindowTest : public QObject {
         QVERIFY(w->debugger_window.isNull());
         w->pause_set(false);
         QVERIFY(!w->paused());
-        QVERIFY(!w->menu_action(CMD_PAUSE)->isChecked());
+        QVERIFY(!w->actions().pause->isChecked());
     }
 
     void secondWarningIsDropped() {
@@ -508,17 +527,17 @@ class MainWindowTest : public QObject {
         DialogWatcher answer([&](QWidget* dialog) {
             auto* box = qobject_cast<QMessageBox*>(dialog);
             if (box == nullptr ||
-                box->windowTitle() != QString::fromUtf8(ui_text(UiText::acknowledgment_caption)))
+                box->windowTitle() != QString::fromUtf8(ui_text(UiText::confirmation_caption)))
                 return accept_dialog(dialog);
             paused_during = w->paused();
             box->button(answered++ == 0 ? QMessageBox::Ok : QMessageBox::Cancel)->click();
         });
         w->pause_set(false);
-        QVERIFY(w->confirm_box(UiText::reboot_needed));
+        QVERIFY(w->confirm_box(UiText::restart_question));
         QVERIFY(paused_during);
         QVERIFY(!w->paused());
         w->pause_set(true);
-        QVERIFY(!w->confirm_box(UiText::reboot_needed));
+        QVERIFY(!w->confirm_box(UiText::restart_question));
         QVERIFY(w->paused());
     }
 
@@ -901,19 +920,50 @@ class MainWindowTest : public QObject {
 
             auto w = start_window();
             QCOMPARE(w->menu(0)->title(), QString("&File")); // language 1 from the file
-            QCOMPARE(w->menu_action(CMD_TAPE_UNLOAD)->isEnabled(), present);
+            QCOMPARE(w->actions().tape_unload->isEnabled(), present);
             QCOMPARE(w->status_part(1)->text().endsWith("here.k7"), present);
-            QCOMPARE(w->menu_action(CMD_SD_UNLOAD)->isEnabled(), present);
+            QCOMPARE(w->actions().sd_unload->isEnabled(), present);
         }
+    }
+
+    // A path beyond ASCII goes from the chooser to the machine, into the
+    // settings file as its UTF-8 bytes, and back at the next start, shown as
+    // it was chosen.
+    void aNonAsciiPathComesBackAfterARestart() {
+        const QString tape = folder_->file(QString::fromUtf8("cassette été ♫.k7"));
+        {
+            QFile f(tape);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(2048, 0));
+        }
+        {
+            auto w = start_window();
+            w->file_chooser = [&tape](FileKind, const std::string&) {
+                return std::optional<std::string>(tape.toStdString());
+            };
+            w->actions().tape_load->trigger();
+            QApplication::processEvents();
+            QCOMPARE(QString::fromStdString(w->emulator().media_path(Media::tape).string()), tape);
+            QVERIFY2(w->status_part(1)->text().endsWith(QString::fromUtf8("cassette été ♫.k7")),
+                     qPrintable(w->status_part(1)->text()));
+            w->close();
+        }
+        QFile ini(folder_->file("quibel.ini"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(ini.readAll().contains(tape.toUtf8() + '\0'));
+
+        auto w = start_window();
+        QCOMPARE(QString::fromStdString(w->emulator().media_path(Media::tape).string()), tape);
+        QVERIFY(w->status_part(1)->text().endsWith(QString::fromUtf8("cassette été ♫.k7")));
     }
 
     // Closing the program with tool windows open: they close first, then
     // the settings are saved.
     void exitWithToolWindowsOpen() {
         auto w = start_window();
-        for (int command :
-             {CMD_DEBUGGER, CMD_TAPE_WINDOW, CMD_HELP, CMD_GRAPHIC_KEYBOARD, CMD_KEYSIM})
-            w->command_run(command);
+        for (QAction* action : {w->actions().debugger, w->actions().tape_window, w->actions().help,
+                                w->actions().graphic_keyboard, w->actions().keysim})
+            action->trigger();
         QApplication::processEvents();
         QVERIFY(!w->debugger_window.isNull());
         QVERIFY(w->paused()); // the debugger holds the processor
@@ -924,30 +974,189 @@ class MainWindowTest : public QObject {
         QApplication::processEvents();
     }
 
+    // Every command of the menus runs its own command: the dialog, window,
+    // file or change each makes, by triggering its action as its menu item
+    // does; and no item of the menus is left out of this list.
+    void everyMenuCommandRunsItsOwnCommand() {
+        auto w = start_window();
+        Emulator& emu = w->emulator();
+        const MainActions& a = w->actions();
+        QStringList titles; // the modal dialogs shown, closed at once
+        watcher_ = std::make_unique<DialogWatcher>([&titles](QWidget* d) {
+            titles << d->windowTitle();
+            if (auto* dialog = qobject_cast<QDialog*>(d))
+                QTimer::singleShot(0, dialog, &QDialog::reject);
+        });
+        std::vector<FileKind> asked; // the kinds of file the chooser was asked for
+        std::optional<std::string> answer;
+        w->file_chooser = [&](FileKind kind, const std::string&) {
+            asked.push_back(kind);
+            return answer;
+        };
+        QSet<QAction*> run;
+        auto trigger = [&](QAction* action) {
+            QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+            titles.clear();
+            asked.clear();
+            run.insert(action);
+            action->trigger();
+            QApplication::processEvents();
+        };
+        auto asked_for = [&](FileKind kind) { return asked.size() == 1 && asked[0] == kind; };
+        // A dialog whose title is the command's text, with or without its
+        // accelerator and "...".
+        auto shown = [&](UiText caption) {
+            QString t = QString::fromUtf8(ui_text(caption)).remove('&');
+            if (titles.contains(t))
+                return true;
+            if (t.endsWith(QStringLiteral("...")))
+                t.chop(3);
+            return titles.contains(t);
+        };
+        auto window_shown = [&](QPointer<QWidget>& handle) {
+            const bool open = !handle.isNull() && handle->isVisible();
+            if (!handle.isNull())
+                handle->close();
+            QApplication::processEvents();
+            return open;
+        };
+        const std::string k7 = folder_->file("menu.k7").toStdString();
+        const std::string sd = folder_->file("menu.sd").toStdString();
+        QFile card(QString::fromStdString(sd));
+        QVERIFY(card.open(QIODevice::WriteOnly));
+        card.write(QByteArray(4096, 0));
+        card.close();
+        QVERIFY(emu.tape_load(k7).ok() || emu.tape_mount(k7).ok());
+        QVERIFY(emu.sd_load(sd).ok());
+        w->menu_update_states();
+
+        // File
+        trigger(a.open);
+        QVERIFY(shown(UiText::menu_open));
+        trigger(a.tape_save_k7);
+        QVERIFY(shown(UiText::menu_tape_save_k7));
+        trigger(a.program_export_text);
+        QVERIFY(shown(UiText::menu_program_export_text));
+        trigger(a.text_import_tape);
+        QVERIFY(shown(UiText::menu_text_import_tape));
+        trigger(a.tape_unload);
+        QVERIFY(!emu.media_mounted(Media::tape));
+        trigger(a.tape_load);
+        QVERIFY(asked_for(FileKind::k7));
+        trigger(a.sd_unload);
+        QVERIFY(!emu.media_mounted(Media::sd));
+        trigger(a.sd_load);
+        QVERIFY(asked_for(FileKind::sd));
+        answer = folder_->file("menu.bmp").toStdString();
+        trigger(a.screenshot);
+        QVERIFY(asked_for(FileKind::bmp));
+        QVERIFY(QFile::exists(folder_->file("menu.bmp")));
+        const QString saved = QString::fromUtf8(ui_text(UiText::screenshot_saved));
+        trigger(a.quick_screenshot);
+        QVERIFY(w->file_notice_label()->text().startsWith(saved));
+        emu.ram()[0x100] = 0x5A;
+        answer = folder_->file("menu.mrx").toStdString();
+        trigger(a.snapshot_save);
+        QVERIFY(asked_for(FileKind::mrx));
+        QVERIFY(QFile::exists(folder_->file("menu.mrx")));
+        emu.ram()[0x100] = 0xA5;
+        trigger(a.snapshot_restore);
+        QVERIFY(asked_for(FileKind::mrx));
+        QCOMPARE(emu.ram()[0x100], uint8_t(0x5A));
+        answer.reset();
+        trigger(a.quick_save);
+        QVERIFY(w->file_notice_label()->text().startsWith(
+            QString::fromUtf8(ui_text(UiText::snapshot_saved))));
+        emu.ram()[0x100] = 0xA5;
+        trigger(a.quick_restore);
+        QCOMPARE(emu.ram()[0x100], uint8_t(0x5A));
+        trigger(a.keysim);
+        QVERIFY(window_shown(w->keysim_window));
+        const bool paused = w->paused();
+        trigger(a.pause);
+        QCOMPARE(w->paused(), !paused);
+        QCOMPARE(a.pause->isChecked(), !paused);
+        trigger(a.pause);
+        QCOMPARE(w->paused(), paused);
+        w->system().cpu.pc = 0x1234;
+        trigger(a.program_reset);
+        QCOMPARE(w->system().cpu.pc, PROGRAM_RESET_ADDRESS);
+        w->system().cpu.pc = 0x1234;
+        trigger(a.hard_reset);
+        QCOMPARE(w->system().cpu.pc, uint16_t(0));
+
+        // Options
+        trigger(a.settings);
+        QVERIFY(shown(UiText::options_title));
+        trigger(a.keymap);
+        QVERIFY(window_shown(w->keymap_window));
+        const bool natural = w->natural_keyboard();
+        trigger(a.natural_keyboard);
+        QCOMPARE(w->natural_keyboard(), !natural);
+        QCOMPARE(a.natural_keyboard->isChecked(), !natural);
+        trigger(a.turbo);
+        QVERIFY(w->fast_forward());
+        QVERIFY(a.turbo->isChecked());
+        trigger(a.turbo);
+        QVERIFY(!w->fast_forward());
+        trigger(a.full_screen);
+        QVERIFY(w->fullscreen());
+        QVERIFY(a.full_screen->isChecked());
+        trigger(a.full_screen);
+        QVERIFY(!w->fullscreen());
+        trigger(a.firmware);
+        QVERIFY(window_shown(w->firmware_window));
+
+        // Tools
+        trigger(a.graphic_keyboard);
+        QVERIFY(window_shown(w->graphic_keyboard));
+        trigger(a.tape_window);
+        QVERIFY(window_shown(w->tape_window));
+        trigger(a.debugger);
+        QVERIFY(window_shown(w->debugger_window));
+
+        // Help
+        trigger(a.help);
+        QVERIFY(window_shown(w->help_window));
+        trigger(a.about);
+        QVERIFY(shown(UiText::about_title));
+
+        trigger(a.exit);
+        QTRY_VERIFY(!w->isVisible());
+
+        // Every item of the menus (but the Recent files) was run above.
+        QSet<QAction*> items;
+        for (int m = 0; m < 4; ++m)
+            for (QAction* action : w->menu(m)->actions())
+                if (!action->isSeparator() && action->menu() == nullptr)
+                    items.insert(action);
+        QCOMPARE(items, run);
+    }
+
     // Each modeless tool window exists once; after it is closed the command
     // opens it again.
     void toolWindowsOpenOnce() {
         auto w = start_window();
-        const std::pair<int, QPointer<QWidget> MainWindow::*> windows[] = {
-            {CMD_TAPE_WINDOW, &MainWindow::tape_window},
-            {CMD_DEBUGGER, &MainWindow::debugger_window},
-            {CMD_HELP, &MainWindow::help_window},
-            {CMD_KEYSIM, &MainWindow::keysim_window},
-            {CMD_GRAPHIC_KEYBOARD, &MainWindow::graphic_keyboard},
-            {CMD_KEYMAP, &MainWindow::keymap_window},
+        const std::pair<QAction*, QPointer<QWidget> MainWindow::*> windows[] = {
+            {w->actions().tape_window, &MainWindow::tape_window},
+            {w->actions().debugger, &MainWindow::debugger_window},
+            {w->actions().help, &MainWindow::help_window},
+            {w->actions().keysim, &MainWindow::keysim_window},
+            {w->actions().graphic_keyboard, &MainWindow::graphic_keyboard},
+            {w->actions().keymap, &MainWindow::keymap_window},
         };
-        for (auto [command, handle] : windows) {
-            w->command_run(command);
+        for (auto [action, handle] : windows) {
+            action->trigger();
             QApplication::processEvents();
             QPointer<QWidget> first = (*w).*handle;
-            QVERIFY2(!first.isNull(), qPrintable(QString::number(command)));
-            w->command_run(command);
+            QVERIFY2(!first.isNull(), qPrintable(action->objectName()));
+            action->trigger();
             QApplication::processEvents();
             QCOMPARE(((*w).*handle).data(), first.data());
             first->close();
             QApplication::processEvents();
             QTRY_VERIFY(((*w).*handle).isNull() || !((*w).*handle)->isVisible());
-            w->command_run(command);
+            action->trigger();
             QApplication::processEvents();
             QVERIFY(!((*w).*handle).isNull());
             QVERIFY(((*w).*handle)->isVisible());

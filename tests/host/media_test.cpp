@@ -164,9 +164,9 @@ class MediaTest : public QObject {
                         (kind == FileKind::k7 ? other : snap).toStdString());
                 };
                 if (way == Way::menu)
-                    w->command_run(CMD_SNAPSHOT_RESTORE);
+                    w->actions().snapshot_restore->trigger();
                 else if (way == Way::quick)
-                    w->command_run(CMD_QUICK_RESTORE);
+                    w->actions().quick_restore->trigger();
                 else
                     host_file_open(*w, snap.toStdString());
                 QApplication::processEvents();
@@ -216,7 +216,7 @@ class MediaTest : public QObject {
             if (box != nullptr && box->objectName().isEmpty())
                 QTimer::singleShot(0, box, [box] { box->done(QMessageBox::Ok); });
         });
-        w->command_run(CMD_SNAPSHOT_RESTORE);
+        w->actions().snapshot_restore->trigger();
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = visible_box("tape_kept_box")) != nullptr);
         QVERIFY2(box->text().contains(target) && box->text().contains("not a K7"),

@@ -80,8 +80,8 @@ class TapeCommandsTest : public QObject {
         for (int language : {0, 1}) {
             sys().settings.language = language;
             main_->apply_language();
-            for (UiText text :
-                 {UiText::save_tape_as, UiText::export_program_as, UiText::import_text_as}) {
+            for (UiText text : {UiText::menu_tape_save_k7, UiText::menu_program_export_text,
+                                UiText::menu_text_import_tape}) {
                 bool found = false;
                 for (QAction* a : main_->findChildren<QAction*>())
                     found = found || a->text() == QString::fromUtf8(ui_text(text, language));
@@ -156,6 +156,23 @@ class TapeCommandsTest : public QObject {
         QVERIFY(host_file_open(*main_, wav_path.toStdString()));
         QVERIFY(sys().tape.decoded);
         QCOMPARE(Bytes(sys().tape.data.begin(), sys().tape.data.begin() + sys().tape.length), tape);
+    }
+
+    // A recording's name as the machine stored it: BASIC's accented letters
+    // show as letters, and a '/' in it proposes no folder.
+    void recording_names_read_as_text() {
+        Bytes program;
+        QCOMPARE(int(basic_tokenize("10 END\n", program).error), int(BasicError::none));
+        const Bytes tape =
+            tape_make_recording(K7_TYPE_BASIC, "\x12T\x12/A", BASIC_PROGRAM_START, program);
+        const QString k7 = folder_->file("names.k7");
+        std::ofstream(k7.toStdString(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(tape.data()), std::streamsize(tape.size()));
+        QVERIFY(main_->emulator().tape_load(k7.toStdString()).ok());
+        const std::vector<ProgramSource> sources = host_program_sources(*main_);
+        QCOMPARE(sources.size(), size_t(1));
+        QCOMPARE(sources[0].label, QString::fromUtf8("éTé/A (K7)"));
+        QCOMPARE(sources[0].name, std::string("éTé_A"));
     }
 
     void listing_imported_as_tape_and_exported_back() {

@@ -281,8 +281,8 @@ class ToolWindowsTest : public QObject {
     void keymap_assigning_the_key_of_a_to_q_asks_about_a() {
         auto* w = open<KeymapWindow>(*main_, keymap_window_show, &MainWindow::keymap_window);
         QVERIFY(w);
-        QVERIFY(!main_->menu_action(CMD_OPTIONS)->isEnabled());
-        QVERIFY(!main_->menu_action(CMD_KEYMAP)->isEnabled());
+        QVERIFY(!main_->actions().settings->isEnabled());
+        QVERIFY(!main_->actions().keymap->isEnabled());
 
         const int a = vg_key_find("A"), q = vg_key_find("Q");
         const PcKey a_key = sys().keymap.code[std::size_t(a)];
@@ -321,7 +321,7 @@ class ToolWindowsTest : public QObject {
         QTRY_VERIFY(main_->keymap_window.isNull());
         QVERIFY(QFile::exists(folder_->file("quibel.key")));
         QCOMPARE(QFile(folder_->file("quibel.key")).size(), qint64(300));
-        QVERIFY(main_->menu_action(CMD_OPTIONS)->isEnabled());
+        QVERIFY(main_->actions().settings->isEnabled());
     }
 
     void keymap_own_key_asks_about_itself_and_keeps_it() {
@@ -496,8 +496,8 @@ class ToolWindowsTest : public QObject {
     void debugger_subroutine_jump_on_call_nz_stops_after_it() {
         // 4000: CALL NZ,4010h ; 4003: NOP ; 4010: RET
         const uint8_t code[] = {0xC4, 0x10, 0x40, 0x00};
-        std::copy(std::begin(code), std::end(code), sys().machine.ram.begin());
-        sys().machine.ram[0x10] = 0xC9;
+        std::copy(std::begin(code), std::end(code), sys().machine.memory.begin() + 0x4000);
+        sys().machine.memory[0x4010] = 0xC9;
         for (uint8_t flags : {uint8_t(0), FLAG_Z}) {
             sys().cpu.pc = 0x4000;
             sys().cpu.sp = 0x7000;
@@ -518,7 +518,7 @@ class ToolWindowsTest : public QObject {
     }
 
     void debugger_step_replaces_typed_register_values() {
-        sys().machine.ram[0] = 0x00; // NOP at 4000
+        sys().machine.memory[0x4000] = 0x00; // NOP
         sys().cpu.pc = 0x4000;
         auto* w = open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
         w->fields().pc->setText("ffff");
@@ -529,7 +529,7 @@ class ToolWindowsTest : public QObject {
 
     void debugger_disabled_breakpoint_runs_until_stop() {
         const uint8_t loop[] = {0x00, 0x18, 0xFD}; // NOP; JR -03h
-        std::copy(std::begin(loop), std::end(loop), sys().machine.ram.begin());
+        std::copy(std::begin(loop), std::end(loop), sys().machine.memory.begin() + 0x4000);
         sys().cpu.pc = 0x4000;
         auto* w = open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
         w->breakpoint_edit()->setText("4001");
@@ -563,7 +563,7 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(sys().settings.debugger.fill_byte, 0x55);
         w->load_address_edit()->setText("4000");
         w->load_4k();
-        QCOMPARE(sys().machine.ram[0], uint8_t(0x55));
+        QCOMPARE(sys().machine.memory[0x4000], uint8_t(0x55));
         w->close();
         QCOMPARE(sys().settings.debugger.load_address, 0x4000);
         QCOMPARE(sys().settings.debugger.dump_address, 0x0001);

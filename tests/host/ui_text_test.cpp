@@ -24,36 +24,37 @@ std::size_t chars(const char* s) {
 }
 
 TEST(UiText, EveryEntryHasTwoTexts) {
+    const auto entries = ui_text_entries();
+    ASSERT_EQ(entries.size(), std::size_t(UI_TEXT_COUNT));
     for (int i = 0; i < UI_TEXT_COUNT; ++i) {
-        ASSERT_NE(UI_TEXT.text[2 * i], nullptr) << i;
-        ASSERT_NE(UI_TEXT.text[2 * i + 1], nullptr) << i;
-        EXPECT_STRNE(UI_TEXT.text[2 * i], "") << i;
+        const UiTextEntry& entry = entries[std::size_t(i)];
+        EXPECT_EQ(int(entry.id), i);
+        EXPECT_STREQ(ui_text(entry.id, UI_LANGUAGE_FRENCH), entry.french) << i;
+        EXPECT_STREQ(ui_text(entry.id, UI_LANGUAGE_ENGLISH), entry.english) << i;
     }
-    EXPECT_EQ(int(UiText::firmware_missing), 150);
-    EXPECT_EQ(int(UiText::path_too_long), 151);
 }
 
 TEST(UiText, EntriesAsListed) {
     struct Case {
-        int index;
+        UiText entry;
         const char* french;
         const char* english;
     };
     const Case cases[] = {
-        {0, " QUIBEL %s - Émulateur VG5000µ Philips/Radiola/Schneider",
+        {UiText::window_title, " QUIBEL %s - Émulateur VG5000µ Philips/Radiola/Schneider",
          " QUIBEL %s - Philips/Radiola/Schneider VG5000µ emulator"},
-        {16,
+        {UiText::warning_reset_advice,
          "Si l'anomalie persiste, réinitialisez\nl'ordinateur émulé ou modifiez les\noptions "
          "avant de cliquer sur OK",
          "If this warning keeps coming back,\nreset the emulated computer or change\nthe options "
          "before clicking OK"},
-        {48, "&Fichier", "&File"},
+        {UiText::menu_file, "&Fichier", "&File"},
         // The keys are the menu's shortcut column, not padded into the text.
-        {52, "Copier l'écran...", "Save screenshot..."},
-        {56, "Initialisation prog.", "Init program"},
-        {152, "&Ouvrir...", "&Open..."},
-        {80, "Largeur", " Width"},
-        {123,
+        {UiText::menu_screenshot, "Copier l'écran...", "Save screenshot..."},
+        {UiText::menu_program_reset, "Initialisation prog.", "Init program"},
+        {UiText::menu_open, "&Ouvrir...", "&Open..."},
+        {UiText::zoom_width, "Largeur", " Width"},
+        {UiText::keysim_how_to,
          "Deux méthodes de simulation du clavier sont possibles :\n- Copier un texte dans le "
          "presse-papier et cliquer sur \"Simuler avec le presse-papier\".\n- Sélectionner un "
          "fichier "
@@ -61,19 +62,21 @@ TEST(UiText, EntriesAsListed) {
          "There are two ways to simulate the keyboard:\n- Copy some text to the clipboard and "
          "click \"Simulate with the clipboard\".\n- Select a text file in the box above and click "
          "\"Simulate with the text file\"."},
-        {145, "Erreur d'accès au presse-papier", "Clipboard access error"},
-        {7, "?", "?"},
-        {150, "Image de ROM manquante ou de taille incorrecte :",
+        {UiText::keysim_from_clipboard, "Simuler avec le presse-papier",
+         "Simulate with the clipboard"},
+        {UiText::keysim_from_text_file, "Simuler avec le fichier texte",
+         "Simulate with the text file"},
+        {UiText::firmware_missing, "Image de ROM manquante ou de taille incorrecte :",
          "ROM image missing or of the wrong size:"},
-        {151,
+        {UiText::path_too_long,
          "Chemin trop long pour les réglages et les sauvegardes (259 caractères au plus), il n'y "
          "sera pas gardé :",
          "Path too long for the settings and snapshots (259 characters at most); it is not kept "
          "in them:"},
     };
     for (const Case& c : cases) {
-        EXPECT_STREQ(ui_text(UiText(c.index), UI_LANGUAGE_FRENCH), c.french) << c.index;
-        EXPECT_STREQ(ui_text(UiText(c.index), UI_LANGUAGE_ENGLISH), c.english) << c.index;
+        EXPECT_STREQ(ui_text(c.entry, UI_LANGUAGE_FRENCH), c.french) << int(c.entry);
+        EXPECT_STREQ(ui_text(c.entry, UI_LANGUAGE_ENGLISH), c.english) << int(c.entry);
     }
 }
 
@@ -81,14 +84,6 @@ TEST(UiText, EntriesAsListed) {
 // two texts, French capitals carry their accents, and neither language
 // borrows the other's words or typography.
 TEST(UiText, EachLanguageIsCompleteAndSpelledAsItsOwn) {
-    // The entries no window shows, which hold "?".
-    auto unused = [](int i) {
-        for (int u : {7,   9,   13,  14,  23,  26,  27,  28,  29,  42,  43,  44,  45,  69, 113,
-                      114, 115, 116, 117, 118, 119, 126, 131, 139, 144, 146, 147, 148, 149})
-            if (i == u)
-                return true;
-        return false;
-    };
     // Words that French writes with an accented capital, as they would be
     // misspelled at the start of a word.
     const char* const french_faults[] = {"Emul", "Ecri",   "Echap",    "Etat",  "Ejec", "Ecran",
@@ -99,8 +94,6 @@ TEST(UiText, EachLanguageIsCompleteAndSpelledAsItsOwn) {
     for (int i = 0; i < UI_TEXT_COUNT; ++i) {
         const std::string fr = ui_text(UiText(i), UI_LANGUAGE_FRENCH);
         const std::string en = ui_text(UiText(i), UI_LANGUAGE_ENGLISH);
-        if (unused(i))
-            continue;
         EXPECT_NE(fr, "?") << i;
         EXPECT_NE(en, "?") << i;
         for (const char* f : french_faults)
@@ -110,8 +103,8 @@ TEST(UiText, EachLanguageIsCompleteAndSpelledAsItsOwn) {
     }
     // The texts this table corrected.
     EXPECT_STREQ(ui_text(UiText::about_title, UI_LANGUAGE_FRENCH), " À propos de QUIBEL");
-    EXPECT_STREQ(ui_text(UiText::write_enabled, UI_LANGUAGE_FRENCH), "Écriture autorisée");
-    EXPECT_STREQ(ui_text(UiText::subroutine_jump, UI_LANGUAGE_ENGLISH), "Step over");
+    EXPECT_STREQ(ui_text(UiText::tape_write_enabled, UI_LANGUAGE_FRENCH), "Écriture autorisée");
+    EXPECT_STREQ(ui_text(UiText::step_over, UI_LANGUAGE_ENGLISH), "Step over");
 }
 
 // The reset advice only under the warnings it can end.
@@ -126,14 +119,14 @@ TEST(UiText, TheResetAdviceFollowsOnlyTheWarningsItHelps) {
 }
 
 TEST(UiText, AboutBoxTexts) {
-    const std::string fr = ui_text(UiText::about_web_page, UI_LANGUAGE_FRENCH);
-    const std::string en = ui_text(UiText::about_web_page, UI_LANGUAGE_ENGLISH);
+    const std::string fr = ui_text(UiText::about_freeware, UI_LANGUAGE_FRENCH);
+    const std::string en = ui_text(UiText::about_freeware, UI_LANGUAGE_ENGLISH);
     // No made-up web address.
     EXPECT_EQ(fr.find("http"), std::string::npos) << fr;
     EXPECT_EQ(en.find("http"), std::string::npos) << en;
     // The terms as they are: free of charge, not to be sold; not "free
     // software", which may be sold.
-    for (UiText entry : {UiText::about_web_page, UiText::license_text}) {
+    for (UiText entry : {UiText::about_freeware, UiText::license_text}) {
         EXPECT_EQ(std::string(ui_text(entry, UI_LANGUAGE_ENGLISH)).find("ree software"),
                   std::string::npos);
         EXPECT_EQ(std::string(ui_text(entry, UI_LANGUAGE_FRENCH)).find("ogiciel libre"),
@@ -239,7 +232,6 @@ TEST(UiText, EachWarningOfTheCoreHasItsText) {
     };
     for (auto [warning, english] : cases)
         EXPECT_STREQ(ui_text(ui_text_for(warning), UI_LANGUAGE_ENGLISH), english) << int(warning);
-    EXPECT_EQ(int(UiText::window_title), 0);
     EXPECT_STREQ(ui_text(UiText::menu_hard_reset, UI_LANGUAGE_ENGLISH), "Hard reset");
 }
 

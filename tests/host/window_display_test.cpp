@@ -322,7 +322,7 @@ class WindowDisplayTest : public QObject {
         key(*w, QEvent::KeyRelease, Qt::Key_PageUp, PC_PAGE_UP);
         QVERIFY(w->fullscreen());
         QVERIFY(w->menuBar()->isHidden());
-        QVERIFY(w->menu_action(CMD_FULLSCREEN)->isChecked());
+        QVERIFY(w->actions().full_screen->isChecked());
         QLabel* notice = w->screen().notice();
         QVERIFY(notice->isVisible());
         QCOMPARE(notice->text(),
@@ -333,7 +333,7 @@ class WindowDisplayTest : public QObject {
         key(*w, QEvent::KeyRelease, Qt::Key_Return, PC_RETURN, Qt::AltModifier);
         QVERIFY(!w->fullscreen());
         QVERIFY(!w->menuBar()->isHidden());
-        QVERIFY(!w->menu_action(CMD_FULLSCREEN)->isChecked());
+        QVERIFY(!w->actions().full_screen->isChecked());
         QVERIFY(!notice->isVisible());
 
         sys.settings.language = 1;
@@ -345,7 +345,7 @@ class WindowDisplayTest : public QObject {
         QVERIFY(!vg_key_down(sys, "RET"));
 
         // The menus' other shortcuts work without the menu bar too.
-        QSignalSpy open(w->menu_action(CMD_OPEN), &QAction::triggered);
+        QSignalSpy open(w->actions().open, &QAction::triggered);
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         w->display_set_fullscreen(true);

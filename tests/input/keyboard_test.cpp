@@ -89,8 +89,8 @@ TEST_F(KeyboardTest, DeltaRaisesTheNmiOnPressOnly) {
     key_event(*sys, KEY_DELTA, false);
     EXPECT_EQ(sys->cpu.pc, 0x0066);
     EXPECT_EQ(sys->cpu.sp, 0x4FFE);
-    EXPECT_EQ(sys->machine.ram[0x4FFF - 0x4000], 0x12); // return address pushed
-    EXPECT_EQ(sys->machine.ram[0x4FFE - 0x4000], 0x34);
+    EXPECT_EQ(sys->machine.memory[0x4FFF], 0x12); // return address pushed
+    EXPECT_EQ(sys->machine.memory[0x4FFE], 0x34);
     EXPECT_EQ(latches(), before); // not in the matrix
 }
 

@@ -1,6 +1,7 @@
-// Keyboard simulation: translation, text conversion and the delivery step,
+// Keyboard simulation: the character table, the text's encodings and the delivery step,
 // on a small made-up ROM whose main loop calls the key scan routine and
 // stores each character it returns, followed by the byte at ROM_KEY_FLAG.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,43 +15,56 @@
 namespace quibel {
 namespace {
 
-TEST(SimTranslate, Windows1252ToVg5000Codes) {
-    const std::pair<uint8_t, uint8_t> special[] = {
-        {0xA3, 28}, {0xBD, 29}, {0xE0, 23}, {0xE2, 24},  {0xE7, 21},
-        {0xE8, 25}, {0xE9, 18}, {0xEA, 27}, {0xEB, 101}, {0xEE, 17},
-        {0xEF, 20}, {0xF4, 26}, {0xF6, 95}, {0xF9, 19},  {0xFB, 22},
+TEST(SimCodeOf, UnicodeToVg5000Codes) {
+    const std::pair<char32_t, uint8_t> special[] = {
+        {U'£', 28},  {U'½', 29}, {U'à', 23},  {U'â', 24},          {U'ç', 21}, {U'è', 25},
+        {U'é', 18},  {U'ê', 27}, {U'ë', 'e'}, {U'î', 17},          {U'ï', 20}, {U'ô', 26},
+        {U'ö', '_'}, {U'ù', 19}, {U'û', 22},  {U'€', SIM_SKIPPED},
     };
-    for (int c = 0; c < 256; ++c) {
-        uint8_t expected = c <= 0x80 ? uint8_t(c) : 63;
+    for (char32_t c = 0; c < 0x2100; ++c) {
+        uint8_t expected = c < 0x80 ? uint8_t(c) : uint8_t('?');
         for (auto [from, to] : special)
             if (from == c)
                 expected = to;
-        EXPECT_EQ(sim_translate(uint8_t(c)), expected) << c;
+        EXPECT_EQ(sim_code_of(c), expected) << uint32_t(c);
     }
+    EXPECT_EQ(sim_code_of(U'\U0001F600'), '?');
 }
 
-TEST(TextToWindows1252, ConvertsOnlyValidUtf8WithNonAscii) {
+// A text in UTF-8, or in Windows-1252 when it is not valid UTF-8, becomes
+// the VG5000 codes to type.
+TEST(SimSetText, ReadsUtf8OrElseWindows1252) {
     struct Case {
-        std::string in, out;
+        std::string in, codes;
     };
     const Case cases[] = {
-        {"PRINT 1\r\n", "PRINT 1\r\n"},
-        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},       // "été" in UTF-8
-        {"\xE9t\xE9", "\xE9t\xE9"},               // already Windows-1252
+        {"PRINT 1\r\n", "PRINT 1\r"},
+        {"\xC3\xA9t\xC3\xA9", "\x12t\x12"},       // "été" in UTF-8
+        {"\xE9t\xE9", "\x12t\x12"},               // and in Windows-1252
         {"\xE2\x82\xAC 5", "\x80 5"},             // euro sign
-        {"\xC3\xBF", "\xFF"},                     // ÿ
-        {"\xE4\xB8\xAD!", "?!"},                  // no Windows-1252 form
-        {"\xEF\xBB\xBFLIST\xC2\xBD", "LIST\xBD"}, // byte-order mark dropped
-        {"\xC0\xAF", "\xC0\xAF"},                 // overlong: not UTF-8
-        {"\xED\xA0\x80", "\xED\xA0\x80"},         // surrogate: not UTF-8
-        {"\xC3", "\xC3"},                         // cut sequence
+        {"\x80 5", "\x80 5"},                     // and in Windows-1252
+        {"\xC3\xBF", "?"},                        // ÿ
+        {"\xE4\xB8\xAD!", "?!"},                  // no VG5000 form
+        {"\xEF\xBB\xBFLIST\xC2\xBD", "LIST\x1D"}, // byte-order mark dropped
+        {"A\xEF\xBB\xBF", "A?"},                  // only at the start
+        {"\xC0\xAF", "??"},                       // overlong: Windows-1252
+        {"\xED\xA0\x80", "??\x80"},               // surrogate: Windows-1252
+        {"\xC3", "?"},                            // cut sequence
         {"\xE2\x80\x9C"
          "A\xE2\x80\x9D",
-         "\x93"
-         "A\x94"},
+         "?A?"}, // quotation marks
+        {"\x93"
+         "A\x94\xE0",
+         "?A?\x17"}, // in Windows-1252
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(text_to_windows1252(c.in), c.out) << c.in;
+    auto sys = std::make_unique<System>();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(sim_set_text(*sys, c.in)) << c.in;
+        const std::vector<uint8_t>& text = sys->keysim.text;
+        EXPECT_EQ(std::string(text.begin(), text.end()), c.codes + std::string(1, '\0')) << c.in;
+    }
+    EXPECT_FALSE(sim_set_text(*sys, ""));
+    EXPECT_TRUE(sys->keysim.text.empty());
 }
 
 class KeySimTest : public ::testing::Test {
@@ -77,10 +91,11 @@ class KeySimTest : public ::testing::Test {
         rom[0x02EE] = 0xC9; // RET
         rom[STUCK] = 0x18;
         rom[STUCK + 1] = 0xFE;
+        machine_map_memory(*sys);
         sys->cpu.pc = 0;
         ram(ROM_KEY_FLAG) = 0x5A;
     }
-    uint8_t& ram(uint16_t addr) { return sys->machine.ram[addr - RAM_START]; }
+    uint8_t& ram(uint16_t addr) { return sys->machine.memory[addr]; }
     // Lets the program store the character delivered last (it does so once
     // running again after the tick, as the next tick would let it).
     void settle() {

@@ -58,6 +58,7 @@ files=(
   "$prefix/share/mime/packages/quibel.xml"
   "$prefix/share/icons/hicolor/scalable/apps/org.quibel.quibel.svg"
   "$prefix/share/quibel/help/help_en.txt" "$prefix/share/quibel/help/help_fr.txt"
+  "$prefix/share/quibel/basic11.sym"
   "$prefix/share/doc/quibel/copyright" "$prefix/share/doc/quibel/changelog.gz"
 )
 for size in 16 24 32 48 64 128 256; do

@@ -54,7 +54,7 @@ TEST_F(MachineTest, MemoryMapPerRamSizeAndVy5040Option) {
         sys->settings.ram_expansion = c.expansion;
         sys->settings.vy5040_enabled = c.vy5040;
         machine_set_ram_bounds(*sys);
-        m().ram.fill(0);
+        machine_ram_load(m(), std::array<uint8_t, RAM_SIZE>{});
         bus_write(*sys, c.addr, 0x55);
         uint8_t want = c.expect == RAM    ? 0x55
                        : c.expect == ZERO ? 0
@@ -64,47 +64,100 @@ TEST_F(MachineTest, MemoryMapPerRamSizeAndVy5040Option) {
     }
 }
 
-// The CPU's bus reads and writes through its page map what bus_read and
-// bus_write give, in every configuration, including one changed after the
-// map was made.
-TEST_F(MachineTest, CpuBusSeesMemoryAsBusReadAndBusWriteDo) {
-    RecordingHost other_host;
-    auto ref = test::make_system(other_host);
-    load_rom(*ref);
+std::array<uint8_t, RAM_SIZE> stored_ram(const Machine& m) {
+    std::array<uint8_t, RAM_SIZE> ram{};
+    machine_ram_save(m, ram);
+    return ram;
+}
+
+// The CPU's bus and bus_read / bus_write see memory as the map says, in every
+// configuration: each read is the ROM in force, the RAM, VxDOS or 0; the
+// writes change the RAM it shows and nothing else.
+TEST_F(MachineTest, CpuBusSeesMemoryAsTheMapSays) {
     struct Config {
         int expansion, vy5040, basic_rom;
-        int32_t write_floor;
     } configs[] = {
-        {0, 0, 1, 0x4000}, {1, 0, 1, 0x4000}, {2, 0, 1, 0x4000}, {0, 1, 1, 0x4000},
-        {2, 1, 0, 0x4000}, {0, 0, 0, 0},      {1, 1, 1, 0},
+        {0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {0, 1, 1}, {2, 1, 0}, {0, 0, 0}, {1, 1, 1},
     };
+    std::array<uint8_t, RAM_SIZE> pattern{};
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = uint8_t(i * 7 + 1);
     for (const Config& c : configs) {
         SCOPED_TRACE(testing::Message() << "expansion " << c.expansion << " vy5040 " << c.vy5040
-                                        << " rom " << c.basic_rom << " floor " << c.write_floor);
-        for (System* s : {sys.get(), ref.get()}) {
-            // Each set as one part of the program sets it, none remaking
-            // the map.
-            s->settings.basic_rom = c.basic_rom;
-            load_rom(*s);
-            s->machine.ram_top = c.expansion * 0x4000 + 0x7FFF;
-            s->machine.write_floor = c.write_floor;
-            s->settings.vy5040_enabled = c.vy5040;
-            for (size_t i = 0; i < s->machine.ram.size(); ++i)
-                s->machine.ram[i] = uint8_t(i * 7 + 1);
-        }
+                                        << " rom " << c.basic_rom);
+        sys->settings.basic_rom = c.basic_rom;
+        sys->settings.ram_expansion = c.expansion;
+        sys->settings.vy5040_enabled = c.vy5040;
+        load_rom(*sys);
+        machine_set_ram_bounds(*sys);
+        machine_ram_load(m(), pattern);
+        const std::array<uint8_t, ROM_SIZE> rom =
+            c.basic_rom == 0 ? sys->firmware.basic10 : sys->firmware.basic11;
+        const auto shows_ram = [&](int a) {
+            const bool window = c.vy5040 && a >= VXDOS_START && a <= VXDOS_END;
+            return a >= RAM_START && !window && (c.vy5040 || a <= m().ram_top);
+        };
+        const auto expected = [&](int a) -> uint8_t {
+            if (a < RAM_START)
+                return rom[size_t(a)];
+            if (c.vy5040 && a >= VXDOS_START && a <= VXDOS_END)
+                return sys->firmware.vxdos[size_t(a - VXDOS_START)];
+            return shows_ram(a) ? pattern[size_t(a - RAM_START)] : 0;
+        };
         MachineBus bus{*sys};
-        for (int a = 0; a < 0x10000; ++a)
-            ASSERT_EQ(bus.read(uint16_t(a)), bus_read(*ref, uint16_t(a))) << "read " << a;
         for (int a = 0; a < 0x10000; ++a) {
-            const uint8_t v = uint8_t(a * 13 + 5);
-            bus.write(uint16_t(a), v);
-            bus_write(*ref, uint16_t(a), v);
+            ASSERT_EQ(bus.read(uint16_t(a)), expected(a)) << "read " << a;
+            ASSERT_EQ(bus_read(*sys, uint16_t(a)), expected(a)) << "bus_read " << a;
         }
-        ASSERT_TRUE(sys->machine.ram == ref->machine.ram);
-        const uint8_t* rom = sys->machine.rom;
-        ASSERT_TRUE(std::equal(rom, rom + ROM_SIZE, ref->machine.rom));
         for (int a = 0; a < 0x10000; ++a)
-            ASSERT_EQ(bus.read(uint16_t(a)), bus_read(*ref, uint16_t(a))) << "after writes " << a;
+            bus.write(uint16_t(a), uint8_t(a * 13 + 5));
+        const std::array<uint8_t, RAM_SIZE> ram = stored_ram(m());
+        for (int a = RAM_START; a < 0x10000; ++a)
+            ASSERT_EQ(ram[size_t(a - RAM_START)],
+                      shows_ram(a) ? uint8_t(a * 13 + 5) : pattern[size_t(a - RAM_START)])
+                << "stored " << a;
+        for (int a = 0; a < 0x10000; ++a) {
+            const uint8_t want = shows_ram(a) ? uint8_t(a * 13 + 5) : expected(a);
+            ASSERT_EQ(bus.read(uint16_t(a)), want) << "after writes " << a;
+        }
+        ASSERT_TRUE(std::equal(rom.begin(), rom.end(), m().rom)) << "the CPU never writes ROM";
+        machine_ram_load(m(), pattern);
+        for (int a = RAM_START; a < 0x10000; ++a)
+            bus_write(*sys, uint16_t(a), uint8_t(a * 13 + 5));
+        ASSERT_TRUE(stored_ram(m()) == ram) << "bus_write takes the same writes";
+    }
+}
+
+// The RAM the map hides (above a smaller RAM top, under the VxDOS window)
+// is kept, stored in snapshots and shown again by a map that shows it.
+TEST_F(MachineTest, RamTheMapHidesIsKeptAndShownAgain) {
+    std::array<uint8_t, RAM_SIZE> pattern{};
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = uint8_t(i * 3 + 2);
+    sys->settings.ram_expansion = 2;
+    machine_set_ram_bounds(*sys);
+    machine_ram_load(m(), pattern);
+    struct Step {
+        int expansion, vy5040;
+        uint16_t addr;
+        uint8_t reads;
+    } steps[] = {
+        {0, 0, 0x8000, 0},
+        {0, 0, 0x7FFF, pattern[0x3FFF]},
+        {0, 1, 0xE000, 0xD0},
+        {0, 1, 0x8000, pattern[0x4000]},
+        {2, 0, 0xE000, pattern[0xA000]},
+        {1, 0, 0xC000, 0},
+        {2, 0, 0xFFFF, pattern[0xBFFF]},
+    };
+    for (const Step& st : steps) {
+        sys->settings.ram_expansion = st.expansion;
+        sys->settings.vy5040_enabled = st.vy5040;
+        machine_set_ram_bounds(*sys);
+        EXPECT_EQ(bus_read(*sys, st.addr), st.reads)
+            << "expansion " << st.expansion << " vy5040 " << st.vy5040 << " addr " << st.addr;
+        EXPECT_TRUE(stored_ram(m()) == pattern)
+            << "expansion " << st.expansion << " vy5040 " << st.vy5040;
     }
 }
 
@@ -298,7 +351,7 @@ TEST_F(MachineTest, ProgramResetTouchesOnlyItsState) {
     sys->sched.cycle_carry = 3;
     m().sound_level = 1;
     m().port_latch.fill(0);
-    m().ram[0] = 0x99;
+    m().memory[RAM_START] = 0x99;
     program_reset(*sys);
     EXPECT_EQ(sys->cpu.pc, 0x0033);
     EXPECT_EQ(sys->cpu.a, 0x56);
@@ -313,7 +366,7 @@ TEST_F(MachineTest, ProgramResetTouchesOnlyItsState) {
         bool input = p == 0x07 || p == 0x08 || (p >= 0x80 && p <= 0x87);
         ASSERT_EQ(m().port_latch[p], input ? 0xFF : 0x00) << p;
     }
-    EXPECT_EQ(m().ram[0], 0x99);
+    EXPECT_EQ(m().memory[RAM_START], 0x99);
 }
 
 TEST_F(MachineTest, HardResetStartsTheMachineAfresh) {
@@ -321,7 +374,9 @@ TEST_F(MachineTest, HardResetStartsTheMachineAfresh) {
     sys->settings.vy5040_enabled = 1;
     sys->cpu.a = 0x56;
     sys->cpu.sp = 0x1234;
-    m().ram.fill(0x99);
+    std::array<uint8_t, RAM_SIZE> ram;
+    ram.fill(0x99);
+    machine_ram_load(m(), ram);
     sys->video.vram[5] = 1;
     sys->video.busy = 500;
     sys->sched.irq_period = 1;
@@ -330,8 +385,10 @@ TEST_F(MachineTest, HardResetStartsTheMachineAfresh) {
     EXPECT_EQ(sys->cpu.pc, 0x0000);
     EXPECT_EQ(sys->cpu.a, 0);
     EXPECT_EQ(sys->cpu.sp, 0xF000);
-    EXPECT_EQ(m().ram[0], 0);
-    EXPECT_EQ(m().ram[0xE000 - 0x4000], 0xD0); // VxDOS copied into RAM
+    ram = stored_ram(m());
+    EXPECT_EQ(ram[0], 0);
+    EXPECT_EQ(ram[0xE000 - 0x4000], 0xD0); // VxDOS copied into RAM
+    EXPECT_EQ(bus_read(*sys, 0xE001), 0xD1);
     EXPECT_EQ(sys->video.vram[5], 0);
     EXPECT_EQ(sys->video.busy, 0);
     EXPECT_EQ(sys->sched.irq_period, 80000);
@@ -344,7 +401,8 @@ TEST_F(MachineTest, HardResetStartsTheMachineAfresh) {
 TEST_F(MachineTest, PatchedLeaderSearchFallsIntoTheTapeTrap) {
     machine_set_ram_bounds(*sys);
     sys->firmware.basic11[TAPE_RESUME_LEADER] = 0x00; // NOP
-    sys->cpu.pc = 0x3AF3;                             // ED FE written by load_rom
+    machine_map_memory(*sys);
+    sys->cpu.pc = 0x3AF3; // ED FE written by load_rom
     // The trap is an instruction of its own (8 T-states, as the chip runs
     // ED FE); the instruction it resumes at runs in the next call.
     scheduler_run(*sys, 1);

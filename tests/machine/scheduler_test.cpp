@@ -22,10 +22,10 @@ class SchedulerTest : public ::testing::Test {
     }
     // Fills RAM from PROGRAM with `count` copies of the instruction bytes.
     void program(std::initializer_list<uint8_t> bytes, int count = 1) {
-        int a = PROGRAM - RAM_START;
+        int a = PROGRAM;
         for (int i = 0; i < count; ++i)
             for (uint8_t b : bytes)
-                sys->machine.ram[a++] = b;
+                sys->machine.memory[size_t(a++)] = b;
     }
     Scheduler& s() { return sys->sched; }
 
@@ -103,7 +103,7 @@ TEST_F(SchedulerTest, InterruptFiresOnlyPastItsPeriod) {
     EXPECT_EQ(s().irq_cycles, 200);
     EXPECT_EQ(sys->cpu.pc, 0x0038);
     EXPECT_EQ(sys->cpu.sp, 0x7000 - 2);
-    EXPECT_EQ(sys->machine.ram[0x7000 - 2 - RAM_START], 80); // return address low byte
+    EXPECT_EQ(sys->machine.memory[0x7000 - 2], 80); // return address low byte
 
     // Interrupts disabled: the request is dropped, the count still wraps.
     sys->cpu.pc = PROGRAM;
@@ -160,7 +160,7 @@ TEST_F(SchedulerTest, BusyBitLastsUntilTheEndOfTheSlice) {
         0x32, 0x00, 0x50,       // LD (0x5000),A
     });
     scheduler_run(*sys, 200);
-    EXPECT_EQ(sys->machine.ram[0x1000] & 0x80, 0x80); // busy within the slice
+    EXPECT_EQ(sys->machine.memory[0x5000] & 0x80, 0x80); // busy within the slice
     EXPECT_LE(sys->video.busy, 0);
     EXPECT_EQ(io_in(*sys, 0xCF) & 0x80, 0); // clear in the next one
 }
@@ -175,9 +175,9 @@ TEST_F(SchedulerTest, HistoryKeepsOneEntryForAJumpToItself) {
     EXPECT_EQ(s().pc_history[1], PROGRAM);
 
     s().pc_index = PC_HISTORY_SIZE - 1; // wraps to entry 0
-    sys->machine.ram[0] = 0x00;
-    sys->machine.ram[1] = 0x18;
-    sys->machine.ram[2] = 0xFE;
+    sys->machine.memory[PROGRAM] = 0x00;
+    sys->machine.memory[PROGRAM + 1] = 0x18;
+    sys->machine.memory[PROGRAM + 2] = 0xFE;
     s().pc_history[PC_HISTORY_SIZE - 1] = PROGRAM;
     sys->cpu.pc = PROGRAM;
     scheduler_run(*sys, 20);

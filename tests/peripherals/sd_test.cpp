@@ -73,7 +73,7 @@ class SdTest : public ::testing::Test {
         sys = std::make_unique<System>();
         sys->host = &host;
         sys->machine.ram_top = 0xFFFF;
-        sys->machine.write_floor = 0x4000;
+        machine_map_memory(*sys);
         file = dir / "disk.sd";
         image.resize(4096);
         std::iota(image.begin(), image.end(), 0); // byte i = i mod 256
@@ -85,12 +85,11 @@ class SdTest : public ::testing::Test {
 
     // Runs the bit-banging program over `tx`; returns what the card sent.
     Bytes spi(const Bytes& tx) {
-        auto& ram = sys->machine.ram;
-        std::copy(std::begin(SPI_PROGRAM), std::end(SPI_PROGRAM),
-                  ram.begin() + (PROGRAM - RAM_START));
-        ram[PROGRAM + 7 - RAM_START] = uint8_t(tx.size());
-        ram[PROGRAM + 8 - RAM_START] = uint8_t(tx.size() >> 8);
-        std::copy(tx.begin(), tx.end(), ram.begin() + (TX - RAM_START));
+        auto& memory = sys->machine.memory;
+        std::copy(std::begin(SPI_PROGRAM), std::end(SPI_PROGRAM), memory.begin() + PROGRAM);
+        memory[PROGRAM + 7] = uint8_t(tx.size());
+        memory[PROGRAM + 8] = uint8_t(tx.size() >> 8);
+        std::copy(tx.begin(), tx.end(), memory.begin() + TX);
         CpuRegs& cpu = sys->cpu;
         cpu.pc = PROGRAM;
         cpu.sp = 0xF000;
@@ -98,8 +97,7 @@ class SdTest : public ::testing::Test {
         for (int guard = 0; !(cpu.state & HALTED) && guard < 200000; ++guard)
             scheduler_run(*sys, 1000);
         EXPECT_TRUE(cpu.state & HALTED) << "the SPI program did not finish";
-        return Bytes(ram.begin() + (RX - RAM_START),
-                     ram.begin() + (RX - RAM_START) + long(tx.size()));
+        return Bytes(memory.begin() + RX, memory.begin() + RX + long(tx.size()));
     }
 
     // What the card sent after the command bytes of `tx`.

@@ -379,7 +379,6 @@ struct PlayingBus {
     }
     void out(uint16_t port, uint8_t v) { machine.out(port, v); }
     void trap(CpuRegs& r) { machine.trap(r); }
-    void diagnostic(const char*) {}
 };
 
 // Calls the ROM routine at `addr` until it returns; false on its error
@@ -415,6 +414,7 @@ TEST(TapeSignal, TheRomsReaderLoadsTheExport) {
     uint8_t* rom = sys->machine.rom;
     rom[0x3AF3] = 0x3E, rom[0x3AF4] = 0x02;
     rom[0x3B48] = 0x3A, rom[0x3B49] = 0x2E;
+    machine_map_memory(*sys);
     sys->cpu.state = 0; // interrupts off, as the ROM's loader runs them
 
     for (TapeSpeed speed : {TapeSpeed::slow, TapeSpeed::fast}) {

@@ -1,5 +1,6 @@
 // Snapshot files: layout, round trip, refusal of bad files, the tape they
 // carry, and the quick snapshot names.
+#include <array>
 #include <csignal>
 #include <fstream>
 #include <memory>
@@ -41,6 +42,13 @@ class SnapshotTest : public ::testing::Test {
         return s;
     }
 
+    static std::array<uint8_t, RAM_SIZE> ram_pattern() {
+        std::array<uint8_t, RAM_SIZE> ram;
+        for (size_t i = 0; i < ram.size(); ++i)
+            ram[i] = uint8_t(i * 7 + 1);
+        return ram;
+    }
+
     // A machine in a recognisable state.
     void fill(System& s) {
         s.settings.language = 1;
@@ -50,8 +58,8 @@ class SnapshotTest : public ::testing::Test {
         s.settings.zoom_height_pct = 250;
         s.settings.ram_expansion = 1;
         s.machine.ram_top = 0xBFFF;
-        for (size_t i = 0; i < s.machine.ram.size(); ++i)
-            s.machine.ram[i] = uint8_t(i * 7 + 1);
+        machine_map_memory(s);
+        machine_ram_load(s.machine, ram_pattern());
         for (size_t i = 0; i < s.video.vram.size(); ++i)
             s.video.vram[i] = uint8_t(i * 3);
         s.cpu.set_af(0x1234);
@@ -95,8 +103,8 @@ TEST_F(SnapshotTest, LayoutAndSize) {
     EXPECT_EQ(get32(b, 16), 150);
     EXPECT_EQ(get32(b, 20), 250);
     EXPECT_EQ(get32(b, 24), 0xBFFF);
-    EXPECT_EQ(b[28], sys->machine.ram[0]);
-    EXPECT_EQ(b[28 + 49151], sys->machine.ram[49151]);
+    EXPECT_EQ(b[28], ram_pattern()[0]);
+    EXPECT_EQ(b[28 + 49151], ram_pattern()[49151]) << "above the RAM top too";
     EXPECT_EQ(b[49180 + 5], sys->video.vram[5]);
     EXPECT_EQ(b[65564 + 0], 0x34) << "F";
     EXPECT_EQ(b[65564 + 1], 0x12) << "A";
@@ -126,6 +134,7 @@ TEST_F(SnapshotTest, RestoreGivesBackTheSameStateAndRamSize) {
     fill(*sys);
     sys->machine.ram_top = 0x7FFF; // 16 KB: the file still holds 48 KB
     sys->settings.ram_expansion = 0;
+    machine_map_memory(*sys);
     const Bytes saved = snapshot_serialize(*sys);
     ASSERT_TRUE(snapshot_write(*sys, (dir / "a.mrx").string()));
     EXPECT_EQ(test::read_file(dir / "a.mrx"), saved);
@@ -139,7 +148,10 @@ TEST_F(SnapshotTest, RestoreGivesBackTheSameStateAndRamSize) {
     EXPECT_EQ(other->settings.clock_khz, 3500);
     EXPECT_EQ(other->sched.line_period, 3500 * 20 / 31);
     EXPECT_EQ(other->cpu.pc, 0x4567);
-    EXPECT_EQ(other->machine.ram[49151], sys->machine.ram[49151]);
+    std::array<uint8_t, RAM_SIZE> ram;
+    machine_ram_save(other->machine, ram);
+    EXPECT_TRUE(ram == ram_pattern()) << "the RAM above the top kept";
+    EXPECT_EQ(bus_read(*other, 0xFFFF), 0);
     EXPECT_EQ(snapshot_serialize(*other), saved);
 
     // The stamp read replaces the program's; the next save writes it.

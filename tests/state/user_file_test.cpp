@@ -7,6 +7,7 @@
 // drops to an unprivileged user, so that permissions mean what they mean to
 // a user.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -119,8 +120,10 @@ std::unique_ptr<System> make_machine(Host& host) {
     sd.capacity = SD_PREFIX + int32_t(card.size());
     sd.modified = true;
     sys->keymap.code[3] = 0x1FE;
-    for (size_t i = 0; i < sys->machine.ram.size(); ++i)
-        sys->machine.ram[i] = uint8_t(i);
+    std::array<uint8_t, RAM_SIZE> ram;
+    for (size_t i = 0; i < ram.size(); ++i)
+        ram[i] = uint8_t(i);
+    machine_ram_load(sys->machine, ram);
     return sys;
 }
 

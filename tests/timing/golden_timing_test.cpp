@@ -11,6 +11,7 @@
 // step, and every 20000 events) so that a failure names where the runs part.
 //   QUIBEL_GOLDEN_WRITE=1  rewrites the fixture from this build;
 //   QUIBEL_GOLDEN_DUMP=F   writes every event as text to F (to diff two builds).
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -107,7 +108,9 @@ uint64_t state_hash(const System& sys) {
     uint8_t regs[CPU_REG_BLOCK_SIZE];
     cpu_store_block(sys.cpu, regs);
     h = fnv(h, regs, sizeof regs);
-    h = fnv(h, sys.machine.ram.data(), sys.machine.ram.size());
+    std::array<uint8_t, RAM_SIZE> ram;
+    machine_ram_save(sys.machine, ram);
+    h = fnv(h, ram.data(), ram.size());
     h = fnv(h, sys.machine.port_latch.data(), sys.machine.port_latch.size());
     h = fnv_value(h, sys.machine.sound_level);
     const Scheduler& s = sys.sched;

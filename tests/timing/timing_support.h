@@ -2,6 +2,7 @@
 // a recorder of the scheduler's events and the machine state as bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -36,7 +37,9 @@ inline std::vector<uint8_t> machine_state(const System& sys) {
     put(regs, sizeof regs);
     put(&sys.cpu.memptr, sizeof sys.cpu.memptr);
     put(&sys.cpu.q_end, sizeof sys.cpu.q_end);
-    put(sys.machine.ram.data(), sys.machine.ram.size());
+    std::array<uint8_t, RAM_SIZE> ram;
+    machine_ram_save(sys.machine, ram);
+    put(ram.data(), ram.size());
     put(sys.machine.port_latch.data(), sys.machine.port_latch.size());
     const Scheduler& s = sys.sched;
     const Ef9345& v = sys.video;

@@ -52,7 +52,7 @@ namespace quibel::headless {
 constexpr int STATUS_OK = 0;
 constexpr int STATUS_FAILED = 1;   // a step failed (file not written...)
 constexpr int STATUS_USAGE = 2;    // bad command line; one-line reason on stderr
-constexpr int STATUS_TIMEOUT = 3;  // --until-text did not see its text in time
+constexpr int STATUS_TIMEOUT = 3;  // --until-text or --until-break: nothing came in time
 constexpr int STATUS_FIRMWARE = 4; // a firmware image the run needs is missing
 
 class Context;
@@ -112,6 +112,9 @@ class Context {
     std::string firmware_dir;
     // True once the machine has been started.
     bool started = false;
+    // A step asked to end the script here (a debug script's "quit"); the
+    // tool ends with the status that step returned.
+    bool quit = false;
 
     // Print the run statistics as the last line (--stats).
     bool print_stats = false;

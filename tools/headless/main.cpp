@@ -37,8 +37,10 @@ void print_help() {
     }
     quibel::tools::out_printf(
         "\nExit status: 0 done, 1 a step failed (or data was lost, or standard output\n"
-        "could not be written), 2 bad usage, 3 --until-text timed out, 4 a firmware\n"
-        "image is missing.\n%s",
+        "could not be written, or a debug script's expect failed), 2 bad usage (or a\n"
+        "bad debug script line), 3 --until-text, --until-break or a debug script's\n"
+        "stop timed out, 4 a firmware image is missing; a debug script's quit N ends\n"
+        "with N.\n%s",
         LOST_DATA_HELP);
 }
 
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
                 break;
         }
         status = s.option->handler(ctx, s.args);
-        if (status != STATUS_OK)
+        if (status != STATUS_OK || ctx.quit)
             break;
     }
     if (ctx.started)

@@ -1,0 +1,290 @@
+// The debugging commands' arguments and output (debug_commands.h).
+#include "debug_commands.h"
+
+#include <cctype>
+
+#include "checked_output.h"
+
+namespace quibel::headless {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+        s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Splits "HEAD,TAIL" at the first comma; `tail` is empty without one.
+void split_comma(std::string_view text, std::string_view& head, std::string_view& tail) {
+    const std::size_t comma = text.find(',');
+    head = trim(text.substr(0, comma));
+    tail = comma == std::string_view::npos ? std::string_view{} : trim(text.substr(comma + 1));
+}
+
+const char* stop_reason_name(StopReason r) {
+    switch (r) {
+    case StopReason::none:
+        return "none";
+    case StopReason::break_now:
+        return "break";
+    case StopReason::breakpoint:
+        return "breakpoint";
+    case StopReason::watchpoint:
+        return "watchpoint";
+    case StopReason::step:
+        return "step";
+    case StopReason::event_irq:
+        return "irq";
+    case StopReason::event_nmi:
+        return "nmi";
+    case StopReason::event_halt:
+        return "halt";
+    case StopReason::event_opcode:
+        return "opcode";
+    }
+    return "none";
+}
+
+} // namespace
+
+std::string debug_expression_error(std::string_view text, const ExprValue& v) {
+    return "\"" + std::string(text) + "\", column " + std::to_string(v.column) + ": " + v.error;
+}
+
+std::string debug_address_parse(const Debugger& dbg, std::string_view text, uint16_t& out) {
+    text = trim(text);
+    if (text.empty())
+        return "an address is missing";
+    const ExprValue v = dbg.eval(text);
+    if (!v.ok)
+        return debug_expression_error(text, v);
+    if (v.value < 0 || v.value > 0xFFFF)
+        return "\"" + std::string(text) + "\" is " + std::to_string(v.value) +
+               ", not an address from 0 to 0xFFFF";
+    out = uint16_t(v.value);
+    return {};
+}
+
+std::string debug_break_parse(const Debugger& dbg, std::string_view text, BreakSpec& spec) {
+    std::string_view where, cond;
+    split_comma(text, where, cond);
+    spec = BreakSpec{};
+    spec.kind = BreakKind::exec;
+    if (std::string why = debug_address_parse(dbg, where, spec.first); !why.empty())
+        return why;
+    spec.last = spec.first;
+    // The debugger checks the condition when the breakpoint is added.
+    spec.condition = std::string(cond);
+    return {};
+}
+
+std::string debug_watch_parse(const Debugger& dbg, std::string_view text, BreakSpec& spec) {
+    std::string_view range, cond;
+    split_comma(text, range, cond);
+    spec = BreakSpec{};
+    bool port = false;
+    if (range.substr(0, 5) == "port:") {
+        port = true;
+        range = trim(range.substr(5));
+    }
+    char access = 'w';
+    bool both = false;
+    const std::size_t colon = range.rfind(':');
+    if (colon != std::string_view::npos) {
+        const std::string_view mode = trim(range.substr(colon + 1));
+        if (mode == "r" || mode == "w")
+            access = mode[0];
+        else if (mode == "rw")
+            both = true;
+        else
+            return "the access is r, w or rw, not \"" + std::string(mode) + "\"";
+        range = trim(range.substr(0, colon));
+    }
+    const std::size_t dots = range.find("..");
+    if (std::string why = debug_address_parse(dbg, range.substr(0, dots), spec.first); !why.empty())
+        return why;
+    spec.last = spec.first;
+    if (dots != std::string_view::npos) {
+        if (std::string why = debug_address_parse(dbg, range.substr(dots + 2), spec.last);
+            !why.empty())
+            return why;
+        if (spec.last < spec.first)
+            return "the range \"" + std::string(range) + "\" ends before it starts";
+    }
+    if (port && spec.last > 0xFF)
+        return "a port is a byte, from 0 to 0xFF";
+    if (port)
+        spec.kind = both            ? BreakKind::port_io
+                    : access == 'r' ? BreakKind::port_in
+                                    : BreakKind::port_out;
+    else
+        spec.kind = both            ? BreakKind::mem_rw
+                    : access == 'r' ? BreakKind::mem_read
+                                    : BreakKind::mem_write;
+    // The debugger checks the condition when the breakpoint is added.
+    spec.condition = std::string(cond);
+    return {};
+}
+
+std::string debug_bytes_parse(std::string_view text, std::vector<uint8_t>& out) {
+    out.clear();
+    int high = -1;
+    for (char c : text) {
+        if (c == ',' || std::isspace(static_cast<unsigned char>(c))) {
+            if (high >= 0)
+                return "each byte takes two hex digits";
+            continue;
+        }
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return "\"" + std::string(text) + "\" is not hex bytes";
+        const int d = std::isdigit(static_cast<unsigned char>(c))
+                          ? c - '0'
+                          : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+        if (high < 0) {
+            high = d;
+        } else {
+            out.push_back(uint8_t(high << 4 | d));
+            high = -1;
+        }
+    }
+    if (high >= 0)
+        return "each byte takes two hex digits";
+    if (out.empty())
+        return "no bytes given";
+    return {};
+}
+
+std::string debug_range_parse(const Debugger& dbg, std::string_view text, uint16_t& address,
+                              uint32_t& len) {
+    std::string_view where, count;
+    split_comma(text, where, count);
+    if (std::string why = debug_address_parse(dbg, where, address); !why.empty())
+        return why;
+    if (count.empty())
+        return {};
+    const ExprValue v = dbg.eval(count);
+    if (!v.ok)
+        return debug_expression_error(count, v);
+    if (v.value < 1 || v.value > 0x10000)
+        return "a length from 1 to 65536, not " + std::to_string(v.value);
+    len = uint32_t(v.value);
+    return {};
+}
+
+std::string debug_break_add(Debugger& dbg, const BreakSpec& spec) {
+    ExprValue error;
+    if (dbg.break_add(spec, &error) != 0)
+        return {};
+    return error.error.empty() ? "the debugger refused it"
+                               : debug_expression_error(spec.condition, error);
+}
+
+void debug_print_regs(const Debugger& dbg) {
+    const DebugRegs r = dbg.regs();
+    char flags[9];
+    const char* letters = "SZ5H3PNC";
+    for (int i = 0; i < 8; ++i)
+        flags[i] = (r.af & (0x80 >> i)) ? letters[i] : '-';
+    flags[8] = 0;
+    tools::out_printf("PC=%04X SP=%04X AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X "
+                      "AF'=%04X BC'=%04X DE'=%04X HL'=%04X I=%02X R=%02X IM=%d IFF1=%d "
+                      "IFF2=%d WZ=%04X HALT=%d FLAGS=%s\n",
+                      r.pc, r.sp, r.af, r.bc, r.de, r.hl, r.ix, r.iy, r.af2, r.bc2, r.de2, r.hl2,
+                      r.i, r.r, r.im, r.iff1 ? 1 : 0, r.iff2 ? 1 : 0, r.wz, r.halted ? 1 : 0,
+                      flags);
+}
+
+void debug_print_memory(const Debugger& dbg, uint16_t address, uint32_t len) {
+    uint8_t row[16];
+    while (len > 0) {
+        const uint32_t n = len < 16 ? len : 16;
+        dbg.memory_read(address, std::span<uint8_t>(row, n));
+        std::string line;
+        char cell[8];
+        std::snprintf(cell, sizeof cell, "%04X ", address);
+        line += cell;
+        for (uint32_t i = 0; i < 16; ++i) {
+            if (i < n)
+                std::snprintf(cell, sizeof cell, " %02X", row[i]);
+            else
+                std::snprintf(cell, sizeof cell, "   ");
+            line += cell;
+        }
+        line += "  ";
+        for (uint32_t i = 0; i < n; ++i)
+            line += row[i] >= 0x20 && row[i] < 0x7F ? char(row[i]) : '.';
+        tools::out_printf("%s\n", line.c_str());
+        address = uint16_t(address + n);
+        len -= n;
+    }
+}
+
+void debug_print_disasm(const Debugger& dbg, uint16_t address, int count) {
+    for (int i = 0; i < count; ++i) {
+        const DisasmLine d = dbg.disasm(address);
+        char bytes[9];
+        for (int k = 0; k < 4; ++k)
+            std::snprintf(bytes + 2 * k, 3, k < d.length ? "%02X" : "  ", d.bytes[k]);
+        if (d.label.empty())
+            tools::out_printf("%04X  %s  %s\n", d.address, bytes, d.text.c_str());
+        else
+            tools::out_printf("%04X  %s  %-24s  ; %s\n", d.address, bytes, d.text.c_str(),
+                              d.label.c_str());
+        address = uint16_t(address + d.length);
+    }
+}
+
+void debug_print_stop(const Debugger& dbg) {
+    const DebugStop s = dbg.last_stop();
+    std::string line = std::string("stop: ") + stop_reason_name(s.reason);
+    char text[96];
+    if (s.reason == StopReason::breakpoint || s.reason == StopReason::watchpoint) {
+        std::snprintf(text, sizeof text, " id=%d", s.id);
+        line += text;
+    }
+    std::snprintf(text, sizeof text, " pc=%04X", s.pc);
+    line += text;
+    if (s.reason == StopReason::watchpoint) {
+        std::snprintf(text, sizeof text, " %s addr=%04X value=%02X", s.write ? "write" : "read",
+                      s.address, s.value);
+        line += text;
+    }
+    if (const std::string label = dbg.symbol_label(s.pc); !label.empty())
+        line += " label=" + label;
+    tools::out_printf("%s\n", line.c_str());
+}
+
+void debug_print_symbol_problems(const std::string& path, const SymbolLoadReport& report) {
+    for (const SymbolLoadReport::Problem& p : report.problems)
+        std::fprintf(stderr, "quibel-headless: %s line %d: %s\n", path.c_str(), p.line,
+                     p.text.c_str());
+}
+
+bool debug_run_until_stop(Context& ctx, double timeout) {
+    Debugger& dbg = ctx.emu().debugger();
+    if (dbg.stopped())
+        dbg.resume();
+    return run_seconds(ctx, timeout, [&] { return dbg.stopped(); });
+}
+
+bool debug_finish_step(Context& ctx, double timeout) {
+    Debugger& dbg = ctx.emu().debugger();
+    if (dbg.stopped())
+        return true;
+    return run_seconds(ctx, timeout, [&] { return dbg.stopped(); });
+}
+
+void debug_call(Debugger& dbg, uint16_t address) {
+    DebugRegs r = dbg.regs();
+    r.sp = uint16_t(r.sp - 2);
+    dbg.poke(r.sp, uint8_t(r.pc));
+    dbg.poke(uint16_t(r.sp + 1), uint8_t(r.pc >> 8));
+    r.pc = address;
+    r.halted = false;
+    dbg.regs_set(r);
+}
+
+} // namespace quibel::headless
