@@ -55,6 +55,20 @@ template <class T> void zero_fill(T& v) {
     std::memset(static_cast<void*>(&v), 0, sizeof v);
 }
 
+// The CPU record as the image holds it: its fields, with its padding bytes
+// zero whatever copies of the record left there.
+void cpu_record_copy(const CpuRegs& from, CpuRegs& to) {
+    static_assert(sizeof(CpuRegs) == 44, "a field of CpuRegs to copy here");
+    zero_fill(to);
+    uint8_t block[CPU_REG_BLOCK_SIZE];
+    cpu_store_block(from, block);
+    cpu_load_block(to, block);
+    to.budget = from.budget;
+    to.ei_saved_budget = from.ei_saved_budget;
+    to.memptr = from.memptr;
+    to.q_end = from.q_end;
+}
+
 class Reader {
   public:
     explicit Reader(std::span<const uint8_t> in) : in_(in) {}
@@ -105,7 +119,9 @@ std::vector<uint8_t> machine_state_save(const System& sys, const FacadeRunState&
     w.value(layout_word());
     w.value(uint32_t(snapshot.size()));
     w.bytes(snapshot.data(), snapshot.size());
-    w.value(sys.cpu);
+    CpuRegs cpu;
+    cpu_record_copy(sys.cpu, cpu);
+    w.value(cpu);
     Scheduler sched = sys.sched;
     sched.probe = nullptr;
     w.value(sched);

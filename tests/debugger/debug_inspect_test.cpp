@@ -40,6 +40,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 class InspectTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        dbg.reset(); // the debugger goes before the machine it watches (SetUp runs again in tables)
         sys = std::make_unique<System>();
         sys->machine.ram_top = 0xFFFF;
         machine_map_memory(*sys);
