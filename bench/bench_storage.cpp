@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/snapshot_file.h"
+#include "frontend/tape_file.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "peripherals/tape_wav.h"
+#include "frontend/tape_wav.h"
 #include "state/user_file.h"
 
 namespace {

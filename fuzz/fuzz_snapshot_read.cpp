@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "frontend/snapshot_file.h"
+#include "frontend/tape_file.h"
 #include "fuzz_support.h"
 
 using namespace quibel;

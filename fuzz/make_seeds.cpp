@@ -15,11 +15,11 @@
 #include "frontend/key_map_file.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
+#include "frontend/tape_signal.h"
+#include "frontend/tape_wav.h"
 #include "machine/system.h"
 #include "peripherals/basic_listing.h"
 #include "peripherals/tape_records.h"
-#include "peripherals/tape_signal.h"
-#include "peripherals/tape_wav.h"
 
 using namespace quibel;
 using Bytes = std::vector<uint8_t>;

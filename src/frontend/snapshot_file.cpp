@@ -11,10 +11,11 @@
 
 #include "frontend/machine_files.h"
 #include "frontend/quick_names.h"
+#include "frontend/tape_file.h"
+#include "frontend/tape_wav.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"
-#include "peripherals/tape_wav.h"
 #include "state/user_file.h"
 
 namespace quibel {

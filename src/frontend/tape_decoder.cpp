@@ -1,4 +1,4 @@
-#include "peripherals/tape_decoder.h"
+#include "frontend/tape_decoder.h"
 
 #include <algorithm>
 #include <cmath>

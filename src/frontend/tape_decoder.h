@@ -5,7 +5,7 @@
 // memory that of the bytes decoded.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <cstdint>
 #include <memory>

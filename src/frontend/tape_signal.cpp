@@ -1,4 +1,4 @@
-#include "peripherals/tape_signal.h"
+#include "frontend/tape_signal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 // bytes follows a leader of short periods.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "peripherals/tape_decoder.h"
+#include "frontend/tape_decoder.h"
 
 namespace quibel {
 

@@ -1,4 +1,4 @@
-#include "peripherals/tape_wav.h"
+#include "frontend/tape_wav.h"
 
 #include <algorithm>
 #include <cmath>

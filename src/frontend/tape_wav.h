@@ -2,7 +2,7 @@
 // and writing K7 images as WAV files a real VG5000 can load.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/file_outcome.h"
-#include "peripherals/tape_signal.h"
+#include "frontend/tape_signal.h"
 
 namespace quibel {
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 
+#include "frontend/tape_wav.h"
 #include "host/main_window.h"
 #include "host/open_file.h"
 #include "host/tape_commands.h"
@@ -25,7 +26,6 @@
 #include "machine/system.h"
 #include "peripherals/basic_listing.h"
 #include "peripherals/tape_records.h"
-#include "peripherals/tape_wav.h"
 #include "qt_test_env.h"
 
 using namespace quibel;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "debugger/debugger.h"
+#include "frontend/tape_file.h"
 #include "host/about_dialog.h"
 #include "host/debugger_window.h"
 #include "host/graphic_keyboard.h"

@@ -13,6 +13,7 @@
 #include "frontend/emulator_internal.h"
 #include "frontend/machine_files.h"
 #include "frontend/settings_file.h"
+#include "frontend/tape_file.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"

@@ -11,6 +11,7 @@
 
 #include "frontend/quick_names.h"
 #include "frontend/snapshot_file.h"
+#include "frontend/tape_file.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"

@@ -38,6 +38,7 @@
 #include "frontend/screenshot.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
+#include "frontend/tape_file.h"
 #include "input/keysim.h"
 #include "machine/firmware.h"
 #include "machine/system.h"

@@ -23,6 +23,7 @@
 
 #include "frontend/firmware_files.h"
 #include "frontend/screenshot.h"
+#include "frontend/tape_file.h"
 #include "machine/system.h"
 #include "support/test_env.h"
 #include "video/render.h"

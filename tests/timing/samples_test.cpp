@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/firmware_files.h"
+#include "frontend/tape_file.h"
 #include "machine/system.h"
 #include "support/test_env.h"
 #include "timing_support.h"
