@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cpu/disasm.h"
+#include "frontend/sd_file.h"
 #include "frontend/tape_file.h"
 #include "fuzz_support.h"
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "frontend/sd_file.h"
 #include "fuzz_support.h"
 #include "state/user_file.h"
 

@@ -17,6 +17,7 @@
 #include "frontend/machine_state.h"
 #include "frontend/printer_file.h"
 #include "frontend/screenshot.h"
+#include "frontend/sd_file.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
 #include "frontend/tape_file.h"

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "frontend/key_map_file.h"
+#include "frontend/sd_file.h"
 #include "frontend/tape_file.h"
 #include "input/keysim.h"
 #include "machine/system.h"

@@ -11,6 +11,7 @@
 
 #include "frontend/machine_files.h"
 #include "frontend/quick_names.h"
+#include "frontend/sd_file.h"
 #include "frontend/tape_file.h"
 #include "frontend/tape_wav.h"
 #include "machine/system.h"

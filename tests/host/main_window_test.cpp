@@ -1,5 +1,6 @@
 // The main window on Qt's offscreen platform: start-up order, menu and
 // status texts, shortcuts, key handling, pause, warnings, zoom, display.
+#include "frontend/sd_file.h"
 #include "frontend/tape_file.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"

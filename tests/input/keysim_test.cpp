@@ -10,6 +10,7 @@
 #include "frontend/machine_files.h"
 #include "input/keysim.h"
 #include "machine/system.h"
+#include "state/user_file.h"
 #include "support/test_env.h"
 
 namespace quibel {

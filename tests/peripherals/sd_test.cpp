@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/sd_file.h"
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 #include "support/recording_host.h"

@@ -17,6 +17,7 @@
 #include "machine/system.h"
 #include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"
+#include "state/user_file.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
 
