@@ -1,30 +1,33 @@
-// How long a key press takes to be heard and seen in the desktop program's
-// pipeline, in a simulated timeline: the main timer's ticks and the audio
-// device's periods come at their nominal times plus jitter, the machine runs
-// BASIC 1.1 for real. A key pressed at the prompt makes the ROM's key click
-// and its echo: the press is measured to the first loud sample leaving the
-// queue (taken by the device), and to the first frame finished after the
-// letter is in video memory (shown at once, as the desktop does, and, for
-// comparison, held until its sound is played; the difference is how far a
-// frame runs ahead of its own sound). `machine_click_ms` is the
-// emulated time from the press reaching the machine to its click (the
-// ROM's key scan), the same in every pipeline. Each latency choice, and the earlier pipeline (eight
-// 512-sample buffers filled two per 20 ms tick), as BM_KeyLatency/<mode>:
-// 0 earlier, 1 low, 2 normal, 3 safe.
+// How long a key press takes to be heard and seen in the desktop program,
+// measured on the program itself in a simulated timeline: the main window
+// (offscreen) runs its own tick (input, the sound pump, the held-back
+// picture) when its timer would, plus jitter, and the device takes a period
+// from the sound queue at each of its callbacks. A key pressed at the BASIC
+// prompt, through the window's key handling, makes the ROM's key click and
+// its echo: the press is measured to the first loud sample the device takes,
+// and to the first picture the window presents that shows the echo.
+// `picture_after_sound_ms` is the difference; `frame_ahead_ms` how long
+// before the sound of its frame's last sample leaves the queue each picture
+// is presented. BM_KeyLatency/<mode>: 1 low, 2 normal, 3 safe (the earlier
+// pipeline, eight 512-sample buffers filled two per 20 ms tick, took about
+// 210 ms from key to sound).
 //
 // BM_Underruns/<mode>/<loaded> runs BASIC printing and sounding for ten
-// simulated minutes with the jitter of an idle host (0) or of one whose
-// cores are all busy (1: late ticks, and now and then a stall of 30-80 ms)
-// and counts the underruns.
+// simulated minutes through the sound queue alone, with the jitter of an
+// idle host (0) or of one whose cores are all busy (1: late ticks, and now
+// and then a stall of 30-80 ms), and counts the underruns; mode 0 is the
+// earlier pipeline. bench_pacing does the same in real time.
 #include "bench_basic.h"
+#include "bench_window.h"
 #include "frontend/emulator.h"
 #include "host/sound_output.h"
+
+#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -113,8 +116,6 @@ struct Timeline {
                     old_pump(out, emu);
                 else
                     sound_pump(out, emu);
-                if (after_pump)
-                    after_pump();
                 next_tick = now + tick_us + jitter.tick_late();
             } else {
                 now = next_device;
@@ -129,7 +130,6 @@ struct Timeline {
     Emulator& emu;
     Mode mode;
     Jitter jitter;
-    std::function<void()> after_pump;
     SoundOutput out;
     int period = 0;
     int64_t tick_us = 0;
@@ -151,103 +151,96 @@ std::unique_ptr<Emulator> basic_running(benchmark::State& state, const char* pro
     return emu;
 }
 
+// Takes nothing by itself: the timeline takes the device's periods.
+class TimelineDevice final : public SoundDevice {};
+
 void BM_KeyLatency(benchmark::State& state) {
     const Mode mode = mode_of(state.range(0));
-    // At the prompt: the ROM's key click and the echo of the key.
-    auto emu = basic_running(state, "");
-    if (!emu)
+    TimelineDevice device;
+    std::string error;
+    auto w = bench::window_start(&device, mode.latency, false, &error);
+    if (!w) {
+        state.SkipWithError(error.c_str());
         return;
-    const int key = Emulator::key_find("A");
-    double to_sound = 0, to_picture = 0, to_picture_synced = 0, worst_sound = 0, machine = 0;
-    int presses = 0, missed = 0;
-    for (auto _ : state) {
-        Timeline line(*emu, mode, false);
-        std::mt19937 rng(777);
-        struct Press {
-            int64_t at = 0;
-            uint64_t sample = 0;  // the first loud sample after the press
-            uint64_t entered = 0; // the sample at which the press reached the machine
-            int64_t heard = -1;
-            int64_t seen = -1;
-            bool frame_done = false;
-            uint64_t frame_sample = 0; // where the run that finished that frame ends
-            int64_t seen_synced = -1;
-            std::string screen;
-            bool applied = false;
-        } p;
-        uint64_t scanned = 0;
-        emu->frame_listener_set([&] {
-            if (p.applied && p.seen < 0 && emu->screen_text() != p.screen) {
-                p.seen = line.now;
-                p.frame_done = true;
-            }
-        });
-        line.after_pump = [&] {
-            if (p.frame_done && p.frame_sample == 0)
-                p.frame_sample = line.out.written;
-        };
-        constexpr int PRESSES = 60;
-        int64_t t = 1000000; // settle first
-        line.run_until(
-            t, [](int64_t) {}, [](int64_t, uint64_t) {});
-        for (int i = 0; i < PRESSES; ++i) {
-            p = Press{};
-            p.at = t + int64_t(rng() % 40000);
-            scanned = line.out.written;
-            auto on_tick = [&](int64_t now) {
-                if (!p.applied && now >= p.at) {
-                    p.applied = true;
-                    p.sample = UINT64_MAX;
-                    p.screen = emu->screen_text();
-                    scanned = p.entered = line.out.written;
-                    emu->key_event(key, false);
-                }
-                if (p.applied && now >= p.at + 80000)
-                    emu->key_event(key, true);
-            };
-            auto on_taken = [&](int64_t now, uint64_t read) {
-                if (p.applied && p.sample == UINT64_MAX) {
-                    // Find the loud sample among those written since.
-                    for (; scanned < line.out.written; ++scanned)
-                        if (line.out.ring[size_t(scanned % SOUND_RING_SAMPLES)] > 200) {
-                            p.sample = scanned;
-                            break;
-                        }
-                }
-                if (p.applied && p.sample != UINT64_MAX && p.heard < 0 && read > p.sample)
-                    p.heard = now;
-                if (p.frame_sample != 0 && p.seen_synced < 0 && read >= p.frame_sample)
-                    p.seen_synced = now;
-            };
-            t = p.at + 500000;
-            line.run_until(t, on_tick, on_taken);
-            if (p.heard < 0 || p.seen < 0 || p.seen_synced < 0) {
-                ++missed;
-                continue;
-            }
-            ++presses;
-            to_sound += double(p.heard - p.at) / 1000;
-            worst_sound = std::max(worst_sound, double(p.heard - p.at) / 1000);
-            to_picture += double(p.seen - p.at) / 1000;
-            to_picture_synced += double(p.seen_synced - p.at) / 1000;
-            machine += double(p.sample - p.entered) * 1000 / SOUND_RATE;
-        }
-        emu->frame_listener_set({});
-        line.after_pump = {};
     }
-    const double n = std::max(presses, 1);
-    state.counters["key_to_sound_ms"] = to_sound / n;
-    state.counters["worst_sound_ms"] = worst_sound;
-    state.counters["key_to_picture_ms"] = to_picture / n;
-    state.counters["picture_lead_ms"] = (to_sound - to_picture) / n;
-    state.counters["picture_if_synced_ms"] = to_picture_synced / n;
-    // How much earlier a frame is shown than the sound of its own emulated
-    // moment (what a game's collision and its beep see).
-    state.counters["frame_ahead_of_its_sound_ms"] = (to_picture_synced - to_picture) / n;
-    state.counters["machine_click_ms"] = machine / n;
-    state.counters["missed"] = missed;
+    Emulator& emu = w->emulator();
+    SoundOutput& out = w->sound();
+    const int period = sound_latency_profile(mode.latency).device_period;
+    constexpr int PRESSES = 40;
+    constexpr int64_t SPACING_US = 1500000;
+    bench::LatencyFigures figures;
+    for (auto _ : state) {
+        bench::LatencyLog log;
+        uint64_t offset = 0; // samples run before the ring's first
+        emu.frame_listener_set([&] {
+            log.frame_finished(emu.frame(), emu.samples_run() - offset);
+            w->display_refresh();
+        });
+        Jitter jitter(false);
+        std::mt19937 rng(777);
+        std::array<uint8_t, BUFFER_SAMPLES> taken{};
+        int64_t now = 0, next_tick = 0, next_device = 0, device_base = 0;
+        int presents = w->screen().presents();
+        // The window's timer and the device, in time order; `on_tick` comes
+        // before each tick, as the key events the event loop delivers.
+        const auto run_until = [&](int64_t end, auto on_tick) {
+            while (now < end) {
+                if (next_tick <= next_device) {
+                    now = next_tick;
+                    on_tick(now);
+                    w->tick();
+                    QCoreApplication::processEvents();
+                    if (w->screen().presents() != presents) {
+                        presents = w->screen().presents();
+                        log.presented(now, w->screen().image());
+                    }
+                    next_tick = now + int64_t(w->tick_period()) * 1000 + jitter.tick_late();
+                } else {
+                    now = next_device;
+                    const uint64_t first = out.read;
+                    const int n = sound_consume(out, taken.data(), period);
+                    log.taken(now, first, taken.data(), n);
+                    device_base += int64_t(period) * 1000000 / SOUND_RATE;
+                    next_device = device_base + jitter.device_late();
+                }
+            }
+        };
+        // To the prompt, and a steady queue.
+        run_until(3500000, [](int64_t) {});
+        offset = emu.samples_run() - out.written;
+        for (int i = 0; i < PRESSES; ++i) {
+            const int64_t at = now + int64_t(rng() % 40000);
+            bool down = false, up = false;
+            run_until(at + SPACING_US, [&](int64_t t) {
+                if (!down && t >= at) {
+                    down = true;
+                    log.presses.push_back({at, out.written});
+                    w->key_down(Qt::Key_A, bench::X11_KEY_A, false, QStringLiteral("a"));
+                }
+                if (down && !up && t >= at + 80000) {
+                    up = true;
+                    w->key_up(Qt::Key_A, bench::X11_KEY_A, false);
+                }
+            });
+        }
+        emu.frame_listener_set([&] { w->display_refresh(); });
+        figures = bench::latency_figures(log, SPACING_US);
+    }
+    state.counters["key_to_sound_ms"] = figures.sound_ms;
+    state.counters["worst_sound_ms"] = figures.sound_worst_ms;
+    state.counters["key_to_picture_ms"] = figures.picture_ms;
+    state.counters["worst_picture_ms"] = figures.picture_worst_ms;
+    state.counters["picture_after_sound_ms"] = figures.apart_ms;
+    state.counters["picture_after_sound_min_ms"] = figures.apart_min_ms;
+    state.counters["picture_after_sound_max_ms"] = figures.apart_max_ms;
+    state.counters["frame_ahead_ms"] = figures.ahead_ms;
+    state.counters["frame_ahead_min_ms"] = figures.ahead_min_ms;
+    state.counters["frame_ahead_max_ms"] = figures.ahead_max_ms;
+    state.counters["machine_click_ms"] = figures.machine_sound_ms;
+    state.counters["machine_echo_ms"] = figures.machine_picture_ms;
+    state.counters["missed"] = figures.missed;
 }
-BENCHMARK(BM_KeyLatency)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyLatency)->DenseRange(1, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Underruns(benchmark::State& state) {
     const Mode mode = mode_of(state.range(0));
@@ -277,6 +270,9 @@ BENCHMARK(BM_Underruns)
 } // namespace
 
 int main(int argc, char** argv) {
+    quibel::bench::window_environment();
+    QApplication app(argc, argv);
+    quibel::bench::WindowFolder folder;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

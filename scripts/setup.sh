@@ -13,7 +13,7 @@ packages=(
   libz80ex-dev pasmo
   lintian desktop-file-utils appstream dpkg-dev shared-mime-info groff-base file
   retroarch retroarch-dev dbus-daemon libgl1-mesa-dri
-  emscripten nodejs chromium
+  emscripten nodejs chromium firefox-esr
 )
 
 missing=()

@@ -184,6 +184,9 @@ class Debugger {
     DebugVideo video() const;
     void video_reg_set(int32_t index, uint8_t value);
     uint8_t vram_peek(uint16_t address) const; // 16 KB
+    // The last byte written to an output port or latched for an input port
+    // (keyboard rows, joysticks), as the machine keeps it; no side effect.
+    uint8_t port_latch(uint8_t port) const;
     void vram_poke(uint16_t address, uint8_t value);
     DebugCounters counters() const;
     void stopwatch_reset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "debugger/debug_core.h"
+#include "debugger/debug_run.h"
 #include "debugger/debugger.h"
 #include "machine/system.h"
 #include "state/user_file.h"
@@ -128,13 +129,14 @@ FileOutcome Debugger::history_write(const std::string& path) const {
 }
 
 FileOutcome Debugger::trace_start(const std::string& path, const TraceOptions& options) {
-    debug_trace_stop(*core_);
+    trace_stop();
     if (FileOutcome r = user_file_write(path, std::span<const uint8_t>{}); !r)
         return r;
     UniqueFd fd;
     if (FileOutcome r = user_file_open_append(path, fd); !r)
         return r;
     debug_trace_start(*core_, std::make_unique<FileTraceSink>(std::move(fd)), options);
+    debug_core_update(sys_, *core_); // the run loop now takes the traced path
     return {};
 }
 

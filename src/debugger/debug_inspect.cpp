@@ -69,7 +69,9 @@ uint16_t expr_reg(const void* context, ExprReg reg) {
     case ExprReg::hl2:
         return c.hl_alt;
     default:
-        return c.f; // the flags are taken from F by the evaluator
+        // The flags are taken from F by the evaluator; VALUE and ADDR,
+        // a watchpoint's access, are 0 outside one.
+        return 0;
     }
 }
 

@@ -216,6 +216,13 @@ struct DebugBus {
     MachineBus base;
     CpuStepRun& run;
     uint16_t step_pc; // where the step under way began
+    uint64_t t_base;  // T-states since the hard reset when this cpu_run_steps began
+
+    // Before each step: the trace's line for the instruction about to run.
+    void step_started(int32_t charged) {
+        if (core.trace.state == TraceState::running) [[unlikely]]
+            debug_trace_step(core, sys, step_pc, t_base + uint64_t(charged));
+    }
 
     [[gnu::always_inline]] uint8_t read(uint16_t addr) {
         const uint8_t v = base.read(addr);
@@ -262,7 +269,8 @@ bool debug_slice(System& sys, DebuggerCore& core, int32_t cycles, bool whole) {
     Scheduler& s = sys.sched;
     const int32_t budget = s.cycle_carry < cycles ? cycles - s.cycle_carry : cycles;
     CpuStepRun run = scheduler_step_run(s, 0, -1);
-    DebugBus bus{sys, core, MachineBus{sys}, run, sys.cpu.pc};
+    DebugBus bus{sys, core, MachineBus{sys}, run, sys.cpu.pc, 0};
+    const bool tracing = core.trace.state == TraceState::running;
     int32_t total = 0;
     int32_t acc = 0;
     while (total < budget && core.pending.reason == StopReason::none) {
@@ -274,9 +282,11 @@ bool debug_slice(System& sys, DebuggerCore& core, int32_t cycles, bool whole) {
         run.max_steps = core.step_mode == DebugStepMode::instructions
                             ? int32_t(std::min<uint64_t>(core.steps_left, INT32_MAX))
                             : INT32_MAX;
+        bus.t_base = s.elapsed - core.reset_elapsed + uint64_t(total);
         cpu_run_steps(sys.cpu, bus, run);
         total += run.total;
         acc += level * run.total;
+        core.instructions += uint64_t(run.steps);
         DebugStop done;
         done.reason = StopReason::step;
         done.pc = sys.cpu.pc;
@@ -307,6 +317,13 @@ bool debug_slice(System& sys, DebuggerCore& core, int32_t cycles, bool whole) {
         scheduler_fire_events(sys, total);
         const uint8_t seen = sys.interrupts_seen;
         sys.interrupts_seen = 0;
+        if (seen != 0 && core.trace.state == TraceState::running) {
+            // The return address the interrupt pushed is where it came from.
+            const uint16_t from =
+                uint16_t(bus_read(sys, sys.cpu.sp) | bus_read(sys, uint16_t(sys.cpu.sp + 1)) << 8);
+            debug_trace_interrupt(core, sys, from, sys.cpu.pc, (seen & INTERRUPT_SEEN_NMI) != 0,
+                                  s.elapsed - core.reset_elapsed);
+        }
         if (seen != 0 && !stop) {
             // The CPU took an interrupt: it is about to run its handler.
             DebugStop event;
@@ -322,6 +339,8 @@ bool debug_slice(System& sys, DebuggerCore& core, int32_t cycles, bool whole) {
             stop = core.pending.reason != StopReason::none;
         }
     }
+    if (tracing && core.trace.state != TraceState::running)
+        debug_core_update(sys, core); // the trace stopped itself (its cap, a write failure)
     if (stop)
         debug_stop(sys, core.pending);
     return stop;
@@ -434,8 +453,8 @@ void debug_core_update(System& sys, DebuggerCore& core) {
         (stepping ? DEBUG_CHECK_STEP : 0) |
         (core.event_mask & (DEBUG_EVENT_HALT | DEBUG_EVENT_OPCODE) ? DEBUG_CHECK_EVENTS : 0) |
         (core.pending.reason != StopReason::none ? DEBUG_CHECK_HIT : 0));
-    core.active =
-        any || core.event_mask != DEBUG_EVENT_NONE || core.step_mode != DebugStepMode::none;
+    core.active = any || core.event_mask != DEBUG_EVENT_NONE ||
+                  core.step_mode != DebugStepMode::none || core.trace.state == TraceState::running;
     core.was_halted = (sys.cpu.state & HALTED) != 0;
     if (!core.active)
         sys.interrupts_seen = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "debugger/debug_core.h"
+#include "debugger/debug_run.h"
 #include "machine/system.h"
 
 namespace quibel {
@@ -46,10 +47,10 @@ void trace_put(DebugTrace& t, const char* line, std::size_t n) {
     t.written += n;
 }
 
-// Whether the instruction at PC is a CALL that is taken, or an RST.
-bool call_taken(System& sys) {
+// Whether the instruction at `pc` is a CALL that is taken, or an RST.
+bool call_taken(System& sys, uint16_t pc) {
     const CpuRegs& c = sys.cpu;
-    const uint8_t op = bus_read(sys, c.pc);
+    const uint8_t op = bus_read(sys, pc);
     if (op == 0xCD || (op & 0xC7) == 0xC7)
         return true;
     if ((op & 0xC7) != 0xC4)
@@ -93,47 +94,52 @@ void debug_trace_stop(DebuggerCore& core) {
     t.used = 0;
 }
 
-std::size_t debug_trace_line(const DebuggerCore& core, System& sys, uint64_t tstate, char* out,
-                             std::size_t size) {
+std::size_t debug_trace_line(const DebuggerCore& core, System& sys, uint16_t pc, uint64_t tstate,
+                             char* out, std::size_t size) {
     const CpuRegs& c = sys.cpu;
     uint8_t bytes[4];
     char text[DEBUG_DISASM_TEXT_SIZE];
     int32_t target = -1;
-    const int length = debug_disasm(core, sys, c.pc, bytes, text, sizeof text, target);
+    const int length = debug_disasm(core, sys, pc, bytes, text, sizeof text, target);
     char hex[9];
     for (int i = 0; i < 4; ++i)
         std::snprintf(hex + 2 * i, 3, i < length ? "%02X" : "  ", bytes[i]);
     char regs[96];
     regs_text(c, tstate, regs, sizeof regs);
-    const SymbolLabel label = symbol_label(core.symbols, c.pc, TRACE_LABEL_REACH);
+    const SymbolLabel label = symbol_label(core.symbols, pc, TRACE_LABEL_REACH);
     int n;
     if (label.symbol == nullptr)
-        n = std::snprintf(out, size, "%04X  %s  %-*s  %s", c.pc, hex, DEBUG_TRACE_TEXT_WIDTH, text,
+        n = std::snprintf(out, size, "%04X  %s  %-*s  %s", pc, hex, DEBUG_TRACE_TEXT_WIDTH, text,
                           regs);
     else if (label.offset == 0)
-        n = std::snprintf(out, size, "%04X  %s  %-*s  %s  %s", c.pc, hex, DEBUG_TRACE_TEXT_WIDTH,
+        n = std::snprintf(out, size, "%04X  %s  %-*s  %s  %s", pc, hex, DEBUG_TRACE_TEXT_WIDTH,
                           text, regs, label.symbol->name.c_str());
     else
-        n = std::snprintf(out, size, "%04X  %s  %-*s  %s  %s+%u", c.pc, hex, DEBUG_TRACE_TEXT_WIDTH,
+        n = std::snprintf(out, size, "%04X  %s  %-*s  %s  %s+%u", pc, hex, DEBUG_TRACE_TEXT_WIDTH,
                           text, regs, label.symbol->name.c_str(), unsigned(label.offset));
     if (n < 0)
         return 0;
     return std::min(std::size_t(n), size - 1);
 }
 
-void debug_trace_step(DebuggerCore& core, System& sys, uint64_t tstate) {
+void debug_trace_step(DebuggerCore& core, System& sys, uint16_t pc, uint64_t tstate) {
     DebugTrace& t = core.trace;
-    if (t.state != TraceState::running)
-        return;
-    const uint16_t pc = sys.cpu.pc;
-    if (pc < t.options.first || pc > t.options.last)
-        return;
-    if (t.options.calls_only && !call_taken(sys))
-        return;
-    char line[DEBUG_TRACE_LINE_MAX];
-    std::size_t n = debug_trace_line(core, sys, tstate, line, sizeof line - 1);
-    line[n++] = '\n';
-    trace_put(t, line, n);
+    for (int n = 0; n < 2 && t.state == TraceState::running; ++n) {
+        const bool ei = bus_read(sys, pc) == 0xFB;
+        if (pc >= t.options.first && pc <= t.options.last &&
+            (!t.options.calls_only || call_taken(sys, pc))) {
+            char line[DEBUG_TRACE_LINE_MAX];
+            std::size_t len = debug_trace_line(core, sys, pc, tstate, line, sizeof line - 1);
+            line[len++] = '\n';
+            trace_put(t, line, len);
+        }
+        if (!ei)
+            break;
+        // EI and the instruction after it run as one step: EI is 4
+        // T-states, and one more as each instruction is charged.
+        pc = uint16_t(pc + 1);
+        tstate += 5;
+    }
 }
 
 void debug_trace_interrupt(DebuggerCore& core, System& sys, uint16_t from, uint16_t vector,
@@ -156,6 +162,7 @@ void debug_trace_interrupt(DebuggerCore& core, System& sys, uint16_t from, uint1
 
 void Debugger::trace_stop() {
     debug_trace_stop(*core_);
+    debug_core_update(sys_, *core_);
 }
 
 TraceState Debugger::trace_state() const {

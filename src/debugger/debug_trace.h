@@ -59,17 +59,19 @@ void debug_trace_start(DebuggerCore& core, std::unique_ptr<DebugTraceSink> sink,
 // stopped_cap or stopped_error when the trace had already stopped for that.
 void debug_trace_stop(DebuggerCore& core);
 
-// Called before each instruction while core.trace.state is running, with the
-// T-state count since the last hard reset at the instruction's start.
-void debug_trace_step(DebuggerCore& core, System& sys, uint64_t tstate);
+// Called before each instruction while core.trace.state is running: the
+// instruction at `pc` (the record's other registers are current) starts
+// `tstate` T-states after the last hard reset. An EI's line is followed by
+// the one of the instruction after it, which runs in the same step.
+void debug_trace_step(DebuggerCore& core, System& sys, uint16_t pc, uint64_t tstate);
 // Called when an interrupt is accepted while the trace runs: `from` is the
 // PC it interrupted, `vector` where it goes.
 void debug_trace_interrupt(DebuggerCore& core, System& sys, uint16_t from, uint16_t vector,
                            bool nmi, uint64_t tstate);
 
-// The instruction line for the current PC and registers, as the trace
-// writes it (without its label line and line feed): for tests and tools.
-std::size_t debug_trace_line(const DebuggerCore& core, System& sys, uint64_t tstate, char* out,
-                             std::size_t size);
+// The line of the instruction at `pc` with the registers as they are, as
+// the trace writes it (without its line feed).
+std::size_t debug_trace_line(const DebuggerCore& core, System& sys, uint16_t pc, uint64_t tstate,
+                             char* out, std::size_t size);
 
 } // namespace quibel

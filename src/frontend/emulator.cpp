@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <system_error>
+#include <type_traits>
 
 #include "debugger/debug_core.h"
 #include "debugger/debug_run.h"
@@ -43,6 +45,8 @@ class EventQueue final : public Host {
   public:
     void frame_ready() override {
         ++frames;
+        if (debug)
+            ++debug->frames;
         if (listener)
             listener();
         push_once(EventKind::frame_ready, Media::tape);
@@ -91,6 +95,7 @@ class EventQueue final : public Host {
     std::function<void()> listener;
     std::function<void()> event_listener;
     uint64_t frames = 0;
+    DebuggerCore* debug = nullptr; // counts the frames since the last hard reset
 
   private:
     std::string_view startup_folder() const {
@@ -125,12 +130,30 @@ static_assert(int(ListingImportError::program_too_large) -
                   int(ListingImportError::no_line_number) ==
               int(BasicError::program_too_large) - int(BasicError::no_line_number));
 
+namespace {
+
+// State images hold the CPU, scheduler and EF9345 records whole: their
+// padding starts at zero (which value-initialisation does not promise when
+// the memory was used before), so that two machines with the same history
+// give the same bytes.
+template <class T> void record_clear(T& record) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
+    new (&record) T;
+}
+
+} // namespace
+
 Emulator::Emulator()
     : sys_(std::make_unique<System>()), debugger_(std::make_unique<Debugger>(*sys_)),
       events_(std::make_unique<EventQueue>()), natural_(std::make_unique<NaturalKeyboard>()) {
     System& sys = *sys_;
+    record_clear(sys.cpu);
+    record_clear(sys.sched);
+    record_clear(sys.video);
     sys.host = events_.get();
     events_->settings = &sys.settings;
+    events_->debug = &debugger().core();
     settings_defaults(sys);
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);
@@ -336,6 +359,7 @@ std::vector<MissingFirmware> Emulator::firmware_missing() const {
 
 void Emulator::hard_reset() {
     hard_reset_with_files(*sys_);
+    debug_counters_reset(debugger().core(), *sys_);
 }
 
 void Emulator::program_reset() {

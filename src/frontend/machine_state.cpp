@@ -1,6 +1,8 @@
 // The machine as bytes: the snapshot image, then the records it leaves out.
 #include "frontend/machine_state.h"
 
+#include <array>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -55,20 +57,6 @@ template <class T> void zero_fill(T& v) {
     std::memset(static_cast<void*>(&v), 0, sizeof v);
 }
 
-// The CPU record as the image holds it: its fields, with its padding bytes
-// zero whatever copies of the record left there.
-void cpu_record_copy(const CpuRegs& from, CpuRegs& to) {
-    static_assert(sizeof(CpuRegs) == 44, "a field of CpuRegs to copy here");
-    zero_fill(to);
-    uint8_t block[CPU_REG_BLOCK_SIZE];
-    cpu_store_block(from, block);
-    cpu_load_block(to, block);
-    to.budget = from.budget;
-    to.ei_saved_budget = from.ei_saved_budget;
-    to.memptr = from.memptr;
-    to.q_end = from.q_end;
-}
-
 class Reader {
   public:
     explicit Reader(std::span<const uint8_t> in) : in_(in) {}
@@ -108,6 +96,24 @@ struct TypingState {
     uint8_t sim_state;
 };
 
+// The CPU record's bytes with its padding zeroed: the compiler may store
+// anything there (a wider store of the field before it), and equal
+// machines must give equal images.
+std::array<uint8_t, sizeof(CpuRegs)> cpu_bytes(const CpuRegs& c) {
+    std::array<uint8_t, sizeof(CpuRegs)> raw{};
+    std::memcpy(raw.data(), &c, CPU_REG_BLOCK_SIZE);
+    auto put = [&raw](size_t at, const auto& field) {
+        std::memcpy(raw.data() + at, &field, sizeof field);
+    };
+    put(offsetof(CpuRegs, budget), c.budget);
+    put(offsetof(CpuRegs, ei_saved_budget), c.ei_saved_budget);
+    put(offsetof(CpuRegs, memptr), c.memptr);
+    put(offsetof(CpuRegs, q_end), c.q_end);
+    static_assert(offsetof(CpuRegs, q_end) + sizeof(CpuRegs::q_end) == sizeof(CpuRegs),
+                  "a field after q_end: put it here too");
+    return raw;
+}
+
 } // namespace
 
 std::vector<uint8_t> machine_state_save(const System& sys, const FacadeRunState& facade) {
@@ -119,9 +125,7 @@ std::vector<uint8_t> machine_state_save(const System& sys, const FacadeRunState&
     w.value(layout_word());
     w.value(uint32_t(snapshot.size()));
     w.bytes(snapshot.data(), snapshot.size());
-    CpuRegs cpu;
-    cpu_record_copy(sys.cpu, cpu);
-    w.value(cpu);
+    w.value(cpu_bytes(sys.cpu));
     Scheduler sched = sys.sched;
     sched.probe = nullptr;
     w.value(sched);

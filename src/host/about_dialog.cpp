@@ -15,14 +15,14 @@
 namespace quibel {
 
 AboutDialog::AboutDialog(const MainWindow& main, QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("quibelabout"));
+    setObjectName(QStringLiteral("about_box"));
     setWindowTitle(QString::fromUtf8(ui_text(UiText::about_title)));
     auto* layout = new QVBoxLayout(this);
 
     QString title = QString::fromUtf8(ui_text(UiText::about_version));
     title.replace(QStringLiteral("%s"), QString::fromStdString(main.version_string()));
     auto* version = new QGroupBox(title, this);
-    version->setObjectName(QStringLiteral("group700"));
+    version->setObjectName(QStringLiteral("version"));
     auto* vl = new QVBoxLayout(version);
     auto* line1 = new QLabel(QString::fromUtf8(ui_text(UiText::about_description)), version);
     auto* line2 = new QLabel(QString::fromUtf8(ui_text(UiText::about_freeware)), version);

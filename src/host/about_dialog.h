@@ -1,4 +1,4 @@
-// The About box "quibelabout": version, the web page line and the terms of
+// The About box: version, the web page line and the terms of
 // use. Modal, owned by the main window.
 #pragma once
 

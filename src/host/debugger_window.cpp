@@ -1,31 +1,31 @@
+// The debugger window's layout, its keys, its opening and closing.
 #include "host/debugger_window.h"
 
-#include "debugger/debugger.h"
-
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
-#include "host/file_reason.h"
+#include "host/debugger_panes.h"
 #include "host/main_window.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
-#include "machine/system.h"
 
 namespace quibel {
 
@@ -35,449 +35,544 @@ QString tr_text(UiText entry) {
     return QString::fromUtf8(ui_text(entry));
 }
 
-QString hex(uint32_t value, int digits) {
-    return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0'));
-}
-
-// Expands the tabs of a listing line to the list's tab stops (in characters).
-QString expand_tabs(const std::string& line, int tab_width) {
-    QString out;
-    out.reserve(int(line.size()) + 16);
-    for (char c : line) {
-        if (c == '\t') {
-            do
-                out += QLatin1Char(' ');
-            while (out.size() % tab_width != 0);
-        } else {
-            out += c == 0x7F ? QLatin1Char('.') : QLatin1Char(c); // DEL has no glyph
-        }
-    }
-    return out;
-}
-
-QFont list_font() {
-    QFont f(QStringLiteral("DejaVu Sans Mono"));
-    f.setStyleHint(QFont::TypeWriter);
+QFont mono_font() {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPixelSize(11);
     return f;
 }
 
-QListWidget* make_list(QWidget* parent, int lines_shown, int chars_wide) {
-    auto* l = new QListWidget(parent);
-    l->setFont(list_font());
-    l->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    l->setUniformItemSizes(true);
-    QFontMetrics m(l->font());
-    l->setMinimumWidth(m.horizontalAdvance(QLatin1Char('0')) * chars_wide + 28);
-    l->setMinimumHeight(m.height() * lines_shown + 8);
-    return l;
+QLineEdit* hex_edit(QWidget* parent, int digits) {
+    auto* e = new QLineEdit(parent);
+    e->setFont(mono_font());
+    e->setFixedWidth(QFontMetrics(e->font()).horizontalAdvance(QString(digits + 3, '0')) + 10);
+    return e;
 }
+
+template <class Owner, class Action>
+QPushButton* button(QWidget* parent, const QString& text, Owner* owner, Action action) {
+    auto* b = new QPushButton(text, parent);
+    b->setAutoDefault(false);
+    QObject::connect(b, &QPushButton::clicked, owner, action);
+    return b;
+}
+
+QTableWidget* make_table(QWidget* parent, const QStringList& headers) {
+    auto* t = new QTableWidget(0, int(headers.size()), parent);
+    t->setHorizontalHeaderLabels(headers);
+    t->setFont(mono_font());
+    t->verticalHeader()->hide();
+    t->verticalHeader()->setDefaultSectionSize(QFontMetrics(t->font()).height() + 2);
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return t;
+}
+
+// A table of 16 bytes a row and their characters, every column in view.
+QTableView* byte_view(QWidget* parent, QAbstractItemModel* model) {
+    auto* v = new QTableView(parent);
+    v->setModel(model);
+    v->setFont(mono_font());
+    const QFontMetrics m(v->font());
+    QHeaderView* h = v->horizontalHeader();
+    h->setFont(v->font());
+    h->setMinimumSectionSize(m.horizontalAdvance(QStringLiteral("00")) + 8);
+    h->setSectionResizeMode(QHeaderView::Fixed);
+    h->setDefaultSectionSize(m.horizontalAdvance(QStringLiteral("00")) + 8);
+    h->resizeSection(DebugMemoryModel::CHARS_COLUMN,
+                     m.horizontalAdvance(QString(DebugMemoryModel::BYTES_PER_ROW, '0')) + 12);
+    h->setStretchLastSection(true);
+    v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    v->verticalHeader()->setDefaultSectionSize(m.height() + 2);
+    v->setMinimumWidth(m.horizontalAdvance(QStringLiteral("0000")) + 16 +
+                       (m.horizontalAdvance(QStringLiteral("00")) + 8) *
+                           DebugMemoryModel::BYTES_PER_ROW +
+                       m.horizontalAdvance(QString(DebugMemoryModel::BYTES_PER_ROW, '0')) + 40);
+    return v;
+}
+
+// The register fields: name (as reg_set takes it), digits, grid place.
+struct RegPlace {
+    const char* name;
+    int digits, row, column;
+};
+constexpr RegPlace REG_PLACES[] = {
+    {"PC", 4, 0, 0},  {"SP", 4, 1, 0},  {"IX", 4, 2, 0},  {"IY", 4, 3, 0},
+    {"AF", 4, 0, 1},  {"BC", 4, 1, 1},  {"DE", 4, 2, 1},  {"HL", 4, 3, 1},
+    {"AF'", 4, 0, 2}, {"BC'", 4, 1, 2}, {"DE'", 4, 2, 2}, {"HL'", 4, 3, 2},
+    {"I", 2, 4, 0},   {"R", 2, 4, 1},   {"IM", 1, 4, 2},  {"WZ", 4, 5, 0},
+};
+// Flag check boxes, bit 7 first.
+constexpr const char* FLAG_NAMES[8] = {"S", "Z", "Y", "H", "X", "P/V", "N", "C"};
 
 } // namespace
 
 DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
-    : QWidget(parent, Qt::Window), main_(main), st_(std::make_unique<DebuggerState>()) {
-    setObjectName(QStringLiteral("quibeldebug"));
+    : QWidget(parent, Qt::Window), main_(main), dbg_(main.emulator().debugger()) {
+    setObjectName(QStringLiteral("debugger_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr_text(UiText::debugger_title));
-    timer_ = new QTimer(this);
-    timer_->setInterval(DEBUG_TICK_MS);
-    connect(timer_, &QTimer::timeout, this, &DebuggerWindow::timer_tick);
-    // Dialog keys: Escape closes, Enter is "Run to the breakpoint".
-    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
-    for (auto key : {Qt::Key_Return, Qt::Key_Enter})
-        new QShortcut(QKeySequence(key), this, this, &DebuggerWindow::run_to_breakpoint);
+    running_timer_ = new QTimer(this);
+    running_timer_->setInterval(200);
+    connect(running_timer_, &QTimer::timeout, this, &DebuggerWindow::running_tick);
+    build_layout();
 
-    // Left: processor, counters, execution, ports, code at PC. Right: the
-    // memory dump and patch, then the video processor.
-    auto* top = new QHBoxLayout(this);
-    auto* left = new QVBoxLayout;
-    auto* middle = new QVBoxLayout;
-    auto* right = middle;
-    top->addLayout(left);
-    top->addLayout(middle, 1);
-
-    // Z80 registers.
-    auto* regs = new QGroupBox(tr_text(UiText::cpu_registers), this);
-    auto* rg = new QGridLayout(regs);
-    rg->setHorizontalSpacing(4);
-    rg->setVerticalSpacing(2);
-    struct Reg {
-        QLineEdit* RegisterFields::*field;
-        const char* label;
-        int row, column;
+    const auto key = [this](QKeySequence seq, auto action) {
+        auto* s = new QShortcut(seq, this);
+        connect(s, &QShortcut::activated, this, action);
     };
-    using F = RegisterFields;
-    const Reg reg_fields[] = {
-        {&F::pc, "PC", 0, 0},       {&F::sp, "SP", 1, 0},       {&F::iy, "IY", 2, 0},
-        {&F::ix, "IX", 3, 0},       {&F::iff, "IFF", 4, 0},     {&F::af, "AF", 0, 1},
-        {&F::bc, "BC", 1, 1},       {&F::de, "DE", 2, 1},       {&F::hl, "HL", 3, 1},
-        {&F::i, " I", 4, 1},        {&F::af_alt, "A'F'", 0, 2}, {&F::bc_alt, "B'C'", 1, 2},
-        {&F::de_alt, "D'E'", 2, 2}, {&F::hl_alt, "H'L'", 3, 2}, {&F::r, " R", 4, 2},
-    };
-    for (const Reg& r : reg_fields) {
-        rg->addWidget(new QLabel(QString::fromLatin1(r.label), regs), r.row, r.column * 2,
-                      Qt::AlignRight);
-        fields_.*r.field = add_field();
-        rg->addWidget(fields_.*r.field, r.row, r.column * 2 + 1);
-    }
-    left->addWidget(regs);
+    key(QKeySequence(Qt::Key_Escape), &QWidget::close);
+    key(QKeySequence(Qt::Key_F5), &DebuggerWindow::continue_run);
+    key(QKeySequence(Qt::Key_F10), &DebuggerWindow::step_over);
+    key(QKeySequence(Qt::Key_F11), &DebuggerWindow::step_into);
+    key(QKeySequence(Qt::SHIFT | Qt::Key_F11), &DebuggerWindow::step_out);
+    key(QKeySequence(Qt::Key_F9), &DebuggerWindow::toggle_breakpoint_at_cursor);
 
-    // Scheduler counters and the trace button.
-    auto* cycles = new QGroupBox(tr_text(UiText::cycles), this);
-    auto* cg = new QGridLayout(cycles);
-    cg->setVerticalSpacing(2);
-    const std::pair<QLineEdit * RegisterFields::*, UiText> counters[] = {
-        {&F::irq_cycle, UiText::irq_cycle},
-        {&F::line_cycle, UiText::line_cycle},
-        {&F::line_number, UiText::line_number}};
-    int row = 0;
-    for (auto [field, label] : counters) {
-        cg->addWidget(new QLabel(tr_text(label), cycles), row, 0);
-        fields_.*field = add_field();
-        cg->addWidget(fields_.*field, row, 1);
-        ++row;
-    }
-    auto* trace_button = new QPushButton(tr_text(UiText::write_trace), cycles);
-    trace_button->setObjectName(QStringLiteral("trace"));
-    trace_button->setAutoDefault(false);
-    connect(trace_button, &QPushButton::clicked, this, &DebuggerWindow::trace);
-    cg->addWidget(trace_button, 0, 2, 3, 1);
-    left->addWidget(cycles);
-
-    auto* ports_group = new QGroupBox(tr_text(UiText::io_ports), this);
-    auto* pl = new QVBoxLayout(ports_group);
-    ports_ = make_list(ports_group, 3, 70);
-    ports_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ports_->setFixedHeight(ports_->minimumHeight() + 6);
-    pl->addWidget(ports_);
-    left->addWidget(ports_group);
-
-    auto* pc_group = new QGroupBox(tr_text(UiText::disassembly_at_pc), this);
-    auto* pcl = new QVBoxLayout(pc_group);
-    pc_list_ = make_list(pc_group, 20, 34);
-    pcl->addWidget(pc_list_);
-    left->addWidget(pc_group, 1);
-
-    // Execution.
-    auto* exec = new QGroupBox(tr_text(UiText::execution), this);
-    auto* eg = new QGridLayout(exec);
-    eg->addWidget(new QLabel(tr_text(UiText::breakpoint), exec), 0, 0);
-    breakpoint_ = new QLineEdit(exec);
-    breakpoint_->setMaxLength(4);
-    breakpoint_->setFont(list_font());
-    breakpoint_->setFixedWidth(
-        QFontMetrics(breakpoint_->font()).horizontalAdvance(QStringLiteral("00000")) + 12);
-    eg->addWidget(breakpoint_, 0, 1);
-    disabled_ = new QCheckBox(tr_text(UiText::breakpoint_disabled), exec);
-    eg->addWidget(disabled_, 0, 2);
-    auto* run_button = new QPushButton(tr_text(UiText::run_to_breakpoint), exec);
-    run_button->setDefault(true);
-    auto* step_button = new QPushButton(tr_text(UiText::step), exec);
-    auto* over_button = new QPushButton(tr_text(UiText::step_over), exec);
-    auto* stop_button = new QPushButton(tr_text(UiText::stop), exec);
-    for (QPushButton* b : {step_button, over_button, stop_button})
-        b->setAutoDefault(false);
-    eg->addWidget(run_button, 1, 0, 1, 2);
-    eg->addWidget(step_button, 1, 2);
-    eg->addWidget(over_button, 2, 0, 1, 2);
-    eg->addWidget(stop_button, 2, 2);
-    connect(run_button, &QPushButton::clicked, this, &DebuggerWindow::run_to_breakpoint);
-    connect(step_button, &QPushButton::clicked, this, &DebuggerWindow::next_step);
-    connect(over_button, &QPushButton::clicked, this, &DebuggerWindow::subroutine_jump);
-    connect(stop_button, &QPushButton::clicked, this, &DebuggerWindow::stop);
-    left->insertWidget(2, exec);
-
-    // Disassembly, dump and patch.
-    auto* dump = new QGroupBox(tr_text(UiText::disassembly_dump_patch), this);
-    auto* dg = new QGridLayout(dump);
-    dump_disasm_ = make_list(dump, 14, 34);
-    dump_hex_ = make_list(dump, 14, 70);
-    dg->addWidget(dump_disasm_, 0, 0, 1, 3);
-    dg->addWidget(dump_hex_, 0, 3, 1, 3);
-    dg->setRowStretch(0, 1);
-    auto edit_row = [&](int r, int c, UiText label_text, int digits, const QString& button_text,
-                        auto action) {
-        dg->addWidget(new QLabel(tr_text(label_text), dump), r, c, Qt::AlignRight);
-        auto* e = new QLineEdit(dump);
-        e->setMaxLength(digits);
-        e->setFont(list_font());
-        e->setFixedWidth(QFontMetrics(e->font()).horizontalAdvance(QStringLiteral("00000")) + 12);
-        dg->addWidget(e, r, c + 1);
-        auto* b = new QPushButton(button_text, dump);
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, action);
-        dg->addWidget(b, r, c + 2);
-        return e;
-    };
-    dump_address_ =
-        edit_row(1, 0, UiText::address, 4, tr_text(UiText::refresh), &DebuggerWindow::refresh);
-    value_ = edit_row(2, 0, UiText::value, 2, tr_text(UiText::modify), &DebuggerWindow::modify);
-    load_address_ = edit_row(1, 3, UiText::address, 4, tr_text(UiText::load_binary_file),
-                             &DebuggerWindow::load_binary);
-    fill_byte_ =
-        edit_row(2, 3, UiText::byte, 2, tr_text(UiText::load_4_kb), &DebuggerWindow::load_4k);
-    middle->addWidget(dump, 1);
-
-    // EF9345: registers beside the video memory dump.
-    auto* ef = new QGroupBox(QStringLiteral("EF9345"), this);
-    auto* fg = new QGridLayout(ef);
-    fg->setVerticalSpacing(2);
-    QLineEdit** const ef_fields[] = {
-        &fields_.ef_r[0], &fields_.ef_r[1], &fields_.ef_r[2], &fields_.ef_r[3], &fields_.ef_r[4],
-        &fields_.ef_r[5], &fields_.ef_r[6], &fields_.ef_r[7], &fields_.tgs,     &fields_.mat,
-        &fields_.pat,     &fields_.dor,     &fields_.ror,     &fields_.status,  &fields_.index};
-    static constexpr const char* ef_labels[] = {"R0",  "R1",  "R2",  "R3",     "R4",
-                                                "R5",  "R6",  "R7",  "TGS",    "MAT",
-                                                "PAT", "DOR", "ROR", "Status", "Index"};
-    int n = 0;
-    for (QLineEdit** field : ef_fields) {
-        const int r = n % 8, c = (n / 8) * 2;
-        fg->addWidget(new QLabel(QString::fromLatin1(ef_labels[n]), ef), r, c, Qt::AlignRight);
-        *field = add_field();
-        fg->addWidget(*field, r, c + 1);
-        ++n;
-    }
-    vram_ = make_list(ef, 10, 70);
-    fg->addWidget(vram_, 0, 4, 9, 1);
-    fg->setColumnStretch(4, 1);
-    right->addWidget(ef, 1);
-    auto* hint = new QLabel(tr_text(UiText::debugger_copy_hint), this);
-    hint->setWordWrap(true);
-    right->addWidget(hint);
-
-    for (QListWidget* l : {ports_, pc_list_, dump_disasm_, dump_hex_, vram_})
-        connect(l, &QListWidget::itemDoubleClicked, this, [this, l] { copy_selection(l); });
-
-    // Opening: the processor stops while the window exists.
-    st_->saved_pause = main_.paused();
-    main_.pause_set(true);
-    const DebuggerSettings& d = main_.system().settings.debugger;
-    st_->run_target = uint16_t(d.breakpoint);
-    refresh_registers();
-    refresh_disassembly();
-    breakpoint_->setText(hex(uint32_t(d.breakpoint) & 0xFFFF, 4));
-    refresh_dump();
+    // Opening stops the machine; the pause found is given back at closing,
+    // and the pause command is inert meanwhile (the window drives the
+    // processor).
+    saved_pause_ = main_.paused();
+    main_.pause_set(false);
+    if (!dbg_.stopped())
+        dbg_.break_now();
+    const Debugger::Persisted p = dbg_.persisted();
+    breakpoint_->setText(QStringLiteral("%1").arg(p.breakpoint, 4, 16, QLatin1Char('0')));
+    dump_address_->setText(QStringLiteral("%1").arg(p.dump_address, 4, 16, QLatin1Char('0')));
+    load_address_->setText(QStringLiteral("%1").arg(p.load_address, 4, 16, QLatin1Char('0')));
+    fill_byte_->setText(QStringLiteral("%1").arg(p.fill_byte, 2, 16, QLatin1Char('0')));
+    before_ = dbg_.regs();
+    memory_before_.assign(0x10000, 0);
+    dbg_.memory_read(0, memory_before_);
+    value_->setText(QStringLiteral("%1").arg(dbg_.peek(p.dump_address), 2, 16, QLatin1Char('0')));
+    memory_show(p.dump_address);
+    refresh_all();
 }
 
 DebuggerWindow::~DebuggerWindow() = default;
 
-QLineEdit* DebuggerWindow::add_field() {
-    auto* e = new QLineEdit(this);
-    e->setFont(list_font());
-    e->setFixedWidth(QFontMetrics(e->font()).horizontalAdvance(QStringLiteral("000000")) + 10);
-    return e;
+void DebuggerWindow::build_layout() {
+    auto* top = new QVBoxLayout(this);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    top->addWidget(split, 1);
+
+    auto* left = new QWidget(split);
+    auto* ll = new QVBoxLayout(left);
+    ll->setContentsMargins(0, 0, 0, 0);
+    ll->addWidget(build_registers());
+    ll->addWidget(build_execution());
+    ll->addWidget(build_counters());
+    ll->addWidget(build_watches(), 1);
+    split->addWidget(left);
+    split->addWidget(build_code());
+
+    auto* tabs = new QTabWidget(split);
+    tabs->setObjectName(QStringLiteral("debugger_tabs"));
+    tabs->addTab(build_memory(), tr_text(UiText::debugger_memory));
+    tabs->addTab(build_breaks(), tr_text(UiText::debugger_breakpoints));
+    tabs->addTab(build_video(), QStringLiteral("EF9345"));
+    // Call stack and ports.
+    auto* misc = new QWidget(tabs);
+    auto* ml = new QVBoxLayout(misc);
+    ml->addWidget(new QLabel(tr_text(UiText::debugger_call_stack), misc));
+    stack_ = new QListWidget(misc);
+    stack_->setFont(mono_font());
+    stack_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(stack_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!refreshing_ && row >= 0 && size_t(row) < frames_.size())
+            disassembly_show(frames_[size_t(row)].return_to);
+    });
+    ml->addWidget(stack_, 1);
+    ml->addWidget(new QLabel(tr_text(UiText::io_ports), misc));
+    ports_ = new QListWidget(misc);
+    ports_->setFont(mono_font());
+    ports_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ports_->setFixedHeight(QFontMetrics(ports_->font()).height() * 4 + 12);
+    ml->addWidget(ports_);
+    tabs->addTab(misc, tr_text(UiText::debugger_call_stack));
+    split->addWidget(tabs);
+    split->setStretchFactor(1, 1);
+    split->setStretchFactor(2, 1);
+
+    for (QListWidget* l : {stack_, ports_})
+        connect(l, &QListWidget::itemDoubleClicked, this, [this, l] { copy_selection(l); });
+
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("debugger_status"));
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    top->addWidget(status_);
+    auto* hint = new QLabel(tr_text(UiText::debugger_copy_hint), this);
+    hint->setWordWrap(true);
+    top->addWidget(hint);
 }
 
-bool DebuggerWindow::timer_active() const {
-    return timer_->isActive();
-}
-
-void DebuggerWindow::fill_list(QListWidget* list, const std::vector<std::string>& lines,
-                               int tab_width) {
-    list->setUpdatesEnabled(false);
-    list->clear();
-    for (const std::string& line : lines) {
-        auto* item = new QListWidgetItem(expand_tabs(line, tab_width));
-        item->setData(Qt::UserRole, QByteArray::fromStdString(line));
-        list->addItem(item);
+QWidget* DebuggerWindow::build_registers() {
+    auto* box = new QGroupBox(tr_text(UiText::cpu_registers), this);
+    auto* g = new QGridLayout(box);
+    g->setHorizontalSpacing(4);
+    g->setVerticalSpacing(2);
+    regs_.reserve(std::size(REG_PLACES));
+    for (const RegPlace& r : REG_PLACES) {
+        g->addWidget(new QLabel(QString::fromUtf8(r.name), box), r.row, r.column * 2,
+                     Qt::AlignRight);
+        QLineEdit* e = hex_edit(box, r.digits);
+        e->setObjectName(QStringLiteral("reg_") + QString::fromUtf8(r.name));
+        g->addWidget(e, r.row, r.column * 2 + 1);
+        regs_.push_back({r.name, r.digits, e, false});
     }
-    if (list->count() > 0)
-        list->setCurrentRow(0);
-    list->setUpdatesEnabled(true);
+    for (size_t i = 0; i < regs_.size(); ++i)
+        connect(regs_[i].edit, &QLineEdit::returnPressed, this,
+                [this, i] { register_edited(regs_[i]); });
+
+    auto* flags = new QHBoxLayout;
+    for (int i = 0; i < 8; ++i) {
+        auto* c = new QCheckBox(QString::fromUtf8(FLAG_NAMES[i]), box);
+        const int bit = 7 - i;
+        connect(c, &QCheckBox::clicked, this, [this, bit](bool on) { flag_clicked(bit, on); });
+        flags_[size_t(i)] = c;
+        flags->addWidget(c);
+    }
+    g->addLayout(flags, 6, 0, 1, 6);
+    auto* state = new QHBoxLayout;
+    iff1_ = new QCheckBox(QStringLiteral("IFF1"), box);
+    iff2_ = new QCheckBox(QStringLiteral("IFF2"), box);
+    connect(iff1_, &QCheckBox::clicked, this,
+            [this](bool on) { dbg_.reg_set("IFF1", on), refresh_registers(); });
+    connect(iff2_, &QCheckBox::clicked, this,
+            [this](bool on) { dbg_.reg_set("IFF2", on), refresh_registers(); });
+    halted_ = new QLabel(box);
+    state->addWidget(iff1_);
+    state->addWidget(iff2_);
+    state->addWidget(halted_);
+    state->addStretch(1);
+    g->addLayout(state, 5, 2, 1, 4);
+    return box;
 }
 
-void DebuggerWindow::refresh_registers() {
-    System& sys = main_.system();
-    const CpuRegs& c = sys.cpu;
-    auto set = [](QLineEdit* field, uint32_t value, int digits) {
-        field->setText(hex(value, digits));
+QWidget* DebuggerWindow::build_execution() {
+    auto* box = new QGroupBox(tr_text(UiText::execution), this);
+    auto* g = new QGridLayout(box);
+    g->addWidget(new QLabel(tr_text(UiText::breakpoint), box), 0, 0);
+    breakpoint_ = hex_edit(box, 4);
+    breakpoint_->setMaxLength(40);
+    g->addWidget(breakpoint_, 0, 1);
+    disabled_ = new QCheckBox(tr_text(UiText::breakpoint_disabled), box);
+    g->addWidget(disabled_, 0, 2);
+    auto* run =
+        button(box, tr_text(UiText::run_to_breakpoint), this, &DebuggerWindow::run_to_breakpoint);
+    run->setDefault(true);
+    connect(breakpoint_, &QLineEdit::returnPressed, this, &DebuggerWindow::run_to_breakpoint);
+    g->addWidget(run, 1, 0, 1, 2);
+    g->addWidget(button(box, tr_text(UiText::stop), this, &DebuggerWindow::stop), 1, 2);
+    g->addWidget(button(box, tr_text(UiText::debugger_continue) + QStringLiteral(" (F5)"), this,
+                        &DebuggerWindow::continue_run),
+                 2, 0, 1, 2);
+    g->addWidget(button(box, tr_text(UiText::step) + QStringLiteral(" (F11)"), this,
+                        &DebuggerWindow::step_into),
+                 2, 2);
+    g->addWidget(button(box, tr_text(UiText::step_over) + QStringLiteral(" (F10)"), this,
+                        &DebuggerWindow::step_over),
+                 3, 0, 1, 2);
+    g->addWidget(
+        button(box,
+               tr_text(UiText::debugger_step_out) + (ui_text_language() == UI_LANGUAGE_ENGLISH
+                                                         ? QStringLiteral(" (Shift+F11)")
+                                                         : QStringLiteral(" (Maj+F11)")),
+               this, &DebuggerWindow::step_out),
+        3, 2);
+    return box;
+}
+
+QWidget* DebuggerWindow::build_counters() {
+    auto* box = new QGroupBox(tr_text(UiText::cycles), this);
+    auto* g = new QGridLayout(box);
+    counters_ = new QLabel(box);
+    counters_->setFont(mono_font());
+    counters_->setWordWrap(true);
+    g->addWidget(counters_, 0, 0, 1, 3);
+    stopwatch_ = new QLabel(box);
+    stopwatch_->setFont(mono_font());
+    g->addWidget(stopwatch_, 1, 0, 1, 2);
+    g->addWidget(button(box, tr_text(UiText::debugger_stopwatch_reset), this,
+                        &DebuggerWindow::stopwatch_reset),
+                 1, 2);
+    auto* history = button(box, tr_text(UiText::write_trace), this, &DebuggerWindow::trace);
+    history->setObjectName(QStringLiteral("trace"));
+    g->addWidget(history, 2, 0);
+    trace_button_ =
+        button(box, tr_text(UiText::debugger_trace_start), this, &DebuggerWindow::trace_toggle);
+    trace_button_->setObjectName(QStringLiteral("trace_toggle"));
+    g->addWidget(trace_button_, 2, 1);
+    g->addWidget(
+        button(box, tr_text(UiText::debugger_symbols_load), this, &DebuggerWindow::symbols_load), 2,
+        2);
+    return box;
+}
+
+QWidget* DebuggerWindow::build_code() {
+    auto* box = new QGroupBox(tr_text(UiText::disassembly_at_pc), this);
+    auto* l = new QVBoxLayout(box);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(tr_text(UiText::debugger_go_to), box));
+    disasm_goto_ = new QLineEdit(box);
+    disasm_goto_->setFont(mono_font());
+    connect(disasm_goto_, &QLineEdit::returnPressed, this, [this] {
+        uint32_t a = 0;
+        if (read_value(disasm_goto_->text(), 4, a))
+            disassembly_show(uint16_t(a));
+    });
+    row->addWidget(disasm_goto_, 1);
+    row->addWidget(
+        button(box, QStringLiteral("PC"), this, [this] { disassembly_show(dbg_.regs().pc); }));
+    l->addLayout(row);
+    disasm_ = make_table(
+        box, {QString(), tr_text(UiText::address), QString(), tr_text(UiText::debugger_code)});
+    disasm_->setObjectName(QStringLiteral("disassembly"));
+    disasm_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    disasm_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    disasm_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    disasm_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    disasm_->horizontalHeader()->resizeSection(0, QFontMetrics(disasm_->font()).height() + 6);
+    disasm_->horizontalHeader()->setStretchLastSection(true);
+    disasm_->setMinimumWidth(QFontMetrics(disasm_->font()).horizontalAdvance(QString(48, '0')));
+    // A click in the first column sets or clears a breakpoint there.
+    connect(disasm_, &QTableWidget::cellClicked, this, [this](int r, int column) {
+        if (column == 0 && r >= 0 && size_t(r) < listed_.size())
+            break_toggle(listed_[size_t(r)].address);
+    });
+    disasm_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(disasm_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int r = disasm_->rowAt(at.y());
+        if (r < 0 || size_t(r) >= listed_.size())
+            return;
+        disasm_->setCurrentCell(r, 1);
+        const DisasmLine line = listed_[size_t(r)];
+        QMenu menu(this);
+        menu.addAction(tr_text(UiText::debugger_toggle_breakpoint) + QStringLiteral("\tF9"), this,
+                       [this, line] { break_toggle(line.address); });
+        menu.addAction(tr_text(UiText::debugger_run_to_cursor), this,
+                       &DebuggerWindow::run_to_cursor);
+        QAction* follow = menu.addAction(tr_text(UiText::debugger_follow_jump), this,
+                                         [this, line] { disassembly_show(uint16_t(line.target)); });
+        follow->setEnabled(line.target >= 0);
+        menu.addAction(tr_text(UiText::debugger_memory), this,
+                       [this, line] { memory_show(line.address); });
+        menu.exec(disasm_->viewport()->mapToGlobal(at));
+    });
+    // A double-click copies the selected lines, as in every list; Enter
+    // follows a jump, call or relative target.
+    connect(disasm_, &QTableWidget::cellDoubleClicked, this, [this](int, int column) {
+        if (column != 0)
+            copy_selection(disasm_);
+    });
+    auto* follow = new QShortcut(QKeySequence(Qt::Key_Return), disasm_);
+    follow->setContext(Qt::WidgetShortcut);
+    connect(follow, &QShortcut::activated, this, [this] {
+        const int r = disasm_->currentRow();
+        if (r >= 0 && size_t(r) < listed_.size() && listed_[size_t(r)].target >= 0)
+            disassembly_show(uint16_t(listed_[size_t(r)].target));
+    });
+    l->addWidget(disasm_, 1);
+    return box;
+}
+
+QWidget* DebuggerWindow::build_memory() {
+    auto* page = new QWidget(this);
+    auto* l = new QVBoxLayout(page);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(tr_text(UiText::debugger_go_to), page));
+    memory_goto_ = new QLineEdit(page);
+    memory_goto_->setFont(mono_font());
+    connect(memory_goto_, &QLineEdit::returnPressed, this, [this] {
+        uint32_t a = 0;
+        if (read_value(memory_goto_->text(), 4, a))
+            memory_show(uint16_t(a));
+    });
+    row->addWidget(memory_goto_, 1);
+    row->addWidget(new QLabel(tr_text(UiText::debugger_follow), page));
+    follow_ = new QComboBox(page);
+    follow_->addItem(tr_text(UiText::debugger_follow_none));
+    for (const char* r : {"PC", "SP", "HL", "DE", "BC", "IX", "IY"})
+        follow_->addItem(QString::fromUtf8(r));
+    connect(follow_, &QComboBox::currentIndexChanged, this, [this] { refresh_memory(); });
+    row->addWidget(follow_);
+    l->addLayout(row);
+
+    memory_model_ = new DebugMemoryModel(dbg_, DebugMemoryModel::Space::cpu, this);
+    memory_ = byte_view(page, memory_model_);
+    memory_->setObjectName(QStringLiteral("memory"));
+    memory_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed);
+    l->addWidget(memory_, 1);
+
+    // The dump, patch and load tools.
+    auto* tools = new QGroupBox(tr_text(UiText::disassembly_dump_patch), page);
+    auto* g = new QGridLayout(tools);
+    const auto tool = [&](int r, int c, UiText label, int digits, UiText text, auto action) {
+        g->addWidget(new QLabel(tr_text(label), tools), r, c, Qt::AlignRight);
+        QLineEdit* e = hex_edit(tools, digits);
+        g->addWidget(e, r, c + 1);
+        g->addWidget(button(tools, tr_text(text), this, action), r, c + 2);
+        return e;
     };
-    const RegisterFields& f = fields_;
-    set(f.pc, c.pc, 4);
-    set(f.sp, c.sp, 4);
-    set(f.iy, c.iy, 4);
-    set(f.ix, c.ix, 4);
-    set(f.iff, c.state, 2);
-    set(f.af, c.af(), 4);
-    set(f.bc, c.bc(), 4);
-    set(f.de, c.de(), 4);
-    set(f.hl, c.hl(), 4);
-    set(f.i, c.i, 2);
-    set(f.af_alt, c.af_alt, 4);
-    set(f.bc_alt, c.bc_alt, 4);
-    set(f.de_alt, c.de_alt, 4);
-    set(f.hl_alt, c.hl_alt, 4);
-    set(f.r, c.r, 2);
-    f.irq_cycle->setText(QString::number(sys.sched.irq_cycles));
-    f.line_cycle->setText(QString::number(sys.sched.line_cycles));
-    f.line_number->setText(QString::number(sys.sched.line_number));
-    const Ef9345& v = sys.video;
-    for (size_t i = 0; i < 8; ++i)
-        set(f.ef_r[i], v.r[i], 2);
-    set(f.tgs, v.tgs, 2);
-    set(f.mat, v.mat, 2);
-    set(f.pat, v.pat, 2);
-    set(f.dor, v.dor, 2);
-    set(f.ror, v.ror, 2);
-    set(f.status, v.status, 2);
-    set(f.index, uint32_t(pointer_address(v.r[6], v.r[7])), 4);
-    fill_list(ports_, debugger_port_lines(sys), 3);
+    dump_address_ = tool(0, 0, UiText::address, 4, UiText::refresh, &DebuggerWindow::refresh);
+    value_ = tool(1, 0, UiText::value, 2, UiText::modify, &DebuggerWindow::modify);
+    load_address_ =
+        tool(0, 3, UiText::address, 4, UiText::load_binary_file, &DebuggerWindow::load_binary);
+    fill_byte_ = tool(1, 3, UiText::byte, 2, UiText::load_4_kb, &DebuggerWindow::load_4k);
+    connect(dump_address_, &QLineEdit::returnPressed, this, &DebuggerWindow::refresh);
+    connect(value_, &QLineEdit::returnPressed, this, &DebuggerWindow::modify);
+    l->addWidget(tools);
+    return page;
 }
 
-void DebuggerWindow::refresh_disassembly() {
-    System& sys = main_.system();
-    debugger_compute_step_over(sys, *st_);
-    fill_list(pc_list_, debugger_pc_lines(sys), 4);
+QWidget* DebuggerWindow::build_breaks() {
+    auto* page = new QWidget(this);
+    auto* l = new QVBoxLayout(page);
+    breaks_ = make_table(
+        page, {tr_text(UiText::debugger_column_on), QStringLiteral("#"),
+               tr_text(UiText::debugger_column_kind), tr_text(UiText::debugger_column_addresses),
+               tr_text(UiText::debugger_column_hit_count), tr_text(UiText::debugger_column_hits),
+               tr_text(UiText::debugger_column_condition)});
+    breaks_->setObjectName(QStringLiteral("breakpoints"));
+    breaks_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    breaks_->horizontalHeader()->setStretchLastSection(true);
+    breaks_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    connect(breaks_, &QTableWidget::cellChanged, this, &DebuggerWindow::break_item_changed);
+    connect(breaks_, &QTableWidget::cellDoubleClicked, this, [this](int r, int column) {
+        if (column == 3 && r >= 0 && size_t(r) < break_ids_.size())
+            for (const BreakInfo& b : dbg_.breaks())
+                if (b.id == break_ids_[size_t(r)] && b.spec.kind == BreakKind::exec)
+                    disassembly_show(b.spec.first);
+    });
+    l->addWidget(breaks_, 1);
+
+    auto* g = new QGridLayout;
+    break_kind_ = new QComboBox(page);
+    for (UiText k : {UiText::debugger_kind_exec, UiText::debugger_kind_read,
+                     UiText::debugger_kind_write, UiText::debugger_kind_rw,
+                     UiText::debugger_kind_in, UiText::debugger_kind_out, UiText::debugger_kind_io})
+        break_kind_->addItem(tr_text(k));
+    g->addWidget(new QLabel(tr_text(UiText::debugger_column_kind), page), 0, 0);
+    g->addWidget(break_kind_, 0, 1);
+    g->addWidget(new QLabel(tr_text(UiText::debugger_column_addresses), page), 0, 2);
+    break_range_ = new QLineEdit(page);
+    break_range_->setFont(mono_font());
+    break_range_->setPlaceholderText(QStringLiteral("4800  4800-48FF  main"));
+    g->addWidget(break_range_, 0, 3);
+    g->addWidget(new QLabel(tr_text(UiText::debugger_column_hit_count), page), 0, 4);
+    break_hits_ = hex_edit(page, 4);
+    g->addWidget(break_hits_, 0, 5);
+    g->addWidget(new QLabel(tr_text(UiText::debugger_column_condition), page), 1, 0);
+    break_condition_ = new QLineEdit(page);
+    break_condition_->setFont(mono_font());
+    break_condition_->setPlaceholderText(QStringLiteral("VALUE > 10 && A == $20"));
+    g->addWidget(break_condition_, 1, 1, 1, 5);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(
+        button(page, tr_text(UiText::debugger_add), this, &DebuggerWindow::break_add_from_fields));
+    buttons->addWidget(button(page, tr_text(UiText::debugger_remove), this,
+                              &DebuggerWindow::break_remove_selected));
+    buttons->addStretch(1);
+    g->addLayout(buttons, 2, 0, 1, 6);
+    for (QLineEdit* e : {break_range_, break_condition_, break_hits_})
+        connect(e, &QLineEdit::returnPressed, this, &DebuggerWindow::break_add_from_fields);
+    l->addLayout(g);
+    return page;
 }
 
-void DebuggerWindow::refresh_dump() {
-    System& sys = main_.system();
-    const DebuggerSettings& d = sys.settings.debugger;
-    const auto address = uint16_t(d.dump_address);
-    dump_address_->setText(hex(address, 4));
-    value_->setText(hex(bus_read(sys, address), 2));
-    load_address_->setText(hex(uint32_t(d.load_address) & 0xFFFF, 4));
-    fill_byte_->setText(hex(uint32_t(d.fill_byte) & 0xFF, 2));
-    fill_list(dump_disasm_, debugger_dump_disassembly(sys, address), 4);
-    fill_list(dump_hex_, debugger_dump_hex(sys, address), 3);
-    fill_list(vram_, debugger_vram_lines(sys), 3);
+QWidget* DebuggerWindow::build_watches() {
+    auto* box = new QGroupBox(tr_text(UiText::debugger_watch), this);
+    auto* l = new QVBoxLayout(box);
+    watches_ = make_table(box, {tr_text(UiText::debugger_expression), tr_text(UiText::value)});
+    watches_->setObjectName(QStringLiteral("watches"));
+    watches_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    connect(watches_, &QTableWidget::cellChanged, this, &DebuggerWindow::watch_item_changed);
+    l->addWidget(watches_, 1);
+    auto* row = new QHBoxLayout;
+    watch_edit_ = new QLineEdit(box);
+    watch_edit_->setFont(mono_font());
+    watch_edit_->setPlaceholderText(QStringLiteral("w[HL]  [IX+2]  BC*2"));
+    const auto add = [this] {
+        watch_add(watch_edit_->text());
+        watch_edit_->clear();
+    };
+    connect(watch_edit_, &QLineEdit::returnPressed, this, add);
+    row->addWidget(watch_edit_, 1);
+    row->addWidget(button(box, tr_text(UiText::debugger_add), this, add));
+    row->addWidget(button(box, tr_text(UiText::debugger_remove), this, [this] {
+        const int r = watches_->currentRow();
+        if (r >= 0)
+            watches_->removeRow(r);
+    }));
+    l->addLayout(row);
+    return box;
 }
 
-void DebuggerWindow::read_breakpoint() {
-    System& sys = main_.system();
-    debugger_set_breakpoint(sys, *st_, uint16_t(parse_hex(breakpoint_->text().toStdString(), 4)));
-    breakpoint_->setText(hex(uint32_t(sys.settings.debugger.breakpoint), 4));
-    refresh_disassembly();
-}
-
-void DebuggerWindow::read_dump_address() {
-    main_.system().settings.debugger.dump_address =
-        int32_t(parse_hex(dump_address_->text().toStdString(), 4));
-}
-
-void DebuggerWindow::start_timer() {
-    if (st_->running)
-        timer_->start();
-}
-
-void DebuggerWindow::run_to_breakpoint() {
-    read_breakpoint();
-    debugger_run_to_breakpoint(*st_, disabled_->isChecked());
-    start_timer();
-}
-
-void DebuggerWindow::next_step() {
-    timer_->stop();
-    read_breakpoint();
-    debugger_next_step(main_.system(), *st_);
-    refresh_registers();
-    refresh_disassembly();
-}
-
-void DebuggerWindow::subroutine_jump() {
-    timer_->stop();
-    read_breakpoint();
-    debugger_subroutine_jump(main_.system(), *st_);
-    if (st_->running) {
-        start_timer();
-    } else {
-        refresh_registers();
-        refresh_disassembly();
+QWidget* DebuggerWindow::build_video() {
+    auto* page = new QWidget(this);
+    auto* l = new QVBoxLayout(page);
+    auto* regs = new QGridLayout;
+    for (int i = 0; i < 8; ++i) {
+        regs->addWidget(new QLabel(QStringLiteral("R%1").arg(i), page), i / 4, (i % 4) * 2,
+                        Qt::AlignRight);
+        QLineEdit* e = hex_edit(page, 2);
+        e->setObjectName(QStringLiteral("video_R%1").arg(i));
+        connect(e, &QLineEdit::returnPressed, this, [this, i] { video_reg_edited(i); });
+        video_regs_[size_t(i)] = e;
+        regs->addWidget(e, i / 4, (i % 4) * 2 + 1);
     }
+    l->addLayout(regs);
+    video_state_ = new QLabel(page);
+    video_state_->setFont(mono_font());
+    video_state_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    l->addWidget(video_state_);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(tr_text(UiText::debugger_video_block), page));
+    auto* block = new QComboBox(page);
+    block->setObjectName(QStringLiteral("video_block"));
+    for (int b = 0; b < 8; ++b)
+        block->addItem(QStringLiteral("%1").arg(b * 0x800, 4, 16, QLatin1Char('0')).toUpper());
+    row->addWidget(block);
+    row->addStretch(1);
+    l->addLayout(row);
+    glyphs_ = new DebugGlyphView(dbg_, page);
+    connect(block, &QComboBox::currentIndexChanged, this,
+            [this](int b) { glyphs_->base_set(uint16_t(b * 0x800)); });
+    // The block the display reads first (ROR bits 5 and 6).
+    const uint8_t ror = dbg_.video().ror;
+    block->setCurrentIndex(((ror & 0x20) ? 4 : 0) + ((ror & 0x40) ? 2 : 0));
+    l->addWidget(glyphs_);
+
+    l->addWidget(new QLabel(tr_text(UiText::debugger_video_memory), page));
+    vram_model_ = new DebugMemoryModel(dbg_, DebugMemoryModel::Space::video, this);
+    vram_view_ = byte_view(page, vram_model_);
+    vram_view_->setObjectName(QStringLiteral("video_memory"));
+    l->addWidget(vram_view_, 1);
+    return page;
 }
 
-void DebuggerWindow::stop() {
-    timer_->stop();
-    debugger_stop(main_.system(), *st_);
-    refresh_disassembly();
+QLineEdit* DebuggerWindow::register_edit(const char* name) const {
+    for (const RegField& r : regs_)
+        if (std::string_view(r.name) == name)
+            return r.edit;
+    return nullptr;
 }
 
-void DebuggerWindow::timer_tick() {
-    if (debugger_run_tick(main_.system(), *st_)) {
-        timer_->stop();
-        refresh_disassembly();
-    }
-    refresh_registers();
-}
-
-void DebuggerWindow::refresh() {
-    read_dump_address();
-    refresh_dump();
-}
-
-void DebuggerWindow::modify() {
-    System& sys = main_.system();
-    read_dump_address();
-    const auto value = uint8_t(parse_hex(value_->text().toStdString(), 2));
-    auto& d = sys.settings.debugger;
-    debugger_modify(sys, uint16_t(d.dump_address), value);
-    d.dump_address = (d.dump_address + 1) & 0xFFFF;
-    refresh_dump();
-}
-
-void DebuggerWindow::load_binary() {
-    System& sys = main_.system();
-    auto& d = sys.settings.debugger;
-    d.load_address = int32_t(parse_hex(load_address_->text().toStdString(), 4));
-    const auto path = main_.choose_file(FileKind::bin, {});
-    if (!path)
-        return;
-    if (FileOutcome r = debugger_load_binary(sys, uint16_t(d.load_address), path->c_str()); !r)
-        main_.warning_box(UiText::file_cannot_be_read, *path, r);
-}
-
-void DebuggerWindow::load_4k() {
-    System& sys = main_.system();
-    auto& d = sys.settings.debugger;
-    d.load_address = int32_t(parse_hex(load_address_->text().toStdString(), 4));
-    d.fill_byte = int32_t(parse_hex(fill_byte_->text().toStdString(), 2));
-    debugger_fill_4k(sys, uint16_t(d.load_address), uint8_t(d.fill_byte));
-}
-
-void DebuggerWindow::trace() {
-    // Beside the quick snapshots: the data folder, or the start-up folder
-    // in portable mode.
-    const std::string path = (main_.emulator().startup_folder() / TRACE_FILE_NAME).string();
-    const FileOutcome written = debugger_write_trace(main_.system(), path.c_str());
-    const bool ok = written.ok();
-    // The whole path: the folder depends on the portable mode.
-    QString text = tr_text(ok ? UiText::trace_written : UiText::file_cannot_be_written) + '\n' +
-                   QString::fromStdString(path);
-    if (!ok)
-        text += "\n\n" + QString::fromStdString(file_reason_text(written));
-    auto* box = new QMessageBox(ok ? QMessageBox::Information : QMessageBox::Warning,
-                                tr_text(ok ? UiText::information_caption : UiText::warning_caption),
-                                text, QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("trace_box"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
-}
-
-void DebuggerWindow::copy_selection(QListWidget* list) {
-    QMessageBox ask(QMessageBox::Warning, tr_text(UiText::confirmation_caption),
-                    tr_text(UiText::copy_selection_question), QMessageBox::Ok | QMessageBox::Cancel,
-                    this);
-    ask.setWindowFlag(Qt::WindowStaysOnTopHint);
-    if (ask.exec() != QMessageBox::Ok)
-        return;
-    std::vector<std::string> lines;
-    for (int i = 0; i < list->count(); ++i) {
-        QListWidgetItem* item = list->item(i);
-        if (item->isSelected())
-            lines.push_back(item->data(Qt::UserRole).toByteArray().toStdString());
-    }
-    QApplication::clipboard()->setText(QString::fromLatin1(debugger_clipboard_text(lines)));
+bool DebuggerWindow::register_changed(const char* name) const {
+    for (const RegField& r : regs_)
+        if (std::string_view(r.name) == name)
+            return r.changed;
+    return false;
 }
 
 void DebuggerWindow::closeEvent(QCloseEvent* event) {
-    timer_->stop();
-    auto& d = main_.system().settings.debugger;
-    d.dump_address = int32_t(parse_hex(dump_address_->text().toStdString(), 4));
-    d.load_address = int32_t(parse_hex(load_address_->text().toStdString(), 4));
-    d.fill_byte = int32_t(parse_hex(fill_byte_->text().toStdString(), 2));
+    running_timer_->stop();
+    dbg_.persisted_set(read_persisted());
+    // The machine goes on as before the window opened: running, or paused.
+    if (dbg_.stopped())
+        dbg_.resume();
     main_.debugger_window.clear();
-    main_.pause_set(st_->saved_pause);
+    main_.pause_set(saved_pause_);
     event->accept();
 }
 
@@ -494,6 +589,16 @@ void debugger_window_show(MainWindow& main) {
 
 bool debugger_window_open(const MainWindow& main) {
     return !main.debugger_window.isNull();
+}
+
+void debugger_window_stopped(MainWindow& main, const DebugStop& stop) {
+    // A breakpoint left set when the window closed opens it again.
+    if (!main.debugger_window)
+        debugger_window_show(main);
+    if (auto* w = qobject_cast<DebuggerWindow*>(main.debugger_window.data())) {
+        w->stopped(stop);
+        w->raise();
+    }
 }
 
 } // namespace quibel

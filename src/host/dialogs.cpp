@@ -44,9 +44,13 @@ struct FileKindDef {
 };
 
 constexpr FileKindDef FILE_KINDS[] = {
-    {FileKind::k7, UiText::filter_k7, "k7"},           {FileKind::sd, UiText::filter_sd, "sd"},
-    {FileKind::bmp, UiText::filter_png, "png"},        {FileKind::mrx, UiText::filter_mrx, "mrx"},
-    {FileKind::txt, UiText::filter_text_files, "txt"}, {FileKind::bin, UiText::filter_bin, "bin"},
+    {FileKind::k7, UiText::filter_k7, "k7"},
+    {FileKind::sd, UiText::filter_sd, "sd"},
+    {FileKind::bmp, UiText::filter_png, "png"},
+    {FileKind::mrx, UiText::filter_mrx, "mrx"},
+    {FileKind::txt, UiText::filter_text_files, "txt"},
+    {FileKind::bin, UiText::filter_bin, "bin"},
+    {FileKind::sym, UiText::debugger_filter_symbols, "sym"},
 };
 
 } // namespace
@@ -111,10 +115,10 @@ bool MainWindow::reset_confirmed(bool at_risk) {
     return go;
 }
 
-void MainWindow::fatal_box(UiText entry, int error_code) {
-    std::unique_ptr<QMessageBox> box(
-        make_box(QMessageBox::Critical, text_of(UiText::fatal_error_caption),
-                 text_of(entry) + QString::asprintf("\nError #%i", error_code), QMessageBox::Ok));
+void MainWindow::fatal_box(UiText entry) {
+    std::unique_ptr<QMessageBox> box(make_box(QMessageBox::Critical,
+                                              text_of(UiText::fatal_error_caption), text_of(entry),
+                                              QMessageBox::Ok));
     box->exec();
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }

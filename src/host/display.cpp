@@ -22,19 +22,8 @@ void MainWindow::display_refresh() {
 }
 
 void MainWindow::display_heard() {
-    // The device has taken `read` samples and plays about one period of
-    // them; what is queued beyond comes later still. The picture may run a
-    // frame ahead of its sound (400 samples): holding it back further would
-    // only make it later.
-    const int64_t behind = int64_t(sound_queued(sound_)) +
-                           sound_latency_profile(sound_.latency).device_period - SAMPLE_RATE / 50;
-    if (behind <= 0) {
-        if (const FrameView* f = frame_delay_.at(UINT64_MAX))
-            screen_->present(*f);
-        return;
-    }
-    const uint64_t run = emu_->samples_run();
-    if (const FrameView* f = frame_delay_.at(run > uint64_t(behind) ? run - uint64_t(behind) : 0))
+    const uint64_t due = frame_delay_due(emu_->samples_run(), sound_queued(sound_));
+    if (const FrameView* f = frame_delay_.at(due))
         screen_->present(*f);
 }
 

@@ -61,7 +61,7 @@ FirmwareWindow::FirmwareWindow(QWidget* parent, const Emulator& emulator,
                                std::vector<std::filesystem::path> folders,
                                std::filesystem::path roms_folder)
     : QDialog(parent), emu_(emulator), folders_(std::move(folders)), roms_(std::move(roms_folder)) {
-    setObjectName(QStringLiteral("quibelfirmware"));
+    setObjectName(QStringLiteral("firmware_window"));
     setAcceptDrops(true);
     auto* layout = new QVBoxLayout(this);
     intro_ = new QLabel(this);

@@ -4,6 +4,13 @@
 
 namespace quibel {
 
+uint64_t frame_delay_due(uint64_t samples_run, int32_t queued) {
+    // The next sample to leave the queue; the frame it starts is due.
+    const uint64_t waiting = queued > 0 ? uint64_t(queued) : 0;
+    const uint64_t next = samples_run > waiting ? samples_run - waiting : 0;
+    return next + FRAME_DELAY_FRAME_SAMPLES;
+}
+
 void FrameDelay::capture(const FrameView& frame, uint64_t stamp) {
     if (frame.pixels == nullptr || frame.frame_width <= 0 || frame.frame_height <= 0)
         return;

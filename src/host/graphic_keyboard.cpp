@@ -271,7 +271,7 @@ void KeyCapButton::paintEvent(QPaintEvent*) {
 
 GraphicKeyboard::GraphicKeyboard(MainWindow& main, QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main) {
-    setObjectName(QStringLiteral("quibelkeybtool"));
+    setObjectName(QStringLiteral("graphic_keyboard"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf8(ui_text(UiText::graphic_keyboard_title)));
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);

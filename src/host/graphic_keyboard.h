@@ -1,4 +1,4 @@
-// The graphic keyboard "quibelkeybtool" and the artwork of the VG5000
+// The graphic keyboard and the artwork of the VG5000
 // keyboard, painted from the key names: the key caps (released and pressed)
 // and the legend panel behind them. The key map window uses the same caps.
 #pragma once

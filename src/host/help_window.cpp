@@ -68,7 +68,7 @@ QStringList help_load(int language, const QStringList& folders, QString* error) 
 }
 
 HelpWindow::HelpWindow(MainWindow&, QWidget* parent) : QWidget(parent, Qt::Window) {
-    setObjectName(QStringLiteral("quibelhelp"));
+    setObjectName(QStringLiteral("help_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromUtf8(ui_text(UiText::help_title)));
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);

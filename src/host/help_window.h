@@ -1,4 +1,4 @@
-// The help window "quibelhelp": the user manual of the current language as
+// The help window: the user manual of the current language as
 // a resizable list of lines, read from data/help (installed share/quibel/help
 // or the source tree).
 #pragma once

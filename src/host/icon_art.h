@@ -1,4 +1,4 @@
-// The program icon "quibelicon", drawn at run time (the same picture as
+// The program icon, drawn at run time (the same picture as
 // data/icons/quibelicon.svg, which the desktop installs).
 #pragma once
 

@@ -66,7 +66,7 @@ int KeymapWindow::selected_key() {
 
 KeymapWindow::KeymapWindow(MainWindow& main, QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main) {
-    setObjectName(QStringLiteral("quibelkeybcustomisation"));
+    setObjectName(QStringLiteral("keymap_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);

@@ -1,4 +1,4 @@
-// The key map window "quibelkeybcustomisation": the VG5000 keyboard and the
+// The key map window: the VG5000 keyboard and the
 // two joysticks as key caps; click a key cap, then press the PC key that
 // becomes its assignment. OK keeps the map in "quibel.key".
 #pragma once

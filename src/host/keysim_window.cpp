@@ -34,7 +34,7 @@ void options_commands_update(MainWindow& main) {
 
 KeysimWindow::KeysimWindow(MainWindow& main, QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main) {
-    setObjectName(QStringLiteral("quibelkeybsimulation"));
+    setObjectName(QStringLiteral("keysim_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr_text(UiText::keysim_title));
     // Dialog keys: Escape is "Quit", Enter "Simulate with the text file".

@@ -1,4 +1,4 @@
-// The keyboard simulation window "quibelkeybsimulation": choose a text file
+// The keyboard simulation window: choose a text file
 // or use the clipboard, pick the display refresh rate, and have the text
 // typed into the emulated computer.
 #pragma once

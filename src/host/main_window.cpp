@@ -45,7 +45,7 @@ MainWindow::MainWindow() : emu_(std::make_unique<Emulator>()) {
             this, [this] { events_process(true); }, Qt::QueuedConnection);
     });
     version_string_ = QUIBEL_VERSION;
-    setObjectName("VG5000");
+    setObjectName(QStringLiteral("main_window"));
     setWindowIcon(quibel_icon());
     screen_ = new ScreenWidget(*this);
     setCentralWidget(screen_);
@@ -149,7 +149,7 @@ void MainWindow::startup(const StartupOptions& options) {
 
     startup_steps_.emplace_back("display");
     if (screen_->image().isNull()) {
-        fatal_box(UiText::display_setup_failed, 0);
+        fatal_box(UiText::display_setup_failed);
         return;
     }
 

@@ -1,4 +1,4 @@
-// The main window "VG5000": the emulated screen between a menu bar and a
+// The main window: the emulated screen between a menu bar and a
 // four-part status bar, the timer that drives the machine, the keyboard
 // and joystick input, and the host services the emulation asks for.
 //
@@ -38,7 +38,6 @@ class QToolButton;
 
 namespace quibel {
 
-struct System;
 class MainWindow;
 class ScreenWidget;
 class HostJoysticks;
@@ -95,7 +94,7 @@ struct MainActions {
 enum class FileAction : uint8_t { open, open_or_create, save };
 
 // Kinds of file the chooser offers.
-enum class FileKind : uint8_t { k7, sd, bmp, mrx, txt, bin };
+enum class FileKind : uint8_t { k7, sd, bmp, mrx, txt, bin, sym };
 
 // What start-up does beyond the fixed steps; tests change these.
 struct StartupOptions {
@@ -150,10 +149,6 @@ class MainWindow : public QMainWindow {
 
     Emulator& emulator() { return *emu_; }
     const Emulator& emulator() const { return *emu_; }
-    // The internal view, for the debugger and tests, which see the core's
-    // internal headers (host/internal_view.cpp, in quibel_host_tools).
-    System& system();
-    const System& system() const;
     SoundOutput& sound() { return sound_; }
     const std::string& version_string() const { return version_string_; }
 
@@ -224,7 +219,7 @@ class MainWindow : public QMainWindow {
     // again", which turns the option off). True to go on.
     bool reset_confirmed(bool at_risk);
     bool reset_confirmed() { return reset_confirmed(emu_->program_unsaved()); }
-    void fatal_box(UiText text, int error_code);
+    void fatal_box(UiText text);
 
     // File chooser for the kinds of FileKind, proposing `proposed` (empty:
     // the current folder); the chosen file, or nothing when cancelled.

@@ -4,8 +4,6 @@
 // shows and switches the keyboard mode.
 #include "host/main_window.h"
 
-#include "host/host_commands.h"
-#include "host/tool_windows.h"
 #include "host/ui_text.h"
 
 #include <QAction>
@@ -56,11 +54,12 @@ bool MainWindow::key_down(int qt_key, std::uint32_t native_scan_code, bool auto_
     if (auto_repeat)
         return false;
     switch (qt_key) {
+    // The keys of the menus' shortcuts run their commands.
     case Qt::Key_Pause:
-        pause_set(!paused());
+        actions_.pause->trigger();
         return true;
     case Qt::Key_Escape:
-        emu_->program_reset();
+        actions_.program_reset->trigger();
         return true;
     case Qt::Key_PageUp:
         display_set_fullscreen(true);
@@ -72,16 +71,16 @@ bool MainWindow::key_down(int qt_key, std::uint32_t native_scan_code, bool auto_
         emu_->monochrome_set(true);
         return true;
     case Qt::Key_F8:
-        host_snapshot_quick_restore(*this);
+        actions_.quick_restore->trigger();
         return true;
     case Qt::Key_F9:
         actions_.debugger->trigger();
         return true;
     case Qt::Key_F11:
-        host_snapshot_quick_save(*this);
+        actions_.quick_save->trigger();
         return true;
     case Qt::Key_F12:
-        host_screenshot_quick(*this);
+        actions_.quick_screenshot->trigger();
         return true;
     default:
         break;

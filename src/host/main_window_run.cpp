@@ -51,7 +51,8 @@ void MainWindow::events_process(bool from_event_loop) {
             menus = status = tape = true;
             break;
         case EventKind::debugger_stopped:
-            break; // the debugger window follows the service itself
+            debugger_window_stopped(*this, e.stop);
+            break;
         case EventKind::warning:
             if (dropping_write_back_warnings_ && (e.warning == Warning::tape_write_back_failed ||
                                                   e.warning == Warning::sd_write_back_failed))

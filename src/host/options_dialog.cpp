@@ -91,7 +91,7 @@ uint32_t field_number(const QString& text) {
 }
 
 OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent), main_(main) {
-    setObjectName(QStringLiteral("quibeloptions"));
+    setObjectName(QStringLiteral("options_dialog"));
     auto* layout = new QVBoxLayout(this);
 
     // Top row: language, RAM, ROM, tape.
@@ -178,12 +178,24 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     clock_ = digits_edit(clock_group_, 5);
     cl->addWidget(clock_);
     cl->addWidget(new QLabel(QStringLiteral("kHz"), clock_group_));
-    static const char* const clock_texts[] = {"<<", "<", "100%", ">", ">>"};
+    // The clock buttons, in their order, each on the field's value.
+    struct ClockStep {
+        const char* text;
+        uint32_t (*step)(uint32_t value);
+    };
+    static constexpr ClockStep clock_steps[] = {
+        {"<<", clock_halve},
+        {"<", clock_minus},
+        {"100%", [](uint32_t) { return uint32_t(CLOCK_DEFAULT_KHZ); }},
+        {">", clock_plus},
+        {">>", clock_double},
+    };
     for (int i = 0; i < 5; ++i) {
-        const int control = 663 + i;
-        clock_buttons_[i] = small_button(QString::fromUtf8(clock_texts[i]), clock_group_);
-        connect(clock_buttons_[i], &QPushButton::clicked, this,
-                [this, control] { clock_button(control); });
+        const ClockStep& c = clock_steps[i];
+        clock_buttons_[i] = small_button(QString::fromUtf8(c.text), clock_group_);
+        connect(clock_buttons_[i], &QPushButton::clicked, this, [this, step = c.step] {
+            clock_->setText(QString::number(step(field_number(clock_->text()))));
+        });
         cl->addWidget(clock_buttons_[i]);
     }
     cl->setSpacing(2);
@@ -349,63 +361,8 @@ void OptionsDialog::zoom_fields_enable() {
     zoom_h_->setEnabled(stretch);
 }
 
-QPushButton* OptionsDialog::push_button(int control) const {
-    switch (control) {
-    case 663:
-    case 664:
-    case 665:
-    case 666:
-    case 667:
-        return clock_buttons_[control - 663];
-    case 692:
-    case 693:
-    case 694:
-    case 695:
-        return zoom_buttons_[control - 692];
-    case 672:
-        return volume_buttons_[0];
-    case 673:
-        return volume_buttons_[1];
-    case 2:
-        return cancel_;
-    case 4:
-        return restore_;
-    case 6:
-        return apply_;
-    case 1:
-        return ok_;
-    default:
-        return nullptr;
-    }
-}
-
 void OptionsDialog::show_volume() {
     volume_->setText(volume_bar(working_volume_));
-}
-
-void OptionsDialog::clock_button(int control) {
-    const uint32_t value = field_number(clock_->text());
-    uint32_t result = value;
-    switch (control) {
-    case 663:
-        result = clock_halve(value);
-        break;
-    case 664:
-        result = clock_minus(value);
-        break;
-    case 665:
-        result = CLOCK_DEFAULT_KHZ;
-        break;
-    case 666:
-        result = clock_plus(value);
-        break;
-    case 667:
-        result = clock_double(value);
-        break;
-    default:
-        return;
-    }
-    clock_->setText(QString::number(result));
 }
 
 void OptionsDialog::zoom_button(int percent) {

@@ -1,4 +1,4 @@
-// The options dialog "quibeloptions": language, RAM, ROM, tape options, the
+// The options dialog: language, RAM, ROM, tape options, the
 // VY5040, the Z80 clock, the sound volume and the zoom. Modal, owned by the
 // main window; "Apply" keeps it open, "OK" closes it, a RAM or ROM change
 // asks for the hard reset it needs.
@@ -43,8 +43,7 @@ class OptionsDialog : public QDialog {
     OptionsDialog(MainWindow& main, QWidget* parent);
 
     // Button actions.
-    void clock_button(int control); // 663-667
-    void zoom_button(int percent);  // 692-695
+    void zoom_button(int percent);
     void volume_down();
     void volume_up();
     void restore_defaults();
@@ -72,7 +71,15 @@ class OptionsDialog : public QDialog {
     QCheckBox* pause_in_background_box() const { return pause_in_background_; }
     // The sound latency: low, normal, safe in that order.
     QComboBox* latency_box() const { return latency_; }
-    QPushButton* push_button(int control) const;
+    // The buttons: the clock's "<<", "<", "100%", ">", ">>" (0-4), the zoom's
+    // 100 % to 400 % (0-3), the volume's down and up (0, 1), and the dialog's.
+    QPushButton* clock_step_button(int i) const { return clock_buttons_[i]; }
+    QPushButton* zoom_preset_button(int i) const { return zoom_buttons_[i]; }
+    QPushButton* volume_button(int i) const { return volume_buttons_[i]; }
+    QPushButton* cancel_button() const { return cancel_; }
+    QPushButton* restore_button() const { return restore_; }
+    QPushButton* apply_button() const { return apply_; }
+    QPushButton* ok_button() const { return ok_; }
 
   private:
     void set_texts();

@@ -184,7 +184,7 @@ void tape_recorder_paint(QPainter& p, const QRectF& r) {
 
 TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     : QWidget(parent, Qt::Window), main_(main) {
-    setObjectName(QStringLiteral("quibelcassette"));
+    setObjectName(QStringLiteral("tape_window"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(tr_text(UiText::tape_window_title));
     new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
@@ -213,21 +213,38 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     list_->setStyleSheet(
         QStringLiteral("QListWidget { background: #101a10; color: #7cf07c; border: none; }"));
 
-    auto key_button = [this](const char* text, int control) {
+    // After a command: the whole window when the tape changed, else its
+    // position and boxes; the status bar too.
+    auto done = [this](bool tape_changed) {
+        if (tape_changed)
+            refresh_all();
+        else
+            refresh_position();
+        main_.status_refresh();
+    };
+    // A key of the picture that moves the tape to where `to` says.
+    auto key_button = [this, done](const char* text, int32_t (*to)(const TapeInfo& t)) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
         b->setAutoDefault(false);
         b->setFocusPolicy(Qt::NoFocus);
         b->setStyleSheet(QStringLiteral(
             "QPushButton { background: transparent; color: transparent; border: none; }"
             "QPushButton:pressed { background: rgba(0,0,0,70); border-radius: 4px; }"));
-        connect(b, &QPushButton::clicked, this, [this, control] { command(control); });
+        connect(b, &QPushButton::clicked, this, [this, done, to] {
+            main_.emulator().tape_seek(to(main_.emulator().tape()));
+            done(false);
+        });
         return b;
     };
-    rewind_ = key_button("|<", 860);
-    back_ = key_button("<<", 863);
-    forward_ = key_button(">>", 864);
-    wind_ = key_button(">|", 861);
-    eject_ = key_button("STOP", 881);
+    rewind_ = key_button("|<", [](const TapeInfo&) { return int32_t(0); });
+    back_ = key_button("<<", [](const TapeInfo& t) { return t.position - TAPE_COUNTER_BLOCK; });
+    forward_ = key_button(">>", [](const TapeInfo& t) { return t.position + TAPE_COUNTER_BLOCK; });
+    wind_ = key_button(">|", [](const TapeInfo& t) { return t.length; });
+    // STOP/EJECT takes the tape out, as Unload .k7 does.
+    eject_ = new QPushButton(QStringLiteral("STOP"), this);
+    eject_->setAutoDefault(false);
+    eject_->setFocusPolicy(Qt::NoFocus);
+    eject_->setStyleSheet(rewind_->styleSheet());
     // The record key: down (lit) while writing is allowed, as a recorder's
     // key locks down; clicking it again releases it.
     record_ = new QPushButton(QStringLiteral("REC"), this);
@@ -244,23 +261,43 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
                        " border: 2px solid #ffe060; border-radius: 4px; }"
                        "QPushButton:pressed { background: rgba(0,0,0,110); border-radius: 4px; }"
                        "QPushButton:disabled { color: rgba(255,255,255,80); }"));
-    connect(record_, &QPushButton::clicked, this, [this] { command(852); });
+    connect(record_, &QPushButton::clicked, this, [this, done] {
+        main_.emulator().tape_write_enable(record_->isChecked());
+        done(false);
+    });
     actual_speed_ = new QCheckBox(tr_text(UiText::real_speed), this);
     actual_speed_->setStyleSheet(
         QStringLiteral("QCheckBox { color: #101014; font-weight: bold; }"));
-    connect(actual_speed_, &QCheckBox::clicked, this, [this] { command(862); });
+    connect(actual_speed_, &QCheckBox::clicked, this, [this, done] {
+        const TapeInfo t = main_.emulator().tape();
+        main_.emulator().tape_options_set(
+            {t.sound_audible, t.write_protected, actual_speed_->isChecked()});
+        done(false);
+    });
     load_ = new QPushButton(tr_text(UiText::load_k7), this);
     unload_ = new QPushButton(tr_text(UiText::unload_k7), this);
-    for (QPushButton* b : {load_, unload_})
-        b->setAutoDefault(false);
-    connect(load_, &QPushButton::clicked, this, [this] { command(880); });
-    connect(unload_, &QPushButton::clicked, this, [this] { command(881); });
     import_wav_ = new QPushButton(tr_text(UiText::tape_import_wav), this);
     export_wav_ = new QPushButton(tr_text(UiText::tape_export_wav), this);
-    for (QPushButton* b : {import_wav_, export_wav_})
-        b->setAutoDefault(false);
-    connect(import_wav_, &QPushButton::clicked, this, [this] { command(882); });
-    connect(export_wav_, &QPushButton::clicked, this, [this] { command(883); });
+    // The buttons below the picture, and what each does to the tape.
+    struct Command {
+        QPushButton* button;
+        void (*run)(MainWindow& main);
+        bool tape_changed;
+    };
+    const Command commands[] = {
+        {load_, host_tape_load, true},
+        {unload_, host_tape_unload, true},
+        {eject_, host_tape_unload, true},
+        {import_wav_, host_tape_import_wav, true},
+        {export_wav_, host_tape_export_wav, false},
+    };
+    for (const Command& c : commands) {
+        c.button->setAutoDefault(false);
+        connect(c.button, &QPushButton::clicked, this, [this, done, c] {
+            c.run(main_);
+            done(c.tape_changed);
+        });
+    }
 
     refresh_all();
     // The counter follows the tape while the BASIC reads or writes it.
@@ -280,31 +317,6 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
                                      {actual_speed_, SPEED_BOX}});
     resize(QSizeF(TAPE_PICTURE_WIDTH * scale, TAPE_PICTURE_HEIGHT * scale).toSize());
     setMinimumSize(TAPE_PICTURE_WIDTH * 3 / 4, TAPE_PICTURE_HEIGHT * 3 / 4);
-}
-
-QPushButton* TapeWindow::button(int control) const {
-    switch (control) {
-    case 860:
-        return rewind_;
-    case 861:
-        return wind_;
-    case 863:
-        return back_;
-    case 864:
-        return forward_;
-    case 880:
-        return load_;
-    case 881:
-        return unload_;
-    case 865:
-        return eject_;
-    case 882:
-        return import_wav_;
-    case 883:
-        return export_wav_;
-    default:
-        return nullptr;
-    }
 }
 
 void TapeWindow::refresh_position() {
@@ -332,50 +344,6 @@ void TapeWindow::refresh_all() {
         text.replace(QLatin1Char('\t'), QStringLiteral("  "));
         list_->addItem(text);
     }
-}
-
-void TapeWindow::command(int control) {
-    Emulator& emu = main_.emulator();
-    const TapeInfo t = emu.tape();
-    switch (control) {
-    case 860:
-        emu.tape_seek(0);
-        break;
-    case 861:
-        emu.tape_seek(t.length);
-        break;
-    case 863:
-        emu.tape_seek(t.position - TAPE_COUNTER_BLOCK);
-        break;
-    case 864:
-        emu.tape_seek(t.position + TAPE_COUNTER_BLOCK);
-        break;
-    case 852:
-        emu.tape_write_enable(record_->isChecked());
-        break;
-    case 862:
-        emu.tape_options_set({t.sound_audible, t.write_protected, actual_speed_->isChecked()});
-        break;
-    case 880:
-        host_tape_load(main_);
-        break;
-    case 881:
-        host_tape_unload(main_);
-        break;
-    case 882:
-        host_tape_import_wav(main_);
-        break;
-    case 883:
-        host_tape_export_wav(main_);
-        break;
-    default:
-        break;
-    }
-    if (control == 880 || control == 881 || control == 882)
-        refresh_all();
-    else
-        refresh_position();
-    main_.status_refresh();
 }
 
 void TapeWindow::paintEvent(QPaintEvent*) {

@@ -1,4 +1,4 @@
-// The tape unit window "quibelcassette": a cassette recorder picture with
+// The tape unit window: a cassette recorder picture with
 // the tape counter, the mounted file's name, the list of recordings, the
 // position buttons, the record key that allows writing, "Actual speed",
 // and loading and unloading a tape.
@@ -35,9 +35,17 @@ class TapeWindow : public QWidget {
     QLineEdit* counter() const { return counter_; }
     QLineEdit* file_name() const { return file_name_; }
     QListWidget* recordings() const { return list_; }
-    // 860, 861, 863, 864, 865 (the STOP/EJECT key), 880, 881, 882 (Import
-    // WAV...), 883 (Export as WAV...).
-    QPushButton* button(int control) const;
+    // The keys of the picture (|<, <<, >>, >|, STOP/EJECT) and the buttons
+    // below it.
+    QPushButton* rewind_button() const { return rewind_; }
+    QPushButton* back_button() const { return back_; }
+    QPushButton* forward_button() const { return forward_; }
+    QPushButton* wind_button() const { return wind_; }
+    QPushButton* eject_button() const { return eject_; }
+    QPushButton* load_button() const { return load_; }
+    QPushButton* unload_button() const { return unload_; }
+    QPushButton* import_wav_button() const { return import_wav_; }
+    QPushButton* export_wav_button() const { return export_wav_; }
     // The record key: a button that stays down while writing is allowed.
     QPushButton* write_enabled() const { return record_; }
     QCheckBox* actual_speed() const { return actual_speed_; }
@@ -47,8 +55,6 @@ class TapeWindow : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void command(int control);
-
     MainWindow& main_;
     QLineEdit* counter_;
     QLineEdit* file_name_;
@@ -62,7 +68,7 @@ class TapeWindow : public QWidget {
     QPushButton* unload_;
     QPushButton* import_wav_; // "Import WAV..."
     QPushButton* export_wav_; // "Export as WAV..."
-    QPushButton* record_;     // the record key (control 852)
+    QPushButton* record_;     // the record key
     QCheckBox* actual_speed_;
 };
 

@@ -9,25 +9,26 @@ class QWidget;
 namespace quibel {
 
 class MainWindow;
+struct DebugStop;
 
-// "Settings..." (modal): the options dialog "quibeloptions".
+// "Settings..." (modal): the options dialog.
 void options_dialog_show(MainWindow& main);
-// "About QUIBEL..." and the first start (modal): the About box "quibelabout".
+// "About QUIBEL..." and the first start (modal): the About box.
 void about_box_show(MainWindow& main);
 // The first start's About box: shown without blocking, so that the machine
 // starts behind it. Returns the box.
 QWidget* about_box_show_modeless(MainWindow& main);
-// "QUIBEL help...": the help window "quibelhelp".
+// "QUIBEL help...": the help window.
 void help_window_show(MainWindow& main);
-// "Tape unit...": the tape unit window "quibelcassette".
+// "Tape unit...": the tape unit window.
 void tape_window_show(MainWindow& main);
-// "Simulate keyboard...": the keyboard simulation window "quibelkeybsimulation".
+// "Simulate keyboard...": the keyboard simulation window.
 void keysim_window_show(MainWindow& main);
-// "Keyboard mapping...": the key map window "quibelkeybcustomisation".
+// "Keyboard mapping...": the key map window.
 void keymap_window_show(MainWindow& main);
-// "Graphic keyboard...": the clickable VG5000 keyboard "quibelkeybtool".
+// "Graphic keyboard...": the clickable VG5000 keyboard.
 void graphic_keyboard_show(MainWindow& main);
-// "Debugger..." and F9: the debugger "quibeldebug".
+// "Debugger..." and F9: the debugger.
 void debugger_window_show(MainWindow& main);
 
 // Refreshes the open tape window (counter, file name, list, check boxes);
@@ -36,5 +37,8 @@ void debugger_window_show(MainWindow& main);
 void tape_window_refresh(MainWindow& main);
 // True while the debugger window is open (the pause flag is then locked).
 bool debugger_window_open(const MainWindow& main);
+// The debugger stopped the machine: the debugger window shows where and why
+// (opened when a breakpoint left set after closing it is hit).
+void debugger_window_stopped(MainWindow& main, const DebugStop& stop);
 
 } // namespace quibel

@@ -9,7 +9,7 @@
 namespace quibel {
 
 // One load: the memory image holds what every address reads.
-[[gnu::always_inline]] inline uint8_t bus_read(System& sys, uint16_t addr) {
+[[gnu::always_inline]] inline uint8_t bus_read(const System& sys, uint16_t addr) {
     return sys.machine.memory[addr];
 }
 

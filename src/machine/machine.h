@@ -90,7 +90,7 @@ struct Machine {
 };
 
 // Memory callbacks (inline, machine/bus.h).
-inline uint8_t bus_read(System& sys, uint16_t addr);
+inline uint8_t bus_read(const System& sys, uint16_t addr);
 inline void bus_write(System& sys, uint16_t addr, uint8_t value);
 
 // Port callbacks: the low byte of `port` selects the port.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -264,6 +265,18 @@ TEST(Basic11SymbolFile, TablesMatchTheRomKeywords) {
     EXPECT_EQ(rom.bytes[sym("statement_dispatch") + 15], 0x21); // LD HL,statement_table
     EXPECT_EQ(word_at(rom.bytes, sym("statement_dispatch") + 16), sym("statement_table"));
 
+    // The operators' routines take the left operand from the stack into
+    // BCDE, then run (or jump to) the named routine.
+    const char* const operators[] = {"fp_add", "fp_subtract", "fp_multiply", "fp_divide"};
+    for (size_t i = 0; i < std::size(operators); ++i) {
+        const uint16_t routine = word_at(rom.bytes, sym("operator_table") + 3 * i + 1);
+        EXPECT_EQ(rom.bytes[routine], 0xC1) << operators[i];     // POP BC
+        EXPECT_EQ(rom.bytes[routine + 1], 0xD1) << operators[i]; // POP DE
+        const uint16_t next = rom.bytes[routine + 2] == 0xC3 ? word_at(rom.bytes, routine + 3u)
+                                                             : uint16_t(routine + 2);
+        EXPECT_EQ(next, sym(operators[i]));
+    }
+
     // Entries that are a jump or a call to another named one, `offset`
     // bytes in.
     const struct {
@@ -465,31 +478,134 @@ TEST(Basic11Running, ProgramLinesAndPrintGoThroughTheNamedRoutines) {
     EXPECT_EQ(peek16(*sys, sym("sysvar_current_line")), 0xFFFF); // back in direct mode
 }
 
+// Calls the routine at `address` as a program would, returning to the
+// reset address (which no routine called here jumps to), then puts the
+// interrupted BASIC's PC and SP back.
+void call_rom(System& sys, uint16_t address, const std::function<void(System&)>& visit = {}) {
+    const uint16_t pc = sys.cpu.pc, sp = sys.cpu.sp;
+    sys.cpu.sp = uint16_t(sp - 2);
+    bus_write(sys, sys.cpu.sp, 0x00);
+    bus_write(sys, uint16_t(sys.cpu.sp + 1), 0x00);
+    sys.cpu.pc = address;
+    EXPECT_TRUE(step_until(sys, 100000,
+                           [&](System& s) {
+                               if (visit)
+                                   visit(s);
+                               return s.cpu.pc == 0x0000;
+                           }))
+        << "the routine at " << address << " did not return";
+    EXPECT_EQ(sys.cpu.sp, sp);
+    sys.cpu.pc = pc;
+    sys.cpu.sp = sp;
+}
+
 TEST(Basic11Running, TheCursorMovesAsCharOutPrints) {
     QUIBEL_REQUIRE_FIRMWARE(firmware);
     test::RecordingHost host;
     auto sys = booted(host, firmware);
     const Basic11Symbols sym;
     const uint16_t x = sym("sysvar_cursor_x"), y = sym("sysvar_cursor_y");
-    // char_out called as a program calls it, returning to a stop address.
-    const uint16_t pc = sys->cpu.pc, sp = sys->cpu.sp;
-    const uint16_t stop = sym("reset");
     for (char c : std::string("QUIBEL")) {
         const uint8_t col = bus_read(*sys, x), row = bus_read(*sys, y);
-        sys->cpu.sp = uint16_t(sys->cpu.sp - 2);
-        bus_write(*sys, sys->cpu.sp, uint8_t(stop));
-        bus_write(*sys, uint16_t(sys->cpu.sp + 1), uint8_t(stop >> 8));
         sys->cpu.a = uint8_t(c);
-        sys->cpu.pc = sym("char_out");
-        ASSERT_TRUE(step_until(*sys, 10000, [&](System& s) { return s.cpu.pc == stop; }));
+        call_rom(*sys, sym("char_out"));
         EXPECT_EQ(bus_read(*sys, y), row);
         EXPECT_EQ(bus_read(*sys, x), col + 1) << c;
         const uint16_t cell = uint16_t(sym("screen_buffer") + row * 80 + col * 2);
         EXPECT_EQ(bus_read(*sys, cell), uint8_t(c));
         EXPECT_EQ(bus_read(*sys, uint16_t(cell + 1)), bus_read(*sys, sym("sysvar_attribute")));
     }
-    sys->cpu.pc = pc;
-    sys->cpu.sp = sp;
+}
+
+TEST(Basic11Running, SoundToneSendsItsPeriodsToTheLoudspeaker) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    test::RecordingHost host;
+    auto sys = booted(host, firmware);
+    const Basic11Symbols sym;
+    // Cycles of the high halves per count of sysvar_tone's second byte.
+    std::vector<double> per_count;
+    for (const auto& [periods, low, high] : {std::tuple{3, 20, 40}, std::tuple{5, 60, 10}}) {
+        bus_write(*sys, sym("sysvar_tone"), uint8_t(low));
+        bus_write(*sys, uint16_t(sym("sysvar_tone") + 1), uint8_t(high));
+        sys->cpu.set_de(uint16_t(periods));
+        int rises = 0, level = sys->machine.sound_level;
+        uint64_t rose = 0, high_cycles = 0;
+        call_rom(*sys, sym("sound_tone"), [&](System& s) {
+            if (s.machine.sound_level == level)
+                return;
+            level = s.machine.sound_level;
+            if (level) {
+                ++rises;
+                rose = s.sched.elapsed;
+            } else {
+                high_cycles += s.sched.elapsed - rose;
+            }
+        });
+        EXPECT_EQ(rises, periods) << low << "/" << high;
+        EXPECT_EQ(sys->machine.sound_level, 0);
+        per_count.push_back(double(high_cycles) / periods / high);
+    }
+    EXPECT_NEAR(per_count[0], per_count[1], per_count[0] * 0.2);
+}
+
+// A number as BASIC stores it: 3 bytes of mantissa (0.1xxx, the top bit
+// standing for the sign), then 0x80 + the exponent.
+std::array<uint8_t, 4> basic_number(double v) {
+    if (v == 0)
+        return {0, 0, 0, 0};
+    const bool negative = v < 0;
+    int exponent = 0;
+    const double m = std::frexp(std::fabs(v), &exponent); // 0.5 <= m < 1
+    const auto bits = uint32_t(std::ldexp(m, 24));
+    return {uint8_t(bits), uint8_t(bits >> 8),
+            uint8_t(((bits >> 16) & 0x7F) | (negative ? 0x80 : 0)), uint8_t(0x80 + exponent)};
+}
+
+TEST(Basic11Running, FloatingPointRoutinesWorkOnBcdeAndTheFac) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    test::RecordingHost host;
+    auto sys = booted(host, firmware);
+    const Basic11Symbols sym;
+    const struct {
+        const char* routine;
+        double bcde, fac, result;
+    } cases[] = {
+        {"fp_add", 1, 2, 3},        {"fp_add", -2.5, 0.25, -2.25},  {"fp_subtract", 1, 2, -1},
+        {"fp_multiply", 1.5, 2, 3}, {"fp_multiply", -3, 0.5, -1.5}, {"fp_divide", 3, 2, 1.5},
+        {"fac_negate", 0, 2, -2},   {"fac_from_bcde", 7, 1, 7},
+    };
+    const uint16_t fac = sym("fac");
+    for (const auto& c : cases) {
+        const std::array<uint8_t, 4> b = basic_number(c.bcde), f = basic_number(c.fac);
+        for (int i = 0; i < 4; ++i)
+            bus_write(*sys, uint16_t(fac + i), f[size_t(i)]);
+        sys->cpu.e = b[0];
+        sys->cpu.d = b[1];
+        sys->cpu.c = b[2];
+        sys->cpu.b = b[3];
+        call_rom(*sys, sym(c.routine));
+        const std::array<uint8_t, 4> want = basic_number(c.result);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(bus_read(*sys, uint16_t(fac + i)), want[size_t(i)])
+                << c.routine << "(" << c.bcde << ", " << c.fac << ") byte " << i;
+        EXPECT_EQ(bus_read(*sys, sym("fac_exponent")), want[3]);
+    }
+    // Numbers to and from memory (the input buffer, free at the prompt)
+    // and BCDE.
+    const std::array<uint8_t, 4> five = basic_number(5);
+    const uint16_t scratch = sym("sysvar_input_buffer");
+    for (int i = 0; i < 4; ++i)
+        bus_write(*sys, uint16_t(scratch + i), five[size_t(i)]);
+    sys->cpu.set_hl(scratch);
+    call_rom(*sys, sym("fac_load"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(bus_read(*sys, uint16_t(fac + i)), five[size_t(i)]);
+    sys->cpu.b = sys->cpu.c = sys->cpu.d = sys->cpu.e = 0;
+    call_rom(*sys, sym("bcde_from_fac"));
+    EXPECT_EQ(sys->cpu.b, five[3]);
+    EXPECT_EQ(sys->cpu.c, five[2]);
+    EXPECT_EQ(sys->cpu.d, five[1]);
+    EXPECT_EQ(sys->cpu.e, five[0]);
 }
 
 TEST(Basic11Running, ErrorsGoThroughTheErrorHandler) {

@@ -40,7 +40,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 class InspectTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dbg.reset(); // the debugger goes before the machine it watches (SetUp runs again in tables)
+        dbg.reset(); // a Debugger lets go of its System when it goes
         sys = std::make_unique<System>();
         sys->machine.ram_top = 0xFFFF;
         machine_map_memory(*sys);
@@ -382,6 +382,68 @@ TEST(SymbolsBeside, ATapeLoadedOrMountedBringsThem) {
     EXPECT_TRUE(emu.debugger().symbol_address("game_start", a)) << "symbols merge";
 }
 
+TEST(DebugCounters, CyclesAndFramesSinceTheLastHardReset) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    Emulator emu;
+    emu.firmware_load(std::span<const std::filesystem::path>(&fw, 1));
+    emu.hard_reset();
+    emu.run(SAMPLE_RATE); // one second: 4,000,000 T-states, 50 frames
+    DebugCounters c = emu.debugger().counters();
+    EXPECT_NEAR(double(c.cycles), 4e6, 1e3);
+    EXPECT_NEAR(double(c.frame), 50, 1);
+    EXPECT_EQ(c.stopwatch, c.cycles);
+    emu.debugger().stopwatch_reset();
+    emu.run(SAMPLE_RATE / 10);
+    c = emu.debugger().counters();
+    EXPECT_NEAR(double(c.stopwatch), 4e5, 1e3);
+    emu.hard_reset();
+    c = emu.debugger().counters();
+    EXPECT_EQ(c.cycles, 0u);
+    EXPECT_EQ(c.frame, 0u);
+    EXPECT_EQ(c.stopwatch, 0u);
+}
+
+// The trace against a run on the same path (a breakpoint never hit) without
+// it: the same machine afterwards, one line per instruction.
+TEST(DebugTraceRun, TracingChangesNothingInTheMachine) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    test::TempDir dir;
+    std::vector<uint8_t> images[2];
+    uint64_t lines = 0, instructions = 0;
+    for (int traced = 0; traced < 2; ++traced) {
+        Emulator emu;
+        emu.firmware_load(std::span<const std::filesystem::path>(&fw, 1));
+        emu.hard_reset();
+        emu.run(SAMPLE_RATE);
+        emu.type_text("10 FOR I=1 TO 200:PRINT I:NEXT\rRUN\r");
+        while (emu.typing()) // the keyboard simulation runs the machine itself
+            emu.run(BUFFER_SAMPLES);
+        BreakSpec never;
+        never.first = never.last = 0x0001;
+        ASSERT_NE(emu.debugger().break_add(never), 0);
+        if (traced) {
+            ASSERT_TRUE(emu.debugger().trace_start((dir / "t.txt").string(), TraceOptions{}));
+        }
+        const uint64_t before = emu.debugger().counters().instructions;
+        for (int i = 0; i < 100; ++i)
+            emu.run(BUFFER_SAMPLES);
+        emu.debugger().trace_stop();
+        emu.debugger().break_clear();
+        images[traced] = emu.state_save();
+        if (traced) {
+            EXPECT_EQ(emu.debugger().trace_state(), TraceState::off);
+            instructions = emu.debugger().counters().instructions - before;
+            std::ifstream in(dir / "t.txt");
+            for (std::string l; std::getline(in, l);)
+                lines += l.find("  INT ") == 4 ? 0 : 1;
+        }
+    }
+    EXPECT_TRUE(images[0] == images[1]) << "the traced run is the run";
+    // A halted stretch is one HALT line, and counts as the steps it stands for.
+    EXPECT_GT(lines, 20000u);
+    EXPECT_LE(lines, instructions);
+}
+
 // ---------------------------------------------------------------- files of the window
 
 TEST_F(InspectTest, HistoryFileHasTenThousandLinesOldestFirst) {
@@ -429,7 +491,7 @@ std::vector<uint16_t> traced_run(System& sys, DebuggerCore& core, int steps) {
     std::vector<uint16_t> pcs;
     for (int i = 0; i < steps; ++i) {
         pcs.push_back(sys.cpu.pc);
-        debug_trace_step(core, sys, sys.sched.elapsed);
+        debug_trace_step(core, sys, sys.cpu.pc, sys.sched.elapsed);
         scheduler_run(sys, 1);
     }
     return pcs;
@@ -456,7 +518,7 @@ TEST_F(InspectTest, TraceLinesMatchTheDisassemblerAndTheRegisters) {
     std::vector<Seen> seen;
     for (int i = 0; i < 12; ++i) {
         seen.push_back({sys->cpu.pc, sys->cpu, sys->sched.elapsed});
-        debug_trace_step(dbg->core(), *sys, sys->sched.elapsed);
+        debug_trace_step(dbg->core(), *sys, sys->cpu.pc, sys->sched.elapsed);
         scheduler_run(*sys, 1);
     }
     dbg->trace_stop();
@@ -495,10 +557,10 @@ TEST_F(InspectTest, TraceLinesMatchTheDisassemblerAndTheRegisters) {
     symbols("main = $4000\nsub = $4010\n");
     sys->cpu.pc = 0x4011;
     char line[DEBUG_TRACE_LINE_MAX];
-    debug_trace_line(dbg->core(), *sys, 0, line, sizeof line);
+    debug_trace_line(dbg->core(), *sys, sys->cpu.pc, 0, line, sizeof line);
     EXPECT_NE(std::string(line).find("T=0  sub+1"), std::string::npos) << line;
     sys->cpu.pc = 0x4002;
-    debug_trace_line(dbg->core(), *sys, 0, line, sizeof line);
+    debug_trace_line(dbg->core(), *sys, sys->cpu.pc, 0, line, sizeof line);
     EXPECT_NE(std::string(line).find("CALL sub"), std::string::npos) << line;
 }
 

@@ -1,16 +1,16 @@
 // The debugger on the BASIC ROM: stepping over the ROM's own calls while
-// the interrupt and display events run, and the trace of a real run.
+// the interrupt and display events run, and the PC history of a real run.
+#include <array>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "debugger/debugger.h"
+#include "frontend/emulator.h"
 #include "frontend/firmware_files.h"
 #include "machine/system.h"
 #include "support/test_env.h"
@@ -18,60 +18,58 @@
 namespace quibel {
 namespace {
 
-std::unique_ptr<System> booted(const std::filesystem::path& firmware) {
-    auto sys = std::make_unique<System>();
+// BASIC 1.1 at its prompt (one second: it waits for a key).
+bool booted(Emulator& emu, const std::filesystem::path& firmware) {
     const std::vector<std::filesystem::path> folders{firmware};
-    firmware_load(*sys, folders);
-    hard_reset(*sys);
-    for (int i = 0; i < 20000; ++i) // one second: BASIC waits for a key
-        scheduler_run(*sys, 200);
-    return sys;
+    emu.firmware_load(folders);
+    if (!emu.firmware_missing().empty())
+        return false;
+    emu.hard_reset();
+    emu.run(SAMPLE_RATE);
+    return true;
 }
 
-TEST(DebuggerOnBasic, SubroutineJumpOverRomCallsLandsAfterEachCall) {
+TEST(DebuggerOnBasic, StepOverRomCallsLandsAfterEachCall) {
     QUIBEL_REQUIRE_FIRMWARE(firmware);
-    auto sys = booted(firmware);
-    DebuggerState st;
+    Emulator emu;
+    ASSERT_TRUE(booted(emu, firmware));
+    Debugger& dbg = emu.debugger();
+    dbg.break_now();
     int calls = 0;
+    std::array<uint8_t, 512> pcm{};
     for (int steps = 0; steps < 200000 && calls < 20; ++steps) {
-        debugger_compute_step_over(*sys, st);
-        if (st.step_over_target < 0) {
-            debugger_next_step(*sys, st);
+        const DebugRegs before = dbg.regs();
+        const DisasmLine line = dbg.disasm(before.pc);
+        if (line.text.find("CALL") == std::string::npos) {
+            dbg.step_into();
             continue;
         }
-        char line[DISASM_LINE_SIZE];
-        disasm_line(*sys, sys->cpu.pc, line);
-        if (!std::strstr(line, "CALL")) {
-            debugger_next_step(*sys, st);
-            continue;
-        }
-        const auto target = uint16_t(st.step_over_target);
-        const uint16_t sp = sys->cpu.sp;
-        debugger_subroutine_jump(*sys, st);
-        int ticks = 0;
-        while (st.running && ticks < 200)
-            debugger_run_tick(*sys, st), ++ticks;
-        ASSERT_FALSE(st.running) << line;
-        EXPECT_EQ(sys->cpu.pc, target) << line;
-        EXPECT_EQ(sys->cpu.sp, sp) << line;
+        dbg.step_over();
+        for (int n = 0; n < 200 && !dbg.stopped(); ++n)
+            emu.run(int(pcm.size()), pcm.data());
+        ASSERT_TRUE(dbg.stopped()) << line.text;
+        EXPECT_EQ(dbg.last_stop().reason, StopReason::step) << line.text;
+        EXPECT_EQ(dbg.regs().pc, uint16_t(before.pc + line.length)) << line.text;
+        EXPECT_EQ(dbg.regs().sp, before.sp) << line.text;
         ++calls;
     }
     EXPECT_EQ(calls, 20);
 }
 
-TEST(DebuggerOnBasic, TraceEndsWithTheCurrentAddress) {
+TEST(DebuggerOnBasic, HistoryEndsWithTheCurrentAddress) {
     QUIBEL_REQUIRE_FIRMWARE(firmware);
-    auto sys = booted(firmware);
+    Emulator emu;
+    ASSERT_TRUE(booted(emu, firmware));
     test::TempDir dir;
-    const std::string path = (dir / TRACE_FILE_NAME).string();
-    ASSERT_TRUE(debugger_write_trace(*sys, path.c_str()));
+    const std::string path = (dir / "quibel_trace.txt").string();
+    ASSERT_TRUE(emu.debugger().history_write(path).ok());
     std::ifstream in(path);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);)
         lines.push_back(l);
     ASSERT_EQ(lines.size(), 10000u);
     char pc[8];
-    std::snprintf(pc, sizeof pc, "%04x", sys->cpu.pc);
+    std::snprintf(pc, sizeof pc, "%04x", emu.debugger().regs().pc);
     EXPECT_EQ(lines.back().substr(0, 4), pc);
     // A real run fills the ring: no never-executed 0000 entries but the reset one.
     int zeros = 0;

@@ -142,6 +142,10 @@ Basic11Code basic11_code(std::span<const uint8_t> rom, System& booted, const Sym
          {std::pair{"statement_table", 50}, std::pair{"function_table", 29}})
         for (int i = 0; i < count; ++i)
             code.entries.push_back(word(symbol_value(symbols, table) + 2u * uint32_t(i)));
+    // The operators: a precedence byte, then the routine's address.
+    for (int i = 0; i < 7; ++i)
+        code.entries.push_back(
+            word(symbol_value(symbols, "operator_table") + 3u * uint32_t(i) + 1));
     // Tables of 3-byte entries, each a jump but the control codes' last.
     for (const auto& [table, count] :
          {std::pair{"rom_vector_table", 20}, std::pair{"screen_control_table", 32}})

@@ -64,7 +64,8 @@ std::unique_ptr<System> basic11_boot(RecordingHost& host, const std::filesystem:
 // patches) and the RAM of `booted` with its hooks; entered at the reset,
 // the restarts, the interrupt, the NMI, the program reset (0x0033), the
 // handlers of `nmi_handlers` and each entry of the ROM's tables of code
-// (statement_table, function_table, rom_vector_table, screen_control_table).
+// (statement_table, function_table, operator_table, rom_vector_table,
+// screen_control_table).
 struct Basic11Code {
     std::vector<uint8_t> memory; // 65536 bytes
     std::vector<uint16_t> entries;

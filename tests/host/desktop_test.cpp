@@ -2,6 +2,7 @@
 // where its files go, the first run without firmware, a tape given on the
 // command line, the natural keyboard under QWERTY, Qt's own texts in the
 // interface's language, the key cap legends against what BASIC types.
+#include "desktop_system.h"
 #include "frontend/firmware_files.h"
 #include "host/firmware_window.h"
 #include "host/graphic_keyboard.h"
@@ -74,7 +75,7 @@ void close_boxes(QWidget* w) {
 }
 
 QString screen(MainWindow& w) {
-    return QString::fromStdString(screen_text(w.system().video));
+    return QString::fromStdString(screen_text(desktop_system(w).video));
 }
 
 void run_seconds(MainWindow& w, double seconds) {
@@ -191,7 +192,7 @@ class DesktopTest : public QObject {
         });
         auto w = start(with_firmware(firmware));
         QVERIFY(w->firmware_window.isNull());
-        w->system().settings.basic_rom = 0; // BASIC 1.0, which nobody has
+        desktop_system(*w).settings.basic_rom = 0; // BASIC 1.0, which nobody has
         host_hard_reset(*w);
         QTRY_VERIFY(!w->firmware_window.isNull());
         auto* window = qobject_cast<FirmwareWindow*>(w->firmware_window.data());
@@ -222,7 +223,7 @@ class DesktopTest : public QObject {
         auto w = start(o);
         run_seconds(*w, 6);
         QVERIFY2(screen(*w).contains("\n QUIBEL STARTED\n"), qPrintable(screen(*w)));
-        QCOMPARE(w->system().settings.recent_files.front(), tape.toStdString());
+        QCOMPARE(desktop_system(*w).settings.recent_files.front(), tape.toStdString());
     }
 
     void naturalKeyboardTypesWhatAQwertyKeyShows() {
@@ -290,12 +291,12 @@ class DesktopTest : public QObject {
 
         // A tape that moves, then stops.
         QVERIFY(emu.tape_load(folder_->file("t.k7").toStdString()));
-        w->system().tape.position = 10;
+        desktop_system(*w).tape.position = 10;
         w->tick();
         QVERIFY(w->fast_forward());
-        w->system().settings.tape_speed_up = 0;
+        desktop_system(*w).settings.tape_speed_up = 0;
         QVERIFY(!w->fast_forward());
-        w->system().settings.tape_speed_up = 1;
+        desktop_system(*w).settings.tape_speed_up = 1;
         for (int i = 0; i <= TAPE_QUIET_TICKS; ++i)
             w->tick();
         QVERIFY(!w->fast_forward());
@@ -320,7 +321,8 @@ class DesktopTest : public QObject {
         QApplication::processEvents();
         run_seconds(*w, 4);
         QVERIFY2(screen(*w).contains("\n DROPPED\n"), qPrintable(screen(*w)));
-        QCOMPARE(w->system().settings.recent_files.front(), listing.fileName().toStdString());
+        QCOMPARE(desktop_system(*w).settings.recent_files.front(),
+                 listing.fileName().toStdString());
     }
 
     void aResetThatWouldLoseAProgramAsksFirst() {
@@ -410,7 +412,7 @@ class DesktopTest : public QObject {
         QCOMPARE(asked.size(), 3);
         QVERIFY(!emu.program_unsaved());
         QVERIFY(!emu.desktop_options().ask_before_reset);
-        QCOMPARE(w->system().settings.ask_before_reset, 0);
+        QCOMPARE(desktop_system(*w).settings.ask_before_reset, 0);
         QVERIFY(emu.type_text("10 PRINT\r"));
         run_seconds(*w, 1);
         host_hard_reset(*w);
@@ -427,8 +429,8 @@ class DesktopTest : public QObject {
         QApplication::processEvents();
         QVERIFY(w->isVisible());
         QVERIFY(w->picture_size().width() > 0 && w->picture_size().height() > 0);
-        QCOMPARE(w->system().settings.zoom_width_pct, 1);
-        QCOMPARE(w->system().settings.zoom_height_pct, 200);
+        QCOMPARE(desktop_system(*w).settings.zoom_width_pct, 1);
+        QCOMPARE(desktop_system(*w).settings.zoom_height_pct, 200);
         QCOMPARE(dialog.zoom_width_edit()->text(), QString("1"));
         QVERIFY(w->menuBar()->isVisible());
     }
@@ -436,15 +438,15 @@ class DesktopTest : public QObject {
     void aRestoreInTheOtherLanguageRelabelsEverything() {
         DialogWatcher watcher(close_boxes);
         auto w = start(with_firmware(folder_->path()));
-        w->system().settings.language = 1;
+        desktop_system(*w).settings.language = 1;
         w->apply_language();
         QCOMPARE(w->emulator().snapshot_quick_save().status, FileStatus::saved);
-        w->system().settings.language = 0;
+        desktop_system(*w).settings.language = 0;
         w->apply_language();
         QCOMPARE(w->menu(0)->title(), QString("&Fichier"));
 
         host_snapshot_quick_restore(*w);
-        QCOMPARE(w->system().settings.language, 1);
+        QCOMPARE(desktop_system(*w).settings.language, 1);
         QCOMPARE(w->menu(0)->title(), QString("&File"));
         QCOMPARE(w->actions().open->text(), QString("&Open..."));
         QVERIFY(w->windowTitle().contains("emulator"));
@@ -470,7 +472,7 @@ class DesktopTest : public QObject {
         tape_window_show(*w);
         auto* tape = qobject_cast<TapeWindow*>(w->tape_window.data());
         QVERIFY(tape != nullptr);
-        QPushButton* eject = tape->button(865);
+        QPushButton* eject = tape->eject_button();
         QVERIFY(eject != nullptr && eject->isVisible());
         eject->click();
         QVERIFY(!w->emulator().media_mounted(Media::tape));
@@ -516,7 +518,7 @@ class DesktopTest : public QObject {
 
     void qtDialogsSpeakTheInterfaceLanguage() {
         MainWindow w;
-        System& sys = w.system();
+        System& sys = desktop_system(w);
         struct Case {
             int language;
             QString open, cancel, yes;
@@ -546,7 +548,7 @@ class DesktopTest : public QObject {
 
     void aNarrowHelpWindowWrapsItsLines() {
         MainWindow w;
-        w.system().settings.language = 1;
+        desktop_system(w).settings.language = 1;
         w.apply_language();
         help_window_show(w);
         auto* help = qobject_cast<HelpWindow*>(w.help_window.data());
@@ -571,7 +573,7 @@ class DesktopTest : public QObject {
         DialogWatcher watcher(close_boxes);
         auto w = start(with_firmware(folder_->file("roms")));
         for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH}) {
-            w->system().settings.language = language;
+            desktop_system(*w).settings.language = language;
             w->apply_language();
             const QString help = help_load(language, nullptr).join('\n');
             QVERIFY(!help.isEmpty());

@@ -1,6 +1,6 @@
 // The held-back picture: the frame shown is the newest finished at or
-// before the sample being heard, and a copy that took only the changed
-// bands is the whole frame.
+// before the sample being heard, a frame counts as heard from its first
+// sample, and a copy that took only the changed bands is the whole frame.
 #include "host/frame_delay.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +70,33 @@ TEST(FrameDelay, TheFrameShownIsTheNewestWhoseMomentHasBeenHeard) {
     EXPECT_EQ(pixels_of(*delay.at(1u << 30)), frames[39]);
     delay.clear();
     EXPECT_EQ(delay.at(1u << 30), nullptr);
+}
+
+TEST(FrameDelay, AFrameIsShownOnceItsFirstSampleLeavesTheSoundQueue) {
+    // Frames 1-10 finished at 400, 800 ... 4000 samples, each drawn in its
+    // number.
+    FrameDelay delay;
+    TestFrame f;
+    for (int n = 1; n <= 10; ++n) {
+        f.draw(0, uint32_t(n));
+        delay.capture(f.view(), uint64_t(n) * 400);
+    }
+    struct Case {
+        uint64_t run;
+        int32_t queued;
+        uint32_t shown;
+    };
+    // 4000 run: with 800 queued, sample 3200 leaves next, the first of
+    // frame 9 (3200-3600); a sample more queued, frame 9 waits.
+    const Case cases[] = {
+        {4000, 0, 10},   {4000, 400, 10}, {4000, 401, 9},  {4000, 800, 9},  {4000, 801, 8},
+        {4000, 1000, 8}, {4000, 3600, 2}, {4000, 3601, 1}, {4000, 8000, 1}, {4000, -5, 10},
+    };
+    for (const Case& c : cases) {
+        const FrameView* v = delay.at(frame_delay_due(c.run, c.queued));
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->pixels[0], c.shown) << c.run << " run, " << c.queued << " queued";
+    }
 }
 
 } // namespace

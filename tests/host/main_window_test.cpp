@@ -1,5 +1,6 @@
 // The main window on Qt's offscreen platform: start-up order, menu and
 // status texts, shortcuts, key handling, pause, warnings, zoom, display.
+#include "desktop_system.h"
 #include "frontend/sd_file.h"
 #include "frontend/tape_file.h"
 #include "host/main_window.h"
@@ -159,7 +160,7 @@ class MainWindowTest : public QObject {
             QVERIFY(mode->toolTip().startsWith(QString::fromUtf8("Clavier : naturel\n")));
             QVERIFY(mode->toolTip().contains(QString::fromUtf8("Clavier naturel")));
             // Arrows, space and RETURN press the same keys in both modes.
-            System& sys = w->system();
+            System& sys = desktop_system(*w);
             struct Key {
                 int qt_key;
                 std::uint32_t x11; // evdev + 8
@@ -186,7 +187,7 @@ class MainWindowTest : public QObject {
             QVERIFY(!w->actions().natural_keyboard->isChecked());
             QCOMPARE(mode->text(), QString("AZERTY"));
             QVERIFY(mode->toolTip().startsWith(QString::fromUtf8("Clavier : positions AZERTY\n")));
-            w->system().settings.language = 1;
+            desktop_system(*w).settings.language = 1;
             w->apply_language();
             QVERIFY(mode->toolTip().startsWith(QString("Keyboard: AZERTY positions\n")));
         }
@@ -205,7 +206,7 @@ class MainWindowTest : public QObject {
 
     void menuTextsFollowTheLanguageAndKeepStates() {
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         const QString version = QString::fromStdString(w->version_string());
         QCOMPARE(w->menu(0)->title(), QString("&Fichier"));
         QCOMPARE(w->menu(3)->title(), QString("&Aide"));
@@ -278,7 +279,7 @@ class MainWindowTest : public QObject {
             f.setPointSizeF(normal.pointSizeF() * font_scale);
             QApplication::setFont(f);
             auto w = start_window();
-            System& sys = w->system();
+            System& sys = desktop_system(*w);
             sys.settings.zoom_width_pct = 100;
             sys.settings.zoom_height_pct = 100;
             w->window_fit_zoom();
@@ -303,7 +304,7 @@ class MainWindowTest : public QObject {
 
     void statusBarTexts() {
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.1  16K  4000kHz"));
         QVERIFY(w->status_part(1)->text().isEmpty());
         QVERIFY(w->status_part(2)->text().isEmpty());
@@ -353,7 +354,7 @@ class MainWindowTest : public QObject {
 
     void shortcutsActAndNeverPressAKey() {
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         struct Shortcut {
             int key;
             PcKey code;
@@ -435,7 +436,7 @@ class MainWindowTest : public QObject {
 
     void heldKeyIsOnePress() {
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         press(*w, Qt::Key_A, PC_A);
         QVERIFY(vg_a_down(sys));
         // The toolkit's auto-repeat: release-press pairs marked as repeats.
@@ -454,7 +455,7 @@ class MainWindowTest : public QObject {
 
     void anyKeyLiftsThePauseUnlessTheDebuggerIsOpen() {
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         w->pause_set(true);
         press(*w, Qt::Key_A, PC_A);
         QVERIFY(!w->paused());
@@ -492,10 +493,10 @@ class MainWindowTest : public QObject {
         auto w = start_window();
         QVERIFY(!w->warning_showing());
 
-        w->system().settings.language = 1;
+        desktop_system(*w).settings.language = 1;
         w->apply_language();
-        w->system().host->warning(Warning::tape_end);
-        w->system().host->warning(Warning::tape_write_protected);
+        desktop_system(*w).host->warning(Warning::tape_end);
+        desktop_system(*w).host->warning(Warning::tape_write_protected);
         QVERIFY(visible_boxes().isEmpty()); // shown from the event loop, not at once
         QApplication::processEvents();
         QList<QMessageBox*> boxes = visible_boxes();
@@ -510,7 +511,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!w->warning_showing());
         QVERIFY(visible_boxes().isEmpty());
 
-        w->system().host->warning(Warning::path_too_long, "/some/path");
+        desktop_system(*w).host->warning(Warning::path_too_long, "/some/path");
         QApplication::processEvents();
         boxes = visible_boxes();
         QCOMPARE(boxes.size(), 1);
@@ -554,7 +555,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(zoom_for_picture_size(QSize(505, 406)), QSize(150, 150));
 
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         QCOMPARE(w->picture_size(), QSize(672, 540));
 
         // The user drags the window: the zoom follows, rounded.
@@ -590,7 +591,7 @@ class MainWindowTest : public QObject {
 
     void refreshesAreCoalescedAndFollowMat() {
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         ScreenWidget& screen = w->screen();
         QApplication::processEvents();
         const int paints = screen.paints();
@@ -631,13 +632,13 @@ class MainWindowTest : public QObject {
         w->tick();
         QCOMPARE(w->emulator().samples_run(), samples + 100);
         // While the keyboard simulation types, the pump waits.
-        QVERIFY(sim_set_text(w->system(), "10 PRINT\r"));
-        sim_start(w->system());
-        QCOMPARE(int(w->system().keysim.sim_state), 1);
+        QVERIFY(sim_set_text(desktop_system(*w), "10 PRINT\r"));
+        sim_start(desktop_system(*w));
+        QCOMPARE(int(desktop_system(*w).keysim.sim_state), 1);
         sound_consume(out, nullptr, 100);
         const std::uint64_t typing = out.written;
         w->tick();
-        if (w->system().keysim.sim_state != 0) {
+        if (desktop_system(*w).keysim.sim_state != 0) {
             QCOMPARE(out.written, typing);
             QCOMPARE(w->tick_period(), TICK_TYPING_MS);
         }
@@ -752,8 +753,8 @@ class MainWindowTest : public QObject {
     void exitSavesTheNormalWindowZoom() {
         for (bool full : {false, true}) {
             auto w = start_window();
-            w->system().settings.zoom_width_pct = 150;
-            w->system().settings.zoom_height_pct = 100;
+            desktop_system(*w).settings.zoom_width_pct = 150;
+            desktop_system(*w).settings.zoom_height_pct = 100;
             w->window_fit_zoom();
             QApplication::processEvents();
             QCOMPARE(w->picture_size(), QSize(504, 270));
@@ -764,7 +765,7 @@ class MainWindowTest : public QObject {
             QApplication::processEvents();
             QTRY_VERIFY(w->picture_size() != QSize(504, 270));
             w->zoom_from_window(); // as the options dialog does when it opens
-            QCOMPARE(w->system().settings.zoom_width_pct, 150);
+            QCOMPARE(desktop_system(*w).settings.zoom_width_pct, 150);
             w->close();
             QFile ini(folder_->file("quibel.ini"));
             QVERIFY(ini.open(QIODevice::ReadOnly));
@@ -782,11 +783,11 @@ class MainWindowTest : public QObject {
         for (const QString answer : {"retry", "save_as", "discard"}) {
             auto w = start_window();
             watcher_.reset();
-            w->system().settings.language = UI_LANGUAGE_ENGLISH;
+            desktop_system(*w).settings.language = UI_LANGUAGE_ENGLISH;
             const QString tape = folder_->file("t.k7");
             const QString other = folder_->file("saved.k7");
             QVERIFY(w->emulator().tape_load(tape.toStdString()));
-            TapeDeck& t = w->system().tape;
+            TapeDeck& t = desktop_system(*w).tape;
             t.data[0] = 0x42;
             t.length = 1;
             t.modified = true;
@@ -840,7 +841,7 @@ class MainWindowTest : public QObject {
         watcher_.reset();
         const QString tape = folder_->file("t.k7");
         QVERIFY(w->emulator().tape_load(tape.toStdString()));
-        TapeDeck& t = w->system().tape;
+        TapeDeck& t = desktop_system(*w).tape;
         t.data[0] = 0x42;
         t.length = 1;
         t.modified = true;
@@ -859,7 +860,7 @@ class MainWindowTest : public QObject {
         for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH}) {
             auto w = start_window();
             watcher_.reset();
-            w->system().settings.language = language;
+            desktop_system(*w).settings.language = language;
             const QString ini = QString::fromStdString(w->emulator().settings_path().string());
             QFile::remove(ini);
             QVERIFY(QDir().mkdir(ini));
@@ -968,7 +969,7 @@ class MainWindowTest : public QObject {
             action->trigger();
         QApplication::processEvents();
         QVERIFY(!w->debugger_window.isNull());
-        QVERIFY(w->paused()); // the debugger holds the processor
+        QVERIFY(w->emulator().debugger().stopped()); // the debugger holds the processor
         w->close();
         QVERIFY(w->debugger_window.isNull() || !w->debugger_window->isVisible());
         QVERIFY(QFile::exists(folder_->file("quibel.ini")));
@@ -1080,12 +1081,12 @@ class MainWindowTest : public QObject {
         QCOMPARE(a.pause->isChecked(), !paused);
         trigger(a.pause);
         QCOMPARE(w->paused(), paused);
-        w->system().cpu.pc = 0x1234;
+        desktop_system(*w).cpu.pc = 0x1234;
         trigger(a.program_reset);
-        QCOMPARE(w->system().cpu.pc, PROGRAM_RESET_ADDRESS);
-        w->system().cpu.pc = 0x1234;
+        QCOMPARE(desktop_system(*w).cpu.pc, PROGRAM_RESET_ADDRESS);
+        desktop_system(*w).cpu.pc = 0x1234;
         trigger(a.hard_reset);
-        QCOMPARE(w->system().cpu.pc, uint16_t(0));
+        QCOMPARE(desktop_system(*w).cpu.pc, uint16_t(0));
 
         // Options
         trigger(a.settings);

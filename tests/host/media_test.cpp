@@ -2,6 +2,7 @@
 // platform: a snapshot restore that first settles the tape in the deck,
 // a restored tape whose file cannot take its changes, CSAVE without a
 // usable tape, and the tape unit's record key.
+#include "desktop_system.h"
 #include "host/host_commands.h"
 #include "host/main_window.h"
 #include "host/open_file.h"
@@ -104,7 +105,7 @@ class MediaTest : public QObject {
         for (QMessageBox* box : visible_boxes())
             box->close();
         QApplication::processEvents();
-        w->system().settings.language = UI_LANGUAGE_ENGLISH;
+        desktop_system(*w).settings.language = UI_LANGUAGE_ENGLISH;
         return w;
     }
 
@@ -136,7 +137,7 @@ class MediaTest : public QObject {
                 const QString tape = folder_->file("t.k7");
                 const QString other = folder_->file("saved.k7");
                 QVERIFY(emu.tape_load(tape.toStdString()));
-                TapeDeck& t = w->system().tape;
+                TapeDeck& t = desktop_system(*w).tape;
                 t.data[0] = 0x42;
                 t.length = 1;
                 t.modified = true;
@@ -174,7 +175,7 @@ class MediaTest : public QObject {
                 const TapeInfo info = emu.tape();
                 if (answer == "cancel") {
                     QVERIFY2(info.loaded && info.modified, qPrintable(trace));
-                    QCOMPARE(w->system().tape.data[0], 0x42);
+                    QCOMPARE(desktop_system(*w).tape.data[0], 0x42);
                 } else {
                     QVERIFY2(!info.loaded, qPrintable(trace)); // the snapshot's empty deck
                 }
@@ -200,7 +201,7 @@ class MediaTest : public QObject {
             auto w = start_window();
             write_file(target, tape);
             QVERIFY(w->emulator().tape_load(target.toStdString()));
-            w->system().tape.modified = true;
+            desktop_system(*w).tape.modified = true;
             QVERIFY(w->emulator().snapshot_save(snap.toStdString()));
             w->emulator().media_discard(Media::tape);
             QVERIFY(w->emulator().tape_unload()); // not the settings' tape next time
@@ -251,7 +252,7 @@ class MediaTest : public QObject {
                     QTimer::singleShot(0, dialog, &QDialog::accept);
         });
         w->startup(options);
-        w->system().settings.language = UI_LANGUAGE_ENGLISH;
+        desktop_system(*w).settings.language = UI_LANGUAGE_ENGLISH;
         Emulator& emu = w->emulator();
         run_seconds(*w, 3);
         const QString tape = folder_->file("new.k7");

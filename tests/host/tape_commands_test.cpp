@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 
+#include "desktop_system.h"
 #include "frontend/tape_wav.h"
 #include "host/main_window.h"
 #include "host/open_file.h"
@@ -62,7 +63,7 @@ class TapeCommandsTest : public QObject {
   private:
     std::unique_ptr<qt_test::WorkFolder> folder_;
     std::unique_ptr<MainWindow> main_;
-    System& sys() { return main_->system(); }
+    System& sys() { return desktop_system(*main_); }
 
   private slots:
     void init() {
@@ -103,7 +104,7 @@ class TapeCommandsTest : public QObject {
         auto* w = qobject_cast<TapeWindow*>(main_->tape_window.data());
         QVERIFY(w);
         QVERIFY(!w->write_enabled()->isEnabled());
-        QVERIFY(w->button(883)->isEnabled());
+        QVERIFY(w->export_wav_button()->isEnabled());
 
         // Never over the recording the tape was decoded from.
         QVERIFY(!host_tape_save_k7_to(*main_, wav_path.toStdString()));

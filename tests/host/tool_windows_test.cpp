@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -14,13 +15,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
+#include <array>
 #include <fstream>
 #include <memory>
 #include <vector>
 
 #include "debugger/debugger.h"
+#include "desktop_system.h"
 #include "frontend/tape_file.h"
 #include "host/about_dialog.h"
 #include "host/debugger_window.h"
@@ -89,7 +94,7 @@ class ToolWindowsTest : public QObject {
   private:
     std::unique_ptr<qt_test::WorkFolder> folder_;
     std::unique_ptr<MainWindow> main_;
-    System& sys() { return main_->system(); }
+    System& sys() { return desktop_system(*main_); }
 
   private slots:
     void init() {
@@ -106,24 +111,24 @@ class ToolWindowsTest : public QObject {
     // ------------------------------------------------------------ options
     void options_clock_buttons_data() {
         QTest::addColumn<QString>("start");
-        QTest::addColumn<int>("control");
+        QTest::addColumn<int>("button"); // "<<", "<", "100%", ">", ">>"
         QTest::addColumn<QStringList>("results");
         QTest::newRow(">> from 4000")
-            << "4000" << 667 << QStringList{"8000", "16000", "32000", "40000"};
-        QTest::newRow("<< from 800") << "800" << 663 << QStringList{"400", "400"};
-        QTest::newRow("< from 401") << "401" << 664 << QStringList{"400", "400"};
-        QTest::newRow("> from 39999") << "39999" << 666 << QStringList{"40000", "40000"};
-        QTest::newRow("100% from empty") << "" << 665 << QStringList{"4000"};
-        QTest::newRow("<< from empty") << "" << 663 << QStringList{"400"};
+            << "4000" << 4 << QStringList{"8000", "16000", "32000", "40000"};
+        QTest::newRow("<< from 800") << "800" << 0 << QStringList{"400", "400"};
+        QTest::newRow("< from 401") << "401" << 1 << QStringList{"400", "400"};
+        QTest::newRow("> from 39999") << "39999" << 3 << QStringList{"40000", "40000"};
+        QTest::newRow("100% from empty") << "" << 2 << QStringList{"4000"};
+        QTest::newRow("<< from empty") << "" << 0 << QStringList{"400"};
     }
     void options_clock_buttons() {
         QFETCH(QString, start);
-        QFETCH(int, control);
+        QFETCH(int, button);
         QFETCH(QStringList, results);
         OptionsDialog d(*main_, main_.get());
         d.clock_edit()->setText(start);
         for (const QString& expected : results) {
-            QTest::mouseClick(d.push_button(control), Qt::LeftButton);
+            QTest::mouseClick(d.clock_step_button(button), Qt::LeftButton);
             QCOMPARE(d.clock_edit()->text(), expected);
         }
     }
@@ -132,14 +137,14 @@ class ToolWindowsTest : public QObject {
         sys().settings.sound_volume = 8;
         OptionsDialog d(*main_, main_.get());
         QCOMPARE(d.volume_field()->text(), QString(64, QLatin1Char('|')));
-        QTest::mouseClick(d.push_button(673), Qt::LeftButton);
+        QTest::mouseClick(d.volume_button(1), Qt::LeftButton);
         QCOMPARE(d.volume_field()->text(), QString(72, QLatin1Char('|')));
-        QTest::mouseClick(d.push_button(673), Qt::LeftButton);
+        QTest::mouseClick(d.volume_button(1), Qt::LeftButton);
         QCOMPARE(d.working_volume(), 9);
-        QTest::mouseClick(d.push_button(6), Qt::LeftButton);
+        QTest::mouseClick(d.apply_button(), Qt::LeftButton);
         QCOMPARE(sys().settings.sound_volume, 9);
         for (int i = 0; i < 12; ++i)
-            QTest::mouseClick(d.push_button(672), Qt::LeftButton);
+            QTest::mouseClick(d.volume_button(0), Qt::LeftButton);
         QCOMPARE(d.working_volume(), 0);
         QCOMPARE(d.volume_field()->text(), QString());
     }
@@ -147,7 +152,7 @@ class ToolWindowsTest : public QObject {
     void options_clock_typed_out_of_range_is_clamped_on_apply() {
         OptionsDialog d(*main_, main_.get());
         d.clock_edit()->setText("50000");
-        QTest::mouseClick(d.push_button(6), Qt::LeftButton);
+        QTest::mouseClick(d.apply_button(), Qt::LeftButton);
         QCOMPARE(sys().settings.clock_khz, 40000);
         QCOMPARE(sys().sched.line_period, 40000 * 20 / 31);
         OptionsDialog again(*main_, main_.get());
@@ -165,11 +170,11 @@ class ToolWindowsTest : public QObject {
         sys().tape.write_protected = false;
         OptionsDialog d(*main_, main_.get());
         const Settings before = s;
-        QTest::mouseClick(d.push_button(4), Qt::LeftButton);
+        QTest::mouseClick(d.restore_button(), Qt::LeftButton);
         QCOMPARE(d.clock_edit()->text(), QString("4000"));
         QCOMPARE(d.volume_field()->text(), QString(32, QLatin1Char('|')));
         QVERIFY(d.language_button(0)->isChecked());
-        QTest::mouseClick(d.push_button(2), Qt::LeftButton);
+        QTest::mouseClick(d.cancel_button(), Qt::LeftButton);
         QCOMPARE(d.result(), int(QDialog::Rejected));
         QCOMPARE(s.language, before.language);
         QCOMPARE(s.ram_expansion, before.ram_expansion);
@@ -187,7 +192,7 @@ class ToolWindowsTest : public QObject {
         d.rom_button(0)->setChecked(true);
         d.clock_edit()->setText("8000");
         BoxAnswer cancel(QMessageBox::Cancel);
-        QTest::mouseClick(d.push_button(6), Qt::LeftButton);
+        QTest::mouseClick(d.apply_button(), Qt::LeftButton);
         QCOMPARE(cancel.seen(), 1);
         QCOMPARE(sys().settings.basic_rom, 1);
         QCOMPARE(sys().settings.clock_khz, 8000);
@@ -199,7 +204,7 @@ class ToolWindowsTest : public QObject {
         OptionsDialog d(*main_, main_.get());
         d.ram_button(2)->setChecked(true);
         BoxAnswer ok(QMessageBox::Ok);
-        QTest::mouseClick(d.push_button(1), Qt::LeftButton);
+        QTest::mouseClick(d.ok_button(), Qt::LeftButton);
         QCOMPARE(ok.seen(), 1);
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(sys().settings.ram_expansion, 2);
@@ -212,11 +217,11 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(d.windowTitle(), QString::fromUtf8(" QUIBEL - Paramètres"));
         d.language_button(1)->setChecked(true);
         BoxAnswer any(QMessageBox::Cancel);
-        QTest::mouseClick(d.push_button(6), Qt::LeftButton);
+        QTest::mouseClick(d.apply_button(), Qt::LeftButton);
         QCOMPARE(any.seen(), 0);
         QCOMPARE(sys().settings.language, 1);
         QCOMPARE(d.windowTitle(), QString(" QUIBEL - Settings"));
-        QCOMPARE(d.push_button(6)->text(), QString("Apply"));
+        QCOMPARE(d.apply_button()->text(), QString("Apply"));
     }
 
     // ---------------------------------------------------------- tape unit
@@ -248,14 +253,15 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(w->counter()->text(), QString("0000"));
 
         struct Step {
-            int control;
+            QPushButton* key;
             int position;
             const char* counter;
-        } steps[] = {{864, 512, "0001"},  {861, 2000, "0003"}, {864, 2000, "0003"},
-                     {863, 1488, "0002"}, {863, 976, "0001"},  {860, 0, "0000"},
-                     {863, 0, "0000"}};
+        } steps[] = {{w->forward_button(), 512, "0001"},  {w->wind_button(), 2000, "0003"},
+                     {w->forward_button(), 2000, "0003"}, {w->back_button(), 1488, "0002"},
+                     {w->back_button(), 976, "0001"},     {w->rewind_button(), 0, "0000"},
+                     {w->back_button(), 0, "0000"}};
         for (const Step& s : steps) {
-            QTest::mouseClick(w->button(s.control), Qt::LeftButton);
+            QTest::mouseClick(s.key, Qt::LeftButton);
             QCOMPARE(sys().tape.position, s.position);
             QCOMPARE(w->counter()->text(), QString(s.counter));
         }
@@ -267,7 +273,7 @@ class ToolWindowsTest : public QObject {
         QVERIFY(sys().tape.actual_speed);
         QVERIFY(main_->status_part(1)->text().contains("(W)"));
 
-        QTest::mouseClick(w->button(881), Qt::LeftButton);
+        QTest::mouseClick(w->unload_button(), Qt::LeftButton);
         QVERIFY(!sys().tape.loaded);
         QCOMPARE(w->file_name()->text(), QString("Tape unit is empty"));
         QCOMPARE(w->recordings()->count(), 0);
@@ -380,8 +386,8 @@ class ToolWindowsTest : public QObject {
                     QStringLiteral(" (language %1, font x%2)").arg(language).arg(font_scale);
                 auto* tape = open<TapeWindow>(*main_, tape_window_show, &MainWindow::tape_window);
                 QApplication::processEvents();
-                for (int control : {880, 881, 882, 883}) {
-                    QPushButton* b = tape->button(control);
+                for (QPushButton* b : {tape->load_button(), tape->unload_button(),
+                                       tape->import_wav_button(), tape->export_wav_button()}) {
                     QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 8 &&
                                  b->height() >= b->fontMetrics().height(),
                              qPrintable(b->text() + where));
@@ -479,101 +485,309 @@ class ToolWindowsTest : public QObject {
     }
 
     // ----------------------------------------------------------- debugger
-    void debugger_pause_is_saved_locked_and_restored() {
+    Debugger& dbg() { return main_->emulator().debugger(); }
+    DebuggerWindow* debugger_open() {
+        auto* w = open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
+        if (w) {
+            w->activateWindow();
+            (void)QTest::qWaitForWindowActive(w); // for its keys
+        }
+        return w;
+    }
+    // Runs the machine as the main window's tick does, its events handled,
+    // until the debugger stops it (at most about a second of machine time).
+    bool run_until_stopped() {
+        std::array<uint8_t, 512> pcm{};
+        for (int n = 0; n < 50; ++n) {
+            main_->events_process();
+            if (dbg().stopped())
+                return true;
+            main_->emulator().run(int(pcm.size()), pcm.data());
+        }
+        main_->events_process();
+        return dbg().stopped();
+    }
+    // Code in RAM, PC at its start, with a stack.
+    void code_at(uint16_t address, std::initializer_list<uint8_t> bytes) {
+        uint16_t a = address;
+        for (uint8_t b : bytes)
+            dbg().poke(a++, b);
+        dbg().reg_set("PC", address);
+        dbg().reg_set("SP", 0x7000);
+    }
+
+    void debugger_stops_the_machine_and_gives_the_pause_back() {
         for (bool paused_before : {false, true}) {
             main_->pause_set(paused_before);
-            auto* w =
-                open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
+            DebuggerWindow* w = debugger_open();
             QVERIFY(w);
-            QVERIFY(main_->paused());
-            main_->pause_set(false);
-            QVERIFY(main_->paused());
+            QVERIFY(run_until_stopped());
+            QCOMPARE(dbg().last_stop().reason, StopReason::break_now);
+            QVERIFY(w->status_label()->text().startsWith("Stopped at "));
+            main_->pause_set(true); // inert while the window is open
+            QVERIFY(!main_->paused());
             w->close();
             QTRY_VERIFY(main_->debugger_window.isNull());
             QCOMPARE(main_->paused(), paused_before);
+            QVERIFY(!dbg().stopped());
         }
     }
 
-    void debugger_subroutine_jump_on_call_nz_stops_after_it() {
+    void debugger_f11_steps_and_marks_what_changed() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        code_at(0x4000, {0x00, 0x3E, 0x05, 0x01, 0x34, 0x12}); // NOP; LD A,5; LD BC,1234h
+        w->refresh();
+        w->register_edit("BC")->setText("ffff"); // typed, not entered: a step shows the value
+        QTest::keyClick(w, Qt::Key_F11);
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4001));
+        QCOMPARE(w->register_edit("PC")->text(), QString("4001"));
+        QVERIFY(w->register_changed("PC"));
+        QVERIFY(!w->register_changed("SP"));
+        QVERIFY(w->register_edit("BC")->text() != "FFFF");
+        QTest::keyClick(w, Qt::Key_F11);
+        QVERIFY(run_until_stopped());
+        QTest::keyClick(w, Qt::Key_F11);
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4006));
+        QCOMPARE(w->register_edit("BC")->text(), QString("1234"));
+        QVERIFY(w->register_changed("BC"));
+        QVERIFY(!w->register_changed("AF")); // changed by the step before, not this one
+        QCOMPARE(dbg().regs().af >> 8, 5);
+        // The disassembly follows PC.
+        const int row = w->disassembly_row(0x4006);
+        QVERIFY(row >= 0);
+        QCOMPARE(w->disassembly()->currentRow(), row);
+    }
+
+    void debugger_f9_sets_a_breakpoint_that_the_run_then_hits() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        code_at(0x4000, {0x00, 0x00, 0x00, 0x18, 0xFB}); // NOP x3; JR 4000h
+        w->disassembly_show(0x4000);
+        const int row = w->disassembly_row(0x4002);
+        QVERIFY(row >= 0);
+        w->disassembly()->setCurrentCell(row, 1);
+        QTest::keyClick(w, Qt::Key_F9);
+        QCOMPARE(w->break_list()->rowCount(), 1);
+        QCOMPARE(w->disassembly()->item(row, 0)->text(), QString("\u25CF"));
+        QTest::keyClick(w, Qt::Key_F5);
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().last_stop().reason, StopReason::breakpoint);
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4002));
+        QCOMPARE(w->register_edit("PC")->text(), QString("4002"));
+        QVERIFY(w->status_label()->text().contains("breakpoint"));
+        QCOMPARE(w->break_list()->item(0, 5)->text(), QString("1")); // one hit
+        // F9 again clears it: the run goes on.
+        QTest::keyClick(w, Qt::Key_F9);
+        QCOMPARE(w->break_list()->rowCount(), 0);
+        QTest::keyClick(w, Qt::Key_F5);
+        QVERIFY(!run_until_stopped());
+        w->stop();
+        QVERIFY(run_until_stopped());
+    }
+
+    void debugger_column_click_and_fields_add_breakpoints_and_watchpoints() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        // LD A,20; LD (4800h),A; INC A; JR back to the store
+        code_at(0x4000, {0x3E, 0x14, 0x32, 0x00, 0x48, 0x3C, 0x18, 0xFA});
+        w->disassembly_show(0x4000);
+        QTest::mouseClick(w->disassembly()->viewport(), Qt::LeftButton, {},
+                          w->disassembly()->visualItemRect(w->disassembly()->item(1, 0)).center());
+        QCOMPARE(dbg().breaks().size(), size_t(1));
+        QCOMPARE(dbg().breaks()[0].spec.first, uint16_t(0x4002));
+        w->break_list()->selectRow(0);
+        w->break_remove_selected();
+        QVERIFY(dbg().breaks().empty());
+
+        // A bad condition is refused with its column.
+        w->break_kind()->setCurrentIndex(2); // memory write
+        w->break_range()->setText("4800");
+        w->break_condition()->setText("VALUE >");
+        w->break_add_from_fields();
+        QVERIFY(dbg().breaks().empty());
+        QVERIFY(w->status_label()->text().contains("column"));
+        w->break_condition()->setText("VALUE > $16");
+        w->break_add_from_fields();
+        QCOMPARE(dbg().breaks().size(), size_t(1));
+        QCOMPARE(dbg().breaks()[0].spec.kind, BreakKind::mem_write);
+        w->continue_run();
+        QVERIFY(run_until_stopped());
+        const DebugStop s = dbg().last_stop();
+        QCOMPARE(s.reason, StopReason::watchpoint);
+        QCOMPARE(s.address, uint16_t(0x4800));
+        QCOMPARE(s.value, uint8_t(0x17));
+        QVERIFY(w->status_label()->text().contains("watchpoint"));
+        // A range, as first-last.
+        w->break_kind()->setCurrentIndex(0);
+        w->break_range()->setText("4100-41ff");
+        w->break_add_from_fields();
+        QCOMPARE(dbg().breaks().size(), size_t(2));
+        QCOMPARE(dbg().breaks()[1].spec.last, uint16_t(0x41FF));
+        // Disabled from the list's check box, its condition edited in place.
+        w->break_list()->item(0, 0)->setCheckState(Qt::Unchecked);
+        QVERIFY(!dbg().breaks()[0].spec.enabled);
+        w->break_list()->item(0, 6)->setText("VALUE == 1");
+        QCOMPARE(dbg().breaks()[0].spec.condition, std::string("VALUE == 1"));
+    }
+
+    void debugger_register_and_flag_edits_take_effect() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        QLineEdit* hl = w->register_edit("HL");
+        hl->setText("1234");
+        QTest::keyClick(hl, Qt::Key_Return);
+        QCOMPARE(dbg().regs().hl, uint16_t(0x1234));
+        QLineEdit* bc = w->register_edit("BC");
+        bc->setText("HL+$10"); // an expression
+        QTest::keyClick(bc, Qt::Key_Return);
+        QCOMPARE(dbg().regs().bc, uint16_t(0x1244));
+        bc->setText("HL+");
+        QTest::keyClick(bc, Qt::Key_Return);
+        QCOMPARE(dbg().regs().bc, uint16_t(0x1244));
+        QVERIFY(w->status_label()->text().contains("column"));
+        auto* carry = w->findChildren<QCheckBox*>().value(0);
+        for (QCheckBox* c : w->findChildren<QCheckBox*>())
+            if (c->text() == "C")
+                carry = c;
+        const bool was = dbg().regs().af & 1;
+        carry->click();
+        QCOMPARE(bool(dbg().regs().af & 1), !was);
+        // The watch list follows.
+        w->watch_add("HL*2");
+        QCOMPARE(w->watch_list()->item(0, 1)->text(), QString("$2468  9320"));
+    }
+
+    void debugger_memory_view_edits_and_follows_a_register() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        QAbstractItemModel* m = w->memory_view()->model();
+        QVERIFY(m->setData(m->index(0x4800 / 16, 0), "5a"));
+        QCOMPARE(dbg().peek(0x4800), uint8_t(0x5A));
+        QCOMPARE(m->data(m->index(0x4800 / 16, 0)).toString(), QString("5A"));
+        QCOMPARE(m->data(m->index(0x4800 / 16, 16)).toString().left(1), QString("Z"));
+        // The ROM stays as it is from the view (Modify patches it).
+        const uint8_t rom = dbg().peek(0x0010);
+        QVERIFY(m->setData(m->index(1, 0), QString::number(rom ^ 0xFF, 16)));
+        QCOMPARE(dbg().peek(0x0010), rom);
+        QVERIFY(!m->setData(m->index(0x4800 / 16, 0), "zz"));
+        dbg().reg_set("HL", 0x5123);
+        w->memory_follow()->setCurrentText("HL");
+        QCOMPARE(w->memory_view()->currentIndex().row(), 0x5123 / 16);
+        QCOMPARE(w->memory_view()->currentIndex().column(), 3);
+    }
+
+    void debugger_step_over_a_conditional_call_stops_after_it() {
         // 4000: CALL NZ,4010h ; 4003: NOP ; 4010: RET
-        const uint8_t code[] = {0xC4, 0x10, 0x40, 0x00};
-        std::copy(std::begin(code), std::end(code), sys().machine.memory.begin() + 0x4000);
-        sys().machine.memory[0x4010] = 0xC9;
-        for (uint8_t flags : {uint8_t(0), FLAG_Z}) {
-            sys().cpu.pc = 0x4000;
-            sys().cpu.sp = 0x7000;
-            sys().cpu.f = flags;
-            auto* w =
-                open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
-            QCOMPARE(w->pc_list()->item(0)->text().left(8), QString("4000  C4"));
-            QCOMPARE(w->pc_list()->currentRow(), 0);
-            w->subroutine_jump();
-            QVERIFY(w->timer_active());
-            QTRY_VERIFY(!w->timer_active());
-            QCOMPARE(sys().cpu.pc, uint16_t(0x4003));
-            QCOMPARE(w->fields().pc->text(), QString("4003"));
-            QCOMPARE(w->fields().sp->text(), QString("7000"));
+        for (bool zero : {false, true}) {
+            DebuggerWindow* w = debugger_open();
+            QVERIFY(run_until_stopped());
+            code_at(0x4000, {0xC4, 0x10, 0x40, 0x00});
+            dbg().poke(0x4010, 0xC9);
+            dbg().reg_set("Z", zero);
+            w->refresh();
+            QTest::keyClick(w, Qt::Key_F10);
+            QVERIFY(run_until_stopped());
+            QCOMPARE(dbg().regs().pc, uint16_t(0x4003));
+            QCOMPARE(w->register_edit("PC")->text(), QString("4003"));
+            QCOMPARE(w->register_edit("SP")->text(), QString("7000"));
             w->close();
             QTRY_VERIFY(main_->debugger_window.isNull());
         }
     }
 
-    void debugger_step_replaces_typed_register_values() {
-        sys().machine.memory[0x4000] = 0x00; // NOP
-        sys().cpu.pc = 0x4000;
-        auto* w = open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
-        w->fields().pc->setText("ffff");
-        w->next_step();
-        QCOMPARE(w->fields().pc->text(), QString("4001"));
-        QCOMPARE(sys().cpu.pc, uint16_t(0x4001));
+    void debugger_step_out_returns_to_the_caller() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        // 4000: CALL 4010h ; 4003: NOP ; 4010: NOP ; NOP ; RET
+        code_at(0x4000, {0xCD, 0x10, 0x40, 0x00});
+        dbg().poke(0x4010, 0x00);
+        dbg().poke(0x4011, 0x00);
+        dbg().poke(0x4012, 0xC9);
+        w->step_into();
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4010));
+        QCOMPARE(w->call_stack()->count(), 1);
+        QTest::keyClick(w, Qt::Key_F11, Qt::ShiftModifier);
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4003));
+        QCOMPARE(w->call_stack()->count(), 0);
     }
 
     void debugger_disabled_breakpoint_runs_until_stop() {
-        const uint8_t loop[] = {0x00, 0x18, 0xFD}; // NOP; JR -03h
-        std::copy(std::begin(loop), std::end(loop), sys().machine.memory.begin() + 0x4000);
-        sys().cpu.pc = 0x4000;
-        auto* w = open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        code_at(0x4000, {0x00, 0x18, 0xFD}); // NOP; JR -03h
         w->breakpoint_edit()->setText("4001");
         w->disabled_box()->setChecked(true);
         w->run_to_breakpoint();
-        w->timer_tick();
-        QVERIFY(w->timer_active());
+        QVERIFY(!run_until_stopped());
         w->stop();
-        QVERIFY(!w->timer_active());
+        QVERIFY(run_until_stopped());
         w->disabled_box()->setChecked(false);
         w->run_to_breakpoint();
-        QTRY_VERIFY(!w->timer_active());
-        QCOMPARE(sys().cpu.pc, uint16_t(0x4001));
-        QCOMPARE(sys().settings.debugger.breakpoint, 0x4001);
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4001));
+        QCOMPARE(dbg().persisted().breakpoint, uint16_t(0x4001));
+        // Run to the breakpoint leaves no breakpoint behind.
+        QCOMPARE(w->break_list()->rowCount(), 0);
     }
 
     void debugger_modify_patches_rom_and_fill_does_not() {
-        auto* w = open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
-        const uint8_t before = sys().machine.rom[0];
+        DebuggerWindow* w = debugger_open();
+        const uint8_t before = dbg().peek(0);
         w->dump_address_edit()->setText("0000");
         w->value_edit()->setText(QString::number(uint8_t(before ^ 0xFF), 16));
         w->modify();
-        QCOMPARE(sys().machine.rom[0], uint8_t(before ^ 0xFF));
+        QCOMPARE(dbg().peek(0), uint8_t(before ^ 0xFF));
         QCOMPARE(w->dump_address_edit()->text(), QString("0001"));
-        QCOMPARE(sys().machine.write_floor, 0x4000);
+        dbg().poke(0x0000, before); // the write floor is back
+        QCOMPARE(dbg().peek(0), uint8_t(before ^ 0xFF));
 
         w->load_address_edit()->setText("0000");
         w->fill_byte_edit()->setText("55");
         w->load_4k();
-        QCOMPARE(sys().machine.rom[0], uint8_t(before ^ 0xFF));
-        QCOMPARE(sys().settings.debugger.fill_byte, 0x55);
+        QCOMPARE(dbg().peek(0), uint8_t(before ^ 0xFF));
+        QCOMPARE(dbg().persisted().fill_byte, uint8_t(0x55));
         w->load_address_edit()->setText("4000");
         w->load_4k();
-        QCOMPARE(sys().machine.memory[0x4000], uint8_t(0x55));
+        QCOMPARE(dbg().peek(0x4000), uint8_t(0x55));
+        QCOMPARE(dbg().peek(0x4FFF), uint8_t(0x55));
         w->close();
-        QCOMPARE(sys().settings.debugger.load_address, 0x4000);
-        QCOMPARE(sys().settings.debugger.dump_address, 0x0001);
+        QCOMPARE(dbg().persisted().load_address, uint16_t(0x4000));
+        QCOMPARE(dbg().persisted().dump_address, uint16_t(0x0001));
+    }
+
+    void debugger_loads_a_binary_file_and_says_why_one_cannot_be_read() {
+        DebuggerWindow* w = debugger_open();
+        const QString bin = folder_->file("code.bin");
+        {
+            std::ofstream f(bin.toStdString(), std::ios::binary);
+            f << "\x3E\x2A\xC9";
+        }
+        main_->file_chooser = [bin](FileKind, const std::string&) {
+            return std::optional<std::string>(bin.toStdString());
+        };
+        w->load_address_edit()->setText("0000"); // the ROM too
+        w->load_binary();
+        QCOMPARE(dbg().peek(0x0000), uint8_t(0x3E));
+        QCOMPARE(dbg().peek(0x0002), uint8_t(0xC9));
+        main_->file_chooser = [this](FileKind, const std::string&) {
+            return std::optional<std::string>(folder_->path().toStdString()); // a folder
+        };
+        w->load_binary();
+        QTRY_VERIFY(main_->warning_showing());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible())
+                box->close();
     }
 
     void debugger_trace_writes_ten_thousand_lines() {
-        auto* w = open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
+        DebuggerWindow* w = debugger_open();
         w->trace();
-        QFile f(folder_->file(TRACE_FILE_NAME));
+        QFile f(folder_->file("quibel_trace.txt"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll().count('\n'), qsizetype(10000));
         auto* box = w->findChild<QMessageBox*>("trace_box");
@@ -584,12 +798,47 @@ class ToolWindowsTest : public QObject {
         box->close();
     }
 
+    void debugger_trace_starts_into_the_chosen_file_and_stops() {
+        DebuggerWindow* w = debugger_open();
+        const QString path = folder_->file("instructions.txt");
+        {
+            std::ofstream f(path.toStdString(), std::ios::binary);
+            f << "an older trace";
+        }
+        main_->file_chooser = [path](FileKind, const std::string&) {
+            return std::optional<std::string>(path.toStdString());
+        };
+        auto* button = w->findChild<QPushButton*>("trace_toggle");
+        QCOMPARE(button->text(), QString("Start trace..."));
+        w->trace_toggle();
+        QCOMPARE(dbg().trace_state(), TraceState::running);
+        QCOMPARE(button->text(), QString("Stop trace"));
+        QCOMPARE(QFileInfo(path).size(), 0); // started afresh
+        w->trace_toggle();
+        QCOMPARE(dbg().trace_state(), TraceState::off);
+        QCOMPARE(button->text(), QString("Start trace..."));
+        // A file that cannot be made is said, and no trace runs.
+        main_->file_chooser = [this](FileKind, const std::string&) {
+            return std::optional<std::string>(folder_->file("no/such/folder/t.txt").toStdString());
+        };
+        w->trace_toggle();
+        QCOMPARE(dbg().trace_state(), TraceState::off);
+        QTRY_VERIFY(main_->warning_showing());
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible())
+                box->close();
+    }
+
     void debugger_double_click_copies_the_selected_lines_when_confirmed() {
-        sys().cpu.pc = 0x4000; // NOPs
-        auto* w = open<DebuggerWindow>(*main_, debugger_window_show, &MainWindow::debugger_window);
-        QListWidget* list = w->pc_list();
-        list->item(0)->setSelected(true);
-        list->item(2)->setSelected(true);
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        code_at(0x4000, {0x00, 0x00, 0x00});
+        w->disassembly_show(0x4000);
+        QTableWidget* list = w->disassembly();
+        list->clearSelection();
+        for (int row : {0, 2})
+            list->selectionModel()->select(list->model()->index(row, 1),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QApplication::clipboard()->setText("before");
         {
             BoxAnswer cancel(QMessageBox::Cancel);
@@ -600,8 +849,87 @@ class ToolWindowsTest : public QObject {
         BoxAnswer ok(QMessageBox::Ok);
         w->copy_selection(list);
         QCOMPARE(ok.captions.value(0), QString(" QUIBEL - Confirmation"));
-        QCOMPARE(QApplication::clipboard()->text(),
-                 QString("4000  00        NOP\r\n4002  00        NOP\r\n"));
+        QCOMPARE(QApplication::clipboard()->text(), QString("4000 00 NOP\r\n4002 00 NOP\r\n"));
+    }
+
+    void debugger_symbols_name_the_code_and_serve_as_addresses() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        // 4000: CALL 4010h ; 4003: JR 4000h ; 4010: RET
+        code_at(0x4000, {0xCD, 0x10, 0x40, 0x18, 0xFB});
+        dbg().poke(0x4010, 0xC9);
+        const QString path = folder_->file("prog.sym");
+        {
+            std::ofstream f(path.toStdString(), std::ios::binary);
+            f << "main: EQU 0x4000\nsub = $4010\nthis line is wrong\n";
+        }
+        main_->file_chooser = [path](FileKind kind, const std::string&) {
+            return kind == FileKind::sym ? std::optional<std::string>(path.toStdString())
+                                         : std::nullopt;
+        };
+        w->symbols_load();
+        QVERIFY(w->status_label()->text().contains("2 symbols loaded"));
+        QVERIFY(w->status_label()->text().contains("line 3"));
+        w->disassembly_show(0x4000);
+        QCOMPARE(w->disassembly()->item(0, 3)->text(), QString("main: CALL sub"));
+        // Enter follows the call.
+        w->disassembly()->setFocus();
+        w->disassembly()->setCurrentCell(0, 1);
+        QTest::keyClick(w->disassembly(), Qt::Key_Return);
+        QCOMPARE(w->disassembly()->item(0, 1)->text(), QString("4010"));
+        // A breakpoint by name, hit by a run to the cursor's line first.
+        w->break_range()->setText("sub");
+        w->break_add_from_fields();
+        QCOMPARE(dbg().breaks().size(), size_t(1));
+        QCOMPARE(dbg().breaks()[0].spec.first, uint16_t(0x4010));
+        QVERIFY(w->break_list()->item(0, 3)->text().contains("sub"));
+        w->disassembly_show(0x4000);
+        w->disassembly()->setCurrentCell(w->disassembly_row(0x4003), 1);
+        w->run_to_cursor();
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().last_stop().reason, StopReason::breakpoint);
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4010));
+        QVERIFY(w->status_label()->text().startsWith("Stopped at 4010 sub"));
+        QCOMPARE(w->call_stack()->count(), 1);
+        QVERIFY(w->call_stack()->item(0)->text().startsWith("4010 sub  <- 4003"));
+        // The memory view goes to a name too; a bad name is said.
+        w->dump_address_edit()->setText("main+1");
+        w->refresh();
+        QCOMPARE(w->memory_view()->currentIndex().row(), 0x400);
+        QCOMPARE(w->memory_view()->currentIndex().column(), 1);
+        QCOMPARE(w->value_edit()->text(), QString("10"));
+        w->dump_address_edit()->setText("nosuch");
+        w->refresh();
+        QVERIFY(w->status_label()->text().contains("Bad expression"));
+    }
+
+    void debugger_video_registers_and_memory_are_edited_in_place() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        auto* r1 = w->findChild<QLineEdit*>("video_R1");
+        r1->setText("5a");
+        QTest::keyClick(r1, Qt::Key_Return);
+        QCOMPARE(dbg().video().r[1], uint8_t(0x5A));
+        QAbstractItemModel* m = w->findChild<QTableView*>("video_memory")->model();
+        QCOMPARE(m->rowCount(), 0x4000 / 16);
+        QVERIFY(m->setData(m->index(0x3FF0 / 16, 15), "a5"));
+        QCOMPARE(dbg().vram_peek(0x3FFF), uint8_t(0xA5));
+    }
+
+    void debugger_a_stop_after_closing_opens_the_window_again() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        code_at(0x4000, {0x00, 0x00, 0x18, 0xFC});
+        w->disassembly_show(0x4000);
+        w->disassembly()->setCurrentCell(1, 1);
+        w->toggle_breakpoint_at_cursor();
+        w->close();
+        QTRY_VERIFY(main_->debugger_window.isNull());
+        QVERIFY(run_until_stopped());
+        QVERIFY(!main_->debugger_window.isNull());
+        auto* again = qobject_cast<DebuggerWindow*>(main_->debugger_window.data());
+        QCOMPARE(again->register_edit("PC")->text(), QString("4001"));
+        QVERIFY(again->status_label()->text().contains("breakpoint"));
     }
 
     // --------------------------------------------------------------- help

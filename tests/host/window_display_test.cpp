@@ -2,6 +2,7 @@
 // platform: the scaling as the user sees it (pixels of the rendered
 // widget), full screen and the ways out of it, the quick saves' notices,
 // the window's position, the pause in the background, black and white (F1).
+#include "desktop_system.h"
 #include "host/main_window.h"
 #include "host/options_dialog.h"
 #include "host/picture_scaler.h"
@@ -74,7 +75,7 @@ constexpr PcKey PC_RETURN = 0x01C, PC_A = 0x010, PC_F1 = 0x03B, PC_F11 = 0x057, 
 // each) alternately white and black, on rows alternately as they are and
 // shifted by one column, and shows it.
 void show_checks(MainWindow& w) {
-    FrameBuffer& fb = w.system().frame;
+    FrameBuffer& fb = desktop_system(w).frame;
     for (int y = 0; y < FRAME_HEIGHT; ++y)
         for (int x = 0; x < FRAME_WIDTH; ++x)
             fb.pixels[size_t(y) * FRAME_WIDTH + size_t(x)] =
@@ -84,7 +85,7 @@ void show_checks(MainWindow& w) {
 }
 
 void show_colour(MainWindow& w, uint32_t colour) {
-    FrameBuffer& fb = w.system().frame;
+    FrameBuffer& fb = desktop_system(w).frame;
     std::fill(fb.pixels.begin(), fb.pixels.end(), colour);
     frame_invalidate(fb);
     w.display_refresh();
@@ -186,7 +187,7 @@ class WindowDisplayTest : public QObject {
         // Double height (MAT bit 7): each of the 135 rows shown takes 4
         // lines of the same 2 x picture.
         picture_area_resize(*w, QSize(672, 540));
-        w->system().video.mat |= 0x80;
+        desktop_system(*w).video.mat |= 0x80;
         show_checks(*w);
         const QImage tall = seen(*w);
         QCOMPARE(w->screen().picture_area(), QRect(0, 0, 672, 540));
@@ -316,7 +317,7 @@ class WindowDisplayTest : public QObject {
     // not; its Return never reaches the machine. Entering says how to leave.
     void fullScreenLeavesByTheKeyThatEnteredIt() {
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         constexpr PcKey PC_PAGE_UP = 0x149;
         key(*w, QEvent::KeyPress, Qt::Key_PageUp, PC_PAGE_UP);
         key(*w, QEvent::KeyRelease, Qt::Key_PageUp, PC_PAGE_UP);
@@ -407,7 +408,7 @@ class WindowDisplayTest : public QObject {
         QCOMPARE(QDir(opened_.front().toLocalFile()).canonicalPath(),
                  QDir(folder_->path()).canonicalPath());
 
-        w->system().settings.language = 1;
+        desktop_system(*w).settings.language = 1;
         key(*w, QEvent::KeyPress, Qt::Key_F11, PC_F11);
         QTest::qWait(60);
         QCOMPARE(watcher_->seen(), 0);
@@ -441,8 +442,8 @@ class WindowDisplayTest : public QObject {
         {
             auto w = start_window();
             QCOMPARE(w->pos(), QPoint(123, 77));
-            w->system().settings.window_x = 30000; // no screen there
-            w->system().settings.window_y = 30000;
+            desktop_system(*w).settings.window_x = 30000; // no screen there
+            desktop_system(*w).settings.window_y = 30000;
             w->emulator().settings_save();
         }
         auto w = start_window();
@@ -475,7 +476,7 @@ class WindowDisplayTest : public QObject {
     // release, the natural keyboard's included.
     void blackAndWhiteBlackensTheMarginsUntilAnyRelease() {
         auto w = start_window();
-        System& sys = w->system();
+        System& sys = desktop_system(*w);
         sys.video.mat = 0x06; // cyan margins
         ef9345_update(sys.video);
         w->emulator().screen_redraw();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <vector>
 
+#include "desktop_system.h"
 #include "frontend/firmware_files.h"
 #include "frontend/tape_file.h"
 #include "host/about_dialog.h"
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
     QDir::setCurrent(out);
 
     MainWindow main;
-    System& sys = main.system();
+    System& sys = desktop_system(main);
     if (argc > 2) {
         const std::vector<std::filesystem::path> folders{argv[2]};
         firmware_load(sys, folders);
@@ -139,8 +141,21 @@ int main(int argc, char** argv) {
         graphic_keyboard_show(main);
         main.graphic_keyboard->resize(KEYBOARD_PANEL_WIDTH * 2, KEYBOARD_PANEL_HEIGHT * 2);
         shoot(main.graphic_keyboard, "keyboard_zoom2");
-        debugger_window_show(main);
-        shoot(main.debugger_window, "debugger");
+        // The debugger on each of its pages, with a breakpoint, a
+        // watchpoint and a watched expression in them.
+        static constexpr const char* debugger_pages[] = {"debugger", "debugger_breaks",
+                                                         "debugger_video", "debugger_stack"};
+        Debugger& dbg = main.emulator().debugger();
+        dbg.break_add({BreakKind::exec, 0x0038, 0x0038, {}, 0, true, false});
+        dbg.break_add({BreakKind::mem_write, 0x4800, 0x48FF, "VALUE > 10", 2, true, false});
+        for (int page = 0; page < 4; ++page) {
+            debugger_window_show(main);
+            auto* dw = qobject_cast<DebuggerWindow*>(main.debugger_window.data());
+            dw->findChild<QTabWidget*>("debugger_tabs")->setCurrentIndex(page);
+            dw->watch_add("w[SP]");
+            shoot(dw, debugger_pages[page]);
+        }
+        dbg.break_clear();
         const std::vector<std::filesystem::path> folders{argc > 2 ? argv[2] : out.toStdString()};
         auto* firmware = new FirmwareWindow(&main, main.emulator(), folders, folders.front());
         firmware->setAttribute(Qt::WA_DeleteOnClose);

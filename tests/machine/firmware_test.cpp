@@ -57,9 +57,14 @@ TEST(Firmware, FirstFolderHoldingAValidImageWinsUnderEitherName) {
 
     RecordingHost host;
     auto sys = test::make_system(host);
+    sys->settings.vy5040_enabled = 1;
+    load_rom(*sys); // BASIC 1.1 in force, the VxDOS window shown
     EXPECT_TRUE(firmware_load(*sys, folders));
     EXPECT_TRUE(host.warnings.empty());
     EXPECT_EQ(sys->firmware.basic11[0], 0x02);
+    // The machine sees the images loaded at once, through its memory.
+    EXPECT_EQ(bus_read(*sys, 0x0000), 0x02);
+    EXPECT_EQ(bus_read(*sys, 0xEFFF), 0x07);
     EXPECT_EQ(sys->firmware.basic10[16383], 0x04);
     EXPECT_EQ(sys->firmware.charset[0], 0x05);
     EXPECT_EQ(sys->firmware.vxdos[4095], 0x07);

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/debugger.h"
 #include "debugger/debugger.h"
 #include "frontend/firmware_files.h"
 #include "frontend/key_map_file.h"
@@ -176,7 +177,7 @@ FileOutcome write_key_map(System& sys, const fs::path& folder) {
     return key_map_save(sys, (folder / KEY_MAP_FILE_NAME).string());
 }
 FileOutcome write_trace(System& sys, const fs::path& folder) {
-    return debugger_write_trace(sys, (folder / TRACE_FILE_NAME).c_str());
+    return Debugger(sys).history_write((folder / TRACE_FILE_NAME).string());
 }
 FileOutcome write_printer(System&, const fs::path& folder) {
     PrinterFile printer;
@@ -409,7 +410,7 @@ FileOutcome read_keysim_text(System& sys, const fs::path&) {
     return sim_load_file(sys);
 }
 FileOutcome read_binary(System& sys, const fs::path& folder) {
-    return debugger_load_binary(sys, 0x4000, (folder / "code.bin").c_str());
+    return Debugger(sys).load_binary((folder / "code.bin").string(), 0x4000);
 }
 
 const Reader READERS[] = {

@@ -85,7 +85,7 @@ TEST(ReadmeExample, AssembleLoadBreakAndCheck) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "stop: breakpoint id=1 pc=5009 label=done")
                 << r.out;
-            EXPECT_NE(r.out.find("5003  80        ADD A,B                   ; loop"),
+            EXPECT_NE(r.out.find("5003  80        ADD B                     ; loop"),
                       std::string::npos)
                 << r.out;
         }

@@ -2,6 +2,8 @@
 #include "debug_commands.h"
 
 #include <cctype>
+#include <sstream>
+#include <utility>
 
 #include "checked_output.h"
 
@@ -275,6 +277,66 @@ bool debug_finish_step(Context& ctx, double timeout) {
     if (dbg.stopped())
         return true;
     return run_seconds(ctx, timeout, [&] { return dbg.stopped(); });
+}
+
+int debug_trace_begin(Context& ctx, const std::string& path, const TraceOptions& options) {
+    if (int st = output_refused(ctx, path, "cannot write the trace " + path))
+        return st;
+    Debugger& dbg = ctx.emu().debugger();
+    if (FileOutcome r = dbg.trace_start(path, options); !r)
+        return fail(STATUS_FAILED, "cannot write the trace " + path + ": " + file_reason(r));
+    // The trace ends with the tool: its file is then complete, and why it
+    // stopped early is told.
+    static bool hooked = false; // the tool has one context
+    if (!std::exchange(hooked, true))
+        ctx.exit_hooks.push_back([](Context& c) {
+            Debugger& d = c.emu().debugger();
+            if (c.trace_path.empty())
+                return STATUS_OK;
+            d.trace_stop();
+            return debug_trace_outcome(d, c.trace_path);
+        });
+    ctx.trace_path = path;
+    return STATUS_OK;
+}
+
+std::string debug_trace_options_parse(const Debugger& dbg, std::string_view words,
+                                      TraceOptions& options) {
+    std::istringstream in{std::string(words)};
+    for (std::string w; in >> w;) {
+        if (w == "calls") {
+            options.calls_only = true;
+        } else if (w.rfind("range=", 0) == 0) {
+            const std::string range = w.substr(6);
+            const std::size_t dots = range.find("..");
+            if (dots == std::string::npos)
+                return "range= takes FIRST..LAST";
+            if (std::string why = debug_address_parse(dbg, range.substr(0, dots), options.first);
+                !why.empty())
+                return why;
+            if (std::string why = debug_address_parse(dbg, range.substr(dots + 2), options.last);
+                !why.empty())
+                return why;
+        } else if (w.rfind("max=", 0) == 0) {
+            const ExprValue v = dbg.eval(w.substr(4));
+            if (!v.ok || v.value < 1 || v.value > 1 << 20)
+                return "max= takes a size in MB from 1 to 1048576";
+            options.max_bytes = uint64_t(v.value) << 20;
+        } else {
+            return "the trace takes calls, range=FIRST..LAST or max=MB, not \"" + w + "\"";
+        }
+    }
+    return {};
+}
+
+int debug_trace_outcome(const Debugger& dbg, const std::string& path) {
+    if (dbg.trace_state() == TraceState::stopped_error)
+        return fail(STATUS_FAILED,
+                    "the trace " + path + " stopped: " + file_reason(dbg.trace_outcome()));
+    if (dbg.trace_state() == TraceState::stopped_cap)
+        std::fprintf(stderr, "quibel-headless: the trace %s stopped at its size cap\n",
+                     path.c_str());
+    return STATUS_OK;
 }
 
 void debug_call(Debugger& dbg, uint16_t address) {

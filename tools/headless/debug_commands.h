@@ -53,6 +53,16 @@ bool debug_run_until_stop(Context& ctx, double timeout);
 // at once. True when it ended within `timeout`.
 bool debug_finish_step(Context& ctx, double timeout);
 
+// Starts the trace into `path` (0, or the status of a failure, said on
+// stderr); the tool's end stops it and tells why it stopped early.
+int debug_trace_begin(Context& ctx, const std::string& path, const TraceOptions& options);
+// "calls", "range=FIRST..LAST", "max=MB", separated by spaces.
+std::string debug_trace_options_parse(const Debugger& dbg, std::string_view words,
+                                      TraceOptions& options);
+// After a trace stopped: 0, or STATUS_FAILED when a write failed (said on
+// stderr); a trace stopped at its cap is told but is no failure.
+int debug_trace_outcome(const Debugger& dbg, const std::string& path);
+
 // Pushes PC and jumps to `address` (--call), so that a RET comes back.
 void debug_call(Debugger& dbg, uint16_t address);
 

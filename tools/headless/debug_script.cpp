@@ -34,6 +34,7 @@ constexpr ScriptCommand COMMANDS[] = {
     {"disasm", ArgNeed::optional},     {"set", ArgNeed::required},
     {"expect", ArgNeed::required},     {"print", ArgNeed::required},
     {"run", ArgNeed::required},        {"symbols", ArgNeed::required},
+    {"trace", ArgNeed::required},      {"delete", ArgNeed::optional},
     {"screenshot", ArgNeed::required}, {"screen-text", ArgNeed::none},
     {"quit", ArgNeed::optional},
 };
@@ -197,6 +198,16 @@ class ScriptRun {
             if (!parse_seconds("run", l.args, seconds))
                 return fail_at(STATUS_USAGE, l, "run takes emulated seconds");
             run_seconds(ctx_, seconds);
+        } else if (c == "delete") {
+            if (l.args.empty()) {
+                dbg.break_clear();
+            } else {
+                const ExprValue id = dbg.eval(l.args);
+                if (!id.ok || !dbg.break_remove(int32_t(id.value)))
+                    why = "no breakpoint or watchpoint " + l.args;
+            }
+        } else if (c == "trace") {
+            return trace(dbg, l);
         } else if (c == "symbols") {
             SymbolLoadReport report;
             if (FileOutcome r = dbg.symbols_load_file(l.args, &report); !r)
@@ -219,6 +230,24 @@ class ScriptRun {
             return int(status);
         }
         return why.empty() ? STATUS_OK : fail_at(STATUS_USAGE, l, why);
+    }
+
+    // "trace FILE [calls] [range=FIRST..LAST] [max=MB]", or "trace off".
+    int trace(Debugger& dbg, const ScriptLine& l) {
+        const std::size_t space = l.args.find_first_of(" \t");
+        const std::string path = l.args.substr(0, space);
+        if (path == "off") {
+            dbg.trace_stop();
+            const int status = debug_trace_outcome(dbg, ctx_.trace_path);
+            ctx_.trace_path.clear();
+            return status;
+        }
+        TraceOptions options;
+        if (space != std::string::npos)
+            if (std::string why = debug_trace_options_parse(dbg, l.args.substr(space), options);
+                !why.empty())
+                return fail_at(STATUS_USAGE, l, why);
+        return debug_trace_begin(ctx_, path, options);
     }
 
     // "NAME=VALUE" for a register or flag, "[ADDR]=VALUE" for a byte.

@@ -115,6 +115,8 @@ class Context {
     // A step asked to end the script here (a debug script's "quit"); the
     // tool ends with the status that step returned.
     bool quit = false;
+    // The trace file being written (--trace), empty when none.
+    std::string trace_path;
 
     // Print the run statistics as the last line (--stats).
     bool print_stats = false;

@@ -53,24 +53,7 @@ int opt_watch(Context& ctx, ArgList args) {
 }
 
 int opt_trace(Context& ctx, ArgList args) {
-    if (int st = output_refused(ctx, args[0], "cannot write the trace " + args[0]))
-        return st;
-    Debugger& dbg = ctx.emu().debugger();
-    if (FileOutcome r = dbg.trace_start(args[0], TraceOptions{}); !r)
-        return fail(STATUS_FAILED, "cannot write the trace " + args[0] + ": " + file_reason(r));
-    const std::string path = args[0];
-    ctx.exit_hooks.push_back([path](Context& c) {
-        Debugger& d = c.emu().debugger();
-        d.trace_stop();
-        if (d.trace_state() == TraceState::stopped_error)
-            return fail(STATUS_FAILED,
-                        "the trace " + path + " stopped: " + file_reason(d.trace_outcome()));
-        if (d.trace_state() == TraceState::stopped_cap)
-            std::fprintf(stderr, "quibel-headless: the trace %s stopped at its size cap\n",
-                         path.c_str());
-        return STATUS_OK;
-    });
-    return STATUS_OK;
+    return debug_trace_begin(ctx, args[0], TraceOptions{});
 }
 
 int opt_regs(Context& ctx, ArgList) {

@@ -339,20 +339,28 @@ function animate() {
 async function soundStart() {
   if (page.audio) return;
   try {
-    page.audio = new AudioContext({ sampleRate: RATE });
-    await page.audio.audioWorklet.addModule('audio-worklet.js');
-    page.node = new AudioWorkletNode(page.audio, 'quibel-sound', { outputChannelCount: [2] });
-    page.node.port.onmessage = (e) => {
+    const audio = new AudioContext({ sampleRate: RATE });
+    page.audio = audio;
+    await audio.audioWorklet.addModule('audio-worklet.js');
+    const node = new AudioWorkletNode(audio, 'quibel-sound', { outputChannelCount: [2] });
+    let underrunsBefore = 0;
+    node.port.onmessage = (e) => {
+      // The card's clock paces the machine from its first report of
+      // samples played; until then (an output that never starts, as
+      // without an audio device) the page's clock goes on.
+      if (!page.node) {
+        page.node = node;
+        page.produced = e.data.played;
+        underrunsBefore = e.data.underruns;
+        $('sound-hint').hidden = true;
+      }
       page.played = e.data.played;
-      page.underruns = e.data.underruns;
+      page.underruns = e.data.underruns - underrunsBefore;
       catchUp();
     };
-    page.node.connect(page.audio.destination);
-    await page.audio.resume();
-    // The machine's clock is now the card's: its count starts at zero.
-    page.produced = 0;
-    page.played = 0;
-    $('sound-hint').hidden = true;
+    node.connect(audio.destination);
+    // Not awaited: a card that does not start must not hold the page.
+    audio.resume().catch(() => {});
   } catch (e) {
     page.audio = null;
     page.node = null;

@@ -1,0 +1,18 @@
+// The machine record behind a main window, for tests that set up or check
+// the core's state directly (the desktop program itself stays on the facade).
+#pragma once
+
+#include "frontend/emulator_internal.h"
+#include "host/main_window.h"
+
+namespace quibel {
+
+inline System& desktop_system(MainWindow& window) {
+    return emulator_system(window.emulator());
+}
+
+inline const System& desktop_system(const MainWindow& window) {
+    return emulator_system(window.emulator());
+}
+
+} // namespace quibel
