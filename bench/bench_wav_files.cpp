@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "frontend/tape_wav.h"
-#include "state/user_file.h"
+#include "frontend/user_file.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "frontend/sd_file.h"
+#include "frontend/user_file.h"
 #include "fuzz_support.h"
-#include "state/user_file.h"
 
 using namespace quibel;
 

@@ -17,6 +17,8 @@
 #include "frontend/key_map_file.h"
 #include "frontend/machine_files.h"
 #include "frontend/machine_state.h"
+#include "frontend/output_check.h"
+#include "frontend/path_field.h"
 #include "frontend/printer_file.h"
 #include "frontend/screenshot.h"
 #include "frontend/sd_file.h"
@@ -29,9 +31,7 @@
 #include "machine/system.h"
 #include "peripherals/autostart.h"
 #include "peripherals/basic_listing.h"
-#include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"
-#include "state/output_check.h"
 #include "video/charset_text.h"
 #include "video/render.h"
 
@@ -625,7 +625,7 @@ void Emulator::type_stop() {
 }
 
 std::string Emulator::type_file() const {
-    return path_text(sys_->settings.text_file_path);
+    return sys_->settings.text_file_path;
 }
 
 bool Emulator::type_file_set(const fs::path& path) {
@@ -837,7 +837,7 @@ TapeInfo Emulator::tape() const {
     const TapeDeck& t = sys_->tape;
     TapeInfo info;
     info.loaded = t.loaded;
-    info.path = path_text(t.path);
+    info.path = t.path;
     info.position = t.position;
     info.length = t.length;
     info.capacity = t.capacity;
@@ -863,7 +863,7 @@ FileOutcome Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_
     const TapeDeck& t = sys_->tape;
     if (!t.loaded || t.length <= 0)
         return file_outcome(FileError::missing);
-    if (FileOutcome own = output_check_inputs(path, fs::path(path_text(t.path))); !own)
+    if (FileOutcome own = output_check_inputs(path, fs::path(t.path)); !own)
         return own;
     WavExportOptions o;
     o.rate = rate;
@@ -929,18 +929,17 @@ FileOutcome Emulator::sd_unload() {
 }
 
 bool Emulator::media_mounted(Media media) const {
-    return media == Media::tape ? sys_->tape.loaded : !path_empty(sys_->sd.path);
+    return media == Media::tape ? sys_->tape.loaded : !sys_->sd.path.empty();
 }
 
 fs::path Emulator::media_path(Media media) const {
     if (media == Media::tape)
-        return sys_->tape.loaded ? fs::path(path_text(sys_->tape.path)) : fs::path();
-    return fs::path(path_text(sys_->sd.path));
+        return sys_->tape.loaded ? fs::path(sys_->tape.path) : fs::path();
+    return fs::path(sys_->sd.path);
 }
 
 fs::path Emulator::media_missing(Media media) const {
-    return fs::path(
-        path_text(media == Media::tape ? sys_->tape.missing_path : sys_->sd.missing_path));
+    return fs::path(media == Media::tape ? sys_->tape.missing_path : sys_->sd.missing_path);
 }
 
 std::string Emulator::media_status_text(Media media) const {
@@ -950,9 +949,9 @@ std::string Emulator::media_status_text(Media media) const {
 std::vector<WriteBackFailure> Emulator::write_back() {
     std::vector<WriteBackFailure> failed;
     if (FileOutcome r = tape_exit(*sys_); !r)
-        failed.push_back({Media::tape, path_text(sys_->tape.path), r});
+        failed.push_back({Media::tape, sys_->tape.path, r});
     if (FileOutcome r = sd_exit(*sys_); !r)
-        failed.push_back({Media::sd, path_text(sys_->sd.path), r});
+        failed.push_back({Media::sd, sys_->sd.path, r});
     return failed;
 }
 

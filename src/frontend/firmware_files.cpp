@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "frontend/user_file.h"
 #include "machine/system.h"
-#include "state/user_file.h"
 
 #ifndef QUIBEL_INSTALL_DATADIR
 #define QUIBEL_INSTALL_DATADIR "/usr/local/share/quibel"

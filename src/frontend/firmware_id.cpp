@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "frontend/sha1.h"
+#include "frontend/user_file.h"
 #include "state/settings.h"
-#include "state/user_file.h"
 
 namespace quibel {
 

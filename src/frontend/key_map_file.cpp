@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "frontend/user_file.h"
 #include "machine/system.h"
-#include "state/user_file.h"
 
 namespace quibel {
 

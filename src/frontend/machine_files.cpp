@@ -5,9 +5,9 @@
 #include "frontend/key_map_file.h"
 #include "frontend/sd_file.h"
 #include "frontend/tape_file.h"
+#include "frontend/user_file.h"
 #include "input/keysim.h"
 #include "machine/system.h"
-#include "state/user_file.h"
 
 namespace quibel {
 

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "state/settings.h"
-#include "state/user_file.h"
+#include "frontend/settings_file.h"
+#include "frontend/user_file.h"
 
 namespace quibel {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/file_outcome.h"
-#include "state/user_file.h"
+#include "frontend/user_file.h"
 
 namespace quibel {
 

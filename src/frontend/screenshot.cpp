@@ -8,8 +8,8 @@
 
 #include "frontend/png.h"
 #include "frontend/quick_names.h"
+#include "frontend/user_file.h"
 #include "machine/system.h"
-#include "state/user_file.h"
 
 namespace quibel {
 

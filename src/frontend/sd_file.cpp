@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "frontend/path_field.h"
+#include "frontend/user_file.h"
 #include "machine/system.h"
-#include "peripherals/path_field.h"
-#include "state/user_file.h"
 
 namespace quibel {
 
@@ -49,11 +49,11 @@ FileOutcome sd_card_save(SdCard& card, const std::string& path) {
 
 FileOutcome sd_save(System& sys) {
     SdController& sd = sys.sd;
-    if (path_empty(sd.path))
+    if (sd.path.empty())
         return file_outcome(FileError::missing);
     if (sd.capacity < SD_PREFIX)
         return file_outcome(FileError::bad_content);
-    if (FileOutcome r = sd_card_save(sd.card, path_text(sd.path)); !r)
+    if (FileOutcome r = sd_card_save(sd.card, sd.path); !r)
         return r;
     sd.modified = false;
     return {};
@@ -65,11 +65,11 @@ namespace {
 // warned with its reason; the card then stays as it is.
 FileOutcome sd_write_back(System& sys) {
     SdController& sd = sys.sd;
-    if (path_empty(sd.path) || !sd.modified)
+    if (sd.path.empty() || !sd.modified)
         return {};
     FileOutcome saved = sd_save(sys);
     if (!saved)
-        sys.host->warning(Warning::sd_write_back_failed, path_text(sd.path), saved);
+        sys.host->warning(Warning::sd_write_back_failed, sd.path, saved);
     return saved;
 }
 
@@ -79,8 +79,8 @@ FileOutcome sd_load(System& sys) {
     SdController& sd = sys.sd;
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
-    if (FileOutcome r = sd_card_open(sd.card, path_text(sd.path)); !r) {
-        path_clear(sd.path);
+    if (FileOutcome r = sd_card_open(sd.card, sd.path); !r) {
+        sd.path.clear();
         sys.host->status_changed();
         sys.host->media_changed(Media::sd);
         return r;
@@ -103,14 +103,14 @@ FileOutcome sd_hard_reset(System& sys) {
         return saved;
     }
     // The settings' card not found before: it may be back.
-    if (path_empty(sd.path))
+    if (sd.path.empty())
         sd.path = sd.missing_path;
-    const std::string name = path_text(sd.path);
+    const std::string name = sd.path;
     FileOutcome r = sd_load(sys);
     if (r) {
-        path_clear(sd.missing_path);
+        sd.missing_path.clear();
     } else if (!name.empty()) {
-        if (name != path_text(sd.missing_path))
+        if (name != sd.missing_path)
             sys.host->warning(Warning::media_missing, name, r);
         path_store(*sys.host, sd.missing_path, name);
     }
@@ -122,7 +122,7 @@ FileOutcome sd_unload(System& sys) {
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
     sd_card_release(sd.card);
-    path_clear(sd.path);
+    sd.path.clear();
     sd.address = 0;
     sd.capacity = 0;
     sd.modified = false;
@@ -138,8 +138,8 @@ void sd_discard(System& sys) {
 FileOutcome sd_save_as(System& sys, const std::string& path) {
     SdController& sd = sys.sd;
     std::string chosen;
-    if (path_empty(sd.path) || !path_store(*sys.host, chosen, path))
-        return file_outcome_from_errno(path_empty(sd.path) ? ENOENT : ENAMETOOLONG);
+    if (sd.path.empty() || !path_store(*sys.host, chosen, path))
+        return file_outcome_from_errno(sd.path.empty() ? ENOENT : ENAMETOOLONG);
     const std::string own = sd.path;
     sd.path = chosen;
     FileOutcome saved = sd_save(sys);
@@ -155,12 +155,12 @@ FileOutcome sd_load_file(System& sys, const std::string& path) {
     // Changes that cannot be written back stay with the card in place.
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
-    path_clear(sd.missing_path); // another card chosen
+    sd.missing_path.clear(); // another card chosen
     std::string chosen;
     if (!path_store(*sys.host, chosen, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     sd.path = chosen;
-    user_file_create_empty(path_text(sd.path));
+    user_file_create_empty(sd.path);
     FileOutcome loaded = sd_load(sys);
     if (!loaded)
         sys.host->warning(Warning::sd_open_failed, path, loaded);
@@ -168,7 +168,7 @@ FileOutcome sd_load_file(System& sys, const std::string& path) {
 }
 
 FileOutcome sd_exit(System& sys) {
-    if (!path_empty(sys.sd.path) && sys.sd.modified)
+    if (!sys.sd.path.empty() && sys.sd.modified)
         return sd_save(sys);
     return {};
 }
@@ -184,11 +184,11 @@ FileOutcome sd_mount(System& sys, const std::string& path) {
 
 std::string sd_status_text(const System& sys) {
     const SdController& sd = sys.sd;
-    if (path_empty(sd.path))
+    if (sd.path.empty())
         return {};
     char head[32];
     std::snprintf(head, sizeof head, "%04d/%04d ", sd.address / 1024, sd.capacity / 1024);
-    return head + path_file_name(path_text(sd.path));
+    return head + path_file_name(sd.path);
 }
 
 } // namespace quibel

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "frontend/paths.h"
+#include "frontend/user_file.h"
 #include "machine/system.h"
-#include "state/user_file.h"
 
 namespace quibel {
 

@@ -12,12 +12,23 @@
 #include <vector>
 
 #include "core/file_outcome.h"
-#include "state/settings.h"
 
 namespace quibel {
 
 struct System;
+struct Settings;
 struct AppPaths;
+
+// The settings file's layout. Paths are strings of any length everywhere
+// else; the settings and snapshot files keep them in fields of PATH_SIZE
+// bytes, terminating NUL included.
+inline constexpr int PATH_SIZE = 260;
+inline constexpr uint8_t SETTINGS_VERSION = 5;
+inline constexpr int SETTINGS_HEADER_SIZE = 32;
+inline constexpr const char* SETTINGS_FILE_NAME = "quibel.ini";
+inline constexpr size_t RECENT_FILES_MAX = 8;
+// A settings file that cannot be used is kept under its name and this suffix.
+inline constexpr const char* SETTINGS_KEPT_SUFFIX = ".bad";
 
 // Every field of the file to its default (tape and SD fields included).
 void settings_defaults(System& sys);

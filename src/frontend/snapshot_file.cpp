@@ -10,14 +10,14 @@
 #include <unistd.h>
 
 #include "frontend/machine_files.h"
+#include "frontend/path_field.h"
 #include "frontend/quick_names.h"
 #include "frontend/sd_file.h"
 #include "frontend/tape_file.h"
 #include "frontend/tape_wav.h"
+#include "frontend/user_file.h"
 #include "machine/system.h"
-#include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"
-#include "state/user_file.h"
 
 namespace quibel {
 
@@ -61,7 +61,7 @@ std::string get_path(std::span<const uint8_t> in, int offset) {
 bool same_tape(const std::string& stored, const TapeDeck& t) {
     if (!t.loaded || stored.empty())
         return false;
-    std::string current = path_text(t.path);
+    std::string current = t.path;
     if (stored == current)
         return true;
     std::error_code ec;
@@ -69,7 +69,7 @@ bool same_tape(const std::string& stored, const TapeDeck& t) {
 }
 
 std::string folder_of(const System& sys) {
-    return path_text(sys.settings.quick_folder);
+    return sys.settings.quick_folder;
 }
 
 std::string stored_path_of(std::span<const uint8_t> in) {
@@ -137,7 +137,7 @@ void snapshot_tape_apply(System& sys, std::span<const uint8_t> in, bool mounted)
     t.modified = stored_modified;
     sys.host->warning(stored_modified ? Warning::snapshot_tape_kept
                                       : Warning::snapshot_tape_read_only,
-                      path_text(t.path), match);
+                      t.path, match);
 }
 
 } // namespace
@@ -317,7 +317,7 @@ SnapshotResult snapshot_quick_save(System& sys) {
 SnapshotResult snapshot_quick_restore(System& sys) {
     SnapshotResult result;
     std::string& quick = sys.snapshot.quick_restore_path;
-    if (path_empty(quick)) {
+    if (quick.empty()) {
         // No F11 yet: the highest-numbered quick snapshot present.
         for (int n = QUICK_NUMBER_MAX; n >= 1; --n) {
             std::string name = quick_name(folder_of(sys), n, ".mrx");
@@ -326,10 +326,10 @@ SnapshotResult snapshot_quick_restore(System& sys) {
                 break;
             }
         }
-        if (path_empty(quick))
+        if (quick.empty())
             return result;
     }
-    result.path = path_text(quick);
+    result.path = quick;
     result.file = snapshot_read(sys, result.path);
     result.status = result.file ? SnapshotStatus::restored : SnapshotStatus::read_failed;
     return result;

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <new>
 
+#include "frontend/output_check.h"
+#include "frontend/path_field.h"
 #include "frontend/tape_wav.h"
+#include "frontend/user_file.h"
 #include "machine/system.h"
-#include "peripherals/path_field.h"
-#include "state/output_check.h"
-#include "state/user_file.h"
 #include "video/charset_text.h"
 
 namespace quibel {
@@ -30,7 +30,7 @@ void refresh_all(System& sys) {
 // recording decoded (read in pieces), or given already decoded as
 // `decoded`. The deck is unchanged on failure.
 FileOutcome tape_read_file(TapeDeck& t, DecodedTape* decoded) {
-    const std::string path = path_text(t.path);
+    const std::string path = t.path;
     std::vector<uint8_t> bytes;
     DecodedTape recording;
     const bool wav = tape_file_is_wav(path);
@@ -85,18 +85,18 @@ FileOutcome tape_read_file(TapeDeck& t, DecodedTape* decoded) {
 
 FileOutcome tape_save(System& sys) {
     TapeDeck& t = sys.tape;
-    if (path_empty(t.path))
+    if (t.path.empty())
         return file_outcome(FileError::missing);
     if (!t.file_refused)
         return t.file_refused;
     // A WAV recording is never written over, whatever path led to it (a
     // decoded tape, a snapshot naming one).
-    if (t.decoded || tape_file_is_wav(path_text(t.path)))
+    if (t.decoded || tape_file_is_wav(t.path))
         return file_outcome(FileError::recording);
     if (t.length < 0 || t.length > t.capacity)
         return file_outcome(FileError::bad_content);
     std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
-    if (FileOutcome r = user_file_write(path_text(t.path), bytes); !r)
+    if (FileOutcome r = user_file_write(t.path, bytes); !r)
         return r;
     t.modified = false;
     return {};
@@ -108,7 +108,7 @@ FileOutcome tape_write_back(System& sys) {
         return {};
     FileOutcome saved = tape_save(sys);
     if (!saved)
-        sys.host->warning(Warning::tape_write_back_failed, path_text(t.path), saved);
+        sys.host->warning(Warning::tape_write_back_failed, t.path, saved);
     return saved;
 }
 
@@ -124,7 +124,7 @@ FileOutcome tape_unload(System& sys) {
     t.data.shrink_to_fit();
     t.position = t.length = t.capacity = 0;
     tape_motion_reset(t);
-    path_clear(t.path);
+    t.path.clear();
     refresh_all(sys);
     return {};
 }
@@ -163,14 +163,14 @@ namespace {
 // the deck empty (and is warned when `warn`).
 FileOutcome tape_read_again(System& sys, bool warn, DecodedTape* decoded = nullptr) {
     TapeDeck& t = sys.tape;
-    std::string name = path_text(t.path);
+    std::string name = t.path;
     if (FileOutcome r = tape_read_file(t, decoded); !r) {
         t.loaded = false;
         t.data.clear();
         t.position = t.length = t.capacity = 0;
         t.modified = false;
         t.file_refused = {};
-        path_clear(t.path);
+        t.path.clear();
         if (warn)
             sys.host->warning(Warning::tape_open_failed, name, r);
         refresh_all(sys);
@@ -191,7 +191,7 @@ FileOutcome tape_load(System& sys, const std::string& path, DecodedTape* decoded
         if (FileOutcome unloaded = tape_unload(sys); !unloaded)
             return unloaded;
     }
-    path_clear(t.missing_path); // another tape chosen
+    t.missing_path.clear(); // another tape chosen
     t.file_refused = {};
     if (!path_store(*sys.host, t.path, path)) {
         refresh_all(sys);
@@ -206,8 +206,7 @@ FileOutcome tape_load(System& sys, const std::string& path, DecodedTape* decoded
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    t.write_protected =
-        existed || !user_file_create_empty(path_text(t.path)) || extension == ".wav";
+    t.write_protected = existed || !user_file_create_empty(t.path) || extension == ".wav";
     return tape_read_again(sys, true, decoded);
 }
 
@@ -223,14 +222,14 @@ FileOutcome tape_reload(System& sys) {
         return saved;
     }
     // The settings' tape not found before: it may be back.
-    if (!t.loaded && path_empty(t.path))
+    if (!t.loaded && t.path.empty())
         t.path = t.missing_path;
-    const std::string name = path_text(t.path);
+    const std::string name = t.path;
     FileOutcome r = tape_read_again(sys, false);
     if (r) {
-        path_clear(t.missing_path);
+        t.missing_path.clear();
     } else if (!name.empty()) {
-        if (name != path_text(t.missing_path))
+        if (name != t.missing_path)
             sys.host->warning(Warning::media_missing, name, r);
         path_store(*sys.host, t.missing_path, name);
     }
@@ -255,7 +254,7 @@ FileOutcome tape_mount(System& sys, const std::string& path) {
         return file_outcome_from_errno(ENAMETOOLONG);
     t.loaded = false;
     t.file_refused = {};
-    path_clear(t.missing_path);
+    t.missing_path.clear();
     return tape_read_again(sys, false);
 }
 
@@ -287,7 +286,7 @@ std::vector<std::string> tape_list_files(const System& sys) {
 std::string tape_file_name(const System& sys) {
     if (!sys.tape.loaded)
         return {};
-    return path_file_name(path_text(sys.tape.path));
+    return path_file_name(sys.tape.path);
 }
 
 std::string tape_status_text(const System& sys) {
@@ -297,7 +296,7 @@ std::string tape_status_text(const System& sys) {
     char head[32];
     std::snprintf(head, sizeof head, "%04d/%04d %s", t.position / TAPE_BLOCK, t.length / TAPE_BLOCK,
                   t.write_protected ? "(R) " : "(W) ");
-    return head + path_file_name(path_text(t.path));
+    return head + path_file_name(t.path);
 }
 
 std::string tape_counter_text(const System& sys) {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <new>
 
-#include "state/user_file.h"
+#include "frontend/user_file.h"
 
 namespace quibel {
 

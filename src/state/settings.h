@@ -18,14 +18,6 @@
 
 namespace quibel {
 
-inline constexpr int PATH_SIZE = 260; // path buffers, terminating NUL included
-inline constexpr uint8_t SETTINGS_VERSION = 5;
-inline constexpr int SETTINGS_HEADER_SIZE = 32;
-inline constexpr const char* SETTINGS_FILE_NAME = "quibel.ini";
-inline constexpr size_t RECENT_FILES_MAX = 8;
-// A settings file that cannot be used is kept under its name and this suffix.
-inline constexpr const char* SETTINGS_KEPT_SUFFIX = ".bad";
-
 // Debugger values kept in the settings file; the debugger reads and changes
 // them here.
 struct DebuggerSettings {

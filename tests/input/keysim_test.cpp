@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "frontend/machine_files.h"
+#include "frontend/user_file.h"
 #include "input/keysim.h"
 #include "machine/system.h"
-#include "state/user_file.h"
 #include "support/test_env.h"
 
 namespace quibel {

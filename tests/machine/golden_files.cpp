@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "frontend/screenshot.h"
+#include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
 #include "machine/machine.h"
 #include "video/screen.h"

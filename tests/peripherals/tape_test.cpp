@@ -12,12 +12,12 @@
 #include "frontend/emulator.h"
 #include "frontend/emulator_internal.h"
 #include "frontend/machine_files.h"
+#include "frontend/path_field.h"
 #include "frontend/settings_file.h"
 #include "frontend/tape_file.h"
+#include "frontend/user_file.h"
 #include "machine/system.h"
-#include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"
-#include "state/user_file.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
 
@@ -173,7 +173,7 @@ TEST_F(TapeTest, WritesGrowTheTapeAndReachTheFileOnUnload) {
     EXPECT_EQ(test::read_file(file), recorded);
     EXPECT_FALSE(sys->tape.loaded);
     EXPECT_TRUE(sys->tape.write_protected) << "unload resets the options";
-    EXPECT_TRUE(path_empty(sys->tape.path));
+    EXPECT_TRUE(sys->tape.path.empty());
 }
 
 TEST_F(TapeTest, ALargeTapeGrowsToTheLargestSizeThenSaysItIsFull) {
@@ -482,7 +482,7 @@ TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
         }
     EXPECT_EQ(named, (std::vector<std::string>{tape, card}));
     EXPECT_FALSE(sys->tape.loaded);
-    EXPECT_TRUE(path_empty(sys->sd.path)) << "no card for the firmware";
+    EXPECT_TRUE(sys->sd.path.empty()) << "no card for the firmware";
     const std::vector<uint8_t> ini = settings_serialize(*sys);
     const std::string strings(ini.begin() + SETTINGS_HEADER_SIZE, ini.end());
     EXPECT_EQ(strings.substr(0, tape.size() + 1 + card.size() + 1), tape + '\0' + card + '\0');
@@ -495,9 +495,9 @@ TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
     hard_reset_with_files(*sys);
     EXPECT_TRUE(sys->tape.loaded);
     EXPECT_EQ(sys->tape.length, 3);
-    EXPECT_EQ(path_text(sys->sd.path), card);
+    EXPECT_EQ(sys->sd.path, card);
     EXPECT_EQ(sys->sd.capacity, SD_PREFIX + 512);
-    EXPECT_TRUE(path_empty(sys->tape.missing_path));
+    EXPECT_TRUE(sys->tape.missing_path.empty());
 }
 
 TEST_F(TapeTest, KillDuringWriteBackLeavesOldOrNewFileWhole) {

@@ -13,8 +13,8 @@
 
 #include "frontend/emulator.h"
 #include "frontend/settings_file.h"
+#include "frontend/user_file.h"
 #include "machine/system.h"
-#include "state/user_file.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
 

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/path_field.h"
 #include "frontend/quick_names.h"
 #include "frontend/snapshot_file.h"
 #include "frontend/tape_file.h"
 #include "machine/system.h"
-#include "peripherals/path_field.h"
 #include "peripherals/tape_records.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
@@ -366,7 +366,7 @@ TEST_F(SnapshotTest, QuickSaveTakesTheFirstFreeNumber) {
     EXPECT_EQ(m.status, SnapshotStatus::saved);
     EXPECT_EQ(m.path, third);
     EXPECT_EQ(std::filesystem::file_size(third), 66349u);
-    EXPECT_EQ(path_text(sys->snapshot.quick_restore_path), third);
+    EXPECT_EQ(sys->snapshot.quick_restore_path, third);
 
     std::filesystem::remove(quick_name(dir.path().string(), 1, ".mrx"));
     m = snapshot_quick_save(*sys);

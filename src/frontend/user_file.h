@@ -22,7 +22,7 @@
 // into text in its language.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <cstdint>
 #include <filesystem>

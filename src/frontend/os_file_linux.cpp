@@ -1,4 +1,4 @@
-#include "state/os_file.h"
+#include "frontend/os_file.h"
 
 #include <cstdio>
 #include <fcntl.h>

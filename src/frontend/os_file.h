@@ -3,7 +3,7 @@
 // (os_file_none.cpp), and the callers take their portable way instead.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <cstdint>
 

@@ -7,6 +7,8 @@
 // core's own commands and every frontend check their outputs through it.
 #pragma once
 
+#include "frontend/library.h"
+
 #include <filesystem>
 #include <span>
 

@@ -1,4 +1,4 @@
-#include "state/user_file.h"
+#include "frontend/user_file.h"
 
 #include <algorithm>
 #include <array>
@@ -17,8 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "state/os_file.h"
-#include "state/settings.h"
+#include "frontend/os_file.h"
+#include "frontend/settings_file.h"
 
 namespace quibel {
 
@@ -342,56 +342,6 @@ FileOutcome rewrite_in_place(int fd, bool readable, int64_t old_size, int64_t ne
 }
 
 } // namespace
-
-FileOutcome file_outcome_from_errno(int e) {
-    FileOutcome r;
-    r.sys_errno = e;
-    switch (e) {
-    case 0:
-        r.error = FileError::other;
-        break;
-    case ENOENT:
-        r.error = FileError::missing;
-        break;
-    case ENOTDIR:
-        r.error = FileError::not_a_folder;
-        break;
-    case EACCES:
-    case EPERM:
-        r.error = FileError::permission_denied;
-        break;
-    case EROFS:
-        r.error = FileError::read_only_fs;
-        break;
-    case ENOSPC:
-    case EDQUOT:
-        r.error = FileError::no_space;
-        break;
-    case EISDIR:
-        r.error = FileError::is_folder;
-        break;
-    case ENXIO:
-    case ENODEV:
-        r.error = FileError::not_regular;
-        break;
-    case ELOOP:
-        r.error = FileError::link_loop;
-        break;
-    case ENAMETOOLONG:
-        r.error = FileError::name_too_long;
-        break;
-    case EIO:
-        r.error = FileError::io_error;
-        break;
-    case ENOMEM:
-        r.error = FileError::no_memory;
-        break;
-    default:
-        r.error = FileError::other;
-        break;
-    }
-    return r;
-}
 
 int64_t user_file_cap(UserFileKind kind) {
     switch (kind) {

@@ -1,10 +1,10 @@
-#include "state/output_check.h"
+#include "frontend/output_check.h"
 
 #include <cstring>
 #include <sys/stat.h>
 #include <vector>
 
-#include "state/user_file.h"
+#include "frontend/user_file.h"
 
 namespace quibel {
 

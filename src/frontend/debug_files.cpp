@@ -10,8 +10,8 @@
 #include "debugger/debug_core.h"
 #include "debugger/debug_run.h"
 #include "debugger/debugger.h"
+#include "frontend/user_file.h"
 #include "machine/system.h"
-#include "state/user_file.h"
 
 namespace quibel {
 

@@ -2,27 +2,16 @@
 // and snapshots.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <string>
 #include <string_view>
 
+#include "frontend/settings_file.h"
 #include "machine/host.h"
-#include "state/settings.h"
 
 namespace quibel {
 
-// The paths are held as strings, of any length; only the settings and
-// snapshot files keep them in 260-byte fields.
-inline const std::string& path_text(const std::string& path) {
-    return path;
-}
-inline bool path_empty(const std::string& path) {
-    return path.empty();
-}
-inline void path_clear(std::string& path) {
-    path.clear();
-}
 // A path holding a NUL names no file: refused and warned.
 inline bool path_store(Host& host, std::string& path, std::string_view text) {
     if (text.find('\0') != std::string_view::npos) {
