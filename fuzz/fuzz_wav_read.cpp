@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "frontend/tape_records.h"
 #include "frontend/tape_wav.h"
-#include "peripherals/tape_records.h"
 
 using namespace quibel;
 

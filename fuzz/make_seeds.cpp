@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "frontend/basic_listing.h"
 #include "frontend/key_map_file.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
+#include "frontend/tape_records.h"
 #include "frontend/tape_signal.h"
 #include "frontend/tape_wav.h"
 #include "machine/system.h"
-#include "peripherals/basic_listing.h"
-#include "peripherals/tape_records.h"
 
 using namespace quibel;
 using Bytes = std::vector<uint8_t>;

@@ -11,6 +11,8 @@
 
 #include "debugger/debug_core.h"
 #include "debugger/debug_run.h"
+#include "frontend/autostart.h"
+#include "frontend/basic_listing.h"
 #include "frontend/emulator_internal.h"
 #include "frontend/firmware_files.h"
 #include "frontend/firmware_id.h"
@@ -25,13 +27,11 @@
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
 #include "frontend/tape_file.h"
+#include "frontend/tape_records.h"
 #include "frontend/tape_wav.h"
 #include "input/natural_keys.h"
 #include "input/pc_keys.h"
 #include "machine/system.h"
-#include "peripherals/autostart.h"
-#include "peripherals/basic_listing.h"
-#include "peripherals/tape_records.h"
 #include "video/charset_text.h"
 #include "video/render.h"
 

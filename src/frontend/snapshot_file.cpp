@@ -14,10 +14,10 @@
 #include "frontend/quick_names.h"
 #include "frontend/sd_file.h"
 #include "frontend/tape_file.h"
+#include "frontend/tape_records.h"
 #include "frontend/tape_wav.h"
 #include "frontend/user_file.h"
 #include "machine/system.h"
-#include "peripherals/tape_records.h"
 
 namespace quibel {
 

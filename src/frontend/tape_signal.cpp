@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "peripherals/tape_records.h"
+#include "frontend/tape_records.h"
 
 namespace quibel {
 

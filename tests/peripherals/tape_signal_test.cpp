@@ -11,15 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "cpu/z80_run.h"
+#include "frontend/basic_listing.h"
 #include "frontend/firmware_files.h"
 #include "frontend/settings_file.h"
+#include "frontend/tape_records.h"
 #include "frontend/tape_signal.h"
 #include "frontend/tape_wav.h"
 #include "machine/firmware.h"
 #include "machine/scheduler.h"
 #include "machine/system.h"
-#include "peripherals/basic_listing.h"
-#include "peripherals/tape_records.h"
 #include "support/test_env.h"
 
 namespace quibel {

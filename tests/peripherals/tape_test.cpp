@@ -15,9 +15,9 @@
 #include "frontend/path_field.h"
 #include "frontend/settings_file.h"
 #include "frontend/tape_file.h"
+#include "frontend/tape_records.h"
 #include "frontend/user_file.h"
 #include "machine/system.h"
-#include "peripherals/tape_records.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
 

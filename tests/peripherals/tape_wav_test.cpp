@@ -8,9 +8,9 @@
 
 #include "frontend/emulator.h"
 #include "frontend/emulator_internal.h"
+#include "frontend/tape_records.h"
 #include "frontend/tape_wav.h"
 #include "machine/system.h"
-#include "peripherals/tape_records.h"
 #include "support/test_env.h"
 
 namespace quibel {

@@ -13,8 +13,8 @@
 #include "frontend/quick_names.h"
 #include "frontend/snapshot_file.h"
 #include "frontend/tape_file.h"
+#include "frontend/tape_records.h"
 #include "machine/system.h"
-#include "peripherals/tape_records.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
 

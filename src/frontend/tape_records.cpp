@@ -1,4 +1,4 @@
-#include "peripherals/tape_records.h"
+#include "frontend/tape_records.h"
 
 #include <algorithm>
 #include <array>

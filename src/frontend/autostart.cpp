@@ -1,4 +1,4 @@
-#include "peripherals/autostart.h"
+#include "frontend/autostart.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "peripherals/basic_listing.h"
+#include "frontend/basic_listing.h"
 
 #include <cstdio>
 #include <cstring>

@@ -9,7 +9,7 @@
 // text reads back to the same bytes.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // recording of a K7 image, as a user would type it at BASIC's prompt.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <cstdint>
 #include <span>

@@ -11,7 +11,7 @@
 //   start address, 18 length, 20 checksum: the 16-bit sum of the data bytes.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <cstdint>
 #include <span>
