@@ -9,8 +9,6 @@ namespace quibel {
 
 namespace {
 
-constexpr int TRAP_WORDS = 5;
-
 // A patch of `length` bytes at `addr` applies only when it lies wholly in
 // the ROM image; 0 means "none".
 bool patch_fits(int addr, int length) {
