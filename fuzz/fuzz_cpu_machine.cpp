@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t mem_size = in.left();
 
     System* sys = &fuzz::fresh_system();
-    Settings& s = sys->settings;
+    MachineOptions& s = sys->options;
     s.ram_expansion = (config & 3) == 3 ? 0 : config & 3;
     s.vy5040_enabled = (config >> 2) & 1;
     s.basic_rom = (config & 8) ? 0 : 1;

@@ -74,10 +74,10 @@ void settings_seeds() {
     seed("settings_load", "defaults", settings_serialize(*sys));
     Settings& s = sys->settings;
     s.language = 1;
-    s.basic_rom = 2;
-    s.ram_expansion = 2;
-    s.clock_khz = 40000;
-    s.vy5040_enabled = 1;
+    sys->options.basic_rom = 2;
+    sys->options.ram_expansion = 2;
+    sys->options.clock_khz = 40000;
+    sys->options.vy5040_enabled = 1;
     s.zoom_width_pct = 999;
     s.zoom_height_pct = 1;
     s.sound_volume = 8;

@@ -180,11 +180,12 @@ const Debugger& Emulator::debugger() const {
 
 MachineConfig Emulator::config() const {
     const Settings& s = sys_->settings;
+    const MachineOptions& o = sys_->options;
     MachineConfig c;
-    c.basic_rom = s.basic_rom;
-    c.ram_expansion = s.ram_expansion;
-    c.clock_khz = s.clock_khz;
-    c.vy5040 = s.vy5040_enabled != 0;
+    c.basic_rom = o.basic_rom;
+    c.ram_expansion = o.ram_expansion;
+    c.clock_khz = o.clock_khz;
+    c.vy5040 = o.vy5040_enabled != 0;
     c.sound_volume = s.sound_volume;
     c.language = s.language;
     return c;
@@ -192,10 +193,11 @@ MachineConfig Emulator::config() const {
 
 void Emulator::configure(const MachineConfig& c) {
     Settings& s = sys_->settings;
-    s.basic_rom = std::clamp(c.basic_rom, 0, 2);
-    s.ram_expansion = std::clamp(c.ram_expansion, 0, 2);
-    s.clock_khz = std::clamp(c.clock_khz, 400, 40000);
-    s.vy5040_enabled = c.vy5040 ? 1 : 0;
+    MachineOptions& o = sys_->options;
+    o.basic_rom = std::clamp(c.basic_rom, 0, 2);
+    o.ram_expansion = std::clamp(c.ram_expansion, 0, 2);
+    o.clock_khz = std::clamp(c.clock_khz, 400, 40000);
+    o.vy5040_enabled = c.vy5040 ? 1 : 0;
     s.sound_volume = std::clamp(c.sound_volume, 0, 9);
     s.language = std::clamp(c.language, 0, 1);
     set_line_period(*sys_);
@@ -320,17 +322,17 @@ std::string Emulator::firmware_report(std::span<const fs::path> folders) const {
         const fs::path cwd = fs::current_path(ec);
         searched = firmware_default_folders(ec ? fs::path(".") : cwd);
     }
-    return firmware_report_text(quibel::firmware_survey(sys_->settings, searched), searched);
+    return firmware_report_text(quibel::firmware_survey(sys_->options, searched), searched);
 }
 
 FirmwareReport Emulator::firmware_survey(std::span<const fs::path> folders) const {
-    return quibel::firmware_survey(sys_->settings, folders);
+    return quibel::firmware_survey(sys_->options, folders);
 }
 
 FirmwareAddResult Emulator::firmware_add(const fs::path& file, const fs::path& roms_folder,
                                          FirmwareReplace mode,
                                          std::span<const fs::path> folders) const {
-    return quibel::firmware_add(file, roms_folder, sys_->settings, mode, folders);
+    return quibel::firmware_add(file, roms_folder, sys_->options, mode, folders);
 }
 
 std::vector<fs::path> Emulator::firmware_default_folders(const fs::path& startup) {
@@ -339,7 +341,7 @@ std::vector<fs::path> Emulator::firmware_default_folders(const fs::path& startup
 
 std::vector<MissingFirmware> Emulator::firmware_missing() const {
     const Firmware& fw = sys_->firmware;
-    const Settings& st = sys_->settings;
+    const MachineOptions& st = sys_->options;
     struct Need {
         bool needed, present;
         const char* file;
@@ -387,7 +389,7 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
                 pause_refresh_countdown_ = PAUSE_REFRESH_PERIOD;
             }
         } else {
-            const int32_t clock = std::max<int32_t>(sys.settings.clock_khz, 400);
+            const int32_t clock = std::max<int32_t>(sys.options.clock_khz, 400);
             const int32_t cycles = clock / 20; // per sample
             const int32_t divisor = clock / 400;
             const int32_t volume = sys.settings.sound_volume;

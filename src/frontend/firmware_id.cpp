@@ -9,7 +9,7 @@
 
 #include "frontend/sha1.h"
 #include "frontend/user_file.h"
-#include "state/settings.h"
+#include "machine/machine.h"
 
 namespace quibel {
 
@@ -59,7 +59,7 @@ bool name_says(const std::string& lower, std::initializer_list<const char*> mark
 
 } // namespace
 
-bool firmware_needed(const Settings& s, FirmwareSlot slot) {
+bool firmware_needed(const MachineOptions& s, FirmwareSlot slot) {
     switch (slot) {
     case FirmwareSlot::basic10:
         return s.basic_rom == 0;
@@ -80,12 +80,12 @@ const KnownFirmware* firmware_identify(FirmwareSlot slot, std::string_view hex) 
     return nullptr;
 }
 
-FirmwareReport firmware_survey(const Settings& settings, std::span<const fs::path> folders) {
+FirmwareReport firmware_survey(const MachineOptions& options, std::span<const fs::path> folders) {
     FirmwareReport report;
     for (int i = 0; i < FIRMWARE_SLOTS; ++i) {
         FirmwareEntry& e = report[size_t(i)];
         e.slot = FirmwareSlot(i);
-        e.needed = firmware_needed(settings, e.slot);
+        e.needed = firmware_needed(options, e.slot);
         const FirmwareSlotInfo& slot = info(e.slot);
         bool done = false;
         for (const fs::path& folder : folders) {
@@ -187,7 +187,7 @@ fs::path aside_name(const fs::path& target) {
 } // namespace
 
 FirmwareAddResult firmware_add(const fs::path& file, const fs::path& roms_folder,
-                               const Settings& settings, FirmwareReplace mode,
+                               const MachineOptions& options, FirmwareReplace mode,
                                std::span<const fs::path> folders) {
     FirmwareAddResult r;
     std::error_code ec;
@@ -233,7 +233,7 @@ FirmwareAddResult firmware_add(const fs::path& file, const fs::path& roms_folder
         else if (name_says(lower, {"11", "1.1", "1_1"}))
             r.slot = FirmwareSlot::basic11;
         else
-            r.slot = settings.basic_rom == 0 ? FirmwareSlot::basic10 : FirmwareSlot::basic11;
+            r.slot = options.basic_rom == 0 ? FirmwareSlot::basic10 : FirmwareSlot::basic11;
     }
     const KnownFirmware* known = firmware_identify(r.slot, hex);
     r.state = known != nullptr ? FirmwareState::found : FirmwareState::unknown;
@@ -244,7 +244,7 @@ FirmwareAddResult firmware_add(const fs::path& file, const fs::path& roms_folder
     std::vector<fs::path> search(folders.begin(), folders.end());
     if (std::find(search.begin(), search.end(), roms_folder) == search.end())
         search.push_back(roms_folder);
-    const FirmwareEntry in_use = firmware_survey(settings, search)[size_t(r.slot)];
+    const FirmwareEntry in_use = firmware_survey(options, search)[size_t(r.slot)];
     r.existing = in_use.file;
     r.existing_state = in_use.state;
     r.existing_identified = in_use.identified;

@@ -22,7 +22,7 @@
 
 namespace quibel {
 
-struct Settings;
+struct MachineOptions;
 
 struct KnownFirmware {
     FirmwareSlot slot;
@@ -36,12 +36,12 @@ inline constexpr std::array<KnownFirmware, 2> known_firmware{{
      "EF9345 character generator"},
 }};
 
-// Whether the settings need the image: the chosen BASIC (none for the user
+// Whether the machine needs the image: the chosen BASIC (none for the user
 // ROM), the character generator always, VxDOS with the VY5040.
-bool firmware_needed(const Settings& settings, FirmwareSlot slot);
+bool firmware_needed(const MachineOptions& options, FirmwareSlot slot);
 
 // The state of every image in `folders`.
-FirmwareReport firmware_survey(const Settings& settings,
+FirmwareReport firmware_survey(const MachineOptions& options,
                                std::span<const std::filesystem::path> folders);
 
 // The known dump with this SHA-1 for that slot, or null.
@@ -55,7 +55,7 @@ std::string firmware_report_text(const FirmwareReport& report,
 // Validates `file` by its size and SHA-1 and copies it into `roms_folder`
 // (created when needed) under the canonical name of its slot. A known dump
 // goes to its slot; an unknown 16 KB image to BASIC 1.0 when its name says
-// so ("10", "1.0"), else to BASIC 1.1 unless the settings choose BASIC 1.0.
+// so ("10", "1.0"), else to BASIC 1.1 unless the machine chooses BASIC 1.0.
 //
 // The image in use for the slot is the one the search of `folders` (and of
 // `roms_folder`) finds. When it is a usable image (known or unknown) other
@@ -64,7 +64,8 @@ std::string firmware_report_text(const FirmwareReport& report,
 // file at the target that is replaced, usable or not, is first copied
 // beside it under a free name ("basic11.rom.old", "basic11.rom.old2"...).
 FirmwareAddResult firmware_add(const std::filesystem::path& file,
-                               const std::filesystem::path& roms_folder, const Settings& settings,
+                               const std::filesystem::path& roms_folder,
+                               const MachineOptions& options,
                                FirmwareReplace mode = FirmwareReplace::ask,
                                std::span<const std::filesystem::path> folders = {});
 

@@ -194,6 +194,7 @@ void settings_defaults(System& sys) {
     s.quick_folder = std::move(folder);
     s.config_folder = std::move(config);
     s.pictures_folder = std::move(pictures);
+    sys.options = MachineOptions{};
     tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
     sys.tape.path.clear();
     sys.sd.path.clear();
@@ -210,12 +211,12 @@ bool settings_parse(System& sys, std::span<const uint8_t> b, FileOutcome* damage
     }
     Settings& s = sys.settings;
     take_if(s.language, b[OFS_LANGUAGE], 0, 1);
-    take_if(s.basic_rom, b[OFS_ROM], 0, 2);
-    take_if(s.ram_expansion, b[OFS_RAM], 0, 2);
-    take_if(s.clock_khz, be16(b, OFS_CLOCK), 400, 40000);
+    take_if(sys.options.basic_rom, b[OFS_ROM], 0, 2);
+    take_if(sys.options.ram_expansion, b[OFS_RAM], 0, 2);
+    take_if(sys.options.clock_khz, be16(b, OFS_CLOCK), 400, 40000);
     const uint8_t flags = b[OFS_FLAGS];
     tape_flags_set(sys.tape, flags);
-    s.vy5040_enabled = (flags & FLAG_VY5040) ? 1 : 0;
+    sys.options.vy5040_enabled = (flags & FLAG_VY5040) ? 1 : 0;
     s.quick_screenshot_png = (flags & FLAG_QUICK_SCREENSHOT_BMP) ? 0 : 1;
     s.tape_autostart = (flags & FLAG_NO_TAPE_AUTOSTART) ? 0 : 1;
     s.natural_keyboard = (flags & FLAG_NATURAL_KEYBOARD) ? 1 : 0;
@@ -257,14 +258,15 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
     std::vector<uint8_t> b(SETTINGS_HEADER_SIZE, 0);
     b[OFS_VERSION] = SETTINGS_VERSION;
     b[OFS_LANGUAGE] = uint8_t(s.language);
-    b[OFS_ROM] = uint8_t(s.basic_rom);
-    b[OFS_RAM] = uint8_t(s.ram_expansion);
-    put_be16(b, OFS_CLOCK, s.clock_khz);
-    b[OFS_FLAGS] = uint8_t(tape_flags_get(sys.tape) | (s.vy5040_enabled ? FLAG_VY5040 : 0) |
-                           (s.quick_screenshot_png ? 0 : FLAG_QUICK_SCREENSHOT_BMP) |
-                           (s.tape_autostart ? 0 : FLAG_NO_TAPE_AUTOSTART) |
-                           (s.natural_keyboard ? FLAG_NATURAL_KEYBOARD : 0) |
-                           (s.tape_speed_up ? 0 : FLAG_NO_TAPE_SPEED_UP));
+    b[OFS_ROM] = uint8_t(sys.options.basic_rom);
+    b[OFS_RAM] = uint8_t(sys.options.ram_expansion);
+    put_be16(b, OFS_CLOCK, sys.options.clock_khz);
+    b[OFS_FLAGS] =
+        uint8_t(tape_flags_get(sys.tape) | (sys.options.vy5040_enabled ? FLAG_VY5040 : 0) |
+                (s.quick_screenshot_png ? 0 : FLAG_QUICK_SCREENSHOT_BMP) |
+                (s.tape_autostart ? 0 : FLAG_NO_TAPE_AUTOSTART) |
+                (s.natural_keyboard ? FLAG_NATURAL_KEYBOARD : 0) |
+                (s.tape_speed_up ? 0 : FLAG_NO_TAPE_SPEED_UP));
     put_be16(b, OFS_ZOOM_W, s.zoom_width_pct);
     put_be16(b, OFS_ZOOM_H, s.zoom_height_pct);
     b[OFS_VOLUME] = uint8_t(s.sound_volume);

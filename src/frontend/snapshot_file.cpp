@@ -149,8 +149,8 @@ std::vector<uint8_t> snapshot_serialize(const System& sys) {
     const Settings& s = sys.settings;
     put32(out, SNAP_STAMP, sys.snapshot.format_stamp);
     put32(out, SNAP_LANGUAGE, s.language);
-    put32(out, SNAP_BASIC_ROM, s.basic_rom);
-    put32(out, SNAP_CLOCK, s.clock_khz);
+    put32(out, SNAP_BASIC_ROM, sys.options.basic_rom);
+    put32(out, SNAP_CLOCK, sys.options.clock_khz);
     put32(out, SNAP_ZOOM_WIDTH, s.zoom_width_pct);
     put32(out, SNAP_ZOOM_HEIGHT, s.zoom_height_pct);
     put32(out, SNAP_RAM_TOP, sys.machine.ram_top);
@@ -226,12 +226,12 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     sys.snapshot.format_stamp = get32(in, SNAP_STAMP);
     Settings& s = sys.settings;
     s.language = get32(in, SNAP_LANGUAGE);
-    s.basic_rom = get32(in, SNAP_BASIC_ROM);
-    s.clock_khz = get32(in, SNAP_CLOCK);
+    sys.options.basic_rom = get32(in, SNAP_BASIC_ROM);
+    sys.options.clock_khz = get32(in, SNAP_CLOCK);
     s.zoom_width_pct = get32(in, SNAP_ZOOM_WIDTH);
     s.zoom_height_pct = get32(in, SNAP_ZOOM_HEIGHT);
     sys.machine.ram_top = get32(in, SNAP_RAM_TOP);
-    s.ram_expansion = (sys.machine.ram_top - 0x7FFF) / 0x4000;
+    sys.options.ram_expansion = (sys.machine.ram_top - 0x7FFF) / 0x4000;
     machine_set_ram_bounds(sys);
     set_line_period(sys);
     hard_reset_with_files(sys);

@@ -6,9 +6,9 @@ namespace quibel {
 
 bool firmware_report_missing(System& sys) {
     Firmware& fw = sys.firmware;
-    const Settings& st = sys.settings;
-    const bool needed[FIRMWARE_IMAGES] = {st.basic_rom == 0, st.basic_rom == 1, true,
-                                          st.vy5040_enabled != 0};
+    const MachineOptions& st = sys.options;
+    const bool needed[FIRMWARE_IMAGES] = {
+        st.basic_rom == BASIC_ROM_10, st.basic_rom == BASIC_ROM_11, true, st.vy5040_enabled != 0};
     const bool present[FIRMWARE_IMAGES] = {fw.has_basic10, fw.has_basic11, fw.has_charset,
                                            fw.has_vxdos};
     bool all = true;

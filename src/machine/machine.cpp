@@ -112,7 +112,7 @@ void custom_rom_set(Machine& m, std::span<const uint8_t> bytes) {
 
 void load_rom(System& sys) {
     Machine& m = sys.machine;
-    if (sys.settings.basic_rom == 2) {
+    if (sys.options.basic_rom == BASIC_ROM_USER) {
         m.rom = m.custom_rom.data();
         m.trap_read_byte = m.custom_traps[0];
         m.trap_write_byte = m.custom_traps[1];
@@ -120,8 +120,8 @@ void load_rom(System& sys) {
         m.patch_save_end = m.custom_traps[3];
         m.patch_save_start = m.custom_traps[4];
     } else {
-        m.rom =
-            sys.settings.basic_rom == 0 ? sys.firmware.basic10.data() : sys.firmware.basic11.data();
+        m.rom = sys.options.basic_rom == BASIC_ROM_10 ? sys.firmware.basic10.data()
+                                                      : sys.firmware.basic11.data();
         m.trap_read_byte = BUILTIN_TRAP_READ_BYTE;
         m.trap_write_byte = BUILTIN_TRAP_WRITE_BYTE;
         m.trap_find_leader = BUILTIN_TRAP_FIND_LEADER;
@@ -139,7 +139,7 @@ void load_rom(System& sys) {
 void clear_ram(System& sys) {
     Machine& m = sys.machine;
     std::array<uint8_t, RAM_SIZE> ram{};
-    if (sys.settings.vy5040_enabled) {
+    if (sys.options.vy5040_enabled) {
         const auto& dos = sys.firmware.vxdos;
         std::copy(dos.begin(), dos.end(), ram.begin() + (VXDOS_START - RAM_START));
     }
@@ -147,7 +147,7 @@ void clear_ram(System& sys) {
 }
 
 void machine_set_ram_bounds(System& sys) {
-    int exp = sys.settings.ram_expansion;
+    int exp = sys.options.ram_expansion;
     if (exp < 0 || exp > 2)
         exp = 0;
     sys.machine.write_floor = RAM_START;
@@ -157,7 +157,7 @@ void machine_set_ram_bounds(System& sys) {
 
 void machine_map_memory(System& sys) {
     Machine& m = sys.machine;
-    const bool vy5040 = sys.settings.vy5040_enabled != 0;
+    const bool vy5040 = sys.options.vy5040_enabled != 0;
     uint16_t shown = 0;
     for (int p = RAM_START / MEMORY_PAGE_SIZE; p < MEMORY_PAGES; ++p) {
         const int addr = p * MEMORY_PAGE_SIZE;

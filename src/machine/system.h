@@ -35,6 +35,7 @@ struct System {
     System& operator=(const System&) = delete;
 
     CpuRegs cpu;
+    MachineOptions options;
     Machine machine;
     Scheduler sched;
     Ef9345 video;

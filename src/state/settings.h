@@ -29,10 +29,6 @@ struct DebuggerSettings {
 
 struct Settings {
     int32_t language = 0;          // 0 French, 1 English
-    int32_t basic_rom = 1;         // 0 BASIC 1.0, 1 BASIC 1.1, 2 "quibel.rom"
-    int32_t ram_expansion = 0;     // 0 16K, 1 16K + 16K, 2 16K + 32K
-    int32_t clock_khz = 4000;      // 400..40000
-    int32_t vy5040_enabled = 0;    // VY5040 SD card controller present
     int32_t zoom_width_pct = 200;  // 1..999, % of 336 pixels
     int32_t zoom_height_pct = 200; // 1..999, % of 270 pixels
     int32_t sound_volume = 4;      // 0..8 on reading

@@ -192,7 +192,7 @@ class DesktopTest : public QObject {
         });
         auto w = start(with_firmware(firmware));
         QVERIFY(w->firmware_window.isNull());
-        desktop_system(*w).settings.basic_rom = 0; // BASIC 1.0, which nobody has
+        desktop_system(*w).options.basic_rom = 0; // BASIC 1.0, which nobody has
         host_hard_reset(*w);
         QTRY_VERIFY(!w->firmware_window.isNull());
         auto* window = qobject_cast<FirmwareWindow*>(w->firmware_window.data());

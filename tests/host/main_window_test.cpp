@@ -309,13 +309,13 @@ class MainWindowTest : public QObject {
         QVERIFY(w->status_part(1)->text().isEmpty());
         QVERIFY(w->status_part(2)->text().isEmpty());
 
-        sys.settings.basic_rom = 0;
-        sys.settings.ram_expansion = 2;
-        sys.settings.clock_khz = 2000;
+        sys.options.basic_rom = 0;
+        sys.options.ram_expansion = 2;
+        sys.options.clock_khz = 2000;
         sys.settings.language = 1;
         w->status_refresh();
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.0  48K  2000kHz"));
-        sys.settings.basic_rom = 2;
+        sys.options.basic_rom = 2;
         w->status_refresh();
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.2  48K  2000kHz"));
 
@@ -341,7 +341,7 @@ class MainWindowTest : public QObject {
 
         // Full screen: the status bar is not updated.
         w->display_set_fullscreen(true);
-        sys.settings.clock_khz = 4000;
+        sys.options.clock_khz = 4000;
         w->status_refresh();
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.2  48K  2000kHz"));
         w->display_set_fullscreen(false);

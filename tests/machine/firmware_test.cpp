@@ -57,7 +57,7 @@ TEST(Firmware, FirstFolderHoldingAValidImageWinsUnderEitherName) {
 
     RecordingHost host;
     auto sys = test::make_system(host);
-    sys->settings.vy5040_enabled = 1;
+    sys->options.vy5040_enabled = 1;
     load_rom(*sys); // BASIC 1.1 in force, the VxDOS window shown
     EXPECT_TRUE(firmware_load(*sys, folders));
     EXPECT_TRUE(host.warnings.empty());
@@ -101,7 +101,7 @@ TEST(Firmware, MissingImagesTheSettingsNeedAreReportedOnceAndLeftZero) {
     EXPECT_NE(charset.find(folders[1].string()), std::string::npos) << charset;
 
     // Switching to BASIC 1.0 tells about it once; the machine still starts.
-    sys->settings.basic_rom = 0;
+    sys->options.basic_rom = 0;
     hard_reset(*sys);
     hard_reset(*sys);
     ASSERT_EQ(host.warnings.size(), 2u);

@@ -409,7 +409,7 @@ TEST(TapeSignal, TheRomsReaderLoadsTheExport) {
     machine_set_ram_bounds(*sys);
     hard_reset(*sys);
     for (int i = 0; i < 20000; ++i)
-        scheduler_run(*sys, sys->settings.clock_khz / 20);
+        scheduler_run(*sys, sys->options.clock_khz / 20);
     // Undo the traps: the routines' own first two bytes.
     uint8_t* rom = sys->machine.rom;
     rom[0x3AF3] = 0x3E, rom[0x3AF4] = 0x02;

@@ -396,7 +396,7 @@ FileOutcome read_firmware(System& sys, const fs::path& folder) {
     return firmware_read_image(folder / "basic11.rom", sys.firmware.basic11);
 }
 void choose_user_rom(System& sys, const fs::path&) {
-    sys.settings.basic_rom = 2;
+    sys.options.basic_rom = 2;
 }
 FileOutcome read_user_rom(System& sys, const fs::path& folder) {
     if (::chdir(folder.c_str()) != 0)

@@ -49,7 +49,7 @@ std::unique_ptr<System> boot_here(const std::filesystem::path& firmware) {
     machine_set_ram_bounds(*sys);
     hard_reset(*sys);
     for (int i = 0; i < 3 * 20000; ++i)
-        scheduler_run(*sys, sys->settings.clock_khz / 20);
+        scheduler_run(*sys, sys->options.clock_khz / 20);
     return sys;
 }
 
