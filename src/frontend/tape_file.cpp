@@ -69,15 +69,7 @@ FileOutcome tape_read_file(TapeDeck& t, DecodedTape* decoded) {
     }
     t.decoded = wav;
     t.undecodable = wav ? recording.undecodable : 0;
-    t.length = static_cast<int32_t>(bytes.size() - TAPE_LOAD_SPARE);
-    t.capacity = static_cast<int32_t>(bytes.size());
-    t.data = std::move(bytes);
-    t.modified = false;
-    t.loaded = true;
-    t.position = 0;
-    t.reading = false;
-    t.leader_position = -1;
-    t.record_start = -1;
+    tape_insert(t, std::move(bytes));
     return {};
 }
 

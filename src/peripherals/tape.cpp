@@ -112,6 +112,18 @@ bool tape_skip_trailer(TapeDeck& t) {
 
 } // namespace
 
+void tape_insert(TapeDeck& t, std::vector<uint8_t> image) {
+    t.length = static_cast<int32_t>(image.size() - TAPE_LOAD_SPARE);
+    t.capacity = static_cast<int32_t>(image.size());
+    t.data = std::move(image);
+    t.modified = false;
+    t.loaded = true;
+    t.position = 0;
+    t.reading = false;
+    t.leader_position = -1;
+    t.record_start = -1;
+}
+
 void tape_motion_reset(TapeDeck& t) {
     t.stall_cycles = 0;
     t.reading = false;

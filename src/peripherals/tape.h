@@ -82,6 +82,12 @@ struct TapeDeck {
     std::string missing_path;
 };
 
+// Puts the image in the deck, rewound, as it is in its file (not
+// modified): `image` holds the tape's bytes then TAPE_LOAD_SPARE bytes of
+// room (moved in). What the image came from (decoded, undecodable,
+// file_refused, write protection) is the caller's to set.
+void tape_insert(TapeDeck& t, std::vector<uint8_t> image);
+
 // Forgets the deck's motion (stall, last transfer, leader search, recording
 // in progress) and what it knew of its image's origin (decoded recording,
 // refused file): a deck whose image was just replaced or emptied.
