@@ -8,7 +8,11 @@
 // and to the first picture the window presents that shows the echo.
 // `picture_after_sound_ms` is the difference; `frame_ahead_ms` how long
 // before the sound of its frame's last sample leaves the queue each picture
-// is presented. BM_KeyLatency/<mode>: 1 low, 2 normal, 3 safe (the earlier
+// is presented (`bench_pacing keys` measures the same in real time).
+// `machine_click_ms` and `machine_echo_ms` are the ROM's own share: the
+// emulated time from the press reaching the machine to its click, and to
+// the end of the first frame that shows the echo.
+// BM_KeyLatency/<mode>: 1 low, 2 normal, 3 safe (the earlier
 // pipeline, eight 512-sample buffers filled two per 20 ms tick, took about
 // 210 ms from key to sound).
 //

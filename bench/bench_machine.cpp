@@ -114,9 +114,8 @@ void BM_MachineBusy(benchmark::State& state, int program, bool per_sample, bool 
         breaks_set(*emu);
     run_seconds(*emu, per_sample, 1);
     if (emu->debugger().stopped()) {
-        const DebugStop st = emu->debugger().last_stop();
-        fprintf(stderr, "stopped %d id %d pc %04x addr %04x\n", int(st.reason), st.id, st.pc,
-                st.address);
+        state.SkipWithError("a break was hit: the breaks are where the program goes");
+        return;
     }
     measure(state, *emu, per_sample);
 }

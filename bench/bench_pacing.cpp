@@ -3,28 +3,39 @@
 // default, whose thread takes a period at a time at the device's pace) or
 // its steady clock, for a given time, and what it did meanwhile.
 //
-//   bench_pacing basic|idle [seconds] [low|normal|safe] [sdl|clock]
+//   bench_pacing basic|idle|keys [seconds] [low|normal|safe] [sdl|clock]
 //
 // "basic" types and runs a BASIC program that prints and sounds without
-// end; "idle" leaves BASIC at its prompt. Printed: underruns (the device
-// found the queue empty), the target's largest value, the emulated speed,
-// the share of one core the process used (user and system time over the
-// wall time) and the load average. Not a test: it takes the time it is
-// given (bench/pacing_runs.sh runs ten minutes idle and loaded).
+// end; "idle" leaves BASIC at its prompt; "keys" presses a key at the
+// prompt every 1.5 s, with a device of its own (a thread that takes a
+// period at each period's deadline) that notes when each sample left the
+// queue, and prints what bench_latency measures in its simulated timeline:
+// key to click, key to the echo's picture, how far pictures run ahead of
+// their frame's sound. Printed for all: underruns (the device found the
+// queue empty), the target's largest value, the emulated speed, the share
+// of one core the process used (user and system time over the wall time)
+// and the load average. Not a test: it takes the time it is given
+// (bench/pacing_runs.sh runs ten minutes idle and loaded).
 #include "bench_window.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -54,20 +65,89 @@ SoundLatency latency_of(const char* name) {
 
 constexpr const char* PROGRAM = "10 PRINT \"HELLO\";I:I=I+1:SOUND 50,5:GOTO 10\rRUN\r";
 
+int64_t now_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// An audio device of its own: a thread that takes a period from the queue
+// at each period's deadline, and notes what it took and when.
+class PacedDevice final : public SoundDevice {
+  public:
+    ~PacedDevice() override { stop(); }
+    void period_set(SoundOutput& out, int32_t samples) override {
+        stop();
+        running_ = true;
+        thread_ = std::thread([this, &out, samples] { run(out, samples); });
+    }
+    void stop() {
+        running_ = false;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // After stop(): what the thread took.
+    bench::LatencyLog& log() { return log_; }
+
+  private:
+    void run(SoundOutput& out, int32_t period) {
+        std::array<uint8_t, BUFFER_SAMPLES> taken{};
+        timespec next{};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        const long step = long(period) * 1000000000L / SAMPLE_RATE;
+        while (running_) {
+            next.tv_nsec += step;
+            while (next.tv_nsec >= 1000000000L) {
+                next.tv_nsec -= 1000000000L;
+                ++next.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+            const uint64_t first = out.read; // moved by this thread only
+            const int n = sound_consume(out, taken.data(), period);
+            log_.taken(now_us(), first, taken.data(), n);
+        }
+    }
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+    bench::LatencyLog log_;
+};
+
+// Notes each picture the screen paints.
+class PaintWatch final : public QObject {
+  public:
+    PaintWatch(ScreenWidget& screen, bench::LatencyLog& log) : screen_(screen), log_(log) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            log_.presented(now_us(), screen_.image());
+        return QObject::eventFilter(o, e);
+    }
+
+  private:
+    ScreenWidget& screen_;
+    bench::LatencyLog& log_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     bench::window_environment();
     QApplication app(argc, argv);
-    const bool basic = argc < 2 || std::strcmp(argv[1], "idle") != 0;
+    const char* run = argc > 1 ? argv[1] : "basic";
+    const bool basic = std::strcmp(run, "basic") == 0;
+    const bool keys = std::strcmp(run, "keys") == 0;
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
     const char* latency_name = argc > 3 ? argv[3] : "normal";
     const bool clock = argc > 4 && std::strcmp(argv[4], "clock") == 0;
     bench::WindowFolder folder;
     ClockSoundDevice clock_device;
+    PacedDevice paced_device;
+    SoundDevice* device = nullptr;
+    if (keys)
+        device = &paced_device;
+    else if (clock)
+        device = &clock_device;
     std::string error;
-    auto w = bench::window_start(clock ? &clock_device : nullptr, latency_of(latency_name), true,
-                                 &error);
+    auto w = bench::window_start(device, latency_of(latency_name), true, &error);
     if (!w) {
         std::fprintf(stderr, "bench_pacing: %s\n", error.c_str());
         return 1;
@@ -98,10 +178,53 @@ int main(int argc, char** argv) {
     const std::string load_before = load_average();
     const uint64_t samples_before = emu.samples_run();
     const double cpu_before = cpu_seconds();
+    // Key presses at the prompt, at random moments 1.5 s apart; the log of
+    // the pictures is the UI thread's, the device's its own until it stops.
+    constexpr int64_t SPACING_US = 1500000;
+    bench::LatencyLog shown;
+    PaintWatch watch_paints(w->screen(), shown);
+    std::mt19937 rng(777);
+    QTimer presses;
+    uint64_t offset = emu.samples_run() - out.written;
+    if (keys) {
+        emu.frame_listener_set([&] {
+            shown.frame_finished(emu.frame(), emu.samples_run() - offset);
+            w->display_refresh();
+        });
+        w->screen().installEventFilter(&watch_paints);
+        presses.setSingleShot(true);
+        QObject::connect(&presses, &QTimer::timeout, [&] {
+            shown.presses.push_back({now_us(), out.written});
+            w->key_down(Qt::Key_A, bench::X11_KEY_A, false, QStringLiteral("a"));
+            QTimer::singleShot(80, [&] { w->key_up(Qt::Key_A, bench::X11_KEY_A, false); });
+            presses.start(int(SPACING_US / 1000) + int(rng() % 40));
+        });
+        presses.start(int(rng() % 40));
+    }
     QElapsedTimer wall;
     wall.start();
     QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
     app.exec();
+    if (keys) {
+        paced_device.stop();
+        bench::LatencyLog& log = paced_device.log();
+        log.presses = shown.presses;
+        log.shown = shown.shown;
+        // The last press may have no time left to be seen.
+        if (!log.presses.empty())
+            log.presses.pop_back();
+        const bench::LatencyFigures f = bench::latency_figures(log, SPACING_US);
+        std::printf("presses %d (missed %d)\n", f.presses, f.missed);
+        std::printf("key_to_sound_ms %.1f (worst %.1f)\n", f.sound_ms, f.sound_worst_ms);
+        std::printf("key_to_picture_ms %.1f (worst %.1f)\n", f.picture_ms, f.picture_worst_ms);
+        std::printf("picture_after_sound_ms %.1f (%.1f to %.1f)\n", f.apart_ms, f.apart_min_ms,
+                    f.apart_max_ms);
+        std::printf("frame_ahead_ms %.1f (%.1f to %.1f)\n", f.ahead_ms, f.ahead_min_ms,
+                    f.ahead_max_ms);
+        std::printf("machine_click_ms %.1f, machine_echo_ms %.1f\n", f.machine_sound_ms,
+                    f.machine_picture_ms);
+        emu.frame_listener_set([&] { w->display_refresh(); });
+    }
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     const double cpu = cpu_seconds() - cpu_before;
     uint32_t underruns = 0;
@@ -110,9 +233,10 @@ int main(int argc, char** argv) {
         underruns = out.underruns - underruns_before;
     }
     const std::string screen = emu.screen_text();
-    std::printf("run %s, %d s, latency %s, device %s (%s)\n", basic ? "basic" : "idle", seconds,
-                latency_name, clock ? "steady clock" : "SDL",
-                clock ? "-" : std::getenv("SDL_AUDIODRIVER"));
+    std::printf("run %s, %d s, latency %s, device %s\n", run, seconds, latency_name,
+                keys    ? "a thread of its own"
+                : clock ? "steady clock"
+                        : (std::string("SDL, ") + std::getenv("SDL_AUDIODRIVER")).c_str());
     std::printf("underruns %u\n", underruns);
     std::printf("target_max_ms %.1f (base %.1f)\n", double(target_max) * 1000 / SAMPLE_RATE,
                 double(sound_latency_profile(latency_of(latency_name)).target_base) * 1000 /

@@ -134,10 +134,12 @@ struct LatencyLog {
     std::vector<uint64_t> onsets; // loud samples after a quiet one
     std::vector<Press> presses;
     std::vector<Shown> shown;
-    // The stamp at which the machine last finished a frame of each picture
-    // after a different one.
-    std::unordered_map<uint64_t, uint64_t> change_stamp;
+    // The stamps at which the machine finished a frame of each picture
+    // after a different one; pictures are presented in the order of their
+    // frames, so the one shown is the first change after the last shown.
+    std::unordered_map<uint64_t, std::vector<uint64_t>> change_stamps;
     uint64_t last_frame = 0;
+    uint64_t last_shown_stamp = 0;
     bool loud = false;
 
     // Device side: `count` samples taken from index `first`.
@@ -153,15 +155,21 @@ struct LatencyLog {
     void frame_finished(const FrameView& frame, uint64_t stamp) {
         const uint64_t h = frame_hash(frame);
         if (h != last_frame)
-            change_stamp[h] = stamp;
+            change_stamps[h].push_back(stamp);
         last_frame = h;
     }
     void presented(int64_t at_us, const QImage& image) {
         const uint64_t h = image_hash(image);
         if (!shown.empty() && shown.back().hash == h)
             return;
-        const auto it = change_stamp.find(h);
-        shown.push_back({at_us, h, it != change_stamp.end() ? it->second : UINT64_MAX});
+        uint64_t stamp = UINT64_MAX;
+        if (const auto it = change_stamps.find(h); it != change_stamps.end()) {
+            const auto next =
+                std::upper_bound(it->second.begin(), it->second.end(), last_shown_stamp);
+            stamp = next != it->second.end() ? *next : it->second.back();
+            last_shown_stamp = stamp;
+        }
+        shown.push_back({at_us, h, stamp});
     }
 
     // When sample `index` left the queue; -1 when it has not.

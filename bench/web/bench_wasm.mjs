@@ -2,11 +2,16 @@
 // 512 samples with PCM): emulated seconds per host second for BASIC 1.1
 // idle at its prompt, printing at a fixed place, and scrolling (the same
 // programs as bench_machine). scripts/bench-web.sh runs it beside the native
-// benchmark.
-//   node bench_wasm.mjs SITE_DIR    (firmware from QUIBEL_FIRMWARE_DIR)
+// benchmark. Each case runs in a process of its own, as the page runs its one
+// machine: in one process the second module instance runs the busy machine
+// about a quarter slower than the first and the third (node 20), which
+// would measure the order of the cases rather than the core.
+//   node bench_wasm.mjs SITE_DIR [CASE]    (firmware from QUIBEL_FIRMWARE_DIR)
 import fs from 'node:fs';
 import path from 'node:path';
+import { spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
 
 const site = path.resolve(process.argv[2]);
 const firmware = process.env.QUIBEL_FIRMWARE_DIR;
@@ -37,7 +42,21 @@ const run = (M, seconds) => {
   for (let i = 0; i < seconds * 20000 / 512; i++) M.ccall('qb_run', 'number', ['number'], [512]);
 };
 
-for (const [name, program] of Object.entries(CASES)) {
+const only = process.argv[3];
+if (!only) {
+  for (const name of Object.keys(CASES)) {
+    const r = spawnSync(process.execPath, [fileURLToPath(import.meta.url), site, name],
+                        { stdio: 'inherit' });
+    if (r.status !== 0) process.exit(r.status ?? 1);
+  }
+  process.exit(0);
+}
+if (!(only in CASES)) {
+  console.log(`bench_wasm: no case ${only} (${Object.keys(CASES).join(', ')})`);
+  process.exit(2);
+}
+
+for (const [name, program] of Object.entries(CASES).filter(([n]) => n === only)) {
   const M = await machine();
   run(M, 3);
   if (program) {

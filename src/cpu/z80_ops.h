@@ -24,7 +24,9 @@ inline constexpr int MODE_IY = 2;
 // The bus the run loop (z80_run.h) runs on: forwards every port access and
 // trap to `bus`. With a bus that offers its memory map, memory is read from
 // its image (one load) and written through its pages: the loop keeps the
-// two addresses in host registers.
+// two addresses in host registers. Such a bus with `read_seen(addr, v)` or
+// `write_seen(addr, v)` members is told of each memory access after it
+// (the debugger's watchpoints).
 template <class Bus> inline constexpr bool mapped_bus = requires(Bus& bus) {
     { bus.memory_map() } -> std::same_as<CpuMemoryMap>;
 };
@@ -37,15 +39,20 @@ template <class Bus> struct LoopBus {
             map = b.memory_map();
     }
     [[gnu::always_inline]] uint8_t read(uint16_t addr) {
-        if constexpr (mapped_bus<Bus>)
-            return map.memory[addr];
-        else
+        if constexpr (mapped_bus<Bus>) {
+            const uint8_t v = map.memory[addr];
+            if constexpr (requires { bus.read_seen(addr, v); })
+                bus.read_seen(addr, v);
+            return v;
+        } else
             return bus.read(addr);
     }
     [[gnu::always_inline]] void write(uint16_t addr, uint8_t v) {
         if constexpr (mapped_bus<Bus>) {
             if ((map.writable >> (addr >> CPU_MEMORY_PAGE_BITS)) & 1)
                 map.memory[addr] = v;
+            if constexpr (requires { bus.write_seen(addr, v); })
+                bus.write_seen(addr, v);
         } else
             bus.write(addr, v);
     }

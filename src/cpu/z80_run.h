@@ -18,7 +18,7 @@
 // learns, before each step, the cycles charged by the steps before it in
 // this run. With an optional `bool step_stop(uint16_t pc)` member the bus
 // is asked after each step, given the PC it ends on, whether the run stops
-// there (the debugger's breakpoints).
+// there (the debugger's breakpoints), with `stops` true or false.
 #pragma once
 
 #include "core/internal.h"
@@ -167,7 +167,7 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
         if constexpr (steps) {
             note_pc(newest, run.history, history_last, h.pc);
             ++steps_run;
-            if (stops && (step_stop(outer, h.pc) || h.pc == stop_pc || --steps_left <= 0))
+            if (step_stop(outer, h.pc) || (stops && (h.pc == stop_pc || --steps_left <= 0)))
                 [[unlikely]]
                 goto out;
             before = h.budget;
@@ -212,7 +212,7 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
         step_end:
             note_pc(newest, run.history, history_last, h.pc);
             ++steps_run;
-            if (stops && (step_stop(outer, h.pc) || h.pc == stop_pc || --steps_left <= 0))
+            if (step_stop(outer, h.pc) || (stops && (h.pc == stop_pc || --steps_left <= 0)))
                 goto out;
             if constexpr (requires { outer.stop_requested(); })
                 if (outer.stop_requested())

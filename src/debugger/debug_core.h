@@ -56,11 +56,15 @@ struct DebuggerCore {
     int32_t next_id = 1;
     DebugAddressBits exec_bits{}, read_bits{}, write_bits{};
     DebugPortBits in_bits{}, out_bits{};
+    bool reads_watched = false; // an enabled read watchpoint: reads are looked at
     uint32_t event_mask = DEBUG_EVENT_NONE;
     uint8_t opcode[2] = {0, 0};
     int32_t opcode_length = 1;
 
     uint8_t step_checks = 0;
+    // What the run loop looks up after each step: exec_bits, or bits all
+    // set while step_checks asks for a look at every step.
+    const uint8_t* check_bits = exec_bits.data();
     DebugStepMode step_mode = DebugStepMode::none;
     uint16_t step_target = 0;
     uint16_t step_sp = 0;

@@ -76,174 +76,86 @@ uint16_t expr_reg(const void* context, ExprReg reg) {
 }
 
 uint8_t machine_peek(const System& sys, uint16_t address) {
-    // bus_read has no side effect; it takes the record as the bus does.
-    return bus_read(const_cast<System&>(sys), address);
+    return bus_read(sys, address);
 }
 
 uint8_t expr_byte(const void* context, uint16_t address) {
     return machine_peek(*static_cast<const System*>(context), address);
 }
 
-// The 16-bit registers and pairs reg_set knows by name.
-enum class RegField : uint8_t {
-    a,
-    f,
-    b,
-    c,
-    d,
-    e,
-    h,
-    l,
-    i,
-    r,
-    im,
-    iff1,
-    iff2,
-    af,
-    bc,
-    de,
-    hl,
-    ix,
-    iy,
-    sp,
-    pc,
-    wz,
-    af2,
-    bc2,
-    de2,
-    hl2,
-    flag
-};
+// The registers, pairs, state bits and flags reg_set knows by name.
+enum class RegKind : uint8_t { byte, word, pair, pc, im, state_bit, flag };
 
 struct RegSetName {
     const char* name;
-    RegField field;
-    uint8_t flag; // the F bit of a flag name
+    RegKind kind;
+    uint8_t CpuRegs::*byte = nullptr;
+    uint16_t CpuRegs::*word = nullptr;
+    void (CpuRegs::*pair)(uint16_t) = nullptr;
+    uint8_t bits = 0; // a state bit, or a flag of F
 };
 
 constexpr RegSetName REG_SET_NAMES[] = {
-    {"A", RegField::a, 0},
-    {"F", RegField::f, 0},
-    {"B", RegField::b, 0},
-    {"C", RegField::c, 0},
-    {"D", RegField::d, 0},
-    {"E", RegField::e, 0},
-    {"H", RegField::h, 0},
-    {"L", RegField::l, 0},
-    {"I", RegField::i, 0},
-    {"R", RegField::r, 0},
-    {"IM", RegField::im, 0},
-    {"IFF1", RegField::iff1, 0},
-    {"IFF2", RegField::iff2, 0},
-    {"AF", RegField::af, 0},
-    {"BC", RegField::bc, 0},
-    {"DE", RegField::de, 0},
-    {"HL", RegField::hl, 0},
-    {"IX", RegField::ix, 0},
-    {"IY", RegField::iy, 0},
-    {"SP", RegField::sp, 0},
-    {"PC", RegField::pc, 0},
-    {"WZ", RegField::wz, 0},
-    {"AF'", RegField::af2, 0},
-    {"BC'", RegField::bc2, 0},
-    {"DE'", RegField::de2, 0},
-    {"HL'", RegField::hl2, 0},
-    {"Z", RegField::flag, FLAG_Z},
-    {"CF", RegField::flag, FLAG_C},
-    {"S", RegField::flag, FLAG_S},
-    {"PV", RegField::flag, FLAG_PV},
-    {"P/V", RegField::flag, FLAG_PV},
-    {"HF", RegField::flag, FLAG_H},
-    {"N", RegField::flag, FLAG_N},
-    {"MEMPTR", RegField::wz, 0},
+    {"A", RegKind::byte, &CpuRegs::a},
+    {"F", RegKind::byte, &CpuRegs::f},
+    {"B", RegKind::byte, &CpuRegs::b},
+    {"C", RegKind::byte, &CpuRegs::c},
+    {"D", RegKind::byte, &CpuRegs::d},
+    {"E", RegKind::byte, &CpuRegs::e},
+    {"H", RegKind::byte, &CpuRegs::h},
+    {"L", RegKind::byte, &CpuRegs::l},
+    {"I", RegKind::byte, &CpuRegs::i},
+    {"R", RegKind::byte, &CpuRegs::r},
+    {"AF", RegKind::pair, nullptr, nullptr, &CpuRegs::set_af},
+    {"BC", RegKind::pair, nullptr, nullptr, &CpuRegs::set_bc},
+    {"DE", RegKind::pair, nullptr, nullptr, &CpuRegs::set_de},
+    {"HL", RegKind::pair, nullptr, nullptr, &CpuRegs::set_hl},
+    {"IX", RegKind::word, nullptr, &CpuRegs::ix},
+    {"IY", RegKind::word, nullptr, &CpuRegs::iy},
+    {"SP", RegKind::word, nullptr, &CpuRegs::sp},
+    {"PC", RegKind::pc},
+    {"WZ", RegKind::word, nullptr, &CpuRegs::memptr},
+    {"MEMPTR", RegKind::word, nullptr, &CpuRegs::memptr},
+    {"AF'", RegKind::word, nullptr, &CpuRegs::af_alt},
+    {"BC'", RegKind::word, nullptr, &CpuRegs::bc_alt},
+    {"DE'", RegKind::word, nullptr, &CpuRegs::de_alt},
+    {"HL'", RegKind::word, nullptr, &CpuRegs::hl_alt},
+    {"IM", RegKind::im},
+    {"IFF1", RegKind::state_bit, nullptr, nullptr, nullptr, IFF1},
+    {"IFF2", RegKind::state_bit, nullptr, nullptr, nullptr, IFF2},
+    {"Z", RegKind::flag, nullptr, nullptr, nullptr, FLAG_Z},
+    {"CF", RegKind::flag, nullptr, nullptr, nullptr, FLAG_C},
+    {"S", RegKind::flag, nullptr, nullptr, nullptr, FLAG_S},
+    {"PV", RegKind::flag, nullptr, nullptr, nullptr, FLAG_PV},
+    {"P/V", RegKind::flag, nullptr, nullptr, nullptr, FLAG_PV},
+    {"HF", RegKind::flag, nullptr, nullptr, nullptr, FLAG_H},
+    {"N", RegKind::flag, nullptr, nullptr, nullptr, FLAG_N},
 };
 
-void reg_field_set(CpuRegs& c, RegField field, uint8_t flag, uint32_t value) {
-    const auto byte = uint8_t(value);
-    const auto word = uint16_t(value);
-    switch (field) {
-    case RegField::a:
-        c.a = byte;
+void reg_field_set(CpuRegs& c, const RegSetName& n, uint32_t value) {
+    switch (n.kind) {
+    case RegKind::byte:
+        c.*n.byte = uint8_t(value);
         break;
-    case RegField::f:
-        c.f = byte;
+    case RegKind::word:
+        c.*n.word = uint16_t(value);
         break;
-    case RegField::b:
-        c.b = byte;
+    case RegKind::pair:
+        (c.*n.pair)(uint16_t(value));
         break;
-    case RegField::c:
-        c.c = byte;
-        break;
-    case RegField::d:
-        c.d = byte;
-        break;
-    case RegField::e:
-        c.e = byte;
-        break;
-    case RegField::h:
-        c.h = byte;
-        break;
-    case RegField::l:
-        c.l = byte;
-        break;
-    case RegField::i:
-        c.i = byte;
-        break;
-    case RegField::r:
-        c.r = byte;
-        break;
-    case RegField::im:
-        c.state = uint8_t((c.state & ~(IM1 | IM2)) | (value == 1 ? IM1 : value == 2 ? IM2 : 0));
-        break;
-    case RegField::iff1:
-        c.state = uint8_t(value ? c.state | IFF1 : c.state & ~IFF1);
-        break;
-    case RegField::iff2:
-        c.state = uint8_t(value ? c.state | IFF2 : c.state & ~IFF2);
-        break;
-    case RegField::af:
-        c.set_af(word);
-        break;
-    case RegField::bc:
-        c.set_bc(word);
-        break;
-    case RegField::de:
-        c.set_de(word);
-        break;
-    case RegField::hl:
-        c.set_hl(word);
-        break;
-    case RegField::ix:
-        c.ix = word;
-        break;
-    case RegField::iy:
-        c.iy = word;
-        break;
-    case RegField::sp:
-        c.sp = word;
-        break;
-    case RegField::pc:
+    case RegKind::pc:
         // A new PC leaves the HALT the CPU may be in.
-        c.pc = word;
+        c.pc = uint16_t(value);
         c.state = uint8_t(c.state & ~HALTED);
         break;
-    case RegField::wz:
-        c.memptr = word;
+    case RegKind::im:
+        c.state = uint8_t((c.state & ~(IM1 | IM2)) | (value == 1 ? IM1 : value == 2 ? IM2 : 0));
         break;
-    case RegField::af2:
-        c.af_alt = word;
+    case RegKind::state_bit:
+        c.state = uint8_t(value ? c.state | n.bits : c.state & ~n.bits);
         break;
-    case RegField::bc2:
-        c.bc_alt = word;
-        break;
-    case RegField::de2:
-        c.de_alt = word;
-        break;
-    case RegField::hl2:
-        c.hl_alt = word;
-        break;
-    case RegField::flag:
-        c.f = uint8_t(value ? c.f | flag : c.f & ~flag);
+    case RegKind::flag:
+        c.f = uint8_t(value ? c.f | n.bits : c.f & ~n.bits);
         break;
     }
 }
@@ -457,9 +369,9 @@ void Debugger::regs_set(const DebugRegs& r) {
 bool Debugger::reg_set(std::string_view name, uint32_t value) {
     for (const RegSetName& n : REG_SET_NAMES)
         if (debug_same_letters(name, n.name)) {
-            if (n.field == RegField::im && value > 2)
+            if (n.kind == RegKind::im && value > 2)
                 return false;
-            reg_field_set(sys_.cpu, n.field, n.flag, value);
+            reg_field_set(sys_.cpu, n, value);
             return true;
         }
     return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cpu/disasm.h"
+#include "debugger/debug_bus.h"
 #include "debugger/debug_core.h"
 #include "machine/scheduler_run.h"
 
@@ -114,17 +115,28 @@ bool opcode_at(System& sys, const DebuggerCore& core, uint16_t pc) {
     return core.opcode_length < 2 || bus_read(sys, uint16_t(pc + 1)) == core.opcode[1];
 }
 
+// Every address: the run loop's bits while each step is looked at.
+constexpr DebugAddressBits ALL_SET = [] {
+    DebugAddressBits bits{};
+    bits.fill(0xFF);
+    return bits;
+}();
+
+void checks_set(DebuggerCore& core, uint8_t checks) {
+    core.step_checks = checks;
+    core.check_bits = checks != 0 ? ALL_SET.data() : core.exec_bits.data();
+}
+
 void pend(DebuggerCore& core, const DebugStop& stop) {
     if (core.pending.reason == StopReason::none) {
         core.pending = stop;
-        core.step_checks |= DEBUG_CHECK_HIT;
+        checks_set(core, core.step_checks | DEBUG_CHECK_HIT);
     }
 }
 
-// The checks at a step boundary: the CPU is about to run the instruction at
-// `pc`; `prev` is where the step before began (-1: an interrupt's entry).
-// True when the machine stops here (core.pending says why).
-[[gnu::noinline]] bool boundary_check(System& sys, DebuggerCore& core, uint16_t pc, int32_t prev) {
+} // namespace
+
+bool debug_boundary_check(System& sys, DebuggerCore& core, uint16_t pc, int32_t prev) {
     if (core.pending.reason != StopReason::none)
         return true;
     // A halted CPU repeats its HALT: it reaches no new instruction.
@@ -140,10 +152,14 @@ void pend(DebuggerCore& core, const DebugStop& stop) {
             stop.reason = StopReason::event_opcode;
         if (debug_bit(core.exec_bits.data(), pc)) {
             // Every breakpoint here counts its hit, the first to reach its
-            // count stops the machine.
+            // count stops the machine. An EI and the instruction after it
+            // run as one step: a breakpoint on that one stops at the EI.
+            const uint16_t at = bus_read(sys, pc) == 0xFB ? uint16_t(pc + 1) : pc;
             for (DebugBreak& b : core.breaks) {
-                if (!b.spec.enabled || b.spec.kind != BreakKind::exec || pc < b.spec.first ||
-                    pc > b.spec.last || !debug_condition_true(sys, b.condition, pc, 0, 0))
+                const bool on_pc = pc >= b.spec.first && pc <= b.spec.last;
+                const bool on_next = at != pc && at >= b.spec.first && at <= b.spec.last;
+                if (!b.spec.enabled || b.spec.kind != BreakKind::exec || !(on_pc || on_next) ||
+                    !debug_condition_true(sys, b.condition, on_pc ? pc : at, 0, 0))
                     continue;
                 ++b.hits;
                 if (stop.reason == StopReason::none && b.hits >= std::max(b.spec.hit_count, 1u)) {
@@ -161,7 +177,8 @@ void pend(DebuggerCore& core, const DebugStop& stop) {
             done = !halted && pc == core.step_target && sp >= core.step_sp;
             break;
         case DebugStepMode::to:
-            done = !halted && pc == core.step_target;
+            done = !halted && (pc == core.step_target ||
+                               (uint16_t(pc + 1) == core.step_target && bus_read(sys, pc) == 0xFB));
             break;
         case DebugStepMode::out:
             done = prev >= 0 && sp > core.step_sp && step_returned(sys, uint16_t(prev));
@@ -178,10 +195,8 @@ void pend(DebuggerCore& core, const DebugStop& stop) {
     return true;
 }
 
-// A memory or port access that an enabled watchpoint may cover, made by the
-// instruction at `pc`.
-[[gnu::noinline, gnu::cold]] void watch_hit(System& sys, DebuggerCore& core, uint16_t pc,
-                                            BreakKind access, uint16_t address, uint8_t value) {
+void debug_watch_hit(System& sys, DebuggerCore& core, uint16_t pc, BreakKind access,
+                     uint16_t address, uint8_t value) {
     if (access == BreakKind::mem_read && instruction_covers(sys, pc, address))
         return;
     const bool port = access == BreakKind::port_in || access == BreakKind::port_out;
@@ -206,84 +221,41 @@ void pend(DebuggerCore& core, const DebugStop& stop) {
     }
 }
 
-// The machine's bus with the breaks checked. Memory goes through the
-// machine's own bus one access at a time (not as pages the loop would
-// hold), so that each can be looked at; a change of the sound level ends
-// the run after its step, as in the scheduler's budget runs.
-struct DebugBus {
-    System& sys;
-    DebuggerCore& core;
-    MachineBus base;
-    CpuStepRun& run;
-    uint16_t step_pc; // where the step under way began
-    uint64_t t_base;  // T-states since the hard reset when this cpu_run_steps began
+namespace {
 
-    // Before each step: the trace's line for the instruction about to run.
-    void step_started(int32_t charged) {
-        if (core.trace.state == TraceState::running) [[unlikely]]
-            debug_trace_step(core, sys, step_pc, t_base + uint64_t(charged));
-    }
-
-    [[gnu::always_inline]] uint8_t read(uint16_t addr) {
-        const uint8_t v = base.read(addr);
-        if (debug_bit(core.read_bits.data(), addr)) [[unlikely]]
-            watch_hit(sys, core, step_pc, BreakKind::mem_read, addr, v);
-        return v;
-    }
-    [[gnu::always_inline]] void write(uint16_t addr, uint8_t v) {
-        base.write(addr, v);
-        if (debug_bit(core.write_bits.data(), addr)) [[unlikely]]
-            watch_hit(sys, core, step_pc, BreakKind::mem_write, addr, v);
-    }
-    uint8_t in(uint16_t port) {
-        const uint8_t v = base.in(port);
-        if (debug_bit(core.in_bits.data(), uint8_t(port))) [[unlikely]]
-            watch_hit(sys, core, step_pc, BreakKind::port_in, port, v);
-        return v;
-    }
-    void out(uint16_t port, uint8_t v) {
-        const uint8_t level = sys.machine.sound_level;
-        base.out(port, v);
-        if (sys.machine.sound_level != level) [[unlikely]]
-            run.budget = 0;
-        if (debug_bit(core.out_bits.data(), uint8_t(port))) [[unlikely]]
-            watch_hit(sys, core, step_pc, BreakKind::port_out, port, v);
-    }
-    void trap(CpuRegs& r) { base.trap(r); }
-    void diagnostic(const char*) {}
-    [[gnu::always_inline]] bool step_stop(uint16_t pc) {
-        const uint16_t prev = step_pc;
-        step_pc = pc;
-        if ((core.step_checks | debug_bit(core.exec_bits.data(), pc)) == 0) [[likely]]
-            return false;
-        return boundary_check(sys, core, pc, prev);
-    }
-};
-
-// One scheduler_run(sys, cycles) with the breaks checked. A stop ends the
-// slice at once: its cycles count, but the events they make due fire at
-// the end of the next slice, so that the machine stops at the instruction
-// itself (`whole`, a step's slice, fires them all the same). True when the
-// machine stopped.
-bool debug_slice(System& sys, DebuggerCore& core, int32_t cycles, bool whole) {
-    Scheduler& s = sys.sched;
-    const int32_t budget = s.cycle_carry < cycles ? cycles - s.cycle_carry : cycles;
-    CpuStepRun run = scheduler_step_run(s, 0, -1);
-    DebugBus bus{sys, core, MachineBus{sys}, run, sys.cpu.pc, 0};
+// The CPU over one slice's `budget` with the breaks checked, as the
+// scheduler's budget runs run it; `acc` gets the sum of sound level x
+// cycles. Ends early when a stop is found (core.pending). `t` is the
+// T-state count when the slice starts, for the trace. Returns the cycles
+// charged.
+int32_t slice_run(System& sys, DebuggerCore& core, CpuStepRun& run, uint16_t& step_pc,
+                  int32_t budget, uint64_t t, int32_t& acc) {
     const bool tracing = core.trace.state == TraceState::running;
     int32_t total = 0;
-    int32_t acc = 0;
+    acc = 0;
     while (total < budget && core.pending.reason == StopReason::none) {
         const int32_t level = sys.machine.sound_level;
         int32_t room = budget - total;
-        if (core.step_mode == DebugStepMode::cycles)
+        if (tracing) {
+            // One step at a time, its line written before it; a halted
+            // stretch is one HALT line.
+            const bool halted = (sys.cpu.state & (HALTED | EI_PENDING)) == HALTED &&
+                                bus_read(sys, sys.cpu.pc) == 0x76;
+            if (!halted)
+                room = 1;
+            debug_trace_step(core, sys, sys.cpu.pc, t + uint64_t(total));
+        } else if (core.step_mode == DebugStepMode::cycles) {
             room = int32_t(std::clamp<int64_t>(core.cycles_left, 1, room));
+        } else if (core.step_mode == DebugStepMode::instructions) {
+            // A step is charged 2 cycles at least: a run of twice the steps
+            // left runs no more than them.
+            room = int32_t(std::min<uint64_t>(2 * core.steps_left, uint64_t(room)));
+        }
         run.budget = room;
-        run.max_steps = core.step_mode == DebugStepMode::instructions
-                            ? int32_t(std::min<uint64_t>(core.steps_left, INT32_MAX))
-                            : INT32_MAX;
-        bus.t_base = s.elapsed - core.reset_elapsed + uint64_t(total);
-        cpu_run_steps(sys.cpu, bus, run);
+        if (core.reads_watched)
+            debug_cpu_run_reads(sys, core, run, step_pc);
+        else
+            debug_cpu_run(sys, core, run, step_pc);
         total += run.total;
         acc += level * run.total;
         core.instructions += uint64_t(run.steps);
@@ -291,7 +263,7 @@ bool debug_slice(System& sys, DebuggerCore& core, int32_t cycles, bool whole) {
         done.reason = StopReason::step;
         done.pc = sys.cpu.pc;
         if (core.step_mode == DebugStepMode::instructions) {
-            core.steps_left -= uint64_t(run.steps);
+            core.steps_left -= std::min<uint64_t>(uint64_t(run.steps), core.steps_left);
             if (core.steps_left == 0)
                 pend(core, done);
         } else if (core.step_mode == DebugStepMode::cycles) {
@@ -300,50 +272,39 @@ bool debug_slice(System& sys, DebuggerCore& core, int32_t cycles, bool whole) {
                 pend(core, done);
         }
     }
-    bool stop = core.pending.reason != StopReason::none;
-    s.pc_index = run.history_index;
-    s.sound_accumulator = acc;
-    Ef9345& video = sys.video;
-    if (video.busy > 0)
-        video.busy -= total;
-    if (stop && !whole) {
-        s.cycle_carry = std::max(total - budget, 0);
-        s.elapsed += uint64_t(total);
-        s.irq_cycles += total;
-        s.line_cycles += total;
-        s.blink_cycles += total;
-    } else {
-        s.cycle_carry = total - budget;
-        scheduler_fire_events(sys, total);
-        const uint8_t seen = sys.interrupts_seen;
-        sys.interrupts_seen = 0;
-        if (seen != 0 && core.trace.state == TraceState::running) {
-            // The return address the interrupt pushed is where it came from.
-            const uint16_t from =
-                uint16_t(bus_read(sys, sys.cpu.sp) | bus_read(sys, uint16_t(sys.cpu.sp + 1)) << 8);
-            debug_trace_interrupt(core, sys, from, sys.cpu.pc, (seen & INTERRUPT_SEEN_NMI) != 0,
-                                  s.elapsed - core.reset_elapsed);
-        }
-        if (seen != 0 && !stop) {
-            // The CPU took an interrupt: it is about to run its handler.
-            DebugStop event;
-            event.pc = sys.cpu.pc;
-            if ((seen & INTERRUPT_SEEN_IRQ) && (core.event_mask & DEBUG_EVENT_IRQ))
-                event.reason = StopReason::event_irq;
-            else if ((seen & INTERRUPT_SEEN_NMI) && (core.event_mask & DEBUG_EVENT_NMI))
-                event.reason = StopReason::event_nmi;
-            if (event.reason != StopReason::none)
-                pend(core, event);
-            else
-                boundary_check(sys, core, sys.cpu.pc, -1);
-            stop = core.pending.reason != StopReason::none;
-        }
-    }
-    if (tracing && core.trace.state != TraceState::running)
-        debug_core_update(sys, core); // the trace stopped itself (its cap, a write failure)
-    if (stop)
-        debug_stop(sys, core.pending);
-    return stop;
+    return total;
+}
+
+// After the events fired: an interrupt the CPU took is traced, stops the
+// machine when that is asked for, and otherwise its handler's first
+// instruction is checked as any other.
+void interrupts_taken(System& sys, DebuggerCore& core, uint64_t t) {
+    const uint8_t seen = sys.interrupts_seen;
+    sys.interrupts_seen = 0;
+    if (seen == 0 || core.pending.reason != StopReason::none)
+        return;
+    const bool nmi = (seen & INTERRUPT_SEEN_NMI) != 0;
+    // The return address it pushed is where it came from.
+    const uint16_t from =
+        uint16_t(bus_read(sys, sys.cpu.sp) | bus_read(sys, uint16_t(sys.cpu.sp + 1)) << 8);
+    if (core.trace.state == TraceState::running)
+        debug_trace_interrupt(core, sys, from, sys.cpu.pc, nmi, t);
+    // A write watchpoint sees that push, high byte first as the CPU makes it.
+    for (const uint16_t at : {uint16_t(sys.cpu.sp + 1), sys.cpu.sp})
+        if (debug_bit(core.write_bits.data(), at))
+            debug_watch_hit(sys, core, from, BreakKind::mem_write, at, bus_read(sys, at));
+    if (core.pending.reason != StopReason::none)
+        return;
+    DebugStop event;
+    event.pc = sys.cpu.pc;
+    if ((seen & INTERRUPT_SEEN_IRQ) && (core.event_mask & DEBUG_EVENT_IRQ))
+        event.reason = StopReason::event_irq;
+    else if (nmi && (core.event_mask & DEBUG_EVENT_NMI))
+        event.reason = StopReason::event_nmi;
+    if (event.reason != StopReason::none)
+        pend(core, event);
+    else
+        debug_boundary_check(sys, core, sys.cpu.pc, -1);
 }
 
 } // namespace
@@ -360,49 +321,106 @@ bool debug_condition_true(System& sys, const Expr& condition, uint16_t pc, uint8
     return expr_eval(condition, reader, result, column, message) && result != 0;
 }
 
+bool debug_run_wanted(const DebuggerCore& core) {
+    return core.active || core.trace.state == TraceState::running;
+}
+
 int debug_run_samples(System& sys, int32_t cycles, int32_t count, int32_t* sound) {
     DebuggerCore& core = *sys.debug;
     Scheduler& s = sys.sched;
+    Ef9345& video = sys.video;
+    sys.interrupt_watch = true;
+    const bool tracing = core.trace.state == TraceState::running;
     // An NMI raised between runs (the DELTA key) has just been taken.
-    const uint8_t seen = sys.interrupts_seen;
+    if ((sys.interrupts_seen & INTERRUPT_SEEN_NMI) && sys.cpu.pc == CPU_NMI_ADDRESS)
+        interrupts_taken(sys, core, s.elapsed - core.reset_elapsed);
     sys.interrupts_seen = 0;
-    if ((seen & INTERRUPT_SEEN_NMI) && (core.event_mask & DEBUG_EVENT_NMI) &&
-        sys.cpu.pc == CPU_NMI_ADDRESS) {
-        DebugStop stop;
-        stop.reason = StopReason::event_nmi;
-        stop.pc = sys.cpu.pc;
-        debug_stop(sys, stop);
-        return 0;
-    }
+    // scheduler_run_samples' loop: the events are brought up to date only
+    // when one of them is due (`pending` cycles since, `slack` before one).
+    CpuStepRun run = scheduler_step_run(s, 0, -1);
+    uint16_t step_pc = sys.cpu.pc;
+    int32_t carry = s.cycle_carry;
+    int32_t acc = s.sound_accumulator;
+    int32_t pending = 0;
+    int32_t slack = scheduler_event_slack(s);
     int32_t& stall = sys.tape.stall_cycles;
     int32_t i = 0;
-    while (i < count) {
+    // (A host's frame listener may stop the machine too, with break_now.)
+    while (i < count && core.pending.reason == StopReason::none && !core.stopped) {
         if (stall > 0) {
             stall -= cycles; // the tape holds the machine; the level repeats
-            sound[i++] = s.sound_accumulator;
+            sound[i++] = acc;
             continue;
         }
-        const bool stopped = debug_slice(sys, core, cycles, false);
-        sound[i++] = s.sound_accumulator;
-        if (stopped)
+        const int32_t budget = carry < cycles ? cycles - carry : cycles;
+        const int32_t total = slice_run(sys, core, run, step_pc, budget,
+                                        s.elapsed + uint64_t(pending) - core.reset_elapsed, acc);
+        sound[i++] = acc;
+        if (video.busy > 0)
+            video.busy -= total;
+        pending += total;
+        if (core.pending.reason != StopReason::none) {
+            // The stop ends the slice; the events it makes due fire at the
+            // end of the next one, so that the machine stops at the
+            // instruction itself.
+            carry = std::max(total - budget, 0);
             break;
+        }
+        carry = total - budget;
+        if (pending > slack) [[unlikely]] {
+            s.pc_index = run.history_index;
+            s.cycle_carry = carry;
+            s.sound_accumulator = acc;
+            scheduler_fire_events(sys, pending);
+            pending = 0;
+            slack = scheduler_event_slack(s);
+            interrupts_taken(sys, core, s.elapsed - core.reset_elapsed);
+            step_pc = sys.cpu.pc;
+        }
     }
+    s.pc_index = run.history_index;
+    s.cycle_carry = carry;
+    s.sound_accumulator = acc;
+    s.elapsed += uint64_t(pending);
+    s.irq_cycles += pending;
+    s.line_cycles += pending;
+    s.blink_cycles += pending;
+    if (tracing && core.trace.state != TraceState::running)
+        debug_core_update(sys, core); // the trace stopped itself (its cap, a write failure)
+    if (core.pending.reason != StopReason::none)
+        debug_stop(sys, core.pending);
+    sys.interrupt_watch = core.active;
     return i;
 }
 
 void debug_run_step(System& sys) {
     DebuggerCore& core = *sys.debug;
+    Scheduler& s = sys.sched;
     core.step_mode = DebugStepMode::none;
     core.pending = DebugStop{};
     debug_core_update(sys, core);
     sys.interrupt_watch = true; // the interrupt a step lets in is its end
     sys.interrupts_seen = 0;
-    if (!debug_slice(sys, core, 1, true)) {
-        DebugStop stop;
+    // scheduler_run(sys, 1): one step, then the events due.
+    CpuStepRun run = scheduler_step_run(s, 0, -1);
+    uint16_t step_pc = sys.cpu.pc;
+    const int32_t budget = s.cycle_carry < 1 ? 1 - s.cycle_carry : 1;
+    int32_t acc = 0;
+    const int32_t total =
+        slice_run(sys, core, run, step_pc, budget, s.elapsed - core.reset_elapsed, acc);
+    s.pc_index = run.history_index;
+    s.sound_accumulator = acc;
+    s.cycle_carry = total - budget;
+    if (sys.video.busy > 0)
+        sys.video.busy -= total;
+    scheduler_fire_events(sys, total);
+    interrupts_taken(sys, core, s.elapsed - core.reset_elapsed);
+    DebugStop stop = core.pending;
+    if (stop.reason == StopReason::none) {
         stop.reason = StopReason::step;
         stop.pc = sys.cpu.pc;
-        debug_stop(sys, stop);
     }
+    debug_stop(sys, stop);
 }
 
 void debug_stop(System& sys, const DebugStop& why) {
@@ -426,17 +444,23 @@ void debug_core_update(System& sys, DebuggerCore& core) {
     core.in_bits.fill(0);
     core.out_bits.fill(0);
     bool any = false;
+    core.reads_watched = false;
     for (const DebugBreak& b : core.breaks) {
         if (!b.spec.enabled)
             continue;
         any = true;
         const BreakKind k = b.spec.kind;
+        core.reads_watched |= k == BreakKind::mem_read || k == BreakKind::mem_rw;
         auto mark = [&](uint8_t* bits, uint32_t last) {
             for (uint32_t a = b.spec.first; a <= std::min<uint32_t>(b.spec.last, last); ++a)
                 bits[a >> 3] = uint8_t(bits[a >> 3] | 1u << (a & 7));
         };
-        if (k == BreakKind::exec)
+        if (k == BreakKind::exec) {
             mark(core.exec_bits.data(), 0xFFFF);
+            // The address before it, which may be an EI (see the check).
+            const uint16_t before = uint16_t(b.spec.first - 1);
+            core.exec_bits[before >> 3] = uint8_t(core.exec_bits[before >> 3] | 1u << (before & 7));
+        }
         if (k == BreakKind::mem_read || k == BreakKind::mem_rw)
             mark(core.read_bits.data(), 0xFFFF);
         if (k == BreakKind::mem_write || k == BreakKind::mem_rw)
@@ -449,10 +473,11 @@ void debug_core_update(System& sys, DebuggerCore& core) {
     const bool stepping = core.step_mode == DebugStepMode::over ||
                           core.step_mode == DebugStepMode::out ||
                           core.step_mode == DebugStepMode::to;
-    core.step_checks = uint8_t(
-        (stepping ? DEBUG_CHECK_STEP : 0) |
-        (core.event_mask & (DEBUG_EVENT_HALT | DEBUG_EVENT_OPCODE) ? DEBUG_CHECK_EVENTS : 0) |
-        (core.pending.reason != StopReason::none ? DEBUG_CHECK_HIT : 0));
+    checks_set(core, uint8_t((stepping ? DEBUG_CHECK_STEP : 0) |
+                             (core.event_mask & (DEBUG_EVENT_HALT | DEBUG_EVENT_OPCODE)
+                                  ? DEBUG_CHECK_EVENTS
+                                  : 0) |
+                             (core.pending.reason != StopReason::none ? DEBUG_CHECK_HIT : 0)));
     core.active = any || core.event_mask != DEBUG_EVENT_NONE ||
                   core.step_mode != DebugStepMode::none || core.trace.state == TraceState::running;
     core.was_halted = (sys.cpu.state & HALTED) != 0;

@@ -18,6 +18,10 @@ namespace quibel {
 struct System;
 struct DebuggerCore;
 
+// Whether the machine runs through debug_run_samples: a break, an event
+// break or a step is set, or a trace runs.
+bool debug_run_wanted(const DebuggerCore& core);
+
 // scheduler_run_samples(sys, cycles, count, sound) with the breaks of
 // sys.debug checked. Returns the samples run: all `count`, or up to and
 // including the one in which the machine stopped (the debugger is then

@@ -70,6 +70,11 @@ int regs_text(const CpuRegs& c, uint64_t tstate, char* out, std::size_t size) {
 
 } // namespace
 
+DebugTrace::~DebugTrace() {
+    if (state == TraceState::running)
+        trace_flush(*this);
+}
+
 void debug_trace_start(DebuggerCore& core, std::unique_ptr<DebugTraceSink> sink,
                        const TraceOptions& options) {
     debug_trace_stop(core);

@@ -43,6 +43,13 @@ class DebugTraceSink {
 };
 
 struct DebugTrace {
+    DebugTrace() = default;
+    DebugTrace(const DebugTrace&) = delete;
+    DebugTrace& operator=(const DebugTrace&) = delete;
+    // A trace still running when its debugger goes hands its last lines
+    // to the sink.
+    ~DebugTrace();
+
     TraceState state = TraceState::off;
     TraceOptions options;
     FileOutcome outcome; // why it stopped, for stopped_error

@@ -10,6 +10,7 @@
 #include "debugger/debug_core.h"
 #include "debugger/debug_run.h"
 #include "debugger/debugger.h"
+#include "frontend/output_check.h"
 #include "frontend/user_file.h"
 #include "machine/system.h"
 
@@ -50,6 +51,13 @@ bool parses_as_symbols(const std::vector<uint8_t>& bytes) {
     std::vector<SymbolProblem> problems;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return symbols_load(scratch, "", text, problems) > 0 && problems.empty();
+}
+
+// An output of the debugger that is the mounted tape's or card's own file
+// (by any name) is refused: writing it would destroy the medium.
+FileOutcome output_over_media(const System& sys, const std::string& path) {
+    const std::filesystem::path media[] = {sys.tape.path, sys.sd.path};
+    return output_check_inputs(path, media);
 }
 
 } // namespace
@@ -114,6 +122,8 @@ FileOutcome Debugger::load_binary(const std::string& path, uint16_t address) {
 }
 
 FileOutcome Debugger::history_write(const std::string& path) const {
+    if (FileOutcome r = output_over_media(sys_, path); !r)
+        return r;
     const Scheduler& s = sys_.sched;
     int index = s.pc_index;
     char line[DISASM_LINE_SIZE];
@@ -130,6 +140,8 @@ FileOutcome Debugger::history_write(const std::string& path) const {
 
 FileOutcome Debugger::trace_start(const std::string& path, const TraceOptions& options) {
     trace_stop();
+    if (FileOutcome r = output_over_media(sys_, path); !r)
+        return r;
     if (FileOutcome r = user_file_write(path, std::span<const uint8_t>{}); !r)
         return r;
     UniqueFd fd;

@@ -397,7 +397,7 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
             // With breaks set the debugger's run checks them; it may stop
             // the machine within the buffer, which is silent from there.
             int ran = n;
-            if (debug.active)
+            if (debug_run_wanted(debug))
                 ran = debug_run_samples(sys, cycles, n, sound.data());
             else
                 scheduler_run_samples(sys, cycles, n, sound.data());

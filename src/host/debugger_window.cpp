@@ -9,12 +9,14 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
@@ -120,7 +122,6 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
         auto* s = new QShortcut(seq, this);
         connect(s, &QShortcut::activated, this, action);
     };
-    key(QKeySequence(Qt::Key_Escape), &QWidget::close);
     key(QKeySequence(Qt::Key_F5), &DebuggerWindow::continue_run);
     key(QKeySequence(Qt::Key_F10), &DebuggerWindow::step_over);
     key(QKeySequence(Qt::Key_F11), &DebuggerWindow::step_into);
@@ -234,10 +235,14 @@ QWidget* DebuggerWindow::build_registers() {
     auto* state = new QHBoxLayout;
     iff1_ = new QCheckBox(QStringLiteral("IFF1"), box);
     iff2_ = new QCheckBox(QStringLiteral("IFF2"), box);
-    connect(iff1_, &QCheckBox::clicked, this,
-            [this](bool on) { dbg_.reg_set("IFF1", on), refresh_registers(); });
-    connect(iff2_, &QCheckBox::clicked, this,
-            [this](bool on) { dbg_.reg_set("IFF2", on), refresh_registers(); });
+    const auto flip_flop = [this](QCheckBox* box, const char* name) {
+        connect(box, &QCheckBox::clicked, this, [this, name](bool on) {
+            dbg_.reg_set(name, on);
+            refresh_registers();
+        });
+    };
+    flip_flop(iff1_, "IFF1");
+    flip_flop(iff2_, "IFF2");
     halted_ = new QLabel(box);
     state->addWidget(iff1_);
     state->addWidget(iff2_);
@@ -278,6 +283,20 @@ QWidget* DebuggerWindow::build_execution() {
                                                          : QStringLiteral(" (Maj+F11)")),
                this, &DebuggerWindow::step_out),
         3, 2);
+    // Runs of a given length.
+    auto* count_row = new QHBoxLayout;
+    run_count_ = new QLineEdit(QStringLiteral("100"), box);
+    run_count_->setObjectName(QStringLiteral("run_count"));
+    run_count_->setFont(mono_font());
+    run_unit_ = new QComboBox(box);
+    run_unit_->addItem(tr_text(UiText::debugger_instructions));
+    run_unit_->addItem(tr_text(UiText::debugger_t_states));
+    count_row->addWidget(run_count_, 1);
+    count_row->addWidget(run_unit_);
+    connect(run_count_, &QLineEdit::returnPressed, this, &DebuggerWindow::run_count);
+    g->addLayout(count_row, 4, 0, 1, 2);
+    g->addWidget(button(box, tr_text(UiText::debugger_run), this, &DebuggerWindow::run_count), 4,
+                 2);
     return box;
 }
 
@@ -304,6 +323,13 @@ QWidget* DebuggerWindow::build_counters() {
     g->addWidget(
         button(box, tr_text(UiText::debugger_symbols_load), this, &DebuggerWindow::symbols_load), 2,
         2);
+    g->addWidget(new QLabel(tr_text(UiText::debugger_trace_limit), box), 3, 0, 1, 2,
+                 Qt::AlignRight);
+    trace_limit_ = new QSpinBox(box);
+    trace_limit_->setObjectName(QStringLiteral("trace_limit"));
+    trace_limit_->setRange(1, 4096);
+    trace_limit_->setValue(int(TraceOptions{}.max_bytes >> 20));
+    g->addWidget(trace_limit_, 3, 2);
     return box;
 }
 
@@ -476,6 +502,30 @@ QWidget* DebuggerWindow::build_breaks() {
     for (QLineEdit* e : {break_range_, break_condition_, break_hits_})
         connect(e, &QLineEdit::returnPressed, this, &DebuggerWindow::break_add_from_fields);
     l->addLayout(g);
+
+    // Breaks on events.
+    auto* events = new QHBoxLayout;
+    events->addWidget(new QLabel(tr_text(UiText::debugger_events), page));
+    const QString names[] = {tr_text(UiText::debugger_event_irq), QStringLiteral("NMI"),
+                             QStringLiteral("HALT"), tr_text(UiText::debugger_event_opcode)};
+    const uint32_t mask = dbg_.event_break();
+    for (size_t i = 0; i < events_.size(); ++i) {
+        events_[i] = new QCheckBox(names[i], page);
+        events_[i]->setChecked(mask & (1u << i));
+        connect(events_[i], &QCheckBox::clicked, this, &DebuggerWindow::events_changed);
+        events->addWidget(events_[i]);
+    }
+    events_[0]->setObjectName(QStringLiteral("event_irq"));
+    events_[2]->setObjectName(QStringLiteral("event_halt"));
+    events_[3]->setObjectName(QStringLiteral("event_opcode"));
+    opcode_ = new QLineEdit(QStringLiteral("ED FE"), page);
+    opcode_->setObjectName(QStringLiteral("opcode"));
+    opcode_->setFont(mono_font());
+    opcode_->setFixedWidth(QFontMetrics(opcode_->font()).horizontalAdvance(QString(8, '0')));
+    connect(opcode_, &QLineEdit::returnPressed, this, &DebuggerWindow::events_changed);
+    events->addWidget(opcode_);
+    events->addStretch(1);
+    l->addLayout(events);
     return page;
 }
 
@@ -565,6 +615,15 @@ bool DebuggerWindow::register_changed(const char* name) const {
     return false;
 }
 
+void DebuggerWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes, as in a dialog, once no cell editor has taken it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void DebuggerWindow::closeEvent(QCloseEvent* event) {
     running_timer_->stop();
     dbg_.persisted_set(read_persisted());
@@ -589,6 +648,11 @@ void debugger_window_show(MainWindow& main) {
 
 bool debugger_window_open(const MainWindow& main) {
     return !main.debugger_window.isNull();
+}
+
+void debugger_window_machine_changed(MainWindow& main) {
+    if (auto* w = qobject_cast<DebuggerWindow*>(main.debugger_window.data()))
+        w->machine_changed();
 }
 
 void debugger_window_stopped(MainWindow& main, const DebugStop& stop) {

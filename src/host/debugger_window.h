@@ -24,6 +24,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 class QTableView;
 class QTableWidget;
 class QTimer;
@@ -49,8 +50,11 @@ class DebuggerWindow : public QWidget {
     void toggle_breakpoint_at_cursor(); // F9
     void run_to_breakpoint();           // the breakpoint field, or a free run when "Disabled"
     void stop();                        // breaks now
+    void run_count();                   // the count of instructions or T-states in its field
     // The machine stopped: everything is shown again.
     void stopped(const DebugStop& stop);
+    // The machine was reset or restored: the same.
+    void machine_changed();
 
     // The dump and patch tools.
     void refresh();
@@ -67,6 +71,8 @@ class DebuggerWindow : public QWidget {
     // Breakpoints and watchpoints from the "add" fields; the watch list.
     void break_add_from_fields();
     void break_remove_selected();
+    // The event breaks from their check boxes and the opcode field.
+    void events_changed();
     void watch_add(const QString& expression);
     // Disassembly listed from `address` (the "go to" field does it too).
     void disassembly_show(uint16_t address);
@@ -103,6 +109,7 @@ class DebuggerWindow : public QWidget {
     bool register_changed(const char* name) const;
 
   protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -147,6 +154,7 @@ class DebuggerWindow : public QWidget {
     void message(const QString& text);
     Debugger::Persisted read_persisted();
     void fill_disassembly();
+    uint16_t listing_start(uint16_t pc) const;
 
     MainWindow& main_;
     Debugger& dbg_;
@@ -170,10 +178,13 @@ class DebuggerWindow : public QWidget {
     QLineEdit* value_ = nullptr;
     QLineEdit* load_address_ = nullptr;
     QLineEdit* fill_byte_ = nullptr;
+    QLineEdit* run_count_ = nullptr;
+    QComboBox* run_unit_ = nullptr; // instructions, T-states
 
     QLabel* counters_ = nullptr;
     QLabel* stopwatch_ = nullptr;
     QPushButton* trace_button_ = nullptr;
+    QSpinBox* trace_limit_ = nullptr; // MB
 
     QTableWidget* disasm_ = nullptr;
     QLineEdit* disasm_goto_ = nullptr;
@@ -190,7 +201,9 @@ class DebuggerWindow : public QWidget {
     QLineEdit* break_range_ = nullptr;
     QLineEdit* break_condition_ = nullptr;
     QLineEdit* break_hits_ = nullptr;
-    std::vector<int32_t> break_ids_; // the rows of breaks_
+    std::vector<int32_t> break_ids_;     // the rows of breaks_
+    std::array<QCheckBox*, 4> events_{}; // the DebugEventMask bits in order
+    QLineEdit* opcode_ = nullptr;
 
     QTableWidget* watches_ = nullptr;
     QLineEdit* watch_edit_ = nullptr;

@@ -14,6 +14,7 @@
 
 #include "host/debugger_panes.h"
 #include "host/debugger_window_util.h"
+#include "host/file_reason.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
 
@@ -168,6 +169,24 @@ void DebuggerWindow::run_to_breakpoint() {
     after_run_command();
 }
 
+void DebuggerWindow::run_count() {
+    // A count in decimal, as counts are written; an expression too.
+    const ExprValue v = dbg_.eval(run_count_->text().trimmed().toStdString());
+    if (!v.ok || v.value <= 0) {
+        message(v.ok ? tr_text(UiText::debugger_bad_count)
+                     : tr_text(UiText::debugger_bad_expression)
+                           .arg(v.column)
+                           .arg(QString::fromStdString(v.error)));
+        return;
+    }
+    leaving_stop();
+    if (run_unit_->currentIndex() == 0)
+        dbg_.run_instructions(uint64_t(v.value));
+    else
+        dbg_.run_cycles(uint64_t(v.value));
+    after_run_command();
+}
+
 void DebuggerWindow::stop() {
     dbg_.break_now();
     after_run_command();
@@ -175,6 +194,12 @@ void DebuggerWindow::stop() {
 
 void DebuggerWindow::stopped(const DebugStop&) {
     running_timer_->stop();
+    refresh_all();
+}
+
+void DebuggerWindow::machine_changed() {
+    before_ = dbg_.regs();
+    dbg_.memory_read(0, memory_before_);
     refresh_all();
 }
 
@@ -227,10 +252,16 @@ void DebuggerWindow::refresh_status() {
     } else {
         text = tr_text(UiText::debugger_running);
     }
-    if (!message_.isEmpty())
+    const TraceState t = dbg_.trace_state();
+    if (t == TraceState::stopped_cap)
+        text += QStringLiteral(" - ") + tr_text(UiText::debugger_trace_cap);
+    else if (t == TraceState::stopped_error)
+        text += QStringLiteral(" - ") + tr_text(UiText::debugger_trace_failed) +
+                QStringLiteral(" (") +
+                QString::fromStdString(file_reason_text(dbg_.trace_outcome())) + QLatin1Char(')');
+    else if (!message_.isEmpty())
         text += QStringLiteral(" - ") + message_;
     status_->setText(text);
-    const TraceState t = dbg_.trace_state();
     trace_button_->setText(tr_text(t == TraceState::running ? UiText::debugger_trace_stop
                                                             : UiText::debugger_trace_start));
 }
@@ -241,9 +272,10 @@ void DebuggerWindow::refresh_registers() {
     for (RegField& f : regs_) {
         const uint32_t v = reg_value(r, f.name);
         f.changed = v != reg_value(before_, f.name);
-        if (!f.edit->hasFocus() || !f.edit->isModified())
+        // A value being typed while the machine runs stays until Enter; a
+        // stop shows the processor's value, whatever was typed.
+        if (dbg_.stopped() || !f.edit->hasFocus() || !f.edit->isModified())
             f.edit->setText(hex(v, f.digits));
-        f.edit->setModified(false);
         f.edit->setStyleSheet(f.changed ? changed_style : QString());
     }
     for (int i = 0; i < 8; ++i) {
@@ -277,6 +309,35 @@ int DebuggerWindow::disassembly_row(uint16_t address) const {
     return -1;
 }
 
+uint16_t DebuggerWindow::listing_start(uint16_t pc) const {
+    // A listing from PC shows nothing of what led there, and one from an
+    // arbitrary earlier address may cut an instruction. The recent PC
+    // history gives instruction starts: the earliest one, a few lines
+    // before, whose instructions lead to PC exactly.
+    constexpr int BEFORE = 5;
+    std::array<uint16_t, 64> history{};
+    const size_t n = dbg_.pc_history(history);
+    uint16_t best = pc;
+    int best_lines = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint16_t from = history[i];
+        const int distance = uint16_t(pc - from);
+        if (distance == 0 || distance > BEFORE * 4)
+            continue;
+        uint16_t a = from;
+        int lines = 0;
+        while (a != pc && lines < BEFORE && uint16_t(pc - a) <= distance) {
+            a = uint16_t(a + std::max<int>(1, dbg_.disasm(a).length));
+            ++lines;
+        }
+        if (a == pc && lines > best_lines) {
+            best = from;
+            best_lines = lines;
+        }
+    }
+    return best;
+}
+
 void DebuggerWindow::disassembly_show(uint16_t address) {
     disasm_first_ = address;
     fill_disassembly();
@@ -289,7 +350,7 @@ void DebuggerWindow::refresh_disassembly(bool follow_pc) {
     const int row = disassembly_row(pc);
     // PC stays in the listing while it is there with a few lines after it.
     if (follow_pc && (row < 0 || row > DISASSEMBLY_LINES - 8))
-        disasm_first_ = pc;
+        disasm_first_ = listing_start(pc);
     fill_disassembly();
     if (follow_pc) {
         const int r = disassembly_row(pc);
@@ -518,9 +579,16 @@ void DebuggerWindow::break_add_from_fields() {
     const int digits = is_port(spec.kind) ? 2 : 4;
     const QString range = break_range_->text().trimmed();
     uint32_t first = 0, last = 0;
-    // "first-last" when both halves read, else one address (which may be
-    // an expression with a minus in it).
+    // "first..last" as the headless tool writes ranges, or "first-last"
+    // when both halves read; else one address (which may be an expression
+    // with a minus in it).
     bool read = false;
+    if (const qsizetype dots = range.indexOf(QStringLiteral("..")); dots > 0) {
+        if (!read_value(range.left(dots), digits, first) ||
+            !read_value(range.mid(dots + 2), digits, last))
+            return;
+        read = true;
+    }
     for (qsizetype dash = range.indexOf(QLatin1Char('-')); dash > 0 && !read;
          dash = range.indexOf(QLatin1Char('-'), dash + 1))
         read = parse_value(dbg_, range.left(dash), digits, first, nullptr) &&
@@ -564,6 +632,26 @@ void DebuggerWindow::break_remove_selected() {
         dbg_.break_remove(id);
     refresh_breaks();
     fill_disassembly();
+}
+
+void DebuggerWindow::events_changed() {
+    // One or two opcode bytes in hexadecimal: "76", "ED FE", "edfe".
+    const QString digits = opcode_->text().remove(QLatin1Char(' '));
+    bool ok = (digits.size() == 2 || digits.size() == 4) && all_hex_digits(digits);
+    if (ok) {
+        const uint32_t v = digits.toUInt(nullptr, 16);
+        if (digits.size() == 2)
+            dbg_.break_opcode_set(uint8_t(v), 0, 1);
+        else
+            dbg_.break_opcode_set(uint8_t(v >> 8), uint8_t(v), 2);
+    }
+    uint32_t mask = 0;
+    for (size_t i = 0; i < events_.size(); ++i)
+        if (events_[i]->isChecked() && (i != 3 || ok))
+            mask |= 1u << i;
+    dbg_.event_break_set(mask);
+    events_[3]->setChecked(mask & DEBUG_EVENT_OPCODE);
+    message(ok ? QString() : tr_text(UiText::debugger_bad_opcode));
 }
 
 void DebuggerWindow::break_item_changed(int row, int column) {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSpinBox>
 #include <QTableView>
 
 #include "host/debugger_window.h"
@@ -126,7 +127,9 @@ void DebuggerWindow::trace_toggle() {
     const auto path = main_.choose_file(FileKind::txt, proposed, FileAction::save);
     if (!path)
         return;
-    if (FileOutcome r = dbg_.trace_start(*path, TraceOptions{}); !r) {
+    TraceOptions options;
+    options.max_bytes = uint64_t(trace_limit_->value()) << 20;
+    if (FileOutcome r = dbg_.trace_start(*path, options); !r) {
         main_.warning_box(UiText::file_cannot_be_written, *path, r);
         return;
     }

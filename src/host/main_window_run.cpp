@@ -49,6 +49,7 @@ void MainWindow::events_process(bool from_event_loop) {
             break;
         case EventKind::machine_configured:
             menus = status = tape = true;
+            debugger_window_machine_changed(*this);
             break;
         case EventKind::debugger_stopped:
             debugger_window_stopped(*this, e.stop);

@@ -40,5 +40,8 @@ bool debugger_window_open(const MainWindow& main);
 // The debugger stopped the machine: the debugger window shows where and why
 // (opened when a breakpoint left set after closing it is hit).
 void debugger_window_stopped(MainWindow& main, const DebugStop& stop);
+// The machine was reset, reconfigured or restored: the open debugger window
+// shows it again.
+void debugger_window_machine_changed(MainWindow& main);
 
 } // namespace quibel

@@ -312,10 +312,19 @@ enum class UiText : int {
     debugger_bad_expression,
     debugger_bad_register,
     debugger_filter_symbols,
+    debugger_trace_limit,
+    debugger_events,
+    debugger_event_irq,
+    debugger_event_opcode,
+    debugger_bad_opcode,
+    debugger_instructions,
+    debugger_run,
+    debugger_bad_count,
+    debugger_t_states,
 };
 
 // The number of entries (the last one above, plus one).
-constexpr int UI_TEXT_COUNT = static_cast<int>(UiText::debugger_filter_symbols) + 1;
+constexpr int UI_TEXT_COUNT = static_cast<int>(UiText::debugger_t_states) + 1;
 
 // One entry's texts, in UTF-8.
 struct UiTextEntry {

@@ -56,13 +56,6 @@ struct BudgetBus : MachineBus {
     return total;
 }
 
-// The cycles after which the first of the periodic events fires: an event
-// fires when a call takes its count past its period.
-inline int32_t event_slack(const Scheduler& s) {
-    return std::min({s.irq_period - s.irq_cycles, s.line_period - s.line_cycles,
-                     s.blink_period - s.blink_cycles});
-}
-
 } // namespace
 
 // The events due after `total` cycles: each fires at most once, when its
@@ -132,7 +125,7 @@ void scheduler_run_samples(System& sys, int cycles, int count, int32_t* sound) {
     // Cycles run since the event counts were last brought up to date, and
     // how many more may run before an event fires.
     int32_t pending = 0;
-    int32_t slack = event_slack(s);
+    int32_t slack = scheduler_event_slack(s);
     for (int i = 0; i < count;) {
         if (stall > 0) {
             stall -= cycles; // the tape holds the machine; the level repeats
@@ -194,7 +187,7 @@ void scheduler_run_samples(System& sys, int cycles, int count, int32_t* sound) {
             s.sound_accumulator = acc;
             scheduler_fire_events(sys, pending);
             pending = 0;
-            slack = event_slack(s);
+            slack = scheduler_event_slack(s);
         }
     }
     s.pc_index = run.history_index;

@@ -6,6 +6,8 @@
 
 #include "core/internal.h"
 
+#include <algorithm>
+
 #include "cpu/z80_run.h"
 #include "machine/system.h"
 
@@ -14,6 +16,13 @@ namespace quibel {
 // The events due after `total` cycles: each fires at most once, when its
 // count goes past its period.
 void scheduler_fire_events(System& sys, int32_t total);
+
+// The cycles after which the first of the periodic events fires: an event
+// fires when a call takes its count past its period.
+inline int32_t scheduler_event_slack(const Scheduler& s) {
+    return std::min({s.irq_period - s.irq_cycles, s.line_period - s.line_cycles,
+                     s.blink_period - s.blink_cycles});
+}
 
 // A run of steps over the scheduler's PC ring.
 inline CpuStepRun scheduler_step_run(Scheduler& s, int32_t budget, int32_t stop_pc) {

@@ -90,14 +90,21 @@ TEST_F(DebugControl, ExecBreakpointStopsInsideTheRunBeforeTheInstruction) {
     EXPECT_EQ(events[0].reason, StopReason::breakpoint);
     EXPECT_EQ(events[0].pc, 0x5001);
 
-    // Stopped, the run is silent and the machine stays where it is.
+    // Stopped, the run is silent and the machine stays where it is; the
+    // picture is still offered now and then, as when paused.
     std::array<uint8_t, BUFFER_SAMPLES> pcm{};
     const uint64_t cycles = sys.sched.elapsed;
-    emu.run(BUFFER_SAMPLES, pcm.data());
+    int frames = 0;
+    for (int i = 0; i < PAUSE_REFRESH_PERIOD + 1; ++i) {
+        emu.run(BUFFER_SAMPLES, pcm.data());
+        for (uint8_t s : pcm)
+            ASSERT_EQ(s, PCM_SILENCE);
+        for (Event e; emu.event_next(e);)
+            frames += e.kind == EventKind::frame_ready;
+    }
+    EXPECT_GE(frames, 1);
     EXPECT_EQ(sys.cpu.pc, 0x5001);
     EXPECT_EQ(sys.sched.elapsed, cycles);
-    for (uint8_t s : pcm)
-        ASSERT_EQ(s, PCM_SILENCE);
 
     // Resuming runs the instruction under the breakpoint and stops at the
     // next time round.
@@ -107,6 +114,27 @@ TEST_F(DebugControl, ExecBreakpointStopsInsideTheRunBeforeTheInstruction) {
     EXPECT_EQ(sys.cpu.a, 2);
     EXPECT_EQ(mem(0x6000), 1);
     EXPECT_EQ(dbg.breaks()[0].hits, 2u);
+}
+
+TEST_F(DebugControl, BreakNowFromTheFrameListenerStopsTheRunThere) {
+    load(CODE, COUNTER);
+    start();
+    add(BreakKind::exec, 0x7000); // never reached: the checked run
+    uint16_t pc_at_frame = 0;
+    emu.frame_listener_set([&] {
+        if (!dbg.stopped()) {
+            dbg.break_now();
+            pc_at_frame = sys.cpu.pc;
+        }
+    });
+    std::array<uint8_t, BUFFER_SAMPLES> pcm{};
+    for (int i = 0; i < 4 && !dbg.stopped(); ++i)
+        emu.run(BUFFER_SAMPLES, pcm.data());
+    ASSERT_TRUE(dbg.stopped());
+    EXPECT_EQ(dbg.last_stop().reason, StopReason::break_now);
+    EXPECT_EQ(sys.cpu.pc, pc_at_frame);
+    EXPECT_EQ(pcm.back(), PCM_SILENCE);
+    emu.frame_listener_set(nullptr);
 }
 
 TEST_F(DebugControl, ConditionAndHitCountChooseTheStop) {
@@ -119,6 +147,15 @@ TEST_F(DebugControl, ConditionAndHitCountChooseTheStop) {
     EXPECT_EQ(sys.cpu.a, 4);
     EXPECT_EQ(dbg.breaks()[0].hits, 3u);
 
+    // Symbols in a condition are those loaded.
+    ASSERT_TRUE(dbg.symbols_load("test.sym", "counter = $6000\n").problems.empty());
+    dbg.break_clear();
+    dbg.resume();
+    add(BreakKind::exec, 0x5004, 0x5004, "[counter] == 6");
+    ASSERT_TRUE(run_to_stop());
+    EXPECT_EQ(mem(0x6000), 6);
+    EXPECT_EQ(sys.cpu.pc, 0x5004);
+
     ExprValue error;
     BreakSpec bad;
     bad.first = 0x5000;
@@ -127,9 +164,14 @@ TEST_F(DebugControl, ConditionAndHitCountChooseTheStop) {
     EXPECT_FALSE(error.ok);
     EXPECT_EQ(error.column, 8);
     EXPECT_FALSE(error.error.empty());
-    EXPECT_FALSE(dbg.break_change(id, bad, &error));
-    EXPECT_EQ(dbg.breaks()[0].spec.condition, "A >= 2"); // unchanged
-    EXPECT_FALSE(dbg.break_change(id + 100, BreakSpec{}, nullptr));
+    const int32_t kept = dbg.breaks()[0].id;
+    EXPECT_FALSE(dbg.break_change(kept, bad, &error));
+    EXPECT_EQ(dbg.breaks()[0].spec.condition, "[counter] == 6"); // unchanged
+    EXPECT_FALSE(dbg.break_change(kept + 100, BreakSpec{}, nullptr));
+    BreakSpec unknown;
+    unknown.condition = "nowhere > 1";
+    EXPECT_EQ(dbg.break_add(unknown, &error), 0);
+    EXPECT_EQ(error.column, 1);
 }
 
 TEST_F(DebugControl, DisabledRemovedAndTemporaryBreakpoints) {
@@ -160,6 +202,23 @@ TEST_F(DebugControl, DisabledRemovedAndTemporaryBreakpoints) {
     EXPECT_GT(again, temp); // ids are never reused
     dbg.break_clear();
     EXPECT_TRUE(dbg.breaks().empty());
+}
+
+TEST_F(DebugControl, TheInstructionAfterAnEiStopsAtTheEi) {
+    // 5000 EI / 5001 DI / 5002 JR 5000: EI and DI run as one step.
+    load(CODE, {0xFB, 0xF3, 0x18, 0xFC});
+    start();
+    const int32_t id = add(BreakKind::exec, 0x5001);
+    ASSERT_TRUE(run_to_stop());
+    EXPECT_EQ(dbg.last_stop().id, id);
+    EXPECT_EQ(sys.cpu.pc, 0x5000);
+    dbg.step_into();
+    EXPECT_EQ(sys.cpu.pc, 0x5002);
+    dbg.break_clear();
+    dbg.run_to(0x5001);
+    ASSERT_TRUE(run_to_stop());
+    EXPECT_EQ(dbg.last_stop().reason, StopReason::step);
+    EXPECT_EQ(sys.cpu.pc, 0x5000);
 }
 
 TEST_F(DebugControl, StepIntoRunsOneInstructionAndStops) {
@@ -372,6 +431,23 @@ TEST_F(DebugControl, EventBreaks) {
     EXPECT_EQ(sys.cpu.sp, STACK);
 }
 
+TEST_F(DebugControl, TheDeltaKeysNmiStopsAtItsHandler) {
+    load(CODE, {0x18, 0xFE});   // JR $
+    load(0x0066, {0xED, 0x45}); // RETN
+    start();
+    dbg.event_break_set(DEBUG_EVENT_NMI);
+    EXPECT_FALSE(run_to_stop(2));
+    emu.key_event(KEY_DELTA, false);
+    emu.key_event(KEY_DELTA, true);
+    ASSERT_TRUE(run_to_stop(1));
+    EXPECT_EQ(dbg.last_stop().reason, StopReason::event_nmi);
+    EXPECT_EQ(sys.cpu.pc, CPU_NMI_ADDRESS);
+    EXPECT_EQ(mem(STACK - 2), 0x00); // back to the JR
+    EXPECT_EQ(mem(STACK - 1), 0x50);
+    dbg.step_into();
+    EXPECT_EQ(sys.cpu.pc, CODE);
+}
+
 TEST_F(DebugControl, BreakpointOnTheInterruptHandlerIsSeenAfterTheInterrupt) {
     load(CODE, {0xED, 0x56, 0xFB, 0x18, 0xFE}); // IM 1 / EI / JR $
     load(0x0038, {0xFB, 0xC9});
@@ -381,6 +457,19 @@ TEST_F(DebugControl, BreakpointOnTheInterruptHandlerIsSeenAfterTheInterrupt) {
     EXPECT_EQ(dbg.last_stop().reason, StopReason::breakpoint);
     EXPECT_EQ(sys.cpu.pc, 0x0038);
     EXPECT_EQ(mem(STACK - 2), 0x03);
+
+    // A write watchpoint on the stack sees the return address the next
+    // interrupt pushes, from the instruction it interrupted.
+    dbg.break_clear();
+    dbg.resume();
+    start(CODE + 3);
+    sys.cpu.state = IFF1 | IFF2 | IM1;
+    const int32_t id = add(BreakKind::mem_write, STACK - 2, STACK - 1, "VALUE == $50");
+    ASSERT_TRUE(run_to_stop());
+    EXPECT_EQ(dbg.last_stop().id, id);
+    EXPECT_EQ(dbg.last_stop().pc, 0x5003);
+    EXPECT_EQ(dbg.last_stop().address, STACK - 1);
+    EXPECT_EQ(sys.cpu.pc, 0x0038);
 }
 
 } // namespace

@@ -382,6 +382,34 @@ TEST(SymbolsBeside, ATapeLoadedOrMountedBringsThem) {
     EXPECT_TRUE(emu.debugger().symbol_address("game_start", a)) << "symbols merge";
 }
 
+TEST(DebugFiles, TheTraceAndTheHistoryNeverGoOverTheMountedTape) {
+    test::TempDir dir;
+    Emulator emu;
+    file_put(dir / "game.k7", "tape bytes");
+    ASSERT_TRUE(emu.tape_mount(dir / "game.k7"));
+    std::filesystem::create_symlink(dir / "game.k7", dir / "trace.txt");
+    const std::string by_link = (dir / "trace.txt").string();
+    EXPECT_EQ(emu.debugger().trace_start(by_link, TraceOptions{}).error, FileError::same_as_input);
+    EXPECT_EQ(emu.debugger().trace_state(), TraceState::off);
+    EXPECT_EQ(emu.debugger().history_write(by_link).error, FileError::same_as_input);
+    EXPECT_EQ(file_text(dir / "game.k7"), "tape bytes");
+}
+
+TEST(DebugFiles, ATraceStillRunningWhenTheEmulatorGoesKeepsItsLastLines) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    test::TempDir dir;
+    {
+        Emulator emu;
+        emu.firmware_load(std::span<const std::filesystem::path>(&fw, 1));
+        emu.hard_reset();
+        ASSERT_TRUE(emu.debugger().trace_start((dir / "t.txt").string(), TraceOptions{}));
+        emu.run(1); // some 40 lines, far less than a buffer
+    }
+    const std::vector<std::string> lines = lines_of(file_text(dir / "t.txt"));
+    ASSERT_GT(lines.size(), 10u);
+    EXPECT_EQ(lines[0].substr(0, 6), "0000  ") << "from the reset on";
+}
+
 TEST(DebugCounters, CyclesAndFramesSinceTheLastHardReset) {
     QUIBEL_REQUIRE_FIRMWARE(fw);
     Emulator emu;
@@ -409,7 +437,7 @@ TEST(DebugTraceRun, TracingChangesNothingInTheMachine) {
     QUIBEL_REQUIRE_FIRMWARE(fw);
     test::TempDir dir;
     std::vector<uint8_t> images[2];
-    uint64_t lines = 0, instructions = 0;
+    uint64_t lines = 0, instructions = 0, interrupts = 0;
     for (int traced = 0; traced < 2; ++traced) {
         Emulator emu;
         emu.firmware_load(std::span<const std::filesystem::path>(&fw, 1));
@@ -434,11 +462,17 @@ TEST(DebugTraceRun, TracingChangesNothingInTheMachine) {
             EXPECT_EQ(emu.debugger().trace_state(), TraceState::off);
             instructions = emu.debugger().counters().instructions - before;
             std::ifstream in(dir / "t.txt");
-            for (std::string l; std::getline(in, l);)
-                lines += l.find("  INT ") == 4 ? 0 : 1;
+            for (std::string l; std::getline(in, l);) {
+                const bool irq = l.substr(4, 20) == "  INT       -> 0038 ";
+                interrupts += irq ? 1 : 0;
+                lines += irq ? 0 : 1;
+            }
         }
     }
     EXPECT_TRUE(images[0] == images[1]) << "the traced run is the run";
+    // 128 interrupts come in the 2.56 s, each a line when the CPU takes it.
+    EXPECT_GT(interrupts, 100u);
+    EXPECT_LE(interrupts, 128u);
     // A halted stretch is one HALT line, and counts as the steps it stands for.
     EXPECT_GT(lines, 20000u);
     EXPECT_LE(lines, instructions);

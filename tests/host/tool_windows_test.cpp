@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -53,7 +54,7 @@ namespace {
 class BoxAnswer {
   public:
     explicit BoxAnswer(QMessageBox::StandardButton button)
-        : watcher_([this, button](QWidget* w) {
+        : watcher_([this](QWidget* w) {
               if (auto* box = qobject_cast<QMessageBox*>(w)) {
                   texts.push_back(box->text());
                   captions.push_back(box->windowTitle());
@@ -574,8 +575,13 @@ class ToolWindowsTest : public QObject {
         QTest::keyClick(w, Qt::Key_F9);
         QCOMPARE(w->break_list()->rowCount(), 1);
         QCOMPARE(w->disassembly()->item(row, 0)->text(), QString("\u25CF"));
+        w->disassembly_show(0x6000); // elsewhere: the stop brings PC back into view
         QTest::keyClick(w, Qt::Key_F5);
         QVERIFY(run_until_stopped());
+        // With the instruction that led there above it.
+        QVERIFY(w->disassembly_row(0x4001) >= 0);
+        QCOMPARE(w->disassembly_row(0x4001) + 1, w->disassembly_row(0x4002));
+        QCOMPARE(w->disassembly()->currentRow(), w->disassembly_row(0x4002));
         QCOMPARE(dbg().last_stop().reason, StopReason::breakpoint);
         QCOMPARE(dbg().regs().pc, uint16_t(0x4002));
         QCOMPARE(w->register_edit("PC")->text(), QString("4002"));
@@ -628,6 +634,15 @@ class ToolWindowsTest : public QObject {
         w->break_add_from_fields();
         QCOMPARE(dbg().breaks().size(), size_t(2));
         QCOMPARE(dbg().breaks()[1].spec.last, uint16_t(0x41FF));
+        // Or first..last, here ports.
+        w->break_kind()->setCurrentIndex(5); // port out
+        w->break_range()->setText("$8F..$CF");
+        w->break_add_from_fields();
+        QCOMPARE(dbg().breaks().size(), size_t(3));
+        QCOMPARE(dbg().breaks()[2].spec.kind, BreakKind::port_out);
+        QCOMPARE(dbg().breaks()[2].spec.first, uint16_t(0x8F));
+        QCOMPARE(dbg().breaks()[2].spec.last, uint16_t(0xCF));
+        QCOMPARE(w->break_list()->item(2, 3)->text(), QString("8F-CF"));
         // Disabled from the list's check box, its condition edited in place.
         w->break_list()->item(0, 0)->setCheckState(Qt::Unchecked);
         QVERIFY(!dbg().breaks()[0].spec.enabled);
@@ -679,6 +694,14 @@ class ToolWindowsTest : public QObject {
         w->memory_follow()->setCurrentText("HL");
         QCOMPARE(w->memory_view()->currentIndex().row(), 0x5123 / 16);
         QCOMPARE(w->memory_view()->currentIndex().column(), 3);
+        // Escape in a cell being edited leaves the edit, not the window.
+        w->memory_view()->edit(m->index(0x4800 / 16, 1));
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor && editor != w->memory_view());
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!main_->debugger_window.isNull());
+        QTest::keyClick(w->memory_view(), Qt::Key_Escape);
+        QTRY_VERIFY(main_->debugger_window.isNull());
     }
 
     void debugger_step_over_a_conditional_call_stops_after_it() {
@@ -716,6 +739,22 @@ class ToolWindowsTest : public QObject {
         QVERIFY(run_until_stopped());
         QCOMPARE(dbg().regs().pc, uint16_t(0x4003));
         QCOMPARE(w->call_stack()->count(), 0);
+    }
+
+    void debugger_runs_a_count_of_instructions_or_t_states() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        code_at(0x4000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}); // NOPs
+        auto* count = w->findChild<QLineEdit*>("run_count");
+        count->setText("3");
+        QTest::keyClick(count, Qt::Key_Return);
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4003));
+        QCOMPARE(dbg().last_stop().reason, StopReason::step);
+        count->setText("0");
+        w->run_count();
+        QVERIFY(w->status_label()->text().contains("above zero"));
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4003));
     }
 
     void debugger_disabled_breakpoint_runs_until_stop() {
@@ -816,15 +855,40 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(dbg().trace_state(), TraceState::running);
         QCOMPARE(button->text(), QString("Stop trace"));
         QCOMPARE(QFileInfo(path).size(), 0); // started afresh
+        QVERIFY(run_until_stopped());
+        code_at(0x4000, {0x00, 0x00, 0x18, 0xFC}); // NOP; NOP; JR 4000h
+        for (int i = 0; i < 4; ++i) {
+            w->step_into();
+            QVERIFY(run_until_stopped());
+        }
         w->trace_toggle();
         QCOMPARE(dbg().trace_state(), TraceState::off);
         QCOMPARE(button->text(), QString("Start trace..."));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = f.readAll().split('\n');
+        lines.removeAll(QByteArray());
+        QStringList pcs;
+        for (const QByteArray& line : lines)
+            pcs << QString::fromLatin1(line.left(4));
+        QCOMPARE(pcs, QStringList({"4000", "4001", "4002", "4000"}));
+        // At its size limit the trace stops, and says so.
+        w->findChild<QSpinBox*>("trace_limit")->setValue(1);
+        w->trace_toggle();
+        w->continue_run();
+        std::array<uint8_t, 512> pcm{};
+        for (int n = 0; n < 200 && dbg().trace_state() == TraceState::running; ++n)
+            main_->emulator().run(int(pcm.size()), pcm.data());
+        QCOMPARE(dbg().trace_state(), TraceState::stopped_cap);
+        QVERIFY(QFileInfo(path).size() <= (1 << 20));
+        w->stop();
+        QVERIFY(w->status_label()->text().contains("size limit"));
         // A file that cannot be made is said, and no trace runs.
         main_->file_chooser = [this](FileKind, const std::string&) {
             return std::optional<std::string>(folder_->file("no/such/folder/t.txt").toStdString());
         };
         w->trace_toggle();
-        QCOMPARE(dbg().trace_state(), TraceState::off);
+        QVERIFY(dbg().trace_state() != TraceState::running);
         QTRY_VERIFY(main_->warning_showing());
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(top); box != nullptr && box->isVisible())
@@ -916,6 +980,47 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(m->rowCount(), 0x4000 / 16);
         QVERIFY(m->setData(m->index(0x3FF0 / 16, 15), "a5"));
         QCOMPARE(dbg().vram_peek(0x3FFF), uint8_t(0xA5));
+    }
+
+    void debugger_event_breaks_stop_on_halt_and_on_an_opcode() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        code_at(0x4000, {0x00, 0xED, 0xFF, 0x00, 0x76}); // NOP; ED FF; NOP; HALT
+        w->findChild<QCheckBox*>("event_halt")->click();
+        QCOMPARE(dbg().event_break(), uint32_t(DEBUG_EVENT_HALT));
+        auto* opcode = w->findChild<QLineEdit*>("opcode");
+        opcode->setText("ed ff");
+        w->findChild<QCheckBox*>("event_opcode")->click();
+        QCOMPARE(dbg().event_break(), uint32_t(DEBUG_EVENT_HALT | DEBUG_EVENT_OPCODE));
+        w->continue_run();
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().last_stop().reason, StopReason::event_opcode);
+        QCOMPARE(dbg().regs().pc, uint16_t(0x4001));
+        QVERIFY(w->status_label()->text().contains("watched opcode"));
+        w->continue_run();
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().last_stop().reason, StopReason::event_halt);
+        QVERIFY(w->status_label()->text().contains("HALT executed"));
+        // An opcode that does not read leaves its break off, and says so.
+        opcode->setText("EDX");
+        QTest::keyClick(opcode, Qt::Key_Return);
+        QCOMPARE(dbg().event_break(), uint32_t(DEBUG_EVENT_HALT));
+        QVERIFY(!w->findChild<QCheckBox*>("event_opcode")->isChecked());
+        QVERIFY(w->status_label()->text().contains("Opcode:"));
+        dbg().event_break_set(DEBUG_EVENT_NONE);
+    }
+
+    void debugger_a_hard_reset_is_shown_at_once() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        dbg().reg_set("PC", 0x4000);
+        w->refresh();
+        w->step_into();
+        QCOMPARE(w->register_edit("PC")->text(), QString("4001"));
+        main_->emulator().hard_reset();
+        main_->events_process();
+        QCOMPARE(w->register_edit("PC")->text(), QString("0000"));
+        QVERIFY(!w->register_changed("PC"));
     }
 
     void debugger_a_stop_after_closing_opens_the_window_again() {

@@ -2,6 +2,7 @@
 // on BASIC 1.1 with a small routine called from it: breakpoints by symbol,
 // watchpoints, steps, the trace file, and the exit statuses around them.
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,6 +80,74 @@ TEST(HeadlessDebugRun, ScriptStopsAtSymbolsStepsAndChecks) {
     EXPECT_EQ(lines[3], "stop: breakpoint id=2 pc=5009 label=done");
     EXPECT_EQ(lines[4], "stop: watchpoint id=3 pc=5006 write addr=500A value=12 label=loop+3");
     EXPECT_EQ(lines[5].substr(0, 8), "PC=5009 ");
+}
+
+TEST(HeadlessDebugRun, HitCountsAndTheBreakList) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    TempDir dir;
+    put_program(dir);
+    file_put(dir / "s.dbg", "break loop,B < 5,hits=2\n"
+                            "watch result:rw,hits=1\n"
+                            "continue 2\n"
+                            "expect B == 3\n"
+                            "breaks\n"
+                            "history 2\n");
+    const ToolRun r = run_tool(with_program(fw, {"--debug-script", "s.dbg"}), dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "stop: breakpoint id=1 pc=5003 label=loop\n"
+                     "break id=1 kind=exec range=5003..5003 hits=2 count=2 enabled=1 temporary=0 "
+                     "cond=B < 5\n"
+                     "break id=2 kind=rw range=500A..500A hits=0 count=1 enabled=1 temporary=0 "
+                     "cond=\n"
+                     "5004  10FD      DJNZ loop\n" // the history ends at PC
+                     "5003  80        ADD B                     ; loop\n");
+
+    file_put(dir / "bad.dbg", "break loop,hits=0\n");
+    const ToolRun bad = run_tool(with_program(fw, {"--debug-script", "bad.dbg"}), dir.path());
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("bad.dbg:1: a hit count is hits=N"), std::string::npos) << bad.err;
+}
+
+TEST(HeadlessDebugRun, CallStackVideoAndCountersInBasic) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    TempDir dir;
+    file_put(dir / "s.dbg", "break key_scan\n"
+                            "continue 2\n"
+                            "stack\n"
+                            "video\n"
+                            "vmem 0x3FFE,2\n"
+                            "stopwatch\n"
+                            "step\n"
+                            "counters\n");
+    const ToolRun r = run_tool(
+        {"--firmware", fw.string(), "--seconds", "1", "--debug-script", "s.dbg"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GE(lines.size(), 6u) << r.out;
+    EXPECT_EQ(lines[0], "stop: breakpoint id=1 pc=02A7 label=key_scan");
+    // The innermost call first: key_read's CALL key_scan.
+    EXPECT_TRUE(std::regex_match(
+        lines[1], std::regex("#0 sp=[0-9A-F]{4} call=32B8 target=02A7 label=key_scan return=32BB")))
+        << lines[1];
+    size_t at = 2;
+    while (at < lines.size() && lines[at][0] == '#')
+        ++at;
+    ASSERT_LT(at + 3, lines.size()) << r.out;
+    EXPECT_TRUE(std::regex_match(lines[at], std::regex("R0=[0-9A-F]{2} .* TGS=[0-9A-F]{2} MAT=.* "
+                                                       "STATUS=[0-9A-F]{2} BUSY=[01]")))
+        << lines[at];
+    EXPECT_EQ(lines[at + 1].substr(0, 6), "3FFE  ") << lines[at + 1];
+    EXPECT_EQ(lines[at + 2].substr(0, 11), "stop: step ") << lines[at + 2];
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_match(lines[at + 3], m,
+                         std::regex("cycles=([0-9]+) stopwatch=([0-9]+) instructions=[0-9]+ "
+                                    "frame=[0-9]+ line=[0-9]+")))
+        << lines[at + 3];
+    EXPECT_GT(std::stoull(m[1]), 4000000u);
+    const unsigned long long one_step = std::stoull(m[2]);
+    EXPECT_GE(one_step, 5u) << "an instruction's T-states and the one each is charged";
+    EXPECT_LE(one_step, 24u);
 }
 
 TEST(HeadlessDebugRun, UntilBreakAndTheTraceOfTheRoutine) {

@@ -63,7 +63,7 @@ TEST(HeadlessDebug, MemoryRegistersAndDisassemblyInTheirFormat) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "5000  3E20      LD A,20h                  ; start\n"
                      "5002  213412    LD HL,1234h\n"
-                     "5005  320048    LD (4800h),A\n"
+                     "5005  320048    LD (sysvar_irq_ticks),A\n" // BASIC 1.1's own symbols
                      "5008  C9        RET                       ; done\n");
 }
 

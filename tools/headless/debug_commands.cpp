@@ -1,11 +1,15 @@
 // The debugging commands' arguments and output (debug_commands.h).
 #include "debug_commands.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <filesystem>
 #include <sstream>
 #include <utility>
 
 #include "checked_output.h"
+#include "frontend/rom_symbols.h"
 
 namespace quibel::headless {
 
@@ -24,6 +28,30 @@ void split_comma(std::string_view text, std::string_view& head, std::string_view
     const std::size_t comma = text.find(',');
     head = trim(text.substr(0, comma));
     tail = comma == std::string_view::npos ? std::string_view{} : trim(text.substr(comma + 1));
+}
+
+// "COND", "hits=N", "COND,hits=N" or nothing after a break's place. The
+// debugger checks the condition itself when the break is added.
+std::string condition_and_hits(std::string_view text, BreakSpec& spec) {
+    std::string_view cond = text, hits;
+    if (const std::size_t comma = text.rfind(','); comma != std::string_view::npos) {
+        cond = trim(text.substr(0, comma));
+        hits = trim(text.substr(comma + 1));
+    } else if (trim(text).substr(0, 5) == "hits=") {
+        cond = {};
+        hits = trim(text);
+    }
+    if (!hits.empty()) {
+        const std::string_view digits = hits.substr(std::min<std::size_t>(5, hits.size()));
+        uint64_t n = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        if (hits.substr(0, 5) != "hits=" || digits.empty() || ec != std::errc{} ||
+            end != digits.data() + digits.size() || n < 1 || n > 0xFFFFFFFFu)
+            return "a hit count is hits=N, N from 1, not \"" + std::string(hits) + "\"";
+        spec.hit_count = uint32_t(n);
+    }
+    spec.condition = std::string(cond);
+    return {};
 }
 
 const char* stop_reason_name(StopReason r) {
@@ -78,9 +106,7 @@ std::string debug_break_parse(const Debugger& dbg, std::string_view text, BreakS
     if (std::string why = debug_address_parse(dbg, where, spec.first); !why.empty())
         return why;
     spec.last = spec.first;
-    // The debugger checks the condition when the breakpoint is added.
-    spec.condition = std::string(cond);
-    return {};
+    return condition_and_hits(cond, spec);
 }
 
 std::string debug_watch_parse(const Debugger& dbg, std::string_view text, BreakSpec& spec) {
@@ -126,9 +152,7 @@ std::string debug_watch_parse(const Debugger& dbg, std::string_view text, BreakS
         spec.kind = both            ? BreakKind::mem_rw
                     : access == 'r' ? BreakKind::mem_read
                                     : BreakKind::mem_write;
-    // The debugger checks the condition when the breakpoint is added.
-    spec.condition = std::string(cond);
-    return {};
+    return condition_and_hits(cond, spec);
 }
 
 std::string debug_bytes_parse(std::string_view text, std::vector<uint8_t>& out) {
@@ -199,11 +223,15 @@ void debug_print_regs(const Debugger& dbg) {
                       flags);
 }
 
-void debug_print_memory(const Debugger& dbg, uint16_t address, uint32_t len) {
+namespace {
+
+// Hex dump lines of `len` bytes from `address`, each read by `read`.
+template <class Read> void print_dump(uint16_t address, uint32_t len, Read read) {
     uint8_t row[16];
     while (len > 0) {
         const uint32_t n = len < 16 ? len : 16;
-        dbg.memory_read(address, std::span<uint8_t>(row, n));
+        for (uint32_t i = 0; i < n; ++i)
+            row[i] = read(uint16_t(address + i));
         std::string line;
         char cell[8];
         std::snprintf(cell, sizeof cell, "%04X ", address);
@@ -222,6 +250,62 @@ void debug_print_memory(const Debugger& dbg, uint16_t address, uint32_t len) {
         address = uint16_t(address + n);
         len -= n;
     }
+}
+
+} // namespace
+
+void debug_print_memory(const Debugger& dbg, uint16_t address, uint32_t len) {
+    print_dump(address, len, [&dbg](uint16_t a) { return dbg.peek(a); });
+}
+
+void debug_print_video_memory(const Debugger& dbg, uint16_t address, uint32_t len) {
+    print_dump(address, len, [&dbg](uint16_t a) { return dbg.vram_peek(a); });
+}
+
+void debug_print_video(const Debugger& dbg) {
+    const DebugVideo v = dbg.video();
+    tools::out_printf("R0=%02X R1=%02X R2=%02X R3=%02X R4=%02X R5=%02X R6=%02X R7=%02X TGS=%02X "
+                      "MAT=%02X PAT=%02X DOR=%02X ROR=%02X STATUS=%02X BUSY=%d\n",
+                      v.r[0], v.r[1], v.r[2], v.r[3], v.r[4], v.r[5], v.r[6], v.r[7], v.tgs, v.mat,
+                      v.pat, v.dor, v.ror, v.status, v.busy ? 1 : 0);
+}
+
+void debug_print_stack(const Debugger& dbg) {
+    const std::vector<DebugFrame> frames = dbg.call_stack();
+    for (size_t i = frames.size(); i-- > 0;) {
+        const DebugFrame& f = frames[i];
+        std::string target = dbg.symbol_label(f.target);
+        tools::out_printf("#%zu sp=%04X call=%04X target=%04X%s%s return=%04X\n",
+                          frames.size() - 1 - i, f.sp, f.call_pc, f.target,
+                          target.empty() ? "" : " label=", target.c_str(), f.return_to);
+    }
+}
+
+void debug_print_breaks(const Debugger& dbg) {
+    static constexpr const char* kinds[] = {"exec", "read", "write", "rw", "in", "out", "io"};
+    for (const BreakInfo& b : dbg.breaks()) {
+        const BreakSpec& s = b.spec;
+        tools::out_printf("break id=%d kind=%s range=%04X..%04X hits=%u count=%u enabled=%d "
+                          "temporary=%d cond=%s\n",
+                          b.id, kinds[size_t(s.kind)], s.first, s.last, b.hits,
+                          std::max(s.hit_count, 1u), s.enabled ? 1 : 0, s.temporary ? 1 : 0,
+                          s.condition.c_str());
+    }
+}
+
+void debug_print_history(const Debugger& dbg, uint32_t count) {
+    std::vector<uint16_t> pcs(count);
+    pcs.resize(dbg.pc_history(pcs));
+    for (uint16_t pc : pcs)
+        debug_print_disasm(dbg, pc, 1);
+}
+
+void debug_print_counters(const Debugger& dbg) {
+    const DebugCounters c = dbg.counters();
+    tools::out_printf("cycles=%llu stopwatch=%llu instructions=%llu frame=%u line=%d\n",
+                      static_cast<unsigned long long>(c.cycles),
+                      static_cast<unsigned long long>(c.stopwatch),
+                      static_cast<unsigned long long>(c.instructions), c.frame, c.line);
 }
 
 void debug_print_disasm(const Debugger& dbg, uint16_t address, int count) {
@@ -337,6 +421,24 @@ int debug_trace_outcome(const Debugger& dbg, const std::string& path) {
         std::fprintf(stderr, "quibel-headless: the trace %s stopped at its size cap\n",
                      path.c_str());
     return STATUS_OK;
+}
+
+void debug_rom_symbols_load(Context& ctx) {
+    Emulator& emu = ctx.emu();
+    const int32_t rom = emu.config().basic_rom;
+    if (rom != 0 && rom != 1)
+        return; // the user's own ROM: no shipped symbols
+    std::error_code ec;
+    const std::vector<std::filesystem::path> folders =
+        ctx.firmware_dir.empty()
+            ? Emulator::firmware_default_folders(std::filesystem::current_path(ec))
+            : std::vector<std::filesystem::path>{ctx.firmware_dir};
+    const FirmwareReport report = emu.firmware_survey(folders);
+    const FirmwareEntry& basic =
+        report[size_t(rom == 0 ? FirmwareSlot::basic10 : FirmwareSlot::basic11)];
+    const std::filesystem::path file = rom_symbols_find(basic.sha1);
+    if (!file.empty())
+        emu.debugger().symbols_load_file(file.string(), nullptr);
 }
 
 void debug_call(Debugger& dbg, uint16_t address) {

@@ -24,10 +24,11 @@ std::string debug_expression_error(std::string_view text, const ExprValue& v);
 
 // An expression that must give an address (0 to 0xFFFF).
 std::string debug_address_parse(const Debugger& dbg, std::string_view text, uint16_t& out);
-// "ADDR[,COND]": an execution breakpoint.
+// "ADDR[,COND][,hits=N]": an execution breakpoint (stopping on the N-th
+// hit whose condition holds).
 std::string debug_break_parse(const Debugger& dbg, std::string_view text, BreakSpec& spec);
-// "[port:]FIRST[..LAST][:r|w|rw][,COND]": a memory watchpoint (writes when
-// no access is given), or an I/O port one with "port:".
+// "[port:]FIRST[..LAST][:r|w|rw][,COND][,hits=N]": a memory watchpoint
+// (writes when no access is given), or an I/O port one with "port:".
 std::string debug_watch_parse(const Debugger& dbg, std::string_view text, BreakSpec& spec);
 // Hex bytes, two digits each, with or without ',' or spaces between them.
 std::string debug_bytes_parse(std::string_view text, std::vector<uint8_t>& out);
@@ -43,6 +44,14 @@ void debug_print_regs(const Debugger& dbg);
 void debug_print_memory(const Debugger& dbg, uint16_t address, uint32_t len);
 void debug_print_disasm(const Debugger& dbg, uint16_t address, int count);
 void debug_print_stop(const Debugger& dbg);
+void debug_print_video(const Debugger& dbg);
+void debug_print_video_memory(const Debugger& dbg, uint16_t address, uint32_t len);
+void debug_print_stack(const Debugger& dbg);
+void debug_print_counters(const Debugger& dbg);
+void debug_print_breaks(const Debugger& dbg);
+// The newest `count` addresses of the PC history (the newest is PC), oldest
+// first, as disasm prints them.
+void debug_print_history(const Debugger& dbg, uint32_t count);
 // The symbol file's problems, one warning line each on stderr.
 void debug_print_symbol_problems(const std::string& path, const SymbolLoadReport& report);
 
@@ -62,6 +71,10 @@ std::string debug_trace_options_parse(const Debugger& dbg, std::string_view word
 // After a trace stopped: 0, or STATUS_FAILED when a write failed (said on
 // stderr); a trace stopped at its cap is told but is no failure.
 int debug_trace_outcome(const Debugger& dbg, const std::string& path);
+
+// Loads the symbols shipped for the BASIC ROM in use, when it is a known
+// one (data/basic11.sym), so that its routines and variables have names.
+void debug_rom_symbols_load(Context& ctx);
 
 // Pushes PC and jumps to `address` (--call), so that a RET comes back.
 void debug_call(Debugger& dbg, uint16_t address);

@@ -27,16 +27,19 @@ struct ScriptCommand {
 };
 
 constexpr ScriptCommand COMMANDS[] = {
-    {"break", ArgNeed::required},      {"watch", ArgNeed::required},
-    {"continue", ArgNeed::optional},   {"step", ArgNeed::optional},
-    {"over", ArgNeed::optional},       {"out", ArgNeed::optional},
-    {"regs", ArgNeed::none},           {"mem", ArgNeed::required},
-    {"disasm", ArgNeed::optional},     {"set", ArgNeed::required},
-    {"expect", ArgNeed::required},     {"print", ArgNeed::required},
-    {"run", ArgNeed::required},        {"symbols", ArgNeed::required},
-    {"trace", ArgNeed::required},      {"delete", ArgNeed::optional},
-    {"screenshot", ArgNeed::required}, {"screen-text", ArgNeed::none},
-    {"quit", ArgNeed::optional},
+    {"break", ArgNeed::required},    {"watch", ArgNeed::required},
+    {"continue", ArgNeed::optional}, {"step", ArgNeed::optional},
+    {"over", ArgNeed::optional},     {"out", ArgNeed::optional},
+    {"regs", ArgNeed::none},         {"mem", ArgNeed::required},
+    {"disasm", ArgNeed::optional},   {"set", ArgNeed::required},
+    {"expect", ArgNeed::required},   {"print", ArgNeed::required},
+    {"run", ArgNeed::required},      {"symbols", ArgNeed::required},
+    {"trace", ArgNeed::required},    {"delete", ArgNeed::optional},
+    {"video", ArgNeed::none},        {"vmem", ArgNeed::required},
+    {"stack", ArgNeed::none},        {"counters", ArgNeed::none},
+    {"stopwatch", ArgNeed::none},    {"breaks", ArgNeed::none},
+    {"history", ArgNeed::optional},  {"screenshot", ArgNeed::required},
+    {"screen-text", ArgNeed::none},  {"quit", ArgNeed::optional},
 };
 
 struct ScriptLine {
@@ -168,6 +171,30 @@ class ScriptRun {
             }
         } else if (c == "regs") {
             debug_print_regs(dbg);
+        } else if (c == "video") {
+            debug_print_video(dbg);
+        } else if (c == "vmem") {
+            uint16_t address = 0;
+            uint32_t len = 16;
+            why = debug_range_parse(dbg, l.args, address, len);
+            if (why.empty() && (address >= 0x4000 || address + len > 0x4000))
+                why = "the EF9345's memory is 0 to 0x3FFF";
+            if (why.empty())
+                debug_print_video_memory(dbg, address, len);
+        } else if (c == "stack") {
+            debug_print_stack(dbg);
+        } else if (c == "counters") {
+            debug_print_counters(dbg);
+        } else if (c == "stopwatch") {
+            dbg.stopwatch_reset();
+        } else if (c == "breaks") {
+            debug_print_breaks(dbg);
+        } else if (c == "history") {
+            const ExprValue n = l.args.empty() ? ExprValue{true, 16, {}, 0} : dbg.eval(l.args);
+            if (!n.ok || n.value < 1 || n.value > 10000)
+                why = "history takes a count from 1 to 10000, not \"" + l.args + "\"";
+            else
+                debug_print_history(dbg, uint32_t(n.value));
         } else if (c == "mem") {
             uint16_t address = 0;
             uint32_t len = 16;

@@ -1,6 +1,8 @@
 // The headless tool's context, console host, option registry and run loop.
 #include "headless.h"
 
+#include "debug_commands.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -122,6 +124,7 @@ int start_machine(Context& ctx) {
                                                                 ? missing.front().file
                                                                 : missing.front().detail));
     emu.hard_reset();
+    debug_rom_symbols_load(ctx);
     print_warnings(ctx);
     ctx.started = true;
     return 0;
