@@ -1,4 +1,6 @@
-// The emulator as its hosts see it: one VG5000 with its peripherals.
+// The emulator as its hosts see it: one VG5000 with its peripherals, the
+// frontend library's facade over the machine core. The machine takes bytes
+// and does no file I/O; this facade reads and writes the files it needs.
 //
 // A host creates an Emulator, configures it, loads the firmware, resets it,
 // then calls `run` for each buffer of sound it needs; between runs it passes

@@ -1,6 +1,6 @@
 // The firmware images as hosts see them: the four slots, what a search of
 // the firmware folders finds for each, and the outcome of adding a file the
-// user supplies (core/emulator.h surveys and adds).
+// user supplies (frontend/emulator.h surveys and adds).
 #pragma once
 
 #include "frontend/library.h"

@@ -3,8 +3,8 @@
 // (the same file, whatever names lead to it: links, "./", another path),
 // and K7 bytes written over, or appended to, a WAV recording.
 //
-// A public header of quibel_core, as the folder rules of state/paths.h: the
-// core's own commands and every frontend check their outputs through it.
+// A public header of the frontend library: its own commands and every
+// frontend check their outputs through it.
 #pragma once
 
 #include "frontend/library.h"
