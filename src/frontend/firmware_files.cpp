@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 
 struct Image {
     const char* names[2]; // preferred name, then the common alternative (or null)
-    std::span<uint8_t> data;
-    bool* present;
+    FirmwareImage image;
 };
 
 // Reads `path` into `out` when it is a regular file of exactly out.size()
@@ -91,19 +90,20 @@ std::vector<fs::path> firmware_default_folders(const fs::path& startup) {
 bool firmware_load(System& sys, std::span<const fs::path> folders) {
     Firmware& fw = sys.firmware;
     const Image images[FIRMWARE_IMAGES] = {
-        {{"basic10.rom", "vg5k10.bin"}, fw.basic10, &fw.has_basic10},
-        {{"basic11.rom", "vg5k11.bin"}, fw.basic11, &fw.has_basic11},
-        {{"ef9345-charset.rom", "charset.rom"}, fw.charset, &fw.has_charset},
-        {{"vxdos.rom", nullptr}, fw.vxdos, &fw.has_vxdos},
+        {{"basic10.rom", "vg5k10.bin"}, FirmwareImage::basic10},
+        {{"basic11.rom", "vg5k11.bin"}, FirmwareImage::basic11},
+        {{"ef9345-charset.rom", "charset.rom"}, FirmwareImage::charset},
+        {{"vxdos.rom", nullptr}, FirmwareImage::vxdos},
     };
     bool all = true;
     fw.reported = 0;
     for (int i = 0; i < FIRMWARE_IMAGES; ++i) {
         const Image& img = images[i];
+        std::vector<uint8_t> bytes(firmware_image(fw, img.image).size());
         bool found = false, wrong_size = false;
         for (const auto& folder : folders) {
             for (const char* name : img.names) {
-                if (name && read_exact(folder / name, img.data, wrong_size)) {
+                if (name && read_exact(folder / name, bytes, wrong_size)) {
                     found = true;
                     break;
                 }
@@ -111,11 +111,11 @@ bool firmware_load(System& sys, std::span<const fs::path> folders) {
             if (found)
                 break;
         }
-        *img.present = found;
+        firmware_image_set(fw, img.image,
+                           found ? std::span<const uint8_t>(bytes) : std::span<const uint8_t>());
         fw.missing_detail[size_t(i)].clear();
         if (!found) {
-            std::fill(img.data.begin(), img.data.end(), uint8_t(0));
-            fw.missing_detail[size_t(i)] = describe_missing(img, img.data.size(), folders);
+            fw.missing_detail[size_t(i)] = describe_missing(img, bytes.size(), folders);
             all = false;
         }
     }

@@ -1,8 +1,56 @@
 #include "machine/firmware.h"
 
+#include <algorithm>
+
 #include "machine/system.h"
 
 namespace quibel {
+
+namespace {
+
+bool& firmware_present(Firmware& fw, FirmwareImage image) {
+    switch (image) {
+    case FirmwareImage::basic10:
+        return fw.has_basic10;
+    case FirmwareImage::basic11:
+        return fw.has_basic11;
+    case FirmwareImage::charset:
+        return fw.has_charset;
+    case FirmwareImage::vxdos:
+        break;
+    }
+    return fw.has_vxdos;
+}
+
+} // namespace
+
+std::span<uint8_t> firmware_image(Firmware& fw, FirmwareImage image) {
+    switch (image) {
+    case FirmwareImage::basic10:
+        return fw.basic10;
+    case FirmwareImage::basic11:
+        return fw.basic11;
+    case FirmwareImage::charset:
+        return fw.charset;
+    case FirmwareImage::vxdos:
+        break;
+    }
+    return fw.vxdos;
+}
+
+bool firmware_image_set(Firmware& fw, FirmwareImage image, std::span<const uint8_t> bytes) {
+    const std::span<uint8_t> to = firmware_image(fw, image);
+    if (bytes.empty()) {
+        std::fill(to.begin(), to.end(), uint8_t(0));
+        firmware_present(fw, image) = false;
+        return true;
+    }
+    if (bytes.size() != to.size())
+        return false;
+    std::copy(bytes.begin(), bytes.end(), to.begin());
+    firmware_present(fw, image) = true;
+    return true;
+}
 
 bool firmware_report_missing(System& sys) {
     Firmware& fw = sys.firmware;

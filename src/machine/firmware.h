@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace quibel {
@@ -33,6 +34,15 @@ struct Firmware {
 };
 
 constexpr int FIRMWARE_IMAGES = 4;
+// The images in the order of `missing_detail`.
+enum class FirmwareImage : uint8_t { basic10, basic11, charset, vxdos };
+
+// The image's place in the record (its size is the image's).
+std::span<uint8_t> firmware_image(Firmware& fw, FirmwareImage image);
+// Takes `bytes` as the image: false, and the image left as it was, when
+// they are not of its size. Empty bytes remove it (all zeros, missing).
+// The frontend maps the memory again after (machine_map_memory).
+bool firmware_image_set(Firmware& fw, FirmwareImage image, std::span<const uint8_t> bytes);
 
 // Reports, through host->warning(Warning::firmware_missing, ...), each
 // missing image that the settings need (the chosen BASIC, the character

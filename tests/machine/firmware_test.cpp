@@ -110,6 +110,25 @@ TEST(Firmware, MissingImagesTheSettingsNeedAreReportedOnceAndLeftZero) {
     EXPECT_FALSE(firmware_report_missing(*sys));
 }
 
+// The machine takes an image as bytes of its exact size, or none.
+TEST(Firmware, AnImageIsTakenWholeOrNotAtAll) {
+    Firmware fw;
+    const std::vector<uint8_t> charset(8192, 0x5A), short_one(8191, 0x11);
+    EXPECT_TRUE(firmware_image_set(fw, FirmwareImage::charset, charset));
+    EXPECT_TRUE(fw.has_charset);
+    EXPECT_EQ(fw.charset[8191], 0x5A);
+    EXPECT_FALSE(firmware_image_set(fw, FirmwareImage::charset, short_one));
+    EXPECT_TRUE(fw.has_charset);
+    EXPECT_EQ(fw.charset[0], 0x5A) << "a wrong size changes nothing";
+    EXPECT_FALSE(firmware_image_set(fw, FirmwareImage::vxdos, charset));
+    EXPECT_FALSE(fw.has_vxdos);
+    EXPECT_TRUE(firmware_image_set(fw, FirmwareImage::charset, {}));
+    EXPECT_FALSE(fw.has_charset);
+    EXPECT_EQ(fw.charset[0], 0) << "removed: all zeros";
+    EXPECT_EQ(firmware_image(fw, FirmwareImage::basic10).size(), 16384u);
+    EXPECT_EQ(firmware_image(fw, FirmwareImage::vxdos).size(), 4096u);
+}
+
 TEST(Firmware, DefaultFoldersFollowTheXdgRules) {
     {
         ScopedEnv xdg("XDG_DATA_HOME", "/xdg/data");
