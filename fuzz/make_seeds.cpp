@@ -81,8 +81,8 @@ void settings_seeds() {
     s.zoom_width_pct = 999;
     s.zoom_height_pct = 1;
     s.sound_volume = 8;
-    s.debugger.breakpoint = 0x3B48;
-    s.debugger.fill_byte = 0x00;
+    sys->debugger_settings.breakpoint = 0x3B48;
+    sys->debugger_settings.fill_byte = 0x00;
     sys->tape.write_protected = false;
     sys->tape.actual_speed = true;
     set_path(sys->tape.path, "/home/user/k7/jeux.k7");

@@ -195,6 +195,7 @@ void settings_defaults(System& sys) {
     s.config_folder = std::move(config);
     s.pictures_folder = std::move(pictures);
     sys.options = MachineOptions{};
+    sys.debugger_settings = DebuggerSettings{};
     tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
     sys.tape.path.clear();
     sys.sd.path.clear();
@@ -235,10 +236,10 @@ bool settings_parse(System& sys, std::span<const uint8_t> b, FileOutcome* damage
     s.pause_in_background = (window & WINDOW_PAUSE_IN_BACKGROUND) ? 1 : 0;
     take_if(s.sound_latency, (window & WINDOW_LATENCY_MASK) >> WINDOW_LATENCY_SHIFT, 0,
             SOUND_LATENCY_COUNT - 1);
-    s.debugger.breakpoint = be16(b, OFS_BREAKPOINT);
-    s.debugger.dump_address = be16(b, OFS_DUMP);
-    s.debugger.load_address = be16(b, OFS_LOAD);
-    s.debugger.fill_byte = b[OFS_FILL];
+    sys.debugger_settings.breakpoint = be16(b, OFS_BREAKPOINT);
+    sys.debugger_settings.dump_address = be16(b, OFS_DUMP);
+    sys.debugger_settings.load_address = be16(b, OFS_LOAD);
+    sys.debugger_settings.fill_byte = b[OFS_FILL];
     // The tape and card names are held as strings; the file keeps them in
     // 260-byte fields.
     std::array<char, PATH_SIZE> tape{}, card{}, text{};
@@ -286,10 +287,10 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
                             scaling << WINDOW_SCALING_SHIFT | (s.scanlines ? WINDOW_SCANLINES : 0) |
                             (s.pause_in_background ? WINDOW_PAUSE_IN_BACKGROUND : 0) |
                             latency << WINDOW_LATENCY_SHIFT);
-    put_be16(b, OFS_BREAKPOINT, s.debugger.breakpoint);
-    put_be16(b, OFS_DUMP, s.debugger.dump_address);
-    put_be16(b, OFS_LOAD, s.debugger.load_address);
-    b[OFS_FILL] = uint8_t(s.debugger.fill_byte);
+    put_be16(b, OFS_BREAKPOINT, sys.debugger_settings.breakpoint);
+    put_be16(b, OFS_DUMP, sys.debugger_settings.dump_address);
+    put_be16(b, OFS_LOAD, sys.debugger_settings.load_address);
+    b[OFS_FILL] = uint8_t(sys.debugger_settings.fill_byte);
     b[OFS_QUESTIONS] = s.ask_before_reset ? 0 : QUESTION_NO_RESET_ASK;
     // A tape or card name too long for its 260-byte field is not kept, nor
     // is the file of a tape that the user did not choose (a restored

@@ -45,8 +45,12 @@ struct System {
     KeySimulation keysim;
     TapeDeck tape;
     SdController sd;
+    // The desktop's records, which only the frontend library reads and
+    // writes (its settings and snapshot files).
     SnapshotState snapshot;
     Settings settings;
+    // The debugger's values that the settings file keeps.
+    DebuggerSettings debugger_settings;
     Firmware firmware;
     Host* host = &default_host;
     // The debugger's machine side, when an Emulator owns one

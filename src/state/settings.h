@@ -18,8 +18,8 @@
 
 namespace quibel {
 
-// Debugger values kept in the settings file; the debugger reads and changes
-// them here.
+// Debugger values kept in the settings file (System::debugger_settings);
+// the debugger reads and changes them there.
 struct DebuggerSettings {
     int32_t breakpoint = 0;
     int32_t dump_address = 0;
@@ -52,7 +52,6 @@ struct Settings {
     int32_t ask_before_reset = 1; // ask before a reset loses a BASIC program
     // Files opened lately, most recent first; kept after the three paths.
     std::vector<std::string> recent_files;
-    DebuggerSettings debugger;
     // Start-up folder with '/' appended: settings file, printer file, quick
     // snapshots and screenshots go here. Empty until settings_load.
     std::string quick_folder;

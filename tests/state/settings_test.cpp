@@ -81,8 +81,8 @@ TEST_F(SettingsTest, MissingShortOrOtherVersionFileKeepsTheDefaults) {
         EXPECT_EQ(sys->options.clock_khz, 4000);
         EXPECT_EQ(sys->settings.zoom_width_pct, 200);
         EXPECT_EQ(sys->settings.sound_volume, 4);
-        EXPECT_EQ(sys->settings.debugger.load_address, 0x4000);
-        EXPECT_EQ(sys->settings.debugger.fill_byte, 0xFF);
+        EXPECT_EQ(sys->debugger_settings.load_address, 0x4000);
+        EXPECT_EQ(sys->debugger_settings.fill_byte, 0xFF);
         EXPECT_TRUE(sys->tape.write_protected);
         EXPECT_TRUE(sys->tape.sound_audible);
         EXPECT_FALSE(sys->tape.actual_speed);
@@ -104,10 +104,10 @@ TEST_F(SettingsTest, ExactHeaderLoadsEveryNumberAndNoPath) {
     EXPECT_EQ(s.zoom_width_pct, 150);
     EXPECT_EQ(s.zoom_height_pct, 300);
     EXPECT_EQ(s.sound_volume, 7);
-    EXPECT_EQ(s.debugger.breakpoint, 0x1234);
-    EXPECT_EQ(s.debugger.dump_address, 0x5678);
-    EXPECT_EQ(s.debugger.load_address, 0x9ABC);
-    EXPECT_EQ(s.debugger.fill_byte, 0x42);
+    EXPECT_EQ(sys->debugger_settings.breakpoint, 0x1234);
+    EXPECT_EQ(sys->debugger_settings.dump_address, 0x5678);
+    EXPECT_EQ(sys->debugger_settings.load_address, 0x9ABC);
+    EXPECT_EQ(sys->debugger_settings.fill_byte, 0x42);
     EXPECT_EQ(text(s.text_file_path), "");
     EXPECT_EQ(sys->sched.line_period, 8000 * 20 / 31);
     EXPECT_EQ(sys->machine.ram_top, 0xFFFF);
