@@ -376,9 +376,17 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
     while (samples > 0) {
         const int n = std::min(samples, BUFFER_SAMPLES);
         const DebuggerCore& debug = *sys.debug;
+        const int32_t clock = std::max<int32_t>(sys.options.clock_khz, 400);
+        const int32_t cycles = clock / 20; // per sample
+        // Samples of emulated time this slice: the tape's pause in writing
+        // follows the machine, which a pause or the debugger holds.
+        int32_t emulated = 0;
         if (sys.keysim.sim_state == SIM_TYPING && !debug.stopped) {
             // Typing runs the machine itself, up to the ROM's key scan.
+            const uint64_t before = sys.sched.elapsed;
             sim_tick(sys);
+            emulated = int32_t(std::min<uint64_t>((sys.sched.elapsed - before) / uint64_t(cycles),
+                                                  uint64_t(TAPE_WRITE_PAUSE)));
             if (pcm_out != nullptr)
                 std::memset(pcm_out, PCM_SILENCE, size_t(n));
         } else if (paused_ || debug.stopped) {
@@ -389,8 +397,6 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
                 pause_refresh_countdown_ = PAUSE_REFRESH_PERIOD;
             }
         } else {
-            const int32_t clock = std::max<int32_t>(sys.options.clock_khz, 400);
-            const int32_t cycles = clock / 20; // per sample
             const int32_t divisor = clock / 400;
             const int32_t volume = sys.settings.sound_volume;
             std::array<int32_t, BUFFER_SAMPLES> sound;
@@ -416,8 +422,9 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
             }
             if (pcm_out != nullptr && ran < n)
                 std::memset(pcm_out + ran, PCM_SILENCE, size_t(n - ran));
+            emulated = ran;
         }
-        tape_tick(sys, n);
+        tape_tick(sys, emulated);
         if (pcm_out != nullptr)
             pcm_out += n;
         samples -= n;
@@ -711,6 +718,20 @@ FileOutcome Emulator::tape_load_decoded(const fs::path& path, WavTape& tape) {
 FileOutcome Emulator::tape_mount(const fs::path& path) {
     return with_symbols(debugger(), path,
                         chosen(*sys_, path, quibel::tape_mount(*sys_, path.string())));
+}
+
+FileOutcome Emulator::tape_mount_decoded(const fs::path& path, WavTape& tape) {
+    if (!tape.file)
+        return tape.file;
+    if (tape.cancelled)
+        return file_outcome(FileError::other);
+    DecodedTape decoded{std::move(tape.bytes), tape.undecodable};
+    return with_symbols(debugger(), path,
+                        chosen(*sys_, path, quibel::tape_mount(*sys_, path.string(), &decoded)));
+}
+
+fs::path Emulator::tape_recording_defer() {
+    return quibel::tape_recording_defer(*sys_);
 }
 
 FileOutcome Emulator::tape_unload() {
@@ -1040,6 +1061,10 @@ FileResult Emulator::snapshot_quick_save() {
 
 FileResult Emulator::snapshot_quick_restore() {
     return file_result(quibel::snapshot_quick_restore(*sys_));
+}
+
+fs::path Emulator::snapshot_quick_restore_path() const {
+    return quibel::snapshot_quick_restore_path(*sys_);
 }
 
 FileOutcome Emulator::screenshot_save(const fs::path& path) {

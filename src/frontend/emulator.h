@@ -449,6 +449,15 @@ class Emulator {
     // Mounts the file as at start-up, keeping the tape options; a read
     // failure is not warned (the caller reports it).
     FileOutcome tape_mount(const std::filesystem::path& path);
+    // tape_mount of the WAV recording at `path` that tape_decode_wav gave
+    // (its bytes are moved out of `tape`).
+    FileOutcome tape_mount_decoded(const std::filesystem::path& path, WavTape& tape);
+    // Before the first hard reset: when the tape the settings name is a WAV
+    // recording, which takes seconds to decode when long, it is taken out
+    // of the deck (the tape options stay) and its path returned, for the
+    // host to decode it away from its window (tape_decode_wav) and mount it
+    // then (tape_mount_decoded). Empty, and nothing changed, otherwise.
+    std::filesystem::path tape_recording_defer();
     // Fails (the tape staying, warned) when its changes cannot be written back.
     FileOutcome tape_unload();
     // Writes a modified tape to its file now, as the tape_recorded event
@@ -533,10 +542,11 @@ class Emulator {
     std::vector<WriteBackFailure> write_back();
     // Writes the medium to another file, which becomes its file.
     FileOutcome media_save_as(Media media, const std::filesystem::path& path);
-    // The medium's changes not written back are given up: nothing writes
-    // them (write_back, the commands that replace the medium), so a host
-    // calls it before one of those. Until then the machine still reads
-    // them; mounting the medium again reads its file.
+    // The medium's changes not written back are given up, as a host's
+    // "Discard" asks: the medium is read again from its file (the tape's
+    // position kept within it), or unloaded when the file cannot give it
+    // back (unreadable, a WAV recording, a file a snapshot's tape was
+    // refused). Nothing of them is written afterwards.
     void media_discard(Media media);
 
     // ---- files
@@ -562,6 +572,8 @@ class Emulator {
     FileOutcome state_load(std::span<const uint8_t> image);
     FileResult snapshot_quick_save();
     FileResult snapshot_quick_restore();
+    // The file snapshot_quick_restore would restore now; empty when none.
+    std::filesystem::path snapshot_quick_restore_path() const;
     FileOutcome screenshot_save(const std::filesystem::path& path);
     // F12: quibel01.bmp..quibel99.bmp in the start-up folder.
     FileResult screenshot_quick();

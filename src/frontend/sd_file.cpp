@@ -132,7 +132,21 @@ FileOutcome sd_unload(System& sys) {
 }
 
 void sd_discard(System& sys) {
-    sys.sd.modified = false;
+    SdController& sd = sys.sd;
+    if (sd.path.empty() || !sd.modified) {
+        sd.modified = false;
+        return;
+    }
+    sd.modified = false;
+    // The card reads its file again (the controller goes on where it is);
+    // a file that cannot be read any more takes the card out.
+    if (FileOutcome r = sd_card_open(sd.card, sd.path); !r) {
+        sd_unload(sys);
+        return;
+    }
+    sd.capacity = static_cast<int32_t>(SD_PREFIX + sd.card.file_size);
+    sys.host->status_changed();
+    sys.host->media_changed(Media::sd);
 }
 
 FileOutcome sd_save_as(System& sys, const std::string& path) {

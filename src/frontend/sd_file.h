@@ -28,7 +28,8 @@ FileOutcome sd_load(System& sys);
 // reason) and the card stays, its changes kept; so it is for every command
 // that replaces the card (load, mount, hard reset).
 FileOutcome sd_unload(System& sys);
-// Forgets the changes not written back.
+// Gives up the changes not written back: the card reads its file again,
+// or is unloaded when the file cannot be read.
 void sd_discard(System& sys);
 // Writes the card's file part to another file, which becomes its file.
 FileOutcome sd_save_as(System& sys, const std::string& path);

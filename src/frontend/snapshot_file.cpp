@@ -314,20 +314,27 @@ SnapshotResult snapshot_quick_save(System& sys) {
     return result;
 }
 
+std::string snapshot_quick_restore_path(const System& sys) {
+    const std::string& quick = sys.snapshot.quick_restore_path;
+    if (!quick.empty())
+        return quick;
+    // No F11 yet: the highest-numbered quick snapshot present.
+    for (int n = QUICK_NUMBER_MAX; n >= 1; --n) {
+        std::string name = quick_name(folder_of(sys), n, ".mrx");
+        if (::access(name.c_str(), R_OK) == 0)
+            return name;
+    }
+    return {};
+}
+
 SnapshotResult snapshot_quick_restore(System& sys) {
     SnapshotResult result;
     std::string& quick = sys.snapshot.quick_restore_path;
     if (quick.empty()) {
-        // No F11 yet: the highest-numbered quick snapshot present.
-        for (int n = QUICK_NUMBER_MAX; n >= 1; --n) {
-            std::string name = quick_name(folder_of(sys), n, ".mrx");
-            if (::access(name.c_str(), R_OK) == 0) {
-                path_store(*sys.host, quick, name);
-                break;
-            }
-        }
-        if (quick.empty())
+        const std::string found = snapshot_quick_restore_path(sys);
+        if (found.empty())
             return result;
+        path_store(*sys.host, quick, found);
     }
     result.path = quick;
     result.file = snapshot_read(sys, result.path);

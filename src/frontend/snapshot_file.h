@@ -90,5 +90,7 @@ SnapshotResult snapshot_quick_save(System& sys);
 // F8: restores the last F11 snapshot, or the highest-numbered quick
 // snapshot present when none was made.
 SnapshotResult snapshot_quick_restore(System& sys);
+// The file F8 would restore now; empty when there is none.
+std::string snapshot_quick_restore_path(const System& sys);
 
 } // namespace quibel

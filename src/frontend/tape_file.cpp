@@ -122,7 +122,23 @@ FileOutcome tape_unload(System& sys) {
 }
 
 void tape_discard(System& sys) {
-    sys.tape.modified = false;
+    TapeDeck& t = sys.tape;
+    if (!t.loaded || !t.modified) {
+        t.modified = false;
+        return;
+    }
+    t.modified = false;
+    // The tape becomes its file again, at the same place when the file
+    // reaches it. A tape its file cannot give back (a recording to decode,
+    // a file the tape was refused, one that cannot be read) is unloaded.
+    const int32_t position = t.position;
+    if (t.decoded || !t.file_refused || tape_file_is_wav(t.path) || !tape_read_file(t, nullptr)) {
+        tape_unload(sys);
+        return;
+    }
+    t.position = std::min(position, t.length);
+    t.stall_cycles = 0;
+    refresh_all(sys);
 }
 
 FileOutcome tape_save_as(System& sys, const std::string& path) {
@@ -213,6 +229,18 @@ FileOutcome tape_reload(System& sys) {
         refresh_all(sys);
         return saved;
     }
+    // A decoded recording is rewound as it stands: its file is never
+    // written, and decoding it again would hold the machine for seconds
+    // when it is long.
+    if (t.loaded && t.decoded) {
+        t.position = 0;
+        t.reading = false;
+        t.leader_position = -1;
+        t.record_start = -1;
+        t.stall_cycles = 0;
+        refresh_all(sys);
+        return {};
+    }
     // The settings' tape not found before: it may be back.
     if (!t.loaded && t.path.empty())
         t.path = t.missing_path;
@@ -238,7 +266,7 @@ FileOutcome tape_exit(System& sys) {
     return {};
 }
 
-FileOutcome tape_mount(System& sys, const std::string& path) {
+FileOutcome tape_mount(System& sys, const std::string& path, DecodedTape* decoded) {
     TapeDeck& t = sys.tape;
     if (FileOutcome saved = tape_write_back(sys); !saved)
         return saved;
@@ -247,7 +275,16 @@ FileOutcome tape_mount(System& sys, const std::string& path) {
     t.loaded = false;
     t.file_refused = {};
     t.missing_path.clear();
-    return tape_read_again(sys, false);
+    return tape_read_again(sys, false, decoded);
+}
+
+std::string tape_recording_defer(System& sys) {
+    TapeDeck& t = sys.tape;
+    if (t.loaded || t.path.empty() || !tape_file_is_wav(t.path))
+        return {};
+    std::string path = t.path;
+    t.path.clear();
+    return path;
 }
 
 std::vector<std::string> tape_list_files(const System& sys) {

@@ -27,7 +27,8 @@ struct DecodedTape {
 // (its bytes are moved out). Ok when the tape is mounted.
 FileOutcome tape_load(System& sys, const std::string& path, DecodedTape* decoded = nullptr);
 // Reads the mounted tape's file again, rewound (a modified tape is written
-// back first, and kept when that fails); failures are silent.
+// back first, and kept when that fails; a decoded recording is rewound
+// without decoding it again); failures are silent.
 FileOutcome tape_reload(System& sys);
 // Writes back a modified tape, then empties the deck and resets its options.
 // When the write-back fails it is warned (Warning::tape_write_back_failed,
@@ -38,8 +39,9 @@ FileOutcome tape_unload(System& sys);
 // warned (Warning::tape_write_back_failed, with the reason) and the tape
 // stays as it is.
 FileOutcome tape_write_back(System& sys);
-// Forgets the changes not written back (the tape then unloads or reloads
-// from its file).
+// Gives up the changes not written back: the tape is read again from its
+// file, its position kept within it, or unloaded when its file cannot give
+// it back (unreadable, a WAV recording, a file it was refused).
 void tape_discard(System& sys);
 // Writes the image to its file (atomically, regular files only). On failure
 // nothing was written and `modified` stays set.
@@ -50,8 +52,14 @@ void tape_hard_reset(System& sys);
 FileOutcome tape_exit(System& sys);
 
 // Sets `path` (the host warns when it does not fit: name_too_long) and
-// mounts it as a non-interactive load would. Ok when a tape is mounted.
-FileOutcome tape_mount(System& sys, const std::string& path);
+// mounts it as a non-interactive load would (a WAV recording taken from
+// `decoded` when given). Ok when a tape is mounted.
+FileOutcome tape_mount(System& sys, const std::string& path, DecodedTape* decoded = nullptr);
+// The settings' tape, not mounted yet, when it is a WAV recording: taken
+// out of the deck (the tape options stay) and its path returned, for the
+// host to decode it away from the machine's thread and tape_mount it then.
+// Empty, and nothing changed, for any other tape.
+std::string tape_recording_defer(System& sys);
 
 // "Save tape as K7": writes the image to `path` and makes that file the
 // tape's (a decoded recording becomes an ordinary tape). On failure nothing

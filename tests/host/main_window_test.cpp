@@ -3,6 +3,8 @@
 #include "desktop_system.h"
 #include "frontend/sd_file.h"
 #include "frontend/tape_file.h"
+#include "frontend/tape_records.h"
+#include "frontend/tape_wav.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"
 #include "host/ui_text.h"
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
 #include <QStatusBar>
@@ -61,6 +64,8 @@ QList<QMessageBox*> visible_boxes() {
             boxes.append(box);
     return boxes;
 }
+
+using Bytes = std::vector<uint8_t>;
 
 // The X11 key code Qt reports for a key map code.
 quint32 native_code(PcKey code) {
@@ -145,6 +150,58 @@ class MainWindowTest : public QObject {
         std::vector<std::string> second = expected;
         second.erase(second.begin() + 1);
         QCOMPARE(again->startup_steps(), second);
+    }
+
+    // A WAV recording as the settings' tape is decoded once the window is
+    // up, behind the progress dialog of File > Open (the first hard reset
+    // leaves it out), and mounted with the settings' tape options; Cancel
+    // starts without a tape.
+    void aRecordingOfTheSettingsIsDecodedOnceTheWindowIsUp() {
+        const Bytes tape = tape_make_recording('M', "LONG", 0x7000, Bytes(6000, 0x3C));
+        const QString wav = folder_->file("long.wav");
+        QCOMPARE(int(tape_wav_export(tape, WavExportOptions{}, wav.toStdString())),
+                 int(WavError::none));
+        {
+            auto w = start_window();
+            QVERIFY(w->emulator().tape_load(wav.toStdString()));
+            desktop_system(*w).tape.actual_speed = true;
+        } // shut-down writes the settings file
+        for (const bool cancel : {false, true}) {
+            bool dialog_seen = false, window_up = false;
+            QTimer look;
+            look.setInterval(0);
+            connect(&look, &QTimer::timeout, this, [&] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    auto* main = qobject_cast<MainWindow*>(top);
+                    QProgressDialog* d = main ? main->findChild<QProgressDialog*>() : nullptr;
+                    if (d == nullptr)
+                        continue;
+                    dialog_seen = true;
+                    window_up = main->isVisible();
+                    if (cancel)
+                        d->findChild<QPushButton*>()->click();
+                    look.stop();
+                }
+            });
+            look.start();
+            auto w = start_window();
+            look.stop();
+            QVERIFY(dialog_seen);
+            QVERIFY(window_up);
+            const std::vector<std::string>& steps = w->startup_steps();
+            QVERIFY(steps.size() >= 3);
+            QCOMPARE(steps[steps.size() - 3], std::string("hard_reset"));
+            QCOMPARE(steps.back(), std::string("tape_recording"));
+            const TapeDeck& t = desktop_system(*w).tape;
+            if (cancel) {
+                QVERIFY(!t.loaded);
+                continue;
+            }
+            QVERIFY(t.loaded && t.decoded);
+            QVERIFY(t.actual_speed);
+            QCOMPARE(QString::fromStdString(t.path), wav);
+            QCOMPARE(Bytes(t.data.begin(), t.data.begin() + t.length), tape);
+        }
     }
 
     void firstRunChoosesTheKeyboardModeOfTheLayout() {

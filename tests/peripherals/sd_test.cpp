@@ -349,6 +349,35 @@ TEST_F(SdTest, FailedWriteBackKeepsTheFileAndTheCard) {
     EXPECT_EQ(file_bytes()[10], 0xAB);
 }
 
+// "Discard" after a failed write-back: the card's changes go, it reads its
+// file again, and nothing of them is written later; a file that cannot be
+// read any more takes the card out.
+TEST_F(SdTest, DiscardReadsTheFileAgainOrUnloads) {
+    mount();
+    sd_card_write(sys->sd.card, SD_PREFIX + 10, 0xAB);
+    sys->sd.modified = true;
+    host.media_changes.clear();
+    sd_discard(*sys);
+    EXPECT_FALSE(sys->sd.modified);
+    EXPECT_EQ(card_file(), image) << "the change is gone";
+    EXPECT_EQ(host.media_changes, std::vector<Media>{Media::sd});
+    sd_card_write(sys->sd.card, SD_PREFIX + 20, 0xCD);
+    sys->sd.modified = true;
+    ASSERT_TRUE(sd_exit(*sys));
+    Bytes expected = image;
+    expected[20] = 0xCD;
+    EXPECT_EQ(file_bytes(), expected) << "only the later change is written";
+
+    sd_card_write(sys->sd.card, SD_PREFIX + 30, 0xEF);
+    sys->sd.modified = true;
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file); // a folder now stands there
+    sd_discard(*sys);
+    EXPECT_TRUE(sys->sd.path.empty()) << "unloaded";
+    EXPECT_FALSE(sys->sd.modified);
+    EXPECT_TRUE(sd_exit(*sys));
+}
+
 // ---- The card's storage: the file read a page at a time.
 
 // The process's address space in bytes, from /proc/self/status.
