@@ -320,6 +320,9 @@ class MainWindow : public QMainWindow {
     QPointer<QWidget> debugger_window;
     QPointer<QWidget> firmware_window;
     QPointer<QWidget> about_box;
+    // The debugger window's watched expressions, kept from one opening to
+    // the next.
+    std::vector<std::string> debugger_watches;
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -5,6 +5,7 @@
 #include "frontend/tape_file.h"
 #include "frontend/tape_records.h"
 #include "frontend/tape_wav.h"
+#include "host/debugger_window.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"
 #include "host/ui_text.h"
@@ -1019,6 +1020,49 @@ class MainWindowTest : public QObject {
 
     // Closing the program with tool windows open: they close first, then
     // the settings are saved.
+    // The debugger's stop holds the machine; a run goes through the main
+    // window's own pump, at full speed, and its stop reaches the window.
+    void debuggerRunsGoThroughTheMainWindowsPump() {
+        auto w = start_window();
+        SoundOutput& out = w->sound();
+        const auto tick = [&] {
+            sound_consume(out, nullptr, sound_queued(out));
+            w->tick();
+        };
+        w->actions().debugger->trigger();
+        auto* window = qobject_cast<DebuggerWindow*>(w->debugger_window.data());
+        QVERIFY(window);
+        Debugger& dbg = w->emulator().debugger();
+        QVERIFY(dbg.stopped());
+        const uint64_t cycles = dbg.counters().cycles;
+        tick();
+        QCOMPARE(dbg.counters().cycles, cycles);
+
+        // 4000: NOP x3 ; JR 4000h, a breakpoint on its third pass at 4002.
+        uint16_t a = 0x4000;
+        for (uint8_t b : {0x00, 0x00, 0x00, 0x18, 0xFB})
+            dbg.poke(a++, b);
+        dbg.reg_set("PC", 0x4000);
+        dbg.reg_set("SP", 0x7000);
+        BreakSpec spec;
+        spec.first = spec.last = 0x4002;
+        spec.hit_count = 3;
+        QVERIFY(dbg.break_add(spec) != 0);
+        window->continue_run();
+        QVERIFY(!dbg.stopped());
+        for (int i = 0; i < 20 && !dbg.stopped(); ++i)
+            tick();
+        QVERIFY(dbg.stopped());
+        QCOMPARE(dbg.last_stop().reason, StopReason::breakpoint);
+        QCOMPARE(dbg.regs().pc, uint16_t(0x4002));
+        QCOMPARE(window->register_edit("PC")->text(), QString("4002"));
+        QVERIFY(window->status_label()->text().contains(
+            QString::fromUtf8(ui_text(UiText::debugger_stop_breakpoint)).arg(1)));
+        window->close();
+        QTRY_VERIFY(w->debugger_window.isNull());
+        dbg.break_clear();
+    }
+
     void exitWithToolWindowsOpen() {
         auto w = start_window();
         for (QAction* action : {w->actions().debugger, w->actions().tape_window, w->actions().help,
