@@ -95,7 +95,7 @@ class ToolWindowsTest : public QObject {
   private:
     std::unique_ptr<qt_test::WorkFolder> folder_;
     std::unique_ptr<MainWindow> main_;
-    System& sys() { return desktop_system(*main_); }
+    FrontendSystem& sys() { return desktop_system(*main_); }
 
   private slots:
     void init() {
