@@ -3,6 +3,7 @@
 // command line, the natural keyboard under QWERTY, Qt's own texts in the
 // interface's language, the key cap legends against what BASIC types.
 #include "desktop_system.h"
+#include "frontend/firmware_files.h"
 #include "host/firmware_window.h"
 #include "host/graphic_keyboard.h"
 #include "host/help_window.h"
@@ -191,7 +192,7 @@ class DesktopTest : public QObject {
         });
         auto w = start(with_firmware(firmware));
         QVERIFY(w->firmware_window.isNull());
-        desktop_system(*w).settings.basic_rom = 0; // BASIC 1.0, which nobody has
+        desktop_system(*w).options.basic_rom = 0; // BASIC 1.0, which nobody has
         host_hard_reset(*w);
         QTRY_VERIFY(!w->firmware_window.isNull());
         auto* window = qobject_cast<FirmwareWindow*>(w->firmware_window.data());

@@ -1,13 +1,16 @@
 // The main window on Qt's offscreen platform: start-up order, menu and
 // status texts, shortcuts, key handling, pause, warnings, zoom, display.
 #include "desktop_system.h"
+#include "frontend/sd_file.h"
+#include "frontend/tape_file.h"
+#include "frontend/tape_records.h"
+#include "frontend/tape_wav.h"
+#include "host/debugger_window.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"
 #include "host/ui_text.h"
 #include "input/pc_keys.h"
 #include "machine/system.h"
-#include "peripherals/tape_records.h"
-#include "peripherals/tape_wav.h"
 #include "qt_test_env.h"
 #include "quibel_version.h"
 #include "support/keyboard_scan.h"
@@ -364,13 +367,13 @@ class MainWindowTest : public QObject {
         QVERIFY(w->status_part(1)->text().isEmpty());
         QVERIFY(w->status_part(2)->text().isEmpty());
 
-        sys.settings.basic_rom = 0;
-        sys.settings.ram_expansion = 2;
-        sys.settings.clock_khz = 2000;
+        sys.options.basic_rom = 0;
+        sys.options.ram_expansion = 2;
+        sys.options.clock_khz = 2000;
         sys.settings.language = 1;
         w->status_refresh();
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.0  48K  2000kHz"));
-        sys.settings.basic_rom = 2;
+        sys.options.basic_rom = 2;
         w->status_refresh();
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.2  48K  2000kHz"));
 
@@ -396,7 +399,7 @@ class MainWindowTest : public QObject {
 
         // Full screen: the status bar is not updated.
         w->display_set_fullscreen(true);
-        sys.settings.clock_khz = 4000;
+        sys.options.clock_khz = 4000;
         w->status_refresh();
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.2  48K  2000kHz"));
         w->display_set_fullscreen(false);
@@ -1017,6 +1020,49 @@ class MainWindowTest : public QObject {
 
     // Closing the program with tool windows open: they close first, then
     // the settings are saved.
+    // The debugger's stop holds the machine; a run goes through the main
+    // window's own pump, at full speed, and its stop reaches the window.
+    void debuggerRunsGoThroughTheMainWindowsPump() {
+        auto w = start_window();
+        SoundOutput& out = w->sound();
+        const auto tick = [&] {
+            sound_consume(out, nullptr, sound_queued(out));
+            w->tick();
+        };
+        w->actions().debugger->trigger();
+        auto* window = qobject_cast<DebuggerWindow*>(w->debugger_window.data());
+        QVERIFY(window);
+        Debugger& dbg = w->emulator().debugger();
+        QVERIFY(dbg.stopped());
+        const uint64_t cycles = dbg.counters().cycles;
+        tick();
+        QCOMPARE(dbg.counters().cycles, cycles);
+
+        // 4000: NOP x3 ; JR 4000h, a breakpoint on its third pass at 4002.
+        uint16_t a = 0x4000;
+        for (uint8_t b : {0x00, 0x00, 0x00, 0x18, 0xFB})
+            dbg.poke(a++, b);
+        dbg.reg_set("PC", 0x4000);
+        dbg.reg_set("SP", 0x7000);
+        BreakSpec spec;
+        spec.first = spec.last = 0x4002;
+        spec.hit_count = 3;
+        QVERIFY(dbg.break_add(spec) != 0);
+        window->continue_run();
+        QVERIFY(!dbg.stopped());
+        for (int i = 0; i < 20 && !dbg.stopped(); ++i)
+            tick();
+        QVERIFY(dbg.stopped());
+        QCOMPARE(dbg.last_stop().reason, StopReason::breakpoint);
+        QCOMPARE(dbg.regs().pc, uint16_t(0x4002));
+        QCOMPARE(window->register_edit("PC")->text(), QString("4002"));
+        QVERIFY(window->status_label()->text().contains(
+            QString::fromUtf8(ui_text(UiText::debugger_stop_breakpoint)).arg(1)));
+        window->close();
+        QTRY_VERIFY(w->debugger_window.isNull());
+        dbg.break_clear();
+    }
+
     void exitWithToolWindowsOpen() {
         auto w = start_window();
         for (QAction* action : {w->actions().debugger, w->actions().tape_window, w->actions().help,
