@@ -9,6 +9,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "core/charset_text.h"
 #include "debugger/debug_core.h"
 #include "debugger/debug_run.h"
 #include "frontend/autostart.h"
@@ -32,7 +33,6 @@
 #include "input/natural_keys.h"
 #include "input/pc_keys.h"
 #include "machine/system.h"
-#include "video/charset_text.h"
 #include "video/render.h"
 
 namespace quibel {

@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "core/charset_text.h"
 #include "machine/system.h"
-#include "video/charset_text.h"
 
 namespace quibel {
 
