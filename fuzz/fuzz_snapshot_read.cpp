@@ -15,6 +15,9 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "frontend/settings_file.h"
+#include "frontend/snapshot_file.h"
+#include "frontend/tape_file.h"
 #include "fuzz_support.h"
 
 using namespace quibel;
@@ -26,7 +29,7 @@ constexpr size_t TAIL_SIZE = SNAPSHOT_FIXED_SIZE - SNAP_CPU; // 785
 
 const std::vector<uint8_t>& base_image() {
     static const std::vector<uint8_t> image = [] {
-        System* sys = &fuzz::fresh_system();
+        FrontendSystem* sys = &fuzz::fresh_system();
         hard_reset(*sys);
         return snapshot_serialize(*sys);
     }();
@@ -68,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz::write_scratch("fuzz.mrx", file.data(), file.size());
 
-    System* sys = &fuzz::fresh_system();
+    FrontendSystem* sys = &fuzz::fresh_system();
     hard_reset(*sys);
     if (same_tape)
         tape_mount(*sys, mounted);

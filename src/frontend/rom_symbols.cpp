@@ -1,6 +1,6 @@
 #include "frontend/rom_symbols.h"
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 
 #include <system_error>
 

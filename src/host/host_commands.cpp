@@ -2,7 +2,7 @@
 // results ask for.
 #include "host/host_commands.h"
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/file_reason.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"

@@ -6,12 +6,12 @@
 // buffer-done notice (sound_output.h) arrives on another thread.
 #pragma once
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
+#include "frontend/paths.h"
 #include "host/command_line.h"
 #include "host/frame_delay.h"
 #include "host/sound_output.h"
 #include "host/ui_text.h"
-#include "state/paths.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
 

@@ -6,17 +6,15 @@
 #include "core/internal.h"
 
 #include "cpu/z80.h"
+#include "debugger/debug_values.h"
 #include "input/keyboard.h"
 #include "input/keysim.h"
 #include "machine/firmware.h"
 #include "machine/host.h"
 #include "machine/machine.h"
 #include "machine/scheduler.h"
-#include "peripherals/printer.h"
 #include "peripherals/sd.h"
 #include "peripherals/tape.h"
-#include "state/settings.h"
-#include "state/snapshot.h"
 #include "video/ef9345.h"
 #include "video/screen.h"
 
@@ -37,6 +35,7 @@ struct System {
     System& operator=(const System&) = delete;
 
     CpuRegs cpu;
+    MachineOptions options;
     Machine machine;
     Scheduler sched;
     Ef9345 video;
@@ -46,9 +45,8 @@ struct System {
     KeySimulation keysim;
     TapeDeck tape;
     SdController sd;
-    Printer printer;
-    SnapshotState snapshot;
-    Settings settings;
+    // The debugger's values that the settings file keeps.
+    DebuggerValues debugger_values;
     Firmware firmware;
     Host* host = &default_host;
     // The debugger's machine side, when an Emulator owns one

@@ -2,16 +2,16 @@
 // the core's state directly (the desktop program itself stays on the facade).
 #pragma once
 
-#include "core/emulator_internal.h"
+#include "frontend/emulator_internal.h"
 #include "host/main_window.h"
 
 namespace quibel {
 
-inline System& desktop_system(MainWindow& window) {
+inline FrontendSystem& desktop_system(MainWindow& window) {
     return emulator_system(window.emulator());
 }
 
-inline const System& desktop_system(const MainWindow& window) {
+inline const FrontendSystem& desktop_system(const MainWindow& window) {
     return emulator_system(window.emulator());
 }
 

@@ -3,6 +3,7 @@
 // command line, the natural keyboard under QWERTY, Qt's own texts in the
 // interface's language, the key cap legends against what BASIC types.
 #include "desktop_system.h"
+#include "frontend/firmware_files.h"
 #include "host/firmware_window.h"
 #include "host/graphic_keyboard.h"
 #include "host/help_window.h"
@@ -191,7 +192,7 @@ class DesktopTest : public QObject {
         });
         auto w = start(with_firmware(firmware));
         QVERIFY(w->firmware_window.isNull());
-        desktop_system(*w).settings.basic_rom = 0; // BASIC 1.0, which nobody has
+        desktop_system(*w).options.basic_rom = 0; // BASIC 1.0, which nobody has
         host_hard_reset(*w);
         QTRY_VERIFY(!w->firmware_window.isNull());
         auto* window = qobject_cast<FirmwareWindow*>(w->firmware_window.data());
@@ -529,7 +530,7 @@ class DesktopTest : public QObject {
 
     void qtDialogsSpeakTheInterfaceLanguage() {
         MainWindow w;
-        System& sys = desktop_system(w);
+        FrontendSystem& sys = desktop_system(w);
         struct Case {
             int language;
             QString open, cancel, yes;
@@ -689,7 +690,7 @@ class DesktopTest : public QObject {
         REQUIRE_FIRMWARE(firmware);
         const std::filesystem::path dir = firmware.toStdString();
         for (int key = 1; key <= 10; ++key) {
-            auto sys = std::make_unique<System>();
+            auto sys = std::make_unique<FrontendSystem>();
             firmware_load(*sys, std::span<const std::filesystem::path>(&dir, 1));
             machine_set_ram_bounds(*sys);
             hard_reset(*sys);

@@ -26,7 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include "debugger/debugger.h"
 #include "desktop_system.h"
+#include "frontend/tape_file.h"
 #include "host/about_dialog.h"
 #include "host/debugger_window.h"
 #include "host/graphic_keyboard.h"
@@ -94,7 +96,7 @@ class ToolWindowsTest : public QObject {
   private:
     std::unique_ptr<qt_test::WorkFolder> folder_;
     std::unique_ptr<MainWindow> main_;
-    System& sys() { return desktop_system(*main_); }
+    FrontendSystem& sys() { return desktop_system(*main_); }
 
   private slots:
     void init() {
@@ -153,7 +155,7 @@ class ToolWindowsTest : public QObject {
         OptionsDialog d(*main_, main_.get());
         d.clock_edit()->setText("50000");
         QTest::mouseClick(d.apply_button(), Qt::LeftButton);
-        QCOMPARE(sys().settings.clock_khz, 40000);
+        QCOMPARE(sys().options.clock_khz, 40000);
         QCOMPARE(sys().sched.line_period, 40000 * 20 / 31);
         OptionsDialog again(*main_, main_.get());
         QCOMPARE(again.clock_edit()->text(), QString("40000"));
@@ -161,15 +163,17 @@ class ToolWindowsTest : public QObject {
 
     void options_restore_then_cancel_changes_nothing() {
         Settings& s = sys().settings;
+        MachineOptions& o = sys().options;
         s.language = 1;
-        s.ram_expansion = 1;
-        s.basic_rom = 0;
-        s.clock_khz = 8000;
+        o.ram_expansion = 1;
+        o.basic_rom = 0;
+        o.clock_khz = 8000;
         s.sound_volume = 7;
-        s.vy5040_enabled = 1;
+        o.vy5040_enabled = 1;
         sys().tape.write_protected = false;
         OptionsDialog d(*main_, main_.get());
         const Settings before = s;
+        const MachineOptions options_before = o;
         QTest::mouseClick(d.restore_button(), Qt::LeftButton);
         QCOMPARE(d.clock_edit()->text(), QString("4000"));
         QCOMPARE(d.volume_field()->text(), QString(32, QLatin1Char('|')));
@@ -177,25 +181,25 @@ class ToolWindowsTest : public QObject {
         QTest::mouseClick(d.cancel_button(), Qt::LeftButton);
         QCOMPARE(d.result(), int(QDialog::Rejected));
         QCOMPARE(s.language, before.language);
-        QCOMPARE(s.ram_expansion, before.ram_expansion);
-        QCOMPARE(s.basic_rom, before.basic_rom);
-        QCOMPARE(s.clock_khz, before.clock_khz);
+        QCOMPARE(o.ram_expansion, options_before.ram_expansion);
+        QCOMPARE(o.basic_rom, options_before.basic_rom);
+        QCOMPARE(o.clock_khz, options_before.clock_khz);
         QCOMPARE(s.sound_volume, before.sound_volume);
-        QCOMPARE(s.vy5040_enabled, before.vy5040_enabled);
+        QCOMPARE(o.vy5040_enabled, options_before.vy5040_enabled);
         QCOMPARE(s.zoom_width_pct, before.zoom_width_pct);
         QVERIFY(!sys().tape.write_protected);
     }
 
     void options_rom_change_cancelled_keeps_rom_but_applies_clock() {
-        sys().settings.basic_rom = 1;
+        sys().options.basic_rom = 1;
         OptionsDialog d(*main_, main_.get());
         d.rom_button(0)->setChecked(true);
         d.clock_edit()->setText("8000");
         BoxAnswer cancel(QMessageBox::Cancel);
         QTest::mouseClick(d.apply_button(), Qt::LeftButton);
         QCOMPARE(cancel.seen(), 1);
-        QCOMPARE(sys().settings.basic_rom, 1);
-        QCOMPARE(sys().settings.clock_khz, 8000);
+        QCOMPARE(sys().options.basic_rom, 1);
+        QCOMPARE(sys().options.clock_khz, 8000);
         QVERIFY(d.rom_button(1)->isChecked());
         QVERIFY(!main_->paused());
     }
@@ -207,7 +211,7 @@ class ToolWindowsTest : public QObject {
         QTest::mouseClick(d.ok_button(), Qt::LeftButton);
         QCOMPARE(ok.seen(), 1);
         QCOMPARE(d.result(), int(QDialog::Accepted));
-        QCOMPARE(sys().settings.ram_expansion, 2);
+        QCOMPARE(sys().options.ram_expansion, 2);
         QCOMPARE(sys().machine.ram_top, 0xFFFF);
     }
 

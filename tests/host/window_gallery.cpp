@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "desktop_system.h"
+#include "frontend/firmware_files.h"
+#include "frontend/tape_file.h"
 #include "host/about_dialog.h"
 #include "host/debugger_window.h"
 #include "host/firmware_window.h"
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
     QDir::setCurrent(out);
 
     MainWindow main;
-    System& sys = desktop_system(main);
+    FrontendSystem& sys = desktop_system(main);
     if (argc > 2) {
         const std::vector<std::filesystem::path> folders{argv[2]};
         firmware_load(sys, folders);

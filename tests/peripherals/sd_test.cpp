@@ -12,8 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/path_field.h"
+#include "frontend/sd_file.h"
 #include "machine/system.h"
-#include "peripherals/path_field.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
 
@@ -275,7 +276,7 @@ TEST_F(SdTest, WriteIntoTheMadeUpVolumeIsNeverSaved) {
     sd_unload(*sys);
     EXPECT_EQ(file_bytes(), image);
     EXPECT_EQ(std::filesystem::last_write_time(file), before);
-    EXPECT_TRUE(path_empty(sys->sd.path));
+    EXPECT_TRUE(sys->sd.path.empty());
 }
 
 TEST_F(SdTest, BitsWithoutRisingEdgeAreIgnored) {
@@ -298,7 +299,7 @@ TEST_F(SdTest, BitsWithoutRisingEdgeAreIgnored) {
 TEST_F(SdTest, LoadingAndStatus) {
     path_store(host, sys->sd.path, (dir / "missing.sd").string());
     EXPECT_FALSE(sd_load(*sys));
-    EXPECT_TRUE(path_empty(sys->sd.path));
+    EXPECT_TRUE(sys->sd.path.empty());
     EXPECT_EQ(sd_status_text(*sys), "");
 
     mount();
@@ -322,7 +323,7 @@ TEST_F(SdTest, LoadingANewFileCreatesItAndNeverWritesTheOldCardIntoIt) {
     EXPECT_TRUE(std::filesystem::exists(dir / "new.sd"));
     EXPECT_EQ(std::filesystem::file_size(dir / "new.sd"), 0u);
     EXPECT_EQ(sys->sd.capacity, SD_PREFIX);
-    EXPECT_EQ(path_text(sys->sd.path), (dir / "new.sd").string());
+    EXPECT_EQ(sys->sd.path, (dir / "new.sd").string());
 }
 
 TEST_F(SdTest, FailedWriteBackKeepsTheFileAndTheCard) {
@@ -372,7 +373,7 @@ TEST_F(SdTest, DiscardReadsTheFileAgainOrUnloads) {
     std::filesystem::remove(file);
     std::filesystem::create_directory(file); // a folder now stands there
     sd_discard(*sys);
-    EXPECT_TRUE(path_empty(sys->sd.path)) << "unloaded";
+    EXPECT_TRUE(sys->sd.path.empty()) << "unloaded";
     EXPECT_FALSE(sys->sd.modified);
     EXPECT_TRUE(sd_exit(*sys));
 }

@@ -9,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
-#include "core/emulator_internal.h"
+#include "frontend/emulator.h"
+#include "frontend/emulator_internal.h"
+#include "frontend/machine_files.h"
+#include "frontend/path_field.h"
+#include "frontend/settings_file.h"
+#include "frontend/tape_file.h"
+#include "frontend/tape_records.h"
+#include "frontend/user_file.h"
 #include "machine/system.h"
-#include "peripherals/path_field.h"
-#include "peripherals/tape_records.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
 
@@ -27,7 +31,7 @@ constexpr uint16_t NOT_RESUMED = 0x1234; // PC before a trap that must leave it 
 class TapeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        sys = std::make_unique<System>();
+        sys = std::make_unique<FrontendSystem>();
         sys->host = &host;
         file = dir / "tape.k7";
     }
@@ -56,7 +60,7 @@ class TapeTest : public ::testing::Test {
 
     test::TempDir dir;
     test::RecordingHost host;
-    std::unique_ptr<System> sys;
+    std::unique_ptr<FrontendSystem> sys;
     std::filesystem::path file;
 };
 
@@ -197,7 +201,7 @@ TEST_F(TapeTest, WritesGrowTheTapeAndReachTheFileOnUnload) {
     EXPECT_EQ(test::read_file(file), recorded);
     EXPECT_FALSE(sys->tape.loaded);
     EXPECT_TRUE(sys->tape.write_protected) << "unload resets the options";
-    EXPECT_TRUE(path_empty(sys->tape.path));
+    EXPECT_TRUE(sys->tape.path.empty());
 }
 
 TEST_F(TapeTest, ALargeTapeGrowsToTheLargestSizeThenSaysItIsFull) {
@@ -497,7 +501,7 @@ TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
     const std::string tape = (dir / "gone.k7").string(), card = (dir / "gone.sd").string();
     path_store(host, sys->tape.path, tape);
     path_store(host, sys->sd.path, card);
-    hard_reset(*sys);
+    hard_reset_with_files(*sys);
     std::vector<std::string> named;
     for (size_t i = 0; i < host.warnings.size(); ++i)
         if (host.warnings[i] == Warning::media_missing) {
@@ -506,22 +510,22 @@ TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
         }
     EXPECT_EQ(named, (std::vector<std::string>{tape, card}));
     EXPECT_FALSE(sys->tape.loaded);
-    EXPECT_TRUE(path_empty(sys->sd.path)) << "no card for the firmware";
+    EXPECT_TRUE(sys->sd.path.empty()) << "no card for the firmware";
     const std::vector<uint8_t> ini = settings_serialize(*sys);
     const std::string strings(ini.begin() + SETTINGS_HEADER_SIZE, ini.end());
     EXPECT_EQ(strings.substr(0, tape.size() + 1 + card.size() + 1), tape + '\0' + card + '\0');
 
-    hard_reset(*sys);
+    hard_reset_with_files(*sys);
     EXPECT_EQ(host.count(Warning::media_missing), 2) << "told once";
 
     write(dir / "gone.k7", {1, 2, 3});
     write(dir / "gone.sd", Bytes(512, 0));
-    hard_reset(*sys);
+    hard_reset_with_files(*sys);
     EXPECT_TRUE(sys->tape.loaded);
     EXPECT_EQ(sys->tape.length, 3);
-    EXPECT_EQ(path_text(sys->sd.path), card);
+    EXPECT_EQ(sys->sd.path, card);
     EXPECT_EQ(sys->sd.capacity, SD_PREFIX + 512);
-    EXPECT_TRUE(path_empty(sys->tape.missing_path));
+    EXPECT_TRUE(sys->tape.missing_path.empty());
 }
 
 TEST_F(TapeTest, KillDuringWriteBackLeavesOldOrNewFileWhole) {

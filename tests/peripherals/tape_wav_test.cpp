@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
-#include "core/emulator_internal.h"
+#include "frontend/emulator.h"
+#include "frontend/emulator_internal.h"
+#include "frontend/tape_records.h"
+#include "frontend/tape_wav.h"
 #include "machine/system.h"
-#include "peripherals/tape_records.h"
-#include "peripherals/tape_wav.h"
 #include "support/test_env.h"
 
 namespace quibel {

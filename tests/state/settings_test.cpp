@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
+#include "frontend/frontend_system.h"
+#include "frontend/settings_file.h"
+#include "frontend/user_file.h"
 #include "machine/system.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
@@ -28,7 +31,7 @@ std::string text(const std::string& path) {
 class SettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        sys = std::make_unique<System>();
+        sys = std::make_unique<FrontendSystem>();
         sys->host = &host;
     }
     void write_file(const std::vector<uint8_t>& bytes) {
@@ -56,7 +59,7 @@ class SettingsTest : public ::testing::Test {
     }
 
     test::RecordingHost host;
-    std::unique_ptr<System> sys;
+    std::unique_ptr<FrontendSystem> sys;
     test::TempDir dir;
 };
 
@@ -70,17 +73,17 @@ TEST_F(SettingsTest, MissingShortOrOtherVersionFileKeepsTheDefaults) {
         else
             fs::remove(dir / SETTINGS_FILE_NAME);
         sys->settings.language = 1;
-        sys->settings.clock_khz = 123;
+        sys->options.clock_khz = 123;
         sys->tape.write_protected = false;
         sys->tape.actual_speed = true;
         EXPECT_FALSE(load().file_valid) << i;
         EXPECT_EQ(sys->settings.language, 0);
-        EXPECT_EQ(sys->settings.basic_rom, 1);
-        EXPECT_EQ(sys->settings.clock_khz, 4000);
+        EXPECT_EQ(sys->options.basic_rom, 1);
+        EXPECT_EQ(sys->options.clock_khz, 4000);
         EXPECT_EQ(sys->settings.zoom_width_pct, 200);
         EXPECT_EQ(sys->settings.sound_volume, 4);
-        EXPECT_EQ(sys->settings.debugger.load_address, 0x4000);
-        EXPECT_EQ(sys->settings.debugger.fill_byte, 0xFF);
+        EXPECT_EQ(sys->debugger_values.load_address, 0x4000);
+        EXPECT_EQ(sys->debugger_values.fill_byte, 0xFF);
         EXPECT_TRUE(sys->tape.write_protected);
         EXPECT_TRUE(sys->tape.sound_audible);
         EXPECT_FALSE(sys->tape.actual_speed);
@@ -95,17 +98,17 @@ TEST_F(SettingsTest, ExactHeaderLoadsEveryNumberAndNoPath) {
     EXPECT_TRUE(load().file_valid);
     const Settings& s = sys->settings;
     EXPECT_EQ(s.language, 1);
-    EXPECT_EQ(s.basic_rom, 0);
-    EXPECT_EQ(s.ram_expansion, 2);
-    EXPECT_EQ(s.clock_khz, 8000);
-    EXPECT_EQ(s.vy5040_enabled, 1);
+    EXPECT_EQ(sys->options.basic_rom, 0);
+    EXPECT_EQ(sys->options.ram_expansion, 2);
+    EXPECT_EQ(sys->options.clock_khz, 8000);
+    EXPECT_EQ(sys->options.vy5040_enabled, 1);
     EXPECT_EQ(s.zoom_width_pct, 150);
     EXPECT_EQ(s.zoom_height_pct, 300);
     EXPECT_EQ(s.sound_volume, 7);
-    EXPECT_EQ(s.debugger.breakpoint, 0x1234);
-    EXPECT_EQ(s.debugger.dump_address, 0x5678);
-    EXPECT_EQ(s.debugger.load_address, 0x9ABC);
-    EXPECT_EQ(s.debugger.fill_byte, 0x42);
+    EXPECT_EQ(sys->debugger_values.breakpoint, 0x1234);
+    EXPECT_EQ(sys->debugger_values.dump_address, 0x5678);
+    EXPECT_EQ(sys->debugger_values.load_address, 0x9ABC);
+    EXPECT_EQ(sys->debugger_values.fill_byte, 0x42);
     EXPECT_EQ(text(s.text_file_path), "");
     EXPECT_EQ(sys->sched.line_period, 8000 * 20 / 31);
     EXPECT_EQ(sys->machine.ram_top, 0xFFFF);
@@ -116,31 +119,37 @@ TEST_F(SettingsTest, OutOfRangeValuesAreDroppedFieldByField) {
     struct Case {
         int offset;
         std::vector<uint8_t> bytes;
-        std::function<int32_t(const Settings&)> field;
+        std::function<int32_t(const FrontendSystem&)> field;
         int32_t expect;
     } cases[] = {
-        {4, {0x0F, 0xA0}, [](const Settings& s) { return s.clock_khz; }, 4000},
-        {4, {0x01, 0x8F}, [](const Settings& s) { return s.clock_khz; }, 4000}, // 399
-        {4, {0x01, 0x90}, [](const Settings& s) { return s.clock_khz; }, 400},
-        {4, {0x9C, 0x41}, [](const Settings& s) { return s.clock_khz; }, 4000}, // 40001
-        {4, {0x9C, 0x40}, [](const Settings& s) { return s.clock_khz; }, 40000},
-        {7, {0x00, 0x00}, [](const Settings& s) { return s.zoom_width_pct; }, 200},
-        {7, {0x03, 0xE8}, [](const Settings& s) { return s.zoom_width_pct; }, 200}, // 1000
-        {9, {0x03, 0xE7}, [](const Settings& s) { return s.zoom_height_pct; }, 999},
-        {9, {0x00, 0x01}, [](const Settings& s) { return s.zoom_height_pct; }, 1},
-        {11, {9}, [](const Settings& s) { return s.sound_volume; }, 4},
-        {11, {8}, [](const Settings& s) { return s.sound_volume; }, 8},
-        {1, {2}, [](const Settings& s) { return s.language; }, 0},
-        {2, {3}, [](const Settings& s) { return s.basic_rom; }, 1},
-        {2, {2}, [](const Settings& s) { return s.basic_rom; }, 2},
-        {3, {0xFF}, [](const Settings& s) { return s.ram_expansion; }, 0},
+        {4, {0x0F, 0xA0}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 4000},
+        {4, {0x01, 0x8F}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 4000}, // 399
+        {4, {0x01, 0x90}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 400},
+        {4,
+         {0x9C, 0x41},
+         [](const FrontendSystem& m) { return m.options.clock_khz; },
+         4000}, // 40001
+        {4, {0x9C, 0x40}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 40000},
+        {7, {0x00, 0x00}, [](const FrontendSystem& m) { return m.settings.zoom_width_pct; }, 200},
+        {7,
+         {0x03, 0xE8},
+         [](const FrontendSystem& m) { return m.settings.zoom_width_pct; },
+         200}, // 1000
+        {9, {0x03, 0xE7}, [](const FrontendSystem& m) { return m.settings.zoom_height_pct; }, 999},
+        {9, {0x00, 0x01}, [](const FrontendSystem& m) { return m.settings.zoom_height_pct; }, 1},
+        {11, {9}, [](const FrontendSystem& m) { return m.settings.sound_volume; }, 4},
+        {11, {8}, [](const FrontendSystem& m) { return m.settings.sound_volume; }, 8},
+        {1, {2}, [](const FrontendSystem& m) { return m.settings.language; }, 0},
+        {2, {3}, [](const FrontendSystem& m) { return m.options.basic_rom; }, 1},
+        {2, {2}, [](const FrontendSystem& m) { return m.options.basic_rom; }, 2},
+        {3, {0xFF}, [](const FrontendSystem& m) { return m.options.ram_expansion; }, 0},
     };
     for (const auto& c : cases) {
         auto h = header();
         std::copy(c.bytes.begin(), c.bytes.end(), h.begin() + c.offset);
         write_file(h);
         ASSERT_TRUE(load().file_valid);
-        EXPECT_EQ(c.field(sys->settings), c.expect) << "offset " << c.offset;
+        EXPECT_EQ(c.field(*sys), c.expect) << "offset " << c.offset;
     }
 }
 
@@ -167,7 +176,7 @@ TEST_F(SettingsTest, FlagBitsGoToTheTapeAndTheVy5040Option) {
         EXPECT_EQ(sys->tape.write_protected, c.protect) << int(c.flags);
         EXPECT_EQ(sys->tape.sound_audible, c.audible) << int(c.flags);
         EXPECT_EQ(sys->tape.actual_speed, c.actual) << int(c.flags);
-        EXPECT_EQ(s.vy5040_enabled, c.vy5040) << int(c.flags);
+        EXPECT_EQ(sys->options.vy5040_enabled, c.vy5040) << int(c.flags);
         EXPECT_EQ(s.quick_screenshot_png, c.png) << int(c.flags);
         EXPECT_EQ(s.tape_autostart, c.autostart) << int(c.flags);
         EXPECT_EQ(s.natural_keyboard, c.natural) << int(c.flags);
@@ -381,10 +390,10 @@ TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     const std::string tail(bytes.begin() + 32, bytes.end());
     EXPECT_EQ(tail, std::string("/k7/jeu.k7\0/sd/disk.sd\0/home/user/texte.txt\0", 44));
 
-    auto copy = std::make_unique<System>();
+    auto copy = std::make_unique<FrontendSystem>();
     settings_load_from(*copy, dir.path().string());
     EXPECT_EQ(copy->settings.zoom_width_pct, 200); // 0x1234 is out of range
-    EXPECT_EQ(copy->settings.clock_khz, 8000);
+    EXPECT_EQ(copy->options.clock_khz, 8000);
     EXPECT_EQ(text(copy->settings.text_file_path), "/home/user/texte.txt");
     EXPECT_EQ(text(copy->tape.path), "/k7/jeu.k7");
     EXPECT_EQ(text(copy->sd.path), "/sd/disk.sd");
@@ -421,7 +430,7 @@ TEST_F(SettingsTest, WindowPositionAndPictureOptionsUseTheReservedBytes) {
     EXPECT_TRUE(std::equal(old.begin(), old.begin() + 12, bytes.begin()));
     EXPECT_TRUE(std::equal(old.begin() + 16, old.begin() + 23, bytes.begin() + 16));
 
-    auto copy = std::make_unique<System>();
+    auto copy = std::make_unique<FrontendSystem>();
     copy->host = &host;
     ASSERT_TRUE(settings_parse(*copy, bytes));
     EXPECT_EQ(copy->settings.window_position_known, 1);
@@ -434,7 +443,7 @@ TEST_F(SettingsTest, WindowPositionAndPictureOptionsUseTheReservedBytes) {
     // Scaling 3 is no mode: the default stays. Bytes 12-15 without bit 0
     // of byte 23 name no position.
     bytes[23] = 3 << 1;
-    auto third = std::make_unique<System>();
+    auto third = std::make_unique<FrontendSystem>();
     third->host = &host;
     ASSERT_TRUE(settings_parse(*third, bytes));
     EXPECT_EQ(third->settings.picture_scaling, 0);
@@ -459,7 +468,7 @@ TEST_F(SettingsTest, SoundLatencyUsesBits5And6OfTheWindowByte) {
         sys->settings.sound_latency = latency;
         std::vector<uint8_t> bytes = settings_serialize(*sys);
         EXPECT_EQ(bytes[23], latency << 5) << latency;
-        auto copy = std::make_unique<System>();
+        auto copy = std::make_unique<FrontendSystem>();
         copy->host = &host;
         ASSERT_TRUE(settings_parse(*copy, bytes));
         EXPECT_EQ(copy->settings.sound_latency, latency);
@@ -467,7 +476,7 @@ TEST_F(SettingsTest, SoundLatencyUsesBits5And6OfTheWindowByte) {
     }
     std::vector<uint8_t> bytes = settings_serialize(*sys);
     bytes[23] = 0x60 | 0x10;
-    auto third = std::make_unique<System>();
+    auto third = std::make_unique<FrontendSystem>();
     third->host = &host;
     ASSERT_TRUE(settings_parse(*third, bytes));
     EXPECT_EQ(third->settings.sound_latency, 0);
@@ -497,7 +506,7 @@ TEST_F(SettingsTest, RecentFilesFollowTheThreePathsAndReadersOfOldFilesSkipThem)
     std::string tail(bytes.begin() + 32, bytes.end());
     EXPECT_EQ(tail.substr(0, 3), std::string("\0\0\0", 3)) << "the three paths come first";
 
-    auto copy = std::make_unique<System>();
+    auto copy = std::make_unique<FrontendSystem>();
     settings_load_from(*copy, dir.path().string());
     EXPECT_EQ(copy->settings.recent_files, want);
 
