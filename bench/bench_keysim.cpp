@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_basic.h"
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "machine/system.h"
 
 namespace {
