@@ -60,4 +60,22 @@ inline std::unique_ptr<Emulator> basic11_emulator(benchmark::State& state, int c
     return emu;
 }
 
+// Ten execution breakpoints and two write watchpoints in RAM that the
+// BASIC benchmarks never run nor write: the debugger's cost alone.
+inline void breaks_set(Emulator& emu) {
+    Debugger& dbg = emu.debugger();
+    for (uint16_t i = 0; i < 10; ++i) {
+        BreakSpec spec;
+        spec.first = uint16_t(0x6000 + 16 * i);
+        dbg.break_add(spec);
+    }
+    for (uint16_t at : {0x6800, 0x6900}) {
+        BreakSpec spec;
+        spec.kind = BreakKind::mem_write;
+        spec.first = at;
+        spec.last = uint16_t(at + 1);
+        dbg.break_add(spec);
+    }
+}
+
 } // namespace quibel::bench

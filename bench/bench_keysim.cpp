@@ -69,21 +69,8 @@ void BM_TypeListingThroughRun(benchmark::State& state) {
         return;
     const std::string text = listing_100_lines();
     emu->run(3 * SAMPLES_PER_SECOND); // start-up until "Ok" (which clears the RAM)
-    if (state.range(0) != 0) {
-        Debugger& dbg = emu->debugger();
-        for (uint16_t i = 0; i < 10; ++i) {
-            BreakSpec spec;
-            spec.first = uint16_t(0x6000 + 16 * i);
-            dbg.break_add(spec);
-        }
-        for (uint16_t at : {0x6800, 0x6900}) {
-            BreakSpec spec;
-            spec.kind = BreakKind::mem_write;
-            spec.first = at;
-            spec.last = uint16_t(at + 1);
-            dbg.break_add(spec);
-        }
-    }
+    if (state.range(0) != 0)
+        bench::breaks_set(*emu);
     for (auto _ : state) {
         emu->type_text("NEW\r");
         while (emu->typing())

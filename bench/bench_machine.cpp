@@ -81,23 +81,6 @@ constexpr const char* BUSY_PROGRAMS[] = {
     "10 PRINT I;\"ABCDEFGHIJKLMNOPQRSTUVWXYZ\":I=I+1:GOTO 10\rRUN\r",
 };
 
-// Breaks in RAM the BASIC loop never runs nor writes.
-void breaks_set(Emulator& emu) {
-    Debugger& dbg = emu.debugger();
-    for (uint16_t i = 0; i < 10; ++i) {
-        BreakSpec spec;
-        spec.first = uint16_t(0x6000 + 16 * i);
-        dbg.break_add(spec);
-    }
-    for (uint16_t at : {0x6800, 0x6900}) {
-        BreakSpec spec;
-        spec.kind = BreakKind::mem_write;
-        spec.first = at;
-        spec.last = uint16_t(at + 1);
-        dbg.break_add(spec);
-    }
-}
-
 void BM_MachineBusy(benchmark::State& state, int program, bool per_sample, bool breaks = false) {
     auto emu = basic11(state);
     if (!emu)
@@ -111,7 +94,7 @@ void BM_MachineBusy(benchmark::State& state, int program, bool per_sample, bool 
         sim_tick(sys);
     run_seconds(*emu, per_sample, 1); // the program is running
     if (breaks)
-        breaks_set(*emu);
+        bench::breaks_set(*emu);
     run_seconds(*emu, per_sample, 1);
     if (emu->debugger().stopped()) {
         state.SkipWithError("a break was hit: the breaks are where the program goes");
