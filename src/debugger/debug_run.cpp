@@ -409,12 +409,7 @@ int debug_run_samples(System& sys, int32_t cycles, int32_t count, int32_t* sound
         }
         carry = total - budget;
         if (pending > slack) [[unlikely]] {
-            s.pc_index = run.history_index;
-            s.cycle_carry = carry;
-            s.sound_accumulator = acc;
-            scheduler_fire_events(sys, pending);
-            pending = 0;
-            slack = scheduler_event_slack(s);
+            scheduler_catch_up(sys, run, carry, acc, pending, slack);
             interrupts_taken(sys, core, s.elapsed - core.reset_elapsed);
             step_pc = sys.cpu.pc;
         }

@@ -182,12 +182,7 @@ void scheduler_run_samples(System& sys, int cycles, int count, int32_t* sound) {
         if (pending > slack) [[unlikely]] {
             // The calls before this one fired nothing: one call with their
             // total and this one's fires what this one would have.
-            s.pc_index = run.history_index;
-            s.cycle_carry = carry;
-            s.sound_accumulator = acc;
-            scheduler_fire_events(sys, pending);
-            pending = 0;
-            slack = scheduler_event_slack(s);
+            scheduler_catch_up(sys, run, carry, acc, pending, slack);
         }
     }
     s.pc_index = run.history_index;

@@ -24,6 +24,20 @@ inline int32_t scheduler_event_slack(const Scheduler& s) {
                      s.blink_period - s.blink_cycles});
 }
 
+// Stores a run's state in the scheduler, then fires the events of the
+// `pending` cycles run since the last ones at once, and gives the cycles
+// left before the next event can fall due.
+inline void scheduler_catch_up(System& sys, const CpuStepRun& run, int32_t carry,
+                               int32_t accumulator, int32_t& pending, int32_t& slack) {
+    Scheduler& s = sys.sched;
+    s.pc_index = run.history_index;
+    s.cycle_carry = carry;
+    s.sound_accumulator = accumulator;
+    scheduler_fire_events(sys, pending);
+    pending = 0;
+    slack = scheduler_event_slack(s);
+}
+
 // A run of steps over the scheduler's PC ring.
 inline CpuStepRun scheduler_step_run(Scheduler& s, int32_t budget, int32_t stop_pc) {
     CpuStepRun run;
