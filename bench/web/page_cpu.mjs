@@ -5,10 +5,10 @@
 // while BASIC prints.
 //   node bench/web/page_cpu.mjs SITE_DIR [SECONDS]
 // Firmware from QUIBEL_FIRMWARE_DIR; the browser from QUIBEL_CHROMIUM.
-import http from 'node:http';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { serveSite } from '../../tests/web/static_server.mjs';
 
 const require = createRequire(new URL('../../tests/web/package.json', import.meta.url));
 const puppeteer = require('puppeteer-core');
@@ -20,21 +20,7 @@ if (!site || !firmware) {
   process.exit(2);
 }
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.css': 'text/css' };
-const server = http.createServer((req, res) => {
-  const url = new URL(req.url, 'http://127.0.0.1');
-  const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
-  const file = path.join(site, path.normalize(name));
-  if (!file.startsWith(site)) { res.writeHead(403).end(); return; }
-  fs.readFile(file, (err, data) => {
-    if (err) { res.writeHead(404).end(); return; }
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    res.end(data);
-  });
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const { server, origin } = await serveSite(site);
 
 const TICK = 100; // clock ticks a second, as /proc counts them on Linux
 // CPU seconds of `root` and every process beneath it.

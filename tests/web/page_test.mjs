@@ -7,11 +7,11 @@
 // Firmware from QUIBEL_FIRMWARE_DIR; the browser from QUIBEL_CHROMIUM or
 // QUIBEL_FIREFOX (by default Debian's). Prints "N passed, N failed"; exits
 // 77 when there is nothing to test with.
-import http from 'node:http';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { serveSite } from './static_server.mjs';
 
 const [site, tapeFile, browserName = 'chromium'] = process.argv.slice(2);
 const skip = (why) => {
@@ -28,21 +28,7 @@ if (!fs.existsSync(browserPath)) {
   process.exit(77);
 }
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.css': 'text/css', '.k7': 'application/octet-stream' };
-const server = http.createServer((req, res) => {
-  const url = new URL(req.url, 'http://127.0.0.1');
-  const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
-  const file = name === 'fixtures/prog.k7' ? tapeFile : path.join(site, path.normalize(name));
-  if (!file.startsWith(site) && file !== tapeFile) { res.writeHead(403).end(); return; }
-  fs.readFile(file, (err, data) => {
-    if (err) { res.writeHead(404).end(); return; }
-    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-    res.end(data);
-  });
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const { server, origin } = await serveSite(site, { 'fixtures/prog.k7': tapeFile });
 
 const results = [];
 async function check(name, fn) {
