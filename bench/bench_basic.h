@@ -9,7 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
+#include "frontend/firmware_files.h"
 #include "machine/system.h"
 
 namespace quibel::bench {
@@ -29,7 +30,7 @@ inline std::unique_ptr<System> basic11_system(benchmark::State& state, int clock
         state.SkipWithError("basic11.rom not found in QUIBEL_FIRMWARE_DIR");
         return nullptr;
     }
-    sys->settings.clock_khz = clock_khz;
+    sys->options.clock_khz = clock_khz;
     set_line_period(*sys);
     machine_set_ram_bounds(*sys);
     return sys;

@@ -6,7 +6,7 @@
 // taken at real speed (target: under 5 % for the whole program, which adds
 // the event loop and the drawing).
 #include "bench_basic.h"
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/screen_widget.h"
 #include "host/sound_output.h"
 #include "video/screen.h"

@@ -23,7 +23,7 @@
 // earlier pipeline. bench_pacing does the same in real time.
 #include "bench_basic.h"
 #include "bench_window.h"
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/sound_output.h"
 
 #include <QApplication>

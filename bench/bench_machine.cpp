@@ -23,8 +23,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_basic.h"
-#include "core/emulator.h"
-#include "core/emulator_internal.h"
+#include "frontend/emulator.h"
+#include "frontend/emulator_internal.h"
 #include "machine/system.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // default, whose thread takes a period at a time at the device's pace) or
 // its steady clock, for a given time, and what it did meanwhile.
 //
-//   bench_pacing basic|idle|keys [seconds] [low|normal|safe] [sdl|clock]
+//   bench_pacing basic|idle|keys [seconds] [low|normal|safe] [sdl|clock] [gaps]
 //
 // "basic" types and runs a BASIC program that prints and sounds without
 // end; "idle" leaves BASIC at its prompt; "keys" presses a key at the
@@ -14,8 +14,10 @@
 // their frame's sound. Printed for all: underruns (the device found the
 // queue empty), the target's largest value, the emulated speed, the share
 // of one core the process used (user and system time over the wall time)
-// and the load average. Not a test: it takes the time it is given
-// (bench/pacing_runs.sh runs ten minutes idle and loaded).
+// and the load average; with "gaps", the longest wait of a 1 ms timer of the
+// user-interface thread (which pumps), which costs CPU of its own. Not a
+// test: it takes the time it is given (bench/pacing_runs.sh runs ten
+// minutes idle and loaded).
 #include "bench_window.h"
 
 #include <QApplication>
@@ -138,6 +140,7 @@ int main(int argc, char** argv) {
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
     const char* latency_name = argc > 3 ? argv[3] : "normal";
     const bool clock = argc > 4 && std::strcmp(argv[4], "clock") == 0;
+    const bool probe_gaps = argc > 5 && std::strcmp(argv[5], "gaps") == 0;
     bench::WindowFolder folder;
     ClockSoundDevice clock_device;
     PacedDevice paced_device;
@@ -201,6 +204,20 @@ int main(int argc, char** argv) {
         });
         presses.start(int(rng() % 40));
     }
+    // How long the user-interface thread, which pumps, was away at worst:
+    // a 1 ms timer's longest gap, and the gaps longer than 16 ms.
+    QTimer gaps;
+    gaps.setTimerType(Qt::PreciseTimer);
+    int64_t last_gap_check = now_us(), gap_max_us = 0;
+    int long_gaps = 0;
+    QObject::connect(&gaps, &QTimer::timeout, [&] {
+        const int64_t t = now_us();
+        gap_max_us = std::max(gap_max_us, t - last_gap_check);
+        long_gaps += t - last_gap_check > 16000 ? 1 : 0;
+        last_gap_check = t;
+    });
+    if (probe_gaps)
+        gaps.start(1);
     QElapsedTimer wall;
     wall.start();
     QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
@@ -238,6 +255,9 @@ int main(int argc, char** argv) {
                 : clock ? "steady clock"
                         : (std::string("SDL, ") + std::getenv("SDL_AUDIODRIVER")).c_str());
     std::printf("underruns %u\n", underruns);
+    if (probe_gaps)
+        std::printf("ui_gap_max_ms %.1f, gaps over 16 ms %d\n", double(gap_max_us) / 1000,
+                    long_gaps);
     std::printf("target_max_ms %.1f (base %.1f)\n", double(target_max) * 1000 / SAMPLE_RATE,
                 double(sound_latency_profile(latency_of(latency_name)).target_base) * 1000 /
                     SAMPLE_RATE);

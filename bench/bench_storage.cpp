@@ -8,8 +8,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "frontend/path_field.h"
+#include "frontend/sd_file.h"
+#include "frontend/snapshot_file.h"
+#include "frontend/tape_file.h"
+#include "frontend/user_file.h"
 #include "machine/system.h"
-#include "peripherals/path_field.h"
 
 namespace {
 

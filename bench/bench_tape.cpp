@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "peripherals/basic_listing.h"
-#include "peripherals/tape_records.h"
-#include "peripherals/tape_wav.h"
+#include "frontend/basic_listing.h"
+#include "frontend/tape_records.h"
+#include "frontend/tape_wav.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "peripherals/tape_wav.h"
-#include "state/user_file.h"
+#include "frontend/tape_wav.h"
+#include "frontend/user_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // pixel hashes that tell one picture from another.
 #pragma once
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"
 

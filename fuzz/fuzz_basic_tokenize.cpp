@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "peripherals/basic_listing.h"
+#include "frontend/basic_listing.h"
 
 using namespace quibel;
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "cpu/disasm.h"
+#include "frontend/sd_file.h"
+#include "frontend/tape_file.h"
 #include "fuzz_support.h"
 
 using namespace quibel;
@@ -38,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t mem_size = in.left();
 
     System* sys = &fuzz::fresh_system();
-    Settings& s = sys->settings;
+    MachineOptions& s = sys->options;
     s.ram_expansion = (config & 3) == 3 ? 0 : config & 3;
     s.vy5040_enabled = (config >> 2) & 1;
     s.basic_rom = (config & 8) ? 0 : 1;
@@ -59,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::fill_pattern(card.data(), card.size(), run);
         fuzz::write_scratch("cpu.sd", card.data(), card.size());
     }
-    fuzz::remove_scratch(PRINTER_FILE_NAME); // keeps the appended file small
 
     // The debugger's view of the same bytes: every instruction 1-4 bytes,
     // its text within the documented size.
@@ -102,6 +103,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Nothing is written back from here.
     sys->tape.modified = false;
     sys->sd.modified = false;
-    sys->printer.file.reset();
     return 0;
 }

@@ -11,8 +11,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "frontend/sd_file.h"
+#include "frontend/user_file.h"
 #include "fuzz_support.h"
-#include "state/user_file.h"
 
 using namespace quibel;
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in{data, size};
     const uint8_t mode = in.byte();
     System* sys = &fuzz::fresh_system();
-    sys->settings.vy5040_enabled = 1;
+    sys->options.vy5040_enabled = 1;
     if (!(mode & 0x10)) {
         std::vector<uint8_t> card(size_t(mode & 15) * 512);
         fuzz::fill_pattern(card.data(), card.size(), mode);

@@ -3,6 +3,7 @@
 // must save and load back unchanged.
 #include <cstdlib>
 
+#include "frontend/settings_file.h"
 #include "fuzz_support.h"
 
 using namespace quibel;
@@ -13,9 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     System* sys = &fuzz::fresh_system();
     settings_load_from(*sys, fuzz::scratch_folder());
     const Settings& s = sys->settings;
-    const bool in_range = s.language >= 0 && s.language <= 1 && s.basic_rom >= 0 &&
-                          s.basic_rom <= 2 && s.ram_expansion >= 0 && s.ram_expansion <= 2 &&
-                          s.clock_khz >= 400 && s.clock_khz <= 40000 && s.zoom_width_pct >= 1 &&
+    const MachineOptions& o = sys->options;
+    const bool in_range = s.language >= 0 && s.language <= 1 && o.basic_rom >= 0 &&
+                          o.basic_rom <= 2 && o.ram_expansion >= 0 && o.ram_expansion <= 2 &&
+                          o.clock_khz >= 400 && o.clock_khz <= 40000 && s.zoom_width_pct >= 1 &&
                           s.zoom_width_pct <= 999 && s.zoom_height_pct >= 1 &&
                           s.zoom_height_pct <= 999 && s.sound_volume >= 0 && s.sound_volume <= 8;
     // Names come back whole or not at all: no NUL inside, none too long

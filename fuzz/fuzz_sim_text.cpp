@@ -5,6 +5,7 @@
 // line per tick (byte 0 bit 1).
 #include <cstdlib>
 
+#include "frontend/machine_files.h"
 #include "fuzz_support.h"
 
 using namespace quibel;

@@ -15,6 +15,9 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "frontend/settings_file.h"
+#include "frontend/snapshot_file.h"
+#include "frontend/tape_file.h"
 #include "fuzz_support.h"
 
 using namespace quibel;

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "frontend/settings_file.h"
 #include "machine/system.h"
 
 namespace quibel::fuzz {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "frontend/tape_file.h"
 #include "fuzz_support.h"
 
 using namespace quibel;

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "peripherals/tape_records.h"
-#include "peripherals/tape_wav.h"
+#include "frontend/tape_records.h"
+#include "frontend/tape_wav.h"
 
 using namespace quibel;
 

@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "frontend/basic_listing.h"
+#include "frontend/key_map_file.h"
+#include "frontend/settings_file.h"
+#include "frontend/snapshot_file.h"
+#include "frontend/tape_records.h"
+#include "frontend/tape_signal.h"
+#include "frontend/tape_wav.h"
 #include "machine/system.h"
-#include "peripherals/basic_listing.h"
-#include "peripherals/tape_records.h"
-#include "peripherals/tape_signal.h"
-#include "peripherals/tape_wav.h"
 
 using namespace quibel;
 using Bytes = std::vector<uint8_t>;
@@ -71,15 +74,15 @@ void settings_seeds() {
     seed("settings_load", "defaults", settings_serialize(*sys));
     Settings& s = sys->settings;
     s.language = 1;
-    s.basic_rom = 2;
-    s.ram_expansion = 2;
-    s.clock_khz = 40000;
-    s.vy5040_enabled = 1;
+    sys->options.basic_rom = 2;
+    sys->options.ram_expansion = 2;
+    sys->options.clock_khz = 40000;
+    sys->options.vy5040_enabled = 1;
     s.zoom_width_pct = 999;
     s.zoom_height_pct = 1;
     s.sound_volume = 8;
-    s.debugger.breakpoint = 0x3B48;
-    s.debugger.fill_byte = 0x00;
+    sys->debugger_settings.breakpoint = 0x3B48;
+    sys->debugger_settings.fill_byte = 0x00;
     sys->tape.write_protected = false;
     sys->tape.actual_speed = true;
     set_path(sys->tape.path, "/home/user/k7/jeux.k7");

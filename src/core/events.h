@@ -1,5 +1,5 @@
 // What the emulation tells its host: typed events, drained by the host
-// after each run (core/emulator.h), never shown or asked by the core itself.
+// after each run (frontend/emulator.h), never shown or asked by the core itself.
 #pragma once
 
 #include <cstdint>

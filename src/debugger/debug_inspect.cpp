@@ -552,7 +552,7 @@ DisasmLine Debugger::disasm(uint16_t address) const {
 // ---------------------------------------------------------------- persisted values
 
 Debugger::Persisted Debugger::persisted() const {
-    const DebuggerSettings& d = sys_.settings.debugger;
+    const DebuggerSettings& d = sys_.debugger_settings;
     Persisted p;
     p.breakpoint = uint16_t(d.breakpoint);
     p.dump_address = uint16_t(d.dump_address);
@@ -562,7 +562,7 @@ Debugger::Persisted Debugger::persisted() const {
 }
 
 void Debugger::persisted_set(const Persisted& values) {
-    DebuggerSettings& d = sys_.settings.debugger;
+    DebuggerSettings& d = sys_.debugger_settings;
     d.breakpoint = values.breakpoint;
     d.dump_address = values.dump_address;
     d.load_address = values.load_address;

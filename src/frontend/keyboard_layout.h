@@ -5,6 +5,8 @@
 // row, shift row and the space bar row with the editing and cursor keys.
 #pragma once
 
+#include "frontend/library.h"
+
 #include <array>
 #include <cstddef>
 

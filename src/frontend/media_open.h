@@ -5,9 +5,11 @@
 // is typed in.
 #pragma once
 
+#include "frontend/library.h"
+
 #include <filesystem>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 
 namespace quibel {
 

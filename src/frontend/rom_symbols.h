@@ -31,4 +31,12 @@ std::vector<std::filesystem::path> rom_symbols_folders();
 std::filesystem::path rom_symbols_find(std::string_view rom_sha1,
                                        std::span<const std::filesystem::path> folders = {});
 
+class Emulator;
+
+// Loads into the emulator's debugger the symbol file shipped for the BASIC
+// ROM its configuration runs, as found in `firmware_folders` (nothing for
+// the user's own ROM, an unknown dump or a missing file). Loading it again
+// adds nothing. True when a file was loaded.
+bool rom_symbols_load(Emulator& emu, std::span<const std::filesystem::path> firmware_folders);
+
 } // namespace quibel

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "frontend/rom_symbols.h"
 #include "host/debugger_panes.h"
 #include "host/main_window.h"
 #include "host/tool_windows.h"
@@ -135,6 +136,8 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     main_.pause_set(false);
     if (!dbg_.stopped())
         dbg_.break_now();
+    // The ROM's own names (its entry points and system variables).
+    rom_symbols_load(main_.emulator(), main_.firmware_folders());
     const Debugger::Persisted p = dbg_.persisted();
     breakpoint_->setText(QStringLiteral("%1").arg(p.breakpoint, 4, 16, QLatin1Char('0')));
     dump_address_->setText(QStringLiteral("%1").arg(p.dump_address, 4, 16, QLatin1Char('0')));
@@ -145,6 +148,8 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
     dbg_.memory_read(0, memory_before_);
     value_->setText(QStringLiteral("%1").arg(dbg_.peek(p.dump_address), 2, 16, QLatin1Char('0')));
     memory_show(p.dump_address);
+    for (const std::string& e : main_.debugger_watches)
+        watch_add(QString::fromStdString(e));
     refresh_all();
 }
 
@@ -161,9 +166,15 @@ void DebuggerWindow::build_layout() {
     ll->addWidget(build_registers());
     ll->addWidget(build_execution());
     ll->addWidget(build_counters());
-    ll->addWidget(build_watches(), 1);
+    ll->addStretch(1);
     split->addWidget(left);
-    split->addWidget(build_code());
+    // The code, and the watched expressions below it.
+    auto* middle = new QSplitter(Qt::Vertical, split);
+    middle->addWidget(build_code());
+    middle->addWidget(build_watches());
+    middle->setStretchFactor(0, 3);
+    middle->setStretchFactor(1, 1);
+    split->addWidget(middle);
 
     auto* tabs = new QTabWidget(split);
     tabs->setObjectName(QStringLiteral("debugger_tabs"));
@@ -359,6 +370,7 @@ QWidget* DebuggerWindow::build_code() {
     disasm_->horizontalHeader()->resizeSection(0, QFontMetrics(disasm_->font()).height() + 6);
     disasm_->horizontalHeader()->setStretchLastSection(true);
     disasm_->setMinimumWidth(QFontMetrics(disasm_->font()).horizontalAdvance(QString(48, '0')));
+    disasm_->installEventFilter(this);
     // A click in the first column sets or clears a breakpoint there.
     connect(disasm_, &QTableWidget::cellClicked, this, [this](int r, int column) {
         if (column == 0 && r >= 0 && size_t(r) < listed_.size())
@@ -615,6 +627,32 @@ bool DebuggerWindow::register_changed(const char* name) const {
     return false;
 }
 
+bool DebuggerWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The arrows and page keys go on past the listing's first and last lines.
+    if (watched == disasm_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const int row = disasm_->currentRow(), last = disasm_->rowCount() - 1;
+        const int page = 16;
+        if (key == Qt::Key_Down && row == last) {
+            listing_scroll(1);
+            return true;
+        }
+        if (key == Qt::Key_PageDown && row >= last - page) {
+            listing_scroll(page);
+            return true;
+        }
+        if (key == Qt::Key_Up && row == 0) {
+            listing_scroll(-1);
+            return true;
+        }
+        if (key == Qt::Key_PageUp && row <= page) {
+            listing_scroll(-page);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void DebuggerWindow::keyPressEvent(QKeyEvent* event) {
     // Escape closes, as in a dialog, once no cell editor has taken it.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -627,6 +665,10 @@ void DebuggerWindow::keyPressEvent(QKeyEvent* event) {
 void DebuggerWindow::closeEvent(QCloseEvent* event) {
     running_timer_->stop();
     dbg_.persisted_set(read_persisted());
+    main_.debugger_watches.clear();
+    for (int row = 0; row < watches_->rowCount(); ++row)
+        if (const QTableWidgetItem* e = watches_->item(row, 0))
+            main_.debugger_watches.push_back(e->text().toStdString());
     // The machine goes on as before the window opened: running, or paused.
     if (dbg_.stopped())
         dbg_.resume();

@@ -109,6 +109,7 @@ class DebuggerWindow : public QWidget {
     bool register_changed(const char* name) const;
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -155,6 +156,8 @@ class DebuggerWindow : public QWidget {
     Debugger::Persisted read_persisted();
     void fill_disassembly();
     uint16_t listing_start(uint16_t pc) const;
+    // Moves the listing by `lines` (up when negative) past its ends.
+    void listing_scroll(int lines);
 
     MainWindow& main_;
     Debugger& dbg_;

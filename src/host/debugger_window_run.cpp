@@ -338,6 +338,47 @@ uint16_t DebuggerWindow::listing_start(uint16_t pc) const {
     return best;
 }
 
+void DebuggerWindow::listing_scroll(int lines) {
+    if (listed_.empty())
+        return;
+    const int row = std::max(disasm_->currentRow(), 0);
+    const uint16_t current = listed_[size_t(row)].address;
+    if (lines > 0) {
+        // The listing starts `lines` further; the cursor moves `lines` on.
+        const size_t from = std::min(size_t(lines), listed_.size() - 1);
+        disasm_first_ = listed_[from].address;
+        fill_disassembly();
+        const int at = disassembly_row(current);
+        disasm_->setCurrentCell(std::min(at + lines, disasm_->rowCount() - 1), 1);
+        return;
+    }
+    // Up: the earliest start within reach whose instructions lead to the
+    // listing's first line in at most -lines steps (code read backwards has
+    // no one answer: this one keeps the lines already shown).
+    const int wanted = -lines;
+    uint16_t best = disasm_first_;
+    int best_lines = 0;
+    for (int distance = 1; distance <= wanted * 4; ++distance) {
+        const auto from = uint16_t(disasm_first_ - distance);
+        uint16_t a = from;
+        int n = 0;
+        while (a != disasm_first_ && n < wanted && uint16_t(a - from) < distance) {
+            a = uint16_t(a + std::max<int>(1, dbg_.disasm(a).length));
+            ++n;
+        }
+        if (a == disasm_first_ && n >= best_lines) {
+            best = from;
+            best_lines = n;
+        }
+    }
+    if (best_lines == 0)
+        return;
+    disasm_first_ = best;
+    fill_disassembly();
+    const int at = disassembly_row(current);
+    disasm_->setCurrentCell(std::max(at - wanted, 0), 1);
+}
+
 void DebuggerWindow::disassembly_show(uint16_t address) {
     disasm_first_ = address;
     fill_disassembly();
@@ -361,13 +402,16 @@ void DebuggerWindow::refresh_disassembly(bool follow_pc) {
 
 void DebuggerWindow::fill_disassembly() {
     const uint16_t pc = dbg_.regs().pc;
-    std::vector<uint16_t> on, off;
-    for (const BreakInfo& b : dbg_.breaks())
-        if (b.spec.kind == BreakKind::exec && !b.spec.temporary)
-            for (uint32_t a = b.spec.first; a <= b.spec.last && a <= 0xFFFF; ++a)
-                (b.spec.enabled ? on : off).push_back(uint16_t(a));
-    const auto has = [](const std::vector<uint16_t>& v, uint16_t a) {
-        return std::find(v.begin(), v.end(), a) != v.end();
+    const std::vector<BreakInfo> breaks = dbg_.breaks();
+    // 1: an enabled execution breakpoint covers the address, 0: a disabled
+    // one only, -1: none.
+    const auto marked = [&breaks](uint16_t a) {
+        int mark = -1;
+        for (const BreakInfo& b : breaks)
+            if (b.spec.kind == BreakKind::exec && !b.spec.temporary && a >= b.spec.first &&
+                a <= b.spec.last)
+                mark = std::max(mark, b.spec.enabled ? 1 : 0);
+        return mark;
     };
     listed_.clear();
     uint16_t address = disasm_first_;
@@ -387,9 +431,10 @@ void DebuggerWindow::fill_disassembly() {
         QString code = QString::fromStdString(d.text);
         if (!d.label.empty())
             code = QString::fromStdString(d.label) + QStringLiteral(": ") + code;
-        const QString marker = has(on, d.address)    ? QStringLiteral("\u25CF")
-                               : has(off, d.address) ? QStringLiteral("\u25CB")
-                                                     : QString();
+        const int mark = marked(d.address);
+        const QString marker = mark == 1   ? QStringLiteral("\u25CF")
+                               : mark == 0 ? QStringLiteral("\u25CB")
+                                           : QString();
         const QString cells[] = {marker, hex(d.address, 4), bytes, code};
         for (int c = 0; c < 4; ++c) {
             QTableWidgetItem* item = disasm_->item(int(i), c);

@@ -1,5 +1,5 @@
 // Message boxes and the file chooser of the main window.
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/file_dialog.h"
 #include "host/file_reason.h"
 #include "host/main_window.h"

@@ -14,7 +14,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/file_dialog.h"
 
 #include <algorithm>

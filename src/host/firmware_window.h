@@ -10,7 +10,7 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "core/firmware_report.h"
+#include "frontend/firmware_report.h"
 
 #include <filesystem>
 #include <functional>

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "frontend/keyboard_layout.h"
 #include "host/main_window.h"
 #include "host/tool_windows.h"

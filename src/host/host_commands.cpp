@@ -2,7 +2,7 @@
 // results ask for.
 #include "host/host_commands.h"
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/file_reason.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"
@@ -210,8 +210,12 @@ void host_snapshot_quick_save(MainWindow& main) {
 }
 
 void host_snapshot_quick_restore(MainWindow& main) {
-    // The snapshot replaces the tape: its changes are written first.
-    if (!main.media_write_back_settle(Media::tape))
+    // The snapshot replaces the program in memory, as a restart does: asked
+    // first when that loses one, if there is a snapshot to restore. It
+    // replaces the tape too: its changes are written first.
+    if (main.emulator().snapshot_quick_restore_path().empty())
+        return;
+    if (!main.reset_confirmed() || !main.media_write_back_settle(Media::tape))
         return;
     const FileResult r = main.emulator().snapshot_quick_restore();
     main.events_process();

@@ -1,7 +1,7 @@
 // Host joystick polling.
 #include "host/joysticks.h"
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 
 #define SDL_MAIN_HANDLED
 #include <SDL.h>

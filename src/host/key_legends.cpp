@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/keyboard_layout.h"
 
 namespace quibel {

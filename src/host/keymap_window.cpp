@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/graphic_keyboard.h"
 #include "host/key_legends.h"
 #include "host/keysim_window.h"

@@ -10,6 +10,7 @@
 #include "host/screen_widget.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
+#include "host/wav_decode_dialog.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -203,6 +204,9 @@ void MainWindow::startup(const StartupOptions& options) {
     emu.firmware_load(firmware_folders_);
     if (!firmware_complete(emu.firmware_survey(firmware_folders_)))
         firmware_window_show();
+    // A WAV recording as the settings' tape is decoded once the window is
+    // up, behind its progress dialog, rather than by the hard reset.
+    const std::filesystem::path recording = emu.tape_recording_defer();
     startup_steps_.emplace_back("hard_reset");
     emu.hard_reset();
     startup_steps_.emplace_back("menu_update_states");
@@ -211,7 +215,11 @@ void MainWindow::startup(const StartupOptions& options) {
     display_refresh();
     if (cl.fullscreen)
         display_set_fullscreen(true);
-    if (!cl.file.empty()) {
+    if (!recording.empty()) {
+        startup_steps_.emplace_back("tape_recording");
+        host_tape_mount_recording(*this, recording);
+    }
+    if (!cl.file.empty() && !quit_requested_) {
         startup_steps_.emplace_back("open_file");
         host_file_open(*this, cl.file);
     }

@@ -6,12 +6,12 @@
 // buffer-done notice (sound_output.h) arrives on another thread.
 #pragma once
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
+#include "frontend/paths.h"
 #include "host/command_line.h"
 #include "host/frame_delay.h"
 #include "host/sound_output.h"
 #include "host/ui_text.h"
-#include "state/paths.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -320,6 +320,9 @@ class MainWindow : public QMainWindow {
     QPointer<QWidget> debugger_window;
     QPointer<QWidget> firmware_window;
     QPointer<QWidget> about_box;
+    // The debugger window's watched expressions, kept from one opening to
+    // the next.
+    std::vector<std::string> debugger_watches;
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/file_dialog.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"

@@ -7,7 +7,7 @@
 // fit keeps the shape at any size; stretching fills the whole area.
 #pragma once
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 
 #include <QRect>
 #include <QSize>

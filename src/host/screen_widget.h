@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/picture_scaler.h"
 
 class QLabel;

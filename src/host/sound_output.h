@@ -21,7 +21,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 
 namespace quibel {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
+#include "frontend/output_check.h"
 #include "host/file_dialog.h"
 #include "host/main_window.h"
 #include "host/open_file.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
-#include "state/output_check.h"
 
 namespace quibel {
 

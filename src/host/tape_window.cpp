@@ -16,7 +16,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/host_commands.h"
 #include "host/main_window.h"
 #include "host/tape_commands.h"

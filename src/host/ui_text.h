@@ -253,7 +253,6 @@ enum class UiText : int {
     debugger_copy_hint,
     copy_selection_question,
     cycles,
-    line_number,
     write_trace,
     trace_written,
     debugger_continue,

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "host/main_window.h"
 #include "host/ui_text.h"
 
@@ -24,21 +24,17 @@ constexpr int PROGRESS_STEPS = 1000;
 
 } // namespace
 
-FileOutcome host_tape_load_file(MainWindow& main, const std::filesystem::path& path,
-                                bool* cancelled) {
-    Emulator& emu = main.emulator();
-    if (cancelled)
-        *cancelled = false;
-    if (!Emulator::tape_file_is_recording(path))
-        return emu.tape_load(path);
+namespace {
+
+// Decodes the recording at `path` on a thread of its own while a progress
+// dialog runs (the machine and the window go on). False when cancelled, or
+// when another recording is being decoded already.
+bool wav_decode_behind_dialog(MainWindow& main, const std::filesystem::path& path, WavTape& tape) {
     // One recording at a time: a command given before the dialog shows
     // (it blocks the window then) does nothing.
     static bool busy = false;
-    if (busy) {
-        if (cancelled)
-            *cancelled = true;
-        return {};
-    }
+    if (busy)
+        return false;
     struct Busy {
         Busy() { busy = true; }
         ~Busy() { busy = false; }
@@ -72,7 +68,6 @@ FileOutcome host_tape_load_file(MainWindow& main, const std::filesystem::path& p
     QObject::connect(&dialog, &QProgressDialog::canceled, &loop, [&] { stop.store(true); });
     QObject::connect(&dialog, &QDialog::finished, &loop, [&] { stop.store(true); });
     dialog.setValue(0);
-    WavTape tape;
     std::thread worker([&] {
         tape = Emulator::tape_decode_wav(path, [&](double part) {
             done.store(int(part * PROGRESS_STEPS), std::memory_order_relaxed);
@@ -87,7 +82,20 @@ FileOutcome host_tape_load_file(MainWindow& main, const std::filesystem::path& p
         stop.store(true);
     worker.join();
     dialog.hide();
-    if (tape.cancelled) {
+    return !tape.cancelled;
+}
+
+} // namespace
+
+FileOutcome host_tape_load_file(MainWindow& main, const std::filesystem::path& path,
+                                bool* cancelled) {
+    Emulator& emu = main.emulator();
+    if (cancelled)
+        *cancelled = false;
+    if (!Emulator::tape_file_is_recording(path))
+        return emu.tape_load(path);
+    WavTape tape;
+    if (!wav_decode_behind_dialog(main, path, tape)) {
         if (cancelled)
             *cancelled = true;
         return {};
@@ -97,6 +105,18 @@ FileOutcome host_tape_load_file(MainWindow& main, const std::filesystem::path& p
         return tape.file;
     }
     return emu.tape_load_decoded(path, tape);
+}
+
+void host_tape_mount_recording(MainWindow& main, const std::filesystem::path& path) {
+    WavTape tape;
+    if (!wav_decode_behind_dialog(main, path, tape))
+        return;
+    FileOutcome r = tape.file;
+    if (r)
+        r = main.emulator().tape_mount_decoded(path, tape);
+    if (!r)
+        main.warning_box(ui_text_for(Warning::tape_open_failed), path.string(), r);
+    main.events_process();
 }
 
 } // namespace quibel

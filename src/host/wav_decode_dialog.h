@@ -16,5 +16,9 @@ class MainWindow;
 // and `cancelled` (when given) is set.
 FileOutcome host_tape_load_file(MainWindow& main, const std::filesystem::path& path,
                                 bool* cancelled = nullptr);
+// Start-up: the settings' tape, a WAV recording, decoded behind the same
+// dialog once the window is up and mounted with the settings' tape
+// options. Cancelled: no tape is mounted.
+void host_tape_mount_recording(MainWindow& main, const std::filesystem::path& path);
 
 } // namespace quibel

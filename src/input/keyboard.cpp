@@ -169,4 +169,23 @@ void keys_release_all(System& sys) {
     q.unread = false;
 }
 
+bool key_map_assign(System& sys, int selected_key, uint32_t key_field, bool take_from_holder) {
+    if (selected_key < 0 || selected_key >= KEY_COUNT)
+        return false;
+    const PcKey value = PcKey(key_field & PC_KEY_MASK);
+    // A key without a scan code cannot be told apart from "not emulated".
+    if (value == PC_KEY_NONE)
+        return false;
+    for (int i = 0; i < KEY_COUNT; ++i) {
+        if (sys.keymap.code[i] != value)
+            continue;
+        if (!take_from_holder)
+            return false;
+        sys.keymap.code[i] = PC_KEY_NONE;
+        break;
+    }
+    sys.keymap.code[selected_key] = value;
+    return true;
+}
+
 } // namespace quibel

@@ -174,7 +174,12 @@ void key_queue_poll(System& sys);
 // waiting.
 void keys_release_all(System& sys);
 
-} // namespace quibel
+// The key map window's key-down rule: `key_field` (message parameter >> 16,
+// masked to 9 bits here) becomes the PC key of `selected_key`. When another
+// entry (or the selected one itself) already holds it, the host has asked
+// the user first: with `take_from_holder` that entry is cleared first,
+// without it nothing changes. Returns true when the assignment was made.
+// The change is live at once.
+bool key_map_assign(System& sys, int selected_key, uint32_t key_field, bool take_from_holder);
 
-// The key map file and its editing rules.
-#include "input/keymap_file.h"
+} // namespace quibel

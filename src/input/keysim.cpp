@@ -60,7 +60,7 @@ bool sim_set_text(System& sys, std::string_view text) {
     KeySimulation& ks = sys.keysim;
     ks.text.clear();
     ks.text_pos = 0;
-    if (text.empty() || int64_t(text.size()) > user_file_cap(UserFileKind::keysim_text))
+    if (text.empty() || text.size() > KEYSIM_TEXT_MAX)
         return false;
     const bool utf8 = is_utf8(text);
     ks.text.reserve(text.size() + 1);
@@ -84,19 +84,6 @@ bool sim_set_text(System& sys, std::string_view text) {
     }
     ks.text.push_back(0);
     return true;
-}
-
-FileOutcome sim_load_file(System& sys) {
-    sys.keysim.text.clear();
-    sys.keysim.text_pos = 0;
-    std::vector<uint8_t> content;
-    if (FileOutcome r =
-            user_file_read(sys.settings.text_file_path, UserFileKind::keysim_text, content);
-        !r)
-        return r;
-    sim_set_text(sys,
-                 std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
-    return {};
 }
 
 bool sim_load_clipboard(System& sys, std::string_view text) {

@@ -9,12 +9,11 @@
 
 #include "core/internal.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "state/user_file.h"
 
 namespace quibel {
 
@@ -36,6 +35,8 @@ inline constexpr int32_t SIM_CHARS_PER_LINE = 256;    // "After every new line (
 // program that never calls it (machine code polling the ports, a long
 // computation) thus gives control back to the host; the wait resumes at the
 // next tick with the same character.
+// The longest text the simulation takes, as its text file may be.
+inline constexpr size_t KEYSIM_TEXT_MAX = size_t(1) << 20;
 inline constexpr int32_t SIM_WAIT_INSTRUCTIONS = 500000;
 
 struct KeySimulation {
@@ -62,14 +63,9 @@ inline constexpr uint8_t SIM_SKIPPED = 0x80;
 // character goes through `sim_code_of`, zero bytes becoming spaces and each
 // line end - CR LF, LF or CR - one carriage return; `text_pos` = 0. An empty
 // text, or one longer than a keyboard-simulation text file may be
-// (user_file_cap), loads nothing. Returns true when a text was loaded.
+// (KEYSIM_TEXT_MAX), loads nothing. Returns true when a text was loaded.
 bool sim_set_text(System& sys, std::string_view text);
 
-// "Simulate with the text file": reads `Settings::text_file_path` whole
-// (an empty file loads nothing). A file that cannot be read (too large, not a
-// regular file...) loads nothing and says why. The caller sets `sim_state`
-// to SIM_TYPING afterwards.
-FileOutcome sim_load_file(System& sys);
 // "Simulate with the clipboard": `text` is the clipboard's text as the host
 // read it (the host reports clipboard access errors itself).
 bool sim_load_clipboard(System& sys, std::string_view text);

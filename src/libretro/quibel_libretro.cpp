@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "frontend/media_open.h"
 #include "host/ui_text.h"
 #include "libretro/libretro_keys.h"

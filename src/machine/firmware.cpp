@@ -1,134 +1,62 @@
 #include "machine/firmware.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <system_error>
 
 #include "machine/system.h"
-#include "state/user_file.h"
-
-#ifndef QUIBEL_INSTALL_DATADIR
-#define QUIBEL_INSTALL_DATADIR "/usr/local/share/quibel"
-#endif
 
 namespace quibel {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct Image {
-    const char* names[2]; // preferred name, then the common alternative (or null)
-    std::span<uint8_t> data;
-    bool* present;
-};
-
-// Reads `path` into `out` when it is a regular file of exactly out.size()
-// bytes. Sets `wrong_size` when the file exists with another size.
-bool read_exact(const fs::path& path, std::span<uint8_t> out, bool& wrong_size) {
-    FileOutcome r = firmware_read_image(path, out);
-    if (r.error == FileError::too_large || r.error == FileError::wrong_size)
-        wrong_size = true;
-    return r.ok();
-}
-
-// "basic10.rom (vg5k10.bin), 16384 - /a/roms, /b/roms": the names, the size
-// and the folders searched, in no particular language.
-std::string describe_missing(const Image& img, size_t size, std::span<const fs::path> folders) {
-    std::string d = img.names[0];
-    if (img.names[1]) {
-        d += " (";
-        d += img.names[1];
-        d += ')';
+bool& firmware_present(Firmware& fw, FirmwareImage image) {
+    switch (image) {
+    case FirmwareImage::basic10:
+        return fw.has_basic10;
+    case FirmwareImage::basic11:
+        return fw.has_basic11;
+    case FirmwareImage::charset:
+        return fw.has_charset;
+    case FirmwareImage::vxdos:
+        break;
     }
-    d += ", ";
-    d += std::to_string(size);
-    d += " -";
-    const char* sep = " ";
-    for (const auto& f : folders) {
-        d += sep;
-        d += f.string();
-        sep = ", ";
-    }
-    return d;
+    return fw.has_vxdos;
 }
 
 } // namespace
 
-FileOutcome firmware_read_image(const fs::path& path, std::span<uint8_t> out) {
-    std::vector<uint8_t> bytes;
-    if (FileOutcome r = user_file_read(path, UserFileKind::firmware, bytes); !r)
-        return r;
-    if (bytes.size() != out.size())
-        return file_outcome(FileError::wrong_size, int64_t(bytes.size()), int64_t(out.size()));
-    std::copy(bytes.begin(), bytes.end(), out.begin());
-    return {};
+std::span<uint8_t> firmware_image(Firmware& fw, FirmwareImage image) {
+    switch (image) {
+    case FirmwareImage::basic10:
+        return fw.basic10;
+    case FirmwareImage::basic11:
+        return fw.basic11;
+    case FirmwareImage::charset:
+        return fw.charset;
+    case FirmwareImage::vxdos:
+        break;
+    }
+    return fw.vxdos;
 }
 
-std::vector<fs::path> firmware_default_folders(const fs::path& startup) {
-    std::vector<fs::path> folders;
-    folders.push_back(startup / "roms");
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    // Relative XDG paths are to be ignored.
-    if (xdg && *xdg && fs::path(xdg).is_absolute())
-        folders.push_back(fs::path(xdg) / "quibel" / "roms");
-    else if (home && *home)
-        folders.push_back(fs::path(home) / ".local" / "share" / "quibel" / "roms");
-    // The installed share/quibel/roms: beside the running program first, so
-    // that a copy installed under another prefix (or DESTDIR) finds its own.
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const fs::path beside = exe.parent_path().parent_path() / "share" / "quibel" / "roms";
-        if (fs::is_directory(beside, ec) && beside != fs::path(QUIBEL_INSTALL_DATADIR) / "roms")
-            folders.push_back(beside);
+bool firmware_image_set(Firmware& fw, FirmwareImage image, std::span<const uint8_t> bytes) {
+    const std::span<uint8_t> to = firmware_image(fw, image);
+    if (bytes.empty()) {
+        std::fill(to.begin(), to.end(), uint8_t(0));
+        firmware_present(fw, image) = false;
+        return true;
     }
-    folders.push_back(fs::path(QUIBEL_INSTALL_DATADIR) / "roms");
-    return folders;
-}
-
-bool firmware_load(System& sys, std::span<const fs::path> folders) {
-    Firmware& fw = sys.firmware;
-    const Image images[FIRMWARE_IMAGES] = {
-        {{"basic10.rom", "vg5k10.bin"}, fw.basic10, &fw.has_basic10},
-        {{"basic11.rom", "vg5k11.bin"}, fw.basic11, &fw.has_basic11},
-        {{"ef9345-charset.rom", "charset.rom"}, fw.charset, &fw.has_charset},
-        {{"vxdos.rom", nullptr}, fw.vxdos, &fw.has_vxdos},
-    };
-    bool all = true;
-    fw.reported = 0;
-    for (int i = 0; i < FIRMWARE_IMAGES; ++i) {
-        const Image& img = images[i];
-        bool found = false, wrong_size = false;
-        for (const auto& folder : folders) {
-            for (const char* name : img.names) {
-                if (name && read_exact(folder / name, img.data, wrong_size)) {
-                    found = true;
-                    break;
-                }
-            }
-            if (found)
-                break;
-        }
-        *img.present = found;
-        fw.missing_detail[size_t(i)].clear();
-        if (!found) {
-            std::fill(img.data.begin(), img.data.end(), uint8_t(0));
-            fw.missing_detail[size_t(i)] = describe_missing(img, img.data.size(), folders);
-            all = false;
-        }
-    }
-    // The images in force are seen through the memory image.
-    machine_map_memory(sys);
-    return all;
+    if (bytes.size() != to.size())
+        return false;
+    std::copy(bytes.begin(), bytes.end(), to.begin());
+    firmware_present(fw, image) = true;
+    return true;
 }
 
 bool firmware_report_missing(System& sys) {
     Firmware& fw = sys.firmware;
-    const Settings& st = sys.settings;
-    const bool needed[FIRMWARE_IMAGES] = {st.basic_rom == 0, st.basic_rom == 1, true,
-                                          st.vy5040_enabled != 0};
+    const MachineOptions& st = sys.options;
+    const bool needed[FIRMWARE_IMAGES] = {
+        st.basic_rom == BASIC_ROM_10, st.basic_rom == BASIC_ROM_11, true, st.vy5040_enabled != 0};
     const bool present[FIRMWARE_IMAGES] = {fw.has_basic10, fw.has_basic11, fw.has_charset,
                                            fw.has_vxdos};
     bool all = true;
@@ -143,13 +71,6 @@ bool firmware_report_missing(System& sys) {
         sys.host->warning(Warning::firmware_missing, fw.missing_detail[size_t(i)]);
     }
     return all;
-}
-
-bool firmware_load_default(System& sys) {
-    std::error_code ec;
-    fs::path cwd = fs::current_path(ec);
-    auto folders = firmware_default_folders(ec ? fs::path(".") : cwd);
-    return firmware_load(sys, folders);
 }
 
 } // namespace quibel

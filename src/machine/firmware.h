@@ -1,18 +1,15 @@
 // Firmware of the emulated machine: the two BASIC ROMs, the VxDOS ROM of the
-// VY5040 and the EF9345 character generator, read from files once at
-// start-up. A missing image stays all zeros; the machine runs regardless.
+// VY5040 and the EF9345 character generator, given as bytes by the frontend
+// (frontend/firmware_files.h reads them from files). A missing image stays
+// all zeros; the machine runs regardless.
 #pragma once
 
 #include "core/internal.h"
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <span>
 #include <string>
-#include <vector>
-
-#include "state/user_file.h"
 
 namespace quibel {
 
@@ -30,22 +27,22 @@ struct Firmware {
     bool has_vxdos = false;
     bool has_charset = false;
     // Per image (basic10, basic11, charset, vxdos): what to tell the user
-    // when it is missing, and whether that has been told.
+    // when it is missing (the frontend's search says where it looked), and
+    // whether that has been told.
     std::array<std::string, 4> missing_detail;
     uint8_t reported = 0;
 };
 
 constexpr int FIRMWARE_IMAGES = 4;
+// The images in the order of `missing_detail`.
+enum class FirmwareImage : uint8_t { basic10, basic11, charset, vxdos };
 
-// The default search folders, in order: `roms` in the start-up folder,
-// $XDG_DATA_HOME/quibel/roms (or ~/.local/share/quibel/roms), then the
-// installed share/quibel/roms.
-std::vector<std::filesystem::path> firmware_default_folders(const std::filesystem::path& startup);
-
-// Loads every image from the first folder holding it under one of its names.
-// A missing or wrong-size image is left all zeros and remembered with its
-// names and the folders searched. Returns true when all four were found.
-bool firmware_load(System& sys, std::span<const std::filesystem::path> folders);
+// The image's place in the record (its size is the image's).
+std::span<uint8_t> firmware_image(Firmware& fw, FirmwareImage image);
+// Takes `bytes` as the image: false, and the image left as it was, when
+// they are not of its size. Empty bytes remove it (all zeros, missing).
+// The frontend maps the memory again after (machine_map_memory).
+bool firmware_image_set(Firmware& fw, FirmwareImage image, std::span<const uint8_t> bytes);
 
 // Reports, through host->warning(Warning::firmware_missing, ...), each
 // missing image that the settings need (the chosen BASIC, the character
@@ -53,12 +50,5 @@ bool firmware_load(System& sys, std::span<const std::filesystem::path> folders);
 // so a change of options that needs another image tells about it then.
 // Returns true when every needed image is present.
 bool firmware_report_missing(System& sys);
-
-// Reads one image: a regular file of exactly out.size() bytes (wrong_size
-// otherwise); `out` is changed only on success.
-FileOutcome firmware_read_image(const std::filesystem::path& path, std::span<uint8_t> out);
-
-// firmware_load over firmware_default_folders(current folder).
-bool firmware_load_default(System& sys);
 
 } // namespace quibel

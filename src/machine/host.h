@@ -1,11 +1,12 @@
 // Where the emulation reports what happened: one call per event, named
-// after it. The facade (core/emulator.h) queues them for the host to drain;
+// after it. The facade (frontend/emulator.h) queues them for the host to drain;
 // tests and fuzzers plug in their own. The defaults do nothing.
 //
 // The core never asks its host anything: files are chosen, questions asked
 // and texts worded by the host before and after calling the core.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "core/events.h"
@@ -29,6 +30,8 @@ class Host {
     // The ROM finished writing a recording on the tape (its trailer, or a
     // pause in writing) and the tape differs from its file.
     virtual void tape_recorded() {}
+    // A byte the machine sent to its printer port, as it was sent.
+    virtual void printer_byte(uint8_t value) { (void)value; }
     // The debugger stopped the machine (core/debugger.h).
     virtual void debugger_stopped(const DebugStop& stop) { (void)stop; }
     // A warning; the emulation goes on. `why`: a file's failure reason.

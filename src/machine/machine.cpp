@@ -4,13 +4,10 @@
 #include <vector>
 
 #include "machine/system.h"
-#include "state/user_file.h"
 
 namespace quibel {
 
 namespace {
-
-constexpr int TRAP_WORDS = 5;
 
 // A patch of `length` bytes at `addr` applies only when it lies wholly in
 // the ROM image; 0 means "none".
@@ -23,29 +20,6 @@ void patch(uint8_t* rom, int addr, std::initializer_list<uint8_t> bytes) {
         return;
     for (uint8_t b : bytes)
         rom[addr++] = b;
-}
-
-// Reads "quibel.rom" into custom_rom and its optional trap words. Words whose
-// patch bytes would fall outside the 16 KB image are dropped (address 0).
-FileOutcome read_custom_rom(Machine& m) {
-    std::vector<uint8_t> bytes;
-    if (FileOutcome r = user_file_read(m.custom_rom_file, UserFileKind::user_rom, bytes); !r)
-        return r;
-    const size_t got = std::min(bytes.size(), m.custom_rom.size());
-    std::copy(bytes.begin(), bytes.begin() + std::ptrdiff_t(got), m.custom_rom.begin());
-    if (got < m.custom_rom.size())
-        return {};
-    int32_t* words[TRAP_WORDS] = {&m.trap_read_byte, &m.trap_write_byte, &m.trap_find_leader,
-                                  &m.patch_save_end, &m.patch_save_start};
-    const int lengths[TRAP_WORDS] = {2, 2, 2, 2, 1};
-    for (int i = 0; i < TRAP_WORDS; ++i) {
-        const size_t at = m.custom_rom.size() + size_t(2 * i);
-        if (at + 2 > bytes.size())
-            break;
-        int addr = bytes[at] << 8 | bytes[at + 1];
-        *words[i] = patch_fits(addr, lengths[i]) ? addr : 0;
-    }
-    return {};
 }
 
 // A keyboard row or joystick byte; reading it may let the next key change
@@ -92,7 +66,7 @@ void io_out(System& sys, uint16_t port, uint8_t value) {
     m.port_latch[p] = value;
     switch (p) {
     case PORT_PRINTER:
-        printer_write(sys, value);
+        sys.host->printer_byte(value);
         break;
     case PORT_SOUND:
         m.sound_level = (value & 0x09) != 0;
@@ -120,17 +94,34 @@ void rom_trap(System& sys, CpuRegs& regs) {
     // Any other ED FE runs on as a no-op.
 }
 
-FileOutcome load_rom(System& sys) {
+void custom_rom_set(Machine& m, std::span<const uint8_t> bytes) {
+    m.custom_traps.fill(0);
+    const size_t got = std::min(bytes.size(), m.custom_rom.size());
+    std::copy(bytes.begin(), bytes.begin() + std::ptrdiff_t(got), m.custom_rom.begin());
+    if (got < m.custom_rom.size())
+        return;
+    const int lengths[CUSTOM_TRAP_WORDS] = {2, 2, 2, 2, 1};
+    for (int i = 0; i < CUSTOM_TRAP_WORDS; ++i) {
+        const size_t at = m.custom_rom.size() + size_t(2 * i);
+        if (at + 2 > bytes.size())
+            break;
+        int addr = bytes[at] << 8 | bytes[at + 1];
+        m.custom_traps[size_t(i)] = patch_fits(addr, lengths[i]) ? addr : 0;
+    }
+}
+
+void load_rom(System& sys) {
     Machine& m = sys.machine;
-    FileOutcome result;
-    if (sys.settings.basic_rom == 2) {
+    if (sys.options.basic_rom == BASIC_ROM_USER) {
         m.rom = m.custom_rom.data();
-        m.trap_read_byte = m.trap_write_byte = m.trap_find_leader = 0;
-        m.patch_save_end = m.patch_save_start = 0;
-        result = read_custom_rom(m);
+        m.trap_read_byte = m.custom_traps[0];
+        m.trap_write_byte = m.custom_traps[1];
+        m.trap_find_leader = m.custom_traps[2];
+        m.patch_save_end = m.custom_traps[3];
+        m.patch_save_start = m.custom_traps[4];
     } else {
-        m.rom =
-            sys.settings.basic_rom == 0 ? sys.firmware.basic10.data() : sys.firmware.basic11.data();
+        m.rom = sys.options.basic_rom == BASIC_ROM_10 ? sys.firmware.basic10.data()
+                                                      : sys.firmware.basic11.data();
         m.trap_read_byte = BUILTIN_TRAP_READ_BYTE;
         m.trap_write_byte = BUILTIN_TRAP_WRITE_BYTE;
         m.trap_find_leader = BUILTIN_TRAP_FIND_LEADER;
@@ -143,13 +134,12 @@ FileOutcome load_rom(System& sys) {
     patch(m.rom, m.patch_save_end, {0xAF, 0x1F});
     patch(m.rom, m.patch_save_start, {0xC9});
     machine_map_memory(sys);
-    return result;
 }
 
 void clear_ram(System& sys) {
     Machine& m = sys.machine;
     std::array<uint8_t, RAM_SIZE> ram{};
-    if (sys.settings.vy5040_enabled) {
+    if (sys.options.vy5040_enabled) {
         const auto& dos = sys.firmware.vxdos;
         std::copy(dos.begin(), dos.end(), ram.begin() + (VXDOS_START - RAM_START));
     }
@@ -157,7 +147,7 @@ void clear_ram(System& sys) {
 }
 
 void machine_set_ram_bounds(System& sys) {
-    int exp = sys.settings.ram_expansion;
+    int exp = sys.options.ram_expansion;
     if (exp < 0 || exp > 2)
         exp = 0;
     sys.machine.write_floor = RAM_START;
@@ -167,7 +157,7 @@ void machine_set_ram_bounds(System& sys) {
 
 void machine_map_memory(System& sys) {
     Machine& m = sys.machine;
-    const bool vy5040 = sys.settings.vy5040_enabled != 0;
+    const bool vy5040 = sys.options.vy5040_enabled != 0;
     uint16_t shown = 0;
     for (int p = RAM_START / MEMORY_PAGE_SIZE; p < MEMORY_PAGES; ++p) {
         const int addr = p * MEMORY_PAGE_SIZE;
@@ -234,7 +224,7 @@ void program_reset(System& sys) {
     sys.cpu.pc = PROGRAM_RESET_ADDRESS;
 }
 
-void hard_reset(System& sys) {
+void hard_reset_machine(System& sys) {
     cpu_reset(sys.cpu);
     ef9345_reset(sys.video, sys.firmware.charset);
     sys.video.busy = 0;
@@ -242,19 +232,15 @@ void hard_reset(System& sys) {
     sys.sched.blink_period = BLINK_PERIOD;
     set_line_period(sys);
     build_palette(sys.frame);
-    // A "quibel.rom" there that cannot be read says why (a missing one is
-    // the firmware report's).
-    if (FileOutcome rom = load_rom(sys); !rom && rom.error != FileError::missing)
-        sys.host->warning(Warning::user_rom_unreadable, sys.machine.custom_rom_file, rom);
+    load_rom(sys);
     firmware_report_missing(sys);
-    // A refused key map is left as it is; the default map is used.
-    if (FileOutcome keys = key_map_load(sys); !keys)
-        sys.host->warning(Warning::key_map_refused, key_map_path(sys), keys);
     clear_ram(sys);
-    tape_hard_reset(sys);
-    sd_hard_reset(sys);
     program_reset(sys);
     sys.cpu.pc = 0x0000;
+}
+
+void hard_reset(System& sys) {
+    hard_reset_machine(sys);
     sys.host->machine_configured();
 }
 

@@ -14,8 +14,6 @@
 #include <span>
 #include <string>
 
-#include "state/user_file.h"
-
 namespace quibel {
 
 struct System;
@@ -28,8 +26,8 @@ inline constexpr uint16_t RAM_START = 0x4000;
 inline constexpr uint16_t VXDOS_START = 0xE000;
 inline constexpr uint16_t VXDOS_END = 0xEFFF;
 inline constexpr uint16_t PROGRAM_RESET_ADDRESS = 0x0033;
-// The user ROM: 16 KB and up to five trap words, in the current folder.
-inline constexpr const char* CUSTOM_ROM_FILE = "quibel.rom";
+// The user ROM: 16 KB and up to five trap words.
+inline constexpr int CUSTOM_TRAP_WORDS = 5;
 
 // Built-in trap and patch table, the same for BASIC 1.0 and 1.1.
 inline constexpr int BUILTIN_TRAP_READ_BYTE = 0x3B48;
@@ -55,12 +53,26 @@ inline constexpr int MEMORY_PAGE_BITS = 12;
 inline constexpr int MEMORY_PAGE_SIZE = 1 << MEMORY_PAGE_BITS;
 inline constexpr int MEMORY_PAGES = MEMORY_SIZE / MEMORY_PAGE_SIZE;
 
+// The machine as it is built: its ROM, RAM, clock and controller (the
+// settings and snapshot files keep them). ROM, RAM and VY5040 changes take
+// effect at the next hard reset.
+struct MachineOptions {
+    int32_t basic_rom = 1;      // BASIC_ROM_10, BASIC_ROM_11 or BASIC_ROM_USER
+    int32_t ram_expansion = 0;  // 0 16K, 1 16K + 16K, 2 16K + 32K
+    int32_t clock_khz = 4000;   // 400..40000
+    int32_t vy5040_enabled = 0; // VY5040 SD card controller present
+};
+inline constexpr int32_t BASIC_ROM_10 = 0;
+inline constexpr int32_t BASIC_ROM_11 = 1;
+inline constexpr int32_t BASIC_ROM_USER = 2; // the user ROM, custom_rom
+
 struct Machine {
-    // Image read from `custom_rom_file`; keeps its content across hard
-    // resets. Declared first: `rom` is initialised from it.
+    // The user ROM as the frontend gave it (custom_rom_set); keeps its
+    // content across hard resets. Declared first: `rom` is initialised from it.
     std::array<uint8_t, ROM_SIZE> custom_rom{};
-    // The user ROM file the hard reset reads when it is chosen.
-    std::string custom_rom_file = CUSTOM_ROM_FILE;
+    // The trap and patch words that came with it (read, write, leader,
+    // save end, save start); 0 = none.
+    std::array<int32_t, CUSTOM_TRAP_WORDS> custom_traps{};
     // ROM in force at 0x0000-0x3FFF: one of the two BASIC images of
     // `System::firmware`, or `custom_rom`. Never null.
     uint8_t* rom = custom_rom.data();
@@ -101,14 +113,23 @@ void io_out(System& sys, uint16_t port, uint8_t value);
 // ED FE trap: runs the tape handler whose trap address + 2 equals PC.
 void rom_trap(System& sys, CpuRegs& regs);
 
-// Selects `rom` from the ROM choice, reads `custom_rom_file` when chosen,
-// fills the trap table and applies the patches. Returns why the file could
-// not be read (ok with a built-in ROM); the custom image then keeps its
-// previous content and gets no traps.
-FileOutcome load_rom(System& sys);
+// The user ROM: its first ROM_SIZE bytes (fewer leave the rest as it was),
+// then up to CUSTOM_TRAP_WORDS big-endian words of trap and patch addresses,
+// taken when the whole image is there. A word whose patch would fall
+// outside the image is dropped (0). Empty bytes keep the image and clear
+// the words, as for a user ROM that could not be read.
+void custom_rom_set(Machine& m, std::span<const uint8_t> bytes);
+// Selects `rom` from the ROM choice, fills the trap table (the user ROM's
+// words when it is chosen) and applies the patches.
+void load_rom(System& sys);
 // Zeroes RAM; copies VxDOS to 0xE000-0xEFFF when the VY5040 option is on.
 void clear_ram(System& sys);
-// Power off and on.
+// Power off and on of the machine itself: the processor, the video chip,
+// the ROM in force, the firmware report, RAM cleared. The frontend's hard
+// reset reads the user ROM before it and the key map, the tape and the card
+// after it (frontend/machine_files.h), then tells machine_configured.
+void hard_reset_machine(System& sys);
+// hard_reset_machine, then machine_configured.
 void hard_reset(System& sys);
 // CTRL+DELTA: counters, sound, keyboard/joystick latches, PC = 0x0033.
 void program_reset(System& sys);

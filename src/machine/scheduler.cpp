@@ -208,7 +208,7 @@ void scheduler_interrupt(System& sys, uint16_t value) {
 }
 
 void set_line_period(System& sys) {
-    sys.sched.line_period = sys.settings.clock_khz * 20 / 31;
+    sys.sched.line_period = sys.options.clock_khz * 20 / 31;
 }
 
 } // namespace quibel

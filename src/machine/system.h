@@ -12,11 +12,9 @@
 #include "machine/host.h"
 #include "machine/machine.h"
 #include "machine/scheduler.h"
-#include "peripherals/printer.h"
 #include "peripherals/sd.h"
 #include "peripherals/tape.h"
 #include "state/settings.h"
-#include "state/snapshot.h"
 #include "video/ef9345.h"
 #include "video/screen.h"
 
@@ -37,6 +35,7 @@ struct System {
     System& operator=(const System&) = delete;
 
     CpuRegs cpu;
+    MachineOptions options;
     Machine machine;
     Scheduler sched;
     Ef9345 video;
@@ -46,9 +45,12 @@ struct System {
     KeySimulation keysim;
     TapeDeck tape;
     SdController sd;
-    Printer printer;
+    // The desktop's records, which only the frontend library reads and
+    // writes (its settings and snapshot files).
     SnapshotState snapshot;
     Settings settings;
+    // The debugger's values that the settings file keeps.
+    DebuggerSettings debugger_settings;
     Firmware firmware;
     Host* host = &default_host;
     // The debugger's machine side, when an Emulator owns one

@@ -1,14 +1,10 @@
 #include "peripherals/sd.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "machine/system.h"
-#include "peripherals/path_field.h"
-#include "state/user_file.h"
 
 namespace quibel {
 
@@ -104,7 +100,7 @@ void sd_write_bits(SdController& sd, uint8_t value) {
 }
 
 uint8_t sd_read_bits(const SdController& sd, uint8_t latched) {
-    if (path_empty(sd.path))
+    if (sd.path.empty())
         return latched;
     uint8_t b = 0;
     if (sd.bit_count >= 0 && sd.bit_count < 8)
@@ -265,150 +261,6 @@ void sd_data_step(SdController& sd) {
     }
     if (r == 0)
         sd.idle = true;
-}
-
-FileOutcome sd_save(System& sys) {
-    SdController& sd = sys.sd;
-    if (path_empty(sd.path))
-        return file_outcome(FileError::missing);
-    if (sd.capacity < SD_PREFIX)
-        return file_outcome(FileError::bad_content);
-    if (FileOutcome r = sd_card_save(sd.card, path_text(sd.path)); !r)
-        return r;
-    sd.modified = false;
-    return {};
-}
-
-namespace {
-
-// Writes back a modified card before it leaves the controller. A failure is
-// warned with its reason; the card then stays as it is.
-FileOutcome sd_write_back(System& sys) {
-    SdController& sd = sys.sd;
-    if (path_empty(sd.path) || !sd.modified)
-        return {};
-    FileOutcome saved = sd_save(sys);
-    if (!saved)
-        sys.host->warning(Warning::sd_write_back_failed, path_text(sd.path), saved);
-    return saved;
-}
-
-} // namespace
-
-FileOutcome sd_load(System& sys) {
-    SdController& sd = sys.sd;
-    if (FileOutcome saved = sd_write_back(sys); !saved)
-        return saved;
-    if (FileOutcome r = sd_card_open(sd.card, path_text(sd.path)); !r) {
-        path_clear(sd.path);
-        sys.host->status_changed();
-        sys.host->media_changed(Media::sd);
-        return r;
-    }
-    sd.capacity = static_cast<int32_t>(SD_PREFIX + sd.card.file_size);
-    sys.host->status_changed();
-    sd_reset_state(sd);
-    sys.host->media_changed(Media::sd);
-    return {};
-}
-
-FileOutcome sd_hard_reset(System& sys) {
-    SdController& sd = sys.sd;
-    if (FileOutcome saved = sd_write_back(sys); !saved) {
-        // The card could not be written back: keep it rather than reload
-        // the older file over it.
-        bool modified = sd.modified;
-        sd_reset_state(sd);
-        sd.modified = modified;
-        return saved;
-    }
-    // The settings' card not found before: it may be back.
-    if (path_empty(sd.path))
-        sd.path = sd.missing_path;
-    const std::string name = path_text(sd.path);
-    FileOutcome r = sd_load(sys);
-    if (r) {
-        path_clear(sd.missing_path);
-    } else if (!name.empty()) {
-        if (name != path_text(sd.missing_path))
-            sys.host->warning(Warning::media_missing, name, r);
-        path_store(*sys.host, sd.missing_path, name);
-    }
-    return r;
-}
-
-FileOutcome sd_unload(System& sys) {
-    SdController& sd = sys.sd;
-    if (FileOutcome saved = sd_write_back(sys); !saved)
-        return saved;
-    sd_card_release(sd.card);
-    path_clear(sd.path);
-    sd.address = 0;
-    sd.capacity = 0;
-    sd.modified = false;
-    sys.host->status_changed();
-    sys.host->media_changed(Media::sd);
-    return {};
-}
-
-void sd_discard(System& sys) {
-    sys.sd.modified = false;
-}
-
-FileOutcome sd_save_as(System& sys, const std::string& path) {
-    SdController& sd = sys.sd;
-    std::string chosen;
-    if (path_empty(sd.path) || !path_store(*sys.host, chosen, path))
-        return file_outcome_from_errno(path_empty(sd.path) ? ENOENT : ENAMETOOLONG);
-    const std::string own = sd.path;
-    sd.path = chosen;
-    FileOutcome saved = sd_save(sys);
-    if (!saved)
-        sd.path = own;
-    sys.host->status_changed();
-    sys.host->media_changed(Media::sd);
-    return saved;
-}
-
-FileOutcome sd_load_file(System& sys, const std::string& path) {
-    SdController& sd = sys.sd;
-    // Changes that cannot be written back stay with the card in place.
-    if (FileOutcome saved = sd_write_back(sys); !saved)
-        return saved;
-    path_clear(sd.missing_path); // another card chosen
-    std::string chosen;
-    if (!path_store(*sys.host, chosen, path))
-        return file_outcome_from_errno(ENAMETOOLONG);
-    sd.path = chosen;
-    user_file_create_empty(path_text(sd.path));
-    FileOutcome loaded = sd_load(sys);
-    if (!loaded)
-        sys.host->warning(Warning::sd_open_failed, path, loaded);
-    return loaded;
-}
-
-FileOutcome sd_exit(System& sys) {
-    if (!path_empty(sys.sd.path) && sys.sd.modified)
-        return sd_save(sys);
-    return {};
-}
-
-FileOutcome sd_mount(System& sys, const std::string& path) {
-    SdController& sd = sys.sd;
-    if (FileOutcome saved = sd_write_back(sys); !saved)
-        return saved;
-    if (!path_store(*sys.host, sd.path, path))
-        return file_outcome_from_errno(ENAMETOOLONG);
-    return sd_load(sys);
-}
-
-std::string sd_status_text(const System& sys) {
-    const SdController& sd = sys.sd;
-    if (path_empty(sd.path))
-        return {};
-    char head[32];
-    std::snprintf(head, sizeof head, "%04d/%04d ", sd.address / 1024, sd.capacity / 1024);
-    return head + path_file_name(path_text(sd.path));
 }
 
 } // namespace quibel

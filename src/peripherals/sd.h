@@ -4,8 +4,9 @@
 // The virtual card is a made-up 3072-byte volume (boot sector, root
 // directory, selection file) followed by the user's .sd file, which VxDOS
 // therefore sees as its file "DISKA.SD". The file is read a page at a time
-// as the machine reads it (peripherals/sd_card.h) and written back when
-// unloaded, reloaded or at exit, if modified.
+// as the machine reads it (peripherals/sd_card.h); the frontend
+// (frontend/sd_file.h) writes it back when unloaded, reloaded or at exit,
+// if modified.
 #pragma once
 
 #include "core/internal.h"
@@ -16,8 +17,6 @@
 #include <vector>
 
 #include "peripherals/sd_card.h"
-#include "state/settings.h"
-#include "state/user_file.h"
 
 namespace quibel {
 
@@ -69,34 +68,5 @@ void sd_data_step(SdController& sd);
 void sd_reset_state(SdController& sd);
 // The 3072-byte made-up volume.
 void sd_build_prefix(uint8_t* out);
-
-// Reads `path` into a new card (writing back a modified one first). A file
-// that cannot be opened empties `path`. Ok when a card is present.
-FileOutcome sd_load(System& sys);
-// Writes back a modified card, then releases it and empties `path`. When
-// the write-back fails it is warned (Warning::sd_write_back_failed, with the
-// reason) and the card stays, its changes kept; so it is for every command
-// that replaces the card (load, mount, hard reset).
-FileOutcome sd_unload(System& sys);
-// Forgets the changes not written back.
-void sd_discard(System& sys);
-// Writes the card's file part to another file, which becomes its file.
-FileOutcome sd_save_as(System& sys, const std::string& path);
-// Writes the file part of the card back to `path` (atomically). On failure
-// nothing was written and `modified` stays set.
-FileOutcome sd_save(System& sys);
-// Menu "Load .sd file..." with the file the user chose: writes back the
-// current card, creates a missing file empty, loads it. Ok when loaded.
-FileOutcome sd_load_file(System& sys, const std::string& path);
-// Hard reset: write back a modified card, reload it and reset the controller.
-FileOutcome sd_hard_reset(System& sys);
-// Program exit: writes back a modified card; the caller reports a failure.
-FileOutcome sd_exit(System& sys);
-// Sets `path` (warned when too long: name_too_long) and loads it.
-FileOutcome sd_mount(System& sys, const std::string& path);
-
-// Status bar field: "%04d/%04d name" (address and capacity in KB) while a
-// card path is set, empty otherwise.
-std::string sd_status_text(const System& sys);
 
 } // namespace quibel

@@ -17,7 +17,8 @@ FileOutcome page_load(const SdCard& card, int64_t page, SdPage& out) {
     const int64_t at = page * SD_PAGE;
     const auto want = size_t(std::clamp<int64_t>(card.file_size - at, 0, SD_PAGE));
     size_t got = 0;
-    FileOutcome r = user_file_read_at(card.file, at, std::span<uint8_t>(out.data(), want), got);
+    FileOutcome r = card.storage ? card.storage->read(at, std::span<uint8_t>(out.data(), want), got)
+                                 : file_outcome(FileError::missing);
     std::fill(out.begin() + std::ptrdiff_t(r ? got : 0), out.end(), uint8_t(0xFF));
     return r;
 }
@@ -35,14 +36,15 @@ FileOutcome card_reset(SdCard& card, int64_t file_size) {
         return file_outcome_from_errno(ENOMEM);
     }
     card.written = std::move(pages);
-    card.file.reset();
+    card.storage.reset();
     card.file_size = file_size;
     card.cache_page = -1;
     return {};
 }
 
-// The file part's bytes from `at`, out.size() of them.
-FileOutcome file_part(const SdCard& card, int64_t at, std::span<uint8_t> out) {
+} // namespace
+
+FileOutcome sd_card_file_part(const SdCard& card, int64_t at, std::span<uint8_t> out) {
     size_t done = 0;
     while (done < out.size()) {
         const int64_t offset = at + int64_t(done);
@@ -60,7 +62,9 @@ FileOutcome file_part(const SdCard& card, int64_t at, std::span<uint8_t> out) {
             ++end;
         const size_t n = size_t(std::min(end * SD_PAGE, at + int64_t(out.size())) - offset);
         size_t got = 0;
-        if (FileOutcome r = user_file_read_at(card.file, offset, out.subspan(done, n), got); !r)
+        if (!card.storage)
+            return file_outcome(FileError::missing);
+        if (FileOutcome r = card.storage->read(offset, out.subspan(done, n), got); !r)
             return r;
         // A file cut short by another program meanwhile: erased bytes.
         std::fill(out.begin() + std::ptrdiff_t(done + got), out.begin() + std::ptrdiff_t(done + n),
@@ -70,19 +74,13 @@ FileOutcome file_part(const SdCard& card, int64_t at, std::span<uint8_t> out) {
     return {};
 }
 
-} // namespace
-
-FileOutcome sd_card_open(SdCard& card, const std::string& path) {
-    UniqueFd file;
-    int64_t size = 0;
-    if (FileOutcome r = user_file_open_read(path, UserFileKind::sd_image, file, size); !r)
-        return r;
+FileOutcome sd_card_insert(SdCard& card, std::unique_ptr<SdStorage> storage, int64_t size) {
     SdCard fresh;
     if (FileOutcome r = card_reset(fresh, size); !r)
         return r;
     sd_card_release(card);
     card.written = std::move(fresh.written);
-    card.file = std::move(file);
+    card.storage = std::move(storage);
     card.file_size = size;
     card.cache_page = -1;
     sd_build_prefix(card.volume.data());
@@ -106,7 +104,7 @@ FileOutcome sd_card_assign(SdCard& card, std::span<const uint8_t> file) {
 void sd_card_release(SdCard& card) {
     card.written.clear();
     card.written.shrink_to_fit();
-    card.file.reset();
+    card.storage.reset();
     card.file_size = 0;
     card.cache_page = -1;
 }
@@ -154,27 +152,17 @@ bool sd_card_write(SdCard& card, int64_t address, uint8_t value) {
     return true;
 }
 
-FileOutcome sd_card_save(SdCard& card, const std::string& path) {
-    UniqueFd written;
-    FileOutcome r = user_file_write(
-        path, card.file_size,
-        [&card](int64_t at, std::span<uint8_t> out) { return file_part(card, at, out); }, &written);
-    if (!r)
-        return r;
-    if (written) {
-        // The file now holds every page: read from it from now on.
-        card.file = std::move(written);
-        for (auto& p : card.written)
-            p.reset();
-        card.cache_page = -1;
-    }
-    return {};
+void sd_card_written_back(SdCard& card, std::unique_ptr<SdStorage> storage) {
+    card.storage = std::move(storage);
+    for (auto& p : card.written)
+        p.reset();
+    card.cache_page = -1;
 }
 
 std::vector<uint8_t> sd_card_bytes(const SdCard& card) {
     std::vector<uint8_t> bytes(card.volume.begin(), card.volume.end());
     bytes.resize(size_t(SD_PREFIX + card.file_size));
-    file_part(card, 0, std::span<uint8_t>(bytes).subspan(SD_PREFIX));
+    sd_card_file_part(card, 0, std::span<uint8_t>(bytes).subspan(SD_PREFIX));
     return bytes;
 }
 

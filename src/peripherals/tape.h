@@ -1,4 +1,5 @@
-// The tape unit: K7 images read and written through three ROM traps.
+// The tape unit: K7 images read and written through three ROM traps (the
+// frontend's frontend/tape_file.h reads and writes their files).
 //
 // The BASIC ROM's leader search, byte reader and byte writer start with the
 // trap opcode ED FE (patched in by load_rom); rom_trap calls the handlers
@@ -14,16 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "state/settings.h"
-#include "state/user_file.h"
+#include "core/file_outcome.h"
 
 namespace quibel {
 
 struct System;
 
-inline constexpr int32_t TAPE_STALL_CYCLES = 40000;    // per byte with "Actual speed"
-inline constexpr int32_t TAPE_BLOCK = 512;             // counter unit
-inline constexpr int32_t TAPE_LOAD_SPARE = 4096;       // room allocated past a loaded image
+inline constexpr int32_t TAPE_STALL_CYCLES = 40000; // per byte with "Actual speed"
+inline constexpr int32_t TAPE_BLOCK = 512;          // counter unit
+inline constexpr int32_t TAPE_LOAD_SPARE = 4096;    // room allocated past a loaded image
+// Largest image: what a tape file may hold, so that every tape written can
+// be read back.
+inline constexpr int64_t TAPE_MAX_BYTES = int64_t(16) << 20;
 inline constexpr uint16_t TAPE_RESUME_LEADER = 0x3B47; // RET ending the leader search
 inline constexpr uint16_t TAPE_RESUME_READ = 0x3B8D;   // RET ending the byte reader
 inline constexpr uint16_t TAPE_RESUME_WRITE = 0x3ACF;  // RET ending the byte writer
@@ -79,6 +82,12 @@ struct TapeDeck {
     std::string missing_path;
 };
 
+// Puts the image in the deck, rewound, as it is in its file (not
+// modified): `image` holds the tape's bytes then TAPE_LOAD_SPARE bytes of
+// room (moved in). What the image came from (decoded, undecodable,
+// file_refused, write protection) is the caller's to set.
+void tape_insert(TapeDeck& t, std::vector<uint8_t> image);
+
 // Forgets the deck's motion (stall, last transfer, leader search, recording
 // in progress) and what it knew of its image's origin (decoded recording,
 // refused file): a deck whose image was just replaced or emptied.
@@ -98,61 +107,7 @@ void tape_tick(System& sys, int32_t samples);
 // or after a pause in writing.
 void tape_record_end(System& sys);
 
-// A WAV recording decoded beforehand (away from the machine's thread).
-struct DecodedTape {
-    std::vector<uint8_t> bytes;
-    int32_t undecodable = 0; // bytes that could not be decoded
-};
-
-// "Load tape" with the file the user chose: a mounted tape is written back
-// and unloaded, a missing file is created empty and comes up writable, any
-// other tape write-protected, without "Actual speed"; an open failure is
-// warned. A WAV recording is decoded, or taken from `decoded` when given
-// (its bytes are moved out). Ok when the tape is mounted.
-FileOutcome tape_load(System& sys, const std::string& path, DecodedTape* decoded = nullptr);
-// Reads the mounted tape's file again, rewound (a modified tape is written
-// back first, and kept when that fails); failures are silent.
-FileOutcome tape_reload(System& sys);
-// Writes back a modified tape, then empties the deck and resets its options.
-// When the write-back fails it is warned (Warning::tape_write_back_failed,
-// with the reason) and the tape stays mounted, its recording kept; so it is
-// for every command that replaces the tape (load, mount, hard reset).
-FileOutcome tape_unload(System& sys);
-// Writes back a modified tape (nothing to do for another); a failure is
-// warned (Warning::tape_write_back_failed, with the reason) and the tape
-// stays as it is.
-FileOutcome tape_write_back(System& sys);
-// Forgets the changes not written back (the tape then unloads or reloads
-// from its file).
-void tape_discard(System& sys);
-// Writes the image to its file (atomically, regular files only). On failure
-// nothing was written and `modified` stays set.
-FileOutcome tape_save(System& sys);
 // Moves the position, clamped to 0..length.
 void tape_seek(System& sys, int32_t position);
-// Hard reset: write back a modified tape and reload it (rewinds), no user interaction.
-void tape_hard_reset(System& sys);
-// Program exit: writes back a modified tape; the caller reports a failure.
-FileOutcome tape_exit(System& sys);
-
-// Sets `path` (the host warns when it does not fit: name_too_long) and
-// mounts it as a non-interactive load would. Ok when a tape is mounted.
-FileOutcome tape_mount(System& sys, const std::string& path);
-
-// "Save tape as K7": writes the image to `path` and makes that file the
-// tape's (a decoded recording becomes an ordinary tape). On failure nothing
-// was written.
-FileOutcome tape_save_as(System& sys, const std::string& path);
-
-// Recordings found on the tape: one line "%04d : %s\t%02x" (offset / 500,
-// name, type) per header, in offset order.
-std::vector<std::string> tape_list_files(const System& sys);
-// The mounted file's name (after the last separator); empty when nothing is
-// mounted.
-std::string tape_file_name(const System& sys);
-// Status bar field: "%04d/%04d (R) name" while mounted, empty otherwise.
-std::string tape_status_text(const System& sys);
-// The tape window's counter, "%04d" of position / 512.
-std::string tape_counter_text(const System& sys);
 
 } // namespace quibel

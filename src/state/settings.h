@@ -1,4 +1,5 @@
-// User settings and the settings file "quibel.ini" in the start-up folder.
+// User settings, as the settings file "quibel.ini" keeps them
+// (frontend/settings_file.h reads and writes it).
 //
 // `Settings` holds every persisted option that has no other home, the
 // debugger's persisted values and `quick_folder`. The file also keeps the
@@ -15,23 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "state/user_file.h"
-
 namespace quibel {
 
-struct System;
-struct AppPaths;
-
-inline constexpr int PATH_SIZE = 260; // path buffers, terminating NUL included
-inline constexpr uint8_t SETTINGS_VERSION = 5;
-inline constexpr int SETTINGS_HEADER_SIZE = 32;
-inline constexpr const char* SETTINGS_FILE_NAME = "quibel.ini";
-inline constexpr size_t RECENT_FILES_MAX = 8;
-// A settings file that cannot be used is kept under its name and this suffix.
-inline constexpr const char* SETTINGS_KEPT_SUFFIX = ".bad";
-
-// Debugger values kept in the settings file; the debugger reads and changes
-// them here.
+// Debugger values kept in the settings file (System::debugger_settings);
+// the debugger reads and changes them there.
 struct DebuggerSettings {
     int32_t breakpoint = 0;
     int32_t dump_address = 0;
@@ -41,10 +29,6 @@ struct DebuggerSettings {
 
 struct Settings {
     int32_t language = 0;          // 0 French, 1 English
-    int32_t basic_rom = 1;         // 0 BASIC 1.0, 1 BASIC 1.1, 2 "quibel.rom"
-    int32_t ram_expansion = 0;     // 0 16K, 1 16K + 16K, 2 16K + 32K
-    int32_t clock_khz = 4000;      // 400..40000
-    int32_t vy5040_enabled = 0;    // VY5040 SD card controller present
     int32_t zoom_width_pct = 200;  // 1..999, % of 336 pixels
     int32_t zoom_height_pct = 200; // 1..999, % of 270 pixels
     int32_t sound_volume = 4;      // 0..8 on reading
@@ -68,7 +52,6 @@ struct Settings {
     int32_t ask_before_reset = 1; // ask before a reset loses a BASIC program
     // Files opened lately, most recent first; kept after the three paths.
     std::vector<std::string> recent_files;
-    DebuggerSettings debugger;
     // Start-up folder with '/' appended: settings file, printer file, quick
     // snapshots and screenshots go here. Empty until settings_load.
     std::string quick_folder;
@@ -76,60 +59,32 @@ struct Settings {
     // with '/' appended; empty: quick_folder. Set by the loads below.
     std::string config_folder;
     std::string pictures_folder;
+    // The user ROM file (BASIC choice 2) the hard reset reads; empty:
+    // "quibel.rom" of the current folder. Not kept in the file.
+    std::string custom_rom_file;
     // The settings file found at the load could not be used: settings_save
     // moves it aside before it writes, and writes nothing when it cannot.
     bool file_to_keep = false;
 };
 
-// Every field of the file to its default (tape and SD fields included).
-void settings_defaults(System& sys);
-
-// Result of settings_load: false when the file was missing, empty, short or
-// of another version (the caller then shows the About box). `file` says why
-// a file that is there could not be used whole (missing: none was there;
-// bad_content: where it is damaged). Such a file is left where it is until
-// the save, which moves it aside before it writes: `keep_as` is the name it
-// will then have.
-struct SettingsLoadResult {
-    bool file_valid = false;
-    FileOutcome file;
-    std::string keep_as;
-};
-
-// Start-up: quick_folder from the current folder, defaults, then the file;
-// then set_line_period and the RAM bounds. The caller applies the language.
-SettingsLoadResult settings_load(System& sys);
-// Same with an explicit start-up folder (tests, the headless tool).
-SettingsLoadResult settings_load_from(System& sys, std::string_view folder);
-// Same with the folders of paths.h: the file from the config folder, quick
-// snapshots and the printer in the data folder, quick screenshots in the
-// pictures folder.
-SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths);
-
 // The folder of the settings file and of the key map beside it: the config
 // folder, or the start-up folder while no settings load has set one.
-std::string settings_folder(const Settings& settings);
-// "<config folder>quibel.ini", where settings_save writes.
-std::string settings_file_path(const System& sys);
+inline std::string settings_folder(const Settings& settings) {
+    return settings.config_folder.empty() ? settings.quick_folder : settings.config_folder;
+}
 
-// Writes the file in the config folder atomically; on failure the old file
-// is kept. A file that the load could not use is moved aside first
-// (SETTINGS_KEPT_SUFFIX), and nothing is written when it cannot be (that
-// failure is returned). The caller stores the zoom of the current window size first.
-FileOutcome settings_save(System& sys);
+// The format stamp that snapshot files carry (written by every save, never
+// checked by a restore).
+inline constexpr int32_t SNAPSHOT_STAMP = 20201113;
 
-// The file image of the current settings, and the parse of one (used by
-// load and save; exposed for tests and fuzzing). settings_parse applies the
-// reading rules onto the current fields and returns false when the header is
-// short or of another version (the fields then stay as they were). A file
-// that is not one this program writes (short, of another version, a string
-// too long for its field or not a path) sets `damage`, when given, to
-// bad_content with the offset where it goes wrong.
-std::vector<uint8_t> settings_serialize(const System& sys);
-bool settings_parse(System& sys, std::span<const uint8_t> bytes, FileOutcome* damage = nullptr);
-
-// Puts `path` first in the recent files (moving it up when already there),
-// keeping the RECENT_FILES_MAX newest. An empty or over-long name is ignored.
-void recent_files_add(Settings& settings, std::string_view path);
+struct SnapshotState {
+    // Written by every save; replaced by the stamp of every restored file.
+    int32_t format_stamp = SNAPSHOT_STAMP;
+    // Display mode flag (1 full screen, 0 window): the host keeps it up to
+    // date; a restore sets it without switching the window.
+    int32_t full_screen = 0;
+    // The file F8 restores; set by F11.
+    std::string quick_restore_path;
+};
 
 } // namespace quibel

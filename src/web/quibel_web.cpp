@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "frontend/keyboard_layout.h"
 #include "frontend/media_open.h"
 #include "host/ui_text.h"

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
-#include "state/paths.h"
+#include "frontend/emulator.h"
+#include "frontend/paths.h"
 #include "support/test_env.h"
 
 namespace quibel {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
 #include "facade_bench.h"
+#include "frontend/emulator.h"
 
 namespace quibel {
 namespace {

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
 #include "facade_bench.h"
+#include "frontend/emulator.h"
 
 namespace quibel {
 namespace {
@@ -176,6 +176,18 @@ const CallCase calls_without_firmware[] = {
          EXPECT_TRUE(b.yes);
          EXPECT_TRUE(b.emu.state_save() == b.before) << "the machine changed";
      }},
+    {"snapshot_quick_restore_path before any quick save",
+     [](Bench& b) {
+         ASSERT_TRUE(b.emu.snapshot_quick_restore_path().empty());
+         ASSERT_TRUE(b.emu.snapshot_save(b.path("quibel03.mrx")));
+         ASSERT_TRUE(b.emu.snapshot_save(b.path("quibel07.mrx")));
+     },
+     [](Bench& b) { b.yes = b.emu.snapshot_quick_restore_path() == b.path("quibel07.mrx"); },
+     {},
+     [](Bench& b) {
+         EXPECT_TRUE(b.yes) << "the highest number present";
+         EXPECT_TRUE(b.emu.state_save() == b.before) << "the machine changed";
+     }},
     {"type_text of nothing",
      nullptr,
      [](Bench& b) { b.yes = b.emu.type_text(""); },
@@ -254,6 +266,30 @@ const CallCase calls_without_firmware[] = {
      [](Bench& b) {
          EXPECT_EQ(b.outcome.error, FileError::missing);
          EXPECT_FALSE(fs::exists(b.path("t.wav")));
+     }},
+    {"tape_recording_defer of the settings' WAV recording, then tape_mount_decoded",
+     [](Bench& b) {
+         k7_make(b, b.path("prog.k7"));
+         ASSERT_TRUE(b.emu.tape_load(b.path("prog.k7")));
+         ASSERT_TRUE(b.emu.tape_export_wav(b.path("rec.wav")));
+         ASSERT_TRUE(b.emu.tape_load(b.path("rec.wav")));
+         ASSERT_TRUE(b.emu.settings_save());
+         ASSERT_TRUE(b.emu.tape_unload());
+         ASSERT_TRUE(b.emu.settings_load()); // the recording named, not mounted
+     },
+     [](Bench& b) {
+         b.result.path = b.emu.tape_recording_defer();
+         b.emu.hard_reset();
+     },
+     {configured, changed(Media::tape), changed(Media::sd), warned(Warning::firmware_missing)},
+     [](Bench& b) {
+         EXPECT_EQ(b.result.path, b.path("rec.wav"));
+         EXPECT_FALSE(b.emu.media_mounted(Media::tape)) << "left to the host";
+         WavTape tape = Emulator::tape_decode_wav(b.result.path);
+         ASSERT_TRUE(b.emu.tape_mount_decoded(b.result.path, tape));
+         EXPECT_TRUE(b.emu.tape().decoded);
+         ASSERT_EQ(b.emu.tape_programs().size(), 1u);
+         EXPECT_EQ(b.emu.tape_programs()[0].name, "PROG");
      }},
     {"tape_load of a WAV recording",
      [](Bench& b) {
@@ -472,19 +508,39 @@ const CallCase calls_on_basic[] = {
          EXPECT_TRUE(b.emu.media_mounted(Media::tape));
          EXPECT_EQ(b.emu.tape_position(), 0) << "mounted again, rewound";
      }},
+    {"media_discard of a recording whose file is gone",
+     [](Bench& b) {
+         fs::create_directory(b.path("gone"));
+         program_on_tape(b, b.path("gone") / "save.k7");
+         csave(b);
+         fs::remove_all(b.path("gone"));
+     },
+     [](Bench& b) { b.emu.media_discard(Media::tape); },
+     {changed(Media::tape)},
+     [](Bench& b) {
+         EXPECT_FALSE(b.emu.media_mounted(Media::tape)) << "nothing to read it again from";
+         EXPECT_TRUE(b.emu.write_back().empty());
+     }},
     {"media_discard of a recording not written back",
      [](Bench& b) {
          program_on_tape(b, b.path("save.k7"));
          csave(b);
      },
      [](Bench& b) { b.emu.media_discard(Media::tape); },
-     {},
+     {changed(Media::tape)},
      [](Bench& b) {
          EXPECT_FALSE(b.emu.tape().modified);
          EXPECT_TRUE(b.emu.write_back().empty());
          EXPECT_TRUE(test::read_file(b.path("save.k7")).empty());
-         ASSERT_TRUE(b.emu.tape_load(b.path("save.k7")));
-         EXPECT_TRUE(b.emu.tape_programs().empty()) << "mounted again from its file";
+         EXPECT_TRUE(b.emu.tape().loaded) << "read again from its file";
+         EXPECT_TRUE(b.emu.tape_bytes().empty()) << "the recording is gone from the tape";
+         EXPECT_EQ(b.emu.tape_position(), 0);
+         // Nothing of it comes back with the next recording.
+         csave(b);
+         b.drain();
+         EXPECT_TRUE(b.emu.write_back().empty());
+         EXPECT_EQ(test::read_file(b.path("save.k7")), b.emu.tape_bytes());
+         EXPECT_EQ(b.emu.tape_programs().size(), 1u);
      }},
     {"snapshot_quick_restore after two quick saves",
      [](Bench& b) {

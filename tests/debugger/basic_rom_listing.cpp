@@ -15,9 +15,10 @@
 
 #include "cpu/disasm.h"
 #include "debugger/symbol_table.h"
+#include "frontend/firmware_files.h"
+#include "frontend/user_file.h"
 #include "machine/firmware.h"
 #include "rom_walk.h"
-#include "state/user_file.h"
 
 namespace {
 

@@ -21,12 +21,14 @@
 #include <gtest/gtest.h>
 
 #include "core/debugger.h"
-#include "core/emulator.h"
 #include "debugger/symbol_table.h"
+#include "frontend/emulator.h"
+#include "frontend/firmware_id.h"
 #include "frontend/rom_symbols.h"
+#include "frontend/sha1.h"
+#include "frontend/tape_file.h"
 #include "input/keysim.h"
-#include "machine/firmware_id.h"
-#include "machine/sha1.h"
+#include "machine/machine_fixture.h"
 #include "rom_walk.h"
 #include "support/test_env.h"
 

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "support/test_env.h"
 
 namespace quibel {

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
-#include "core/emulator_internal.h"
+#include "frontend/emulator.h"
+#include "frontend/emulator_internal.h"
 #include "machine/system.h"
 
 namespace quibel {

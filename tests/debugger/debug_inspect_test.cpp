@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
 #include "cpu/disasm.h"
 #include "debugger/debug_core.h"
 #include "debugger/debugger.h"
+#include "frontend/emulator.h"
 #include "machine/system.h"
 #include "support/test_env.h"
 
@@ -176,9 +176,9 @@ TEST_F(InspectTest, PersistedValuesAreTheSettings) {
     p.dump_address = 0x5000;
     p.fill_byte = 0x00;
     dbg->persisted_set(p);
-    EXPECT_EQ(sys->settings.debugger.breakpoint, 0x1234);
-    EXPECT_EQ(sys->settings.debugger.dump_address, 0x5000);
-    EXPECT_EQ(sys->settings.debugger.fill_byte, 0);
+    EXPECT_EQ(sys->debugger_settings.breakpoint, 0x1234);
+    EXPECT_EQ(sys->debugger_settings.dump_address, 0x5000);
+    EXPECT_EQ(sys->debugger_settings.fill_byte, 0);
 }
 
 TEST_F(InspectTest, VideoRegistersStatusAndMemory) {

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
+#include "debugger/debugger.h"
+#include "frontend/emulator.h"
+#include "frontend/firmware_files.h"
+#include "machine/system.h"
 #include "support/test_env.h"
 
 namespace quibel {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator_internal.h"
 #include "debugger/debugger.h"
+#include "frontend/emulator_internal.h"
 #include "machine/system.h"
 
 namespace quibel {

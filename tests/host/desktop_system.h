@@ -2,7 +2,7 @@
 // the core's state directly (the desktop program itself stays on the facade).
 #pragma once
 
-#include "core/emulator_internal.h"
+#include "frontend/emulator_internal.h"
 #include "host/main_window.h"
 
 namespace quibel {

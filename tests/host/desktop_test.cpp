@@ -3,6 +3,7 @@
 // command line, the natural keyboard under QWERTY, Qt's own texts in the
 // interface's language, the key cap legends against what BASIC types.
 #include "desktop_system.h"
+#include "frontend/firmware_files.h"
 #include "host/firmware_window.h"
 #include "host/graphic_keyboard.h"
 #include "host/help_window.h"
@@ -191,7 +192,7 @@ class DesktopTest : public QObject {
         });
         auto w = start(with_firmware(firmware));
         QVERIFY(w->firmware_window.isNull());
-        desktop_system(*w).settings.basic_rom = 0; // BASIC 1.0, which nobody has
+        desktop_system(*w).options.basic_rom = 0; // BASIC 1.0, which nobody has
         host_hard_reset(*w);
         QTRY_VERIFY(!w->firmware_window.isNull());
         auto* window = qobject_cast<FirmwareWindow*>(w->firmware_window.data());
@@ -369,6 +370,8 @@ class DesktopTest : public QObject {
         host_hard_reset(*w);
         run_seconds(*w, 3);
         QCOMPARE(asked.size(), 0);
+        const QString blank = folder_->file("blank.mrx");
+        QVERIFY(emu.snapshot_save(blank.toStdString()));
 
         QVERIFY(emu.type_text("10 PRINT \"KEPT\"\r"));
         run_seconds(*w, 2);
@@ -384,6 +387,16 @@ class DesktopTest : public QObject {
         QVERIFY(emu.snapshot_save(folder_->file("other.mrx").toStdString()));
         QVERIFY(!host_file_open(*w, folder_->file("other.mrx").toStdString()));
         QCOMPARE(asked.size(), 2);
+        // F8 as well, once there is a quick snapshot to restore.
+        w->actions().quick_restore->trigger();
+        QCOMPARE(asked.size(), 2);
+        const QString quick = QDir(QString::fromStdString(desktop_system(*w).settings.quick_folder))
+                                  .filePath("quibel01.mrx");
+        QVERIFY(QFile::copy(blank, quick));
+        w->actions().quick_restore->trigger();
+        QCOMPARE(asked.size(), 3);
+        QVERIFY(emu.program_bytes() == program);
+        QVERIFY(QFile::remove(quick));
 
         // Once saved on the mounted tape, the program is no longer at risk.
         QVERIFY(emu.tape_load(folder_->file("save.k7").toStdString()));
@@ -393,10 +406,10 @@ class DesktopTest : public QObject {
         QVERIFY(!emu.program_unsaved());
         // Another tape that starts by itself: the program is on the tape it
         // replaces, so the restart does not ask.
-        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.size(), 3);
         QVERIFY(host_file_open(*w, other.toStdString()));
         run_seconds(*w, 6);
-        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.size(), 3);
         QVERIFY2(screen(*w).contains("\n OTHER\n"), qPrintable(screen(*w)));
         QVERIFY(!emu.program_unsaved());
         QVERIFY(emu.type_text("20 END\r"));
@@ -408,14 +421,14 @@ class DesktopTest : public QObject {
         never = true;
         host_hard_reset(*w);
         run_seconds(*w, 3);
-        QCOMPARE(asked.size(), 3);
+        QCOMPARE(asked.size(), 4);
         QVERIFY(!emu.program_unsaved());
         QVERIFY(!emu.desktop_options().ask_before_reset);
         QCOMPARE(desktop_system(*w).settings.ask_before_reset, 0);
         QVERIFY(emu.type_text("10 PRINT\r"));
         run_seconds(*w, 1);
         host_hard_reset(*w);
-        QCOMPARE(asked.size(), 3);
+        QCOMPARE(asked.size(), 4);
     }
 
     void anEmptyOrZeroZoomKeepsTheWindow() {

@@ -1,6 +1,11 @@
 // The main window on Qt's offscreen platform: start-up order, menu and
 // status texts, shortcuts, key handling, pause, warnings, zoom, display.
 #include "desktop_system.h"
+#include "frontend/sd_file.h"
+#include "frontend/tape_file.h"
+#include "frontend/tape_records.h"
+#include "frontend/tape_wav.h"
+#include "host/debugger_window.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"
 #include "host/ui_text.h"
@@ -22,6 +27,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSet>
 #include <QStatusBar>
@@ -59,6 +65,8 @@ QList<QMessageBox*> visible_boxes() {
             boxes.append(box);
     return boxes;
 }
+
+using Bytes = std::vector<uint8_t>;
 
 // The X11 key code Qt reports for a key map code.
 quint32 native_code(PcKey code) {
@@ -143,6 +151,58 @@ class MainWindowTest : public QObject {
         std::vector<std::string> second = expected;
         second.erase(second.begin() + 1);
         QCOMPARE(again->startup_steps(), second);
+    }
+
+    // A WAV recording as the settings' tape is decoded once the window is
+    // up, behind the progress dialog of File > Open (the first hard reset
+    // leaves it out), and mounted with the settings' tape options; Cancel
+    // starts without a tape.
+    void aRecordingOfTheSettingsIsDecodedOnceTheWindowIsUp() {
+        const Bytes tape = tape_make_recording('M', "LONG", 0x7000, Bytes(6000, 0x3C));
+        const QString wav = folder_->file("long.wav");
+        QCOMPARE(int(tape_wav_export(tape, WavExportOptions{}, wav.toStdString())),
+                 int(WavError::none));
+        {
+            auto w = start_window();
+            QVERIFY(w->emulator().tape_load(wav.toStdString()));
+            desktop_system(*w).tape.actual_speed = true;
+        } // shut-down writes the settings file
+        for (const bool cancel : {false, true}) {
+            bool dialog_seen = false, window_up = false;
+            QTimer look;
+            look.setInterval(0);
+            connect(&look, &QTimer::timeout, this, [&] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    auto* main = qobject_cast<MainWindow*>(top);
+                    QProgressDialog* d = main ? main->findChild<QProgressDialog*>() : nullptr;
+                    if (d == nullptr)
+                        continue;
+                    dialog_seen = true;
+                    window_up = main->isVisible();
+                    if (cancel)
+                        d->findChild<QPushButton*>()->click();
+                    look.stop();
+                }
+            });
+            look.start();
+            auto w = start_window();
+            look.stop();
+            QVERIFY(dialog_seen);
+            QVERIFY(window_up);
+            const std::vector<std::string>& steps = w->startup_steps();
+            QVERIFY(steps.size() >= 3);
+            QCOMPARE(steps[steps.size() - 3], std::string("hard_reset"));
+            QCOMPARE(steps.back(), std::string("tape_recording"));
+            const TapeDeck& t = desktop_system(*w).tape;
+            if (cancel) {
+                QVERIFY(!t.loaded);
+                continue;
+            }
+            QVERIFY(t.loaded && t.decoded);
+            QVERIFY(t.actual_speed);
+            QCOMPARE(QString::fromStdString(t.path), wav);
+            QCOMPARE(Bytes(t.data.begin(), t.data.begin() + t.length), tape);
+        }
     }
 
     void firstRunChoosesTheKeyboardModeOfTheLayout() {
@@ -307,13 +367,13 @@ class MainWindowTest : public QObject {
         QVERIFY(w->status_part(1)->text().isEmpty());
         QVERIFY(w->status_part(2)->text().isEmpty());
 
-        sys.settings.basic_rom = 0;
-        sys.settings.ram_expansion = 2;
-        sys.settings.clock_khz = 2000;
+        sys.options.basic_rom = 0;
+        sys.options.ram_expansion = 2;
+        sys.options.clock_khz = 2000;
         sys.settings.language = 1;
         w->status_refresh();
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.0  48K  2000kHz"));
-        sys.settings.basic_rom = 2;
+        sys.options.basic_rom = 2;
         w->status_refresh();
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.2  48K  2000kHz"));
 
@@ -339,7 +399,7 @@ class MainWindowTest : public QObject {
 
         // Full screen: the status bar is not updated.
         w->display_set_fullscreen(true);
-        sys.settings.clock_khz = 4000;
+        sys.options.clock_khz = 4000;
         w->status_refresh();
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.2  48K  2000kHz"));
         w->display_set_fullscreen(false);
@@ -960,6 +1020,49 @@ class MainWindowTest : public QObject {
 
     // Closing the program with tool windows open: they close first, then
     // the settings are saved.
+    // The debugger's stop holds the machine; a run goes through the main
+    // window's own pump, at full speed, and its stop reaches the window.
+    void debuggerRunsGoThroughTheMainWindowsPump() {
+        auto w = start_window();
+        SoundOutput& out = w->sound();
+        const auto tick = [&] {
+            sound_consume(out, nullptr, sound_queued(out));
+            w->tick();
+        };
+        w->actions().debugger->trigger();
+        auto* window = qobject_cast<DebuggerWindow*>(w->debugger_window.data());
+        QVERIFY(window);
+        Debugger& dbg = w->emulator().debugger();
+        QVERIFY(dbg.stopped());
+        const uint64_t cycles = dbg.counters().cycles;
+        tick();
+        QCOMPARE(dbg.counters().cycles, cycles);
+
+        // 4000: NOP x3 ; JR 4000h, a breakpoint on its third pass at 4002.
+        uint16_t a = 0x4000;
+        for (uint8_t b : {0x00, 0x00, 0x00, 0x18, 0xFB})
+            dbg.poke(a++, b);
+        dbg.reg_set("PC", 0x4000);
+        dbg.reg_set("SP", 0x7000);
+        BreakSpec spec;
+        spec.first = spec.last = 0x4002;
+        spec.hit_count = 3;
+        QVERIFY(dbg.break_add(spec) != 0);
+        window->continue_run();
+        QVERIFY(!dbg.stopped());
+        for (int i = 0; i < 20 && !dbg.stopped(); ++i)
+            tick();
+        QVERIFY(dbg.stopped());
+        QCOMPARE(dbg.last_stop().reason, StopReason::breakpoint);
+        QCOMPARE(dbg.regs().pc, uint16_t(0x4002));
+        QCOMPARE(window->register_edit("PC")->text(), QString("4002"));
+        QVERIFY(window->status_label()->text().contains(
+            QString::fromUtf8(ui_text(UiText::debugger_stop_breakpoint)).arg(1)));
+        window->close();
+        QTRY_VERIFY(w->debugger_window.isNull());
+        dbg.break_clear();
+    }
+
     void exitWithToolWindowsOpen() {
         auto w = start_window();
         for (QAction* action : {w->actions().debugger, w->actions().tape_window, w->actions().help,

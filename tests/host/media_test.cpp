@@ -3,6 +3,7 @@
 // a restored tape whose file cannot take its changes, CSAVE without a
 // usable tape, and the tape unit's record key.
 #include "desktop_system.h"
+#include "frontend/tape_records.h"
 #include "host/host_commands.h"
 #include "host/main_window.h"
 #include "host/open_file.h"
@@ -11,7 +12,6 @@
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
 #include "machine/system.h"
-#include "peripherals/tape_records.h"
 #include "qt_test_env.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The sound pump: sample values, pause, tape stalls, the queue held at its
 // target as the device takes samples, and the target's adaptation.
-#include "core/emulator_internal.h"
+#include "frontend/emulator_internal.h"
 #include "host/joysticks.h"
 #include "host/sound_output.h"
 #include "machine/system.h"
@@ -84,7 +84,7 @@ TEST_F(SoundFixture, LevelsAtDefaultClockAndVolume) {
 
 TEST_F(SoundFixture, OneBufferIs512SamplesOfClockOver20Cycles) {
     for (int clk : {4000, 4010, 400, 40000}) {
-        sys->settings.clock_khz = clk;
+        sys->options.clock_khz = clk;
         sys->sched.irq_cycles = 0;
         pump_one();
         const int expected = 512 * (clk / 20);
@@ -180,7 +180,7 @@ TEST_F(SoundFixture, TargetGrowsAfterAnUnderrunAndShrinksWhenSteady) {
     // step after a minute (the wait doubled by each underrun, up to that),
     // then every ten seconds once it is at the base again (at the slowest
     // clock, to run minutes quickly).
-    sys->settings.clock_khz = 400;
+    sys->options.clock_khz = 400;
     std::vector<int32_t> targets;
     int64_t first_step = 0;
     for (int64_t played = 0; played < 7 * int64_t(SOUND_STEADY_MAX_SAMPLES);

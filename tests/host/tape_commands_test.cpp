@@ -17,6 +17,9 @@
 #include <memory>
 
 #include "desktop_system.h"
+#include "frontend/basic_listing.h"
+#include "frontend/tape_records.h"
+#include "frontend/tape_wav.h"
 #include "host/main_window.h"
 #include "host/open_file.h"
 #include "host/tape_commands.h"
@@ -24,9 +27,6 @@
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
 #include "machine/system.h"
-#include "peripherals/basic_listing.h"
-#include "peripherals/tape_records.h"
-#include "peripherals/tape_wav.h"
 #include "qt_test_env.h"
 
 using namespace quibel;

@@ -25,7 +25,9 @@
 #include <memory>
 #include <vector>
 
+#include "debugger/debugger.h"
 #include "desktop_system.h"
+#include "frontend/tape_file.h"
 #include "host/about_dialog.h"
 #include "host/debugger_window.h"
 #include "host/graphic_keyboard.h"
@@ -152,7 +154,7 @@ class ToolWindowsTest : public QObject {
         OptionsDialog d(*main_, main_.get());
         d.clock_edit()->setText("50000");
         QTest::mouseClick(d.apply_button(), Qt::LeftButton);
-        QCOMPARE(sys().settings.clock_khz, 40000);
+        QCOMPARE(sys().options.clock_khz, 40000);
         QCOMPARE(sys().sched.line_period, 40000 * 20 / 31);
         OptionsDialog again(*main_, main_.get());
         QCOMPARE(again.clock_edit()->text(), QString("40000"));
@@ -160,15 +162,17 @@ class ToolWindowsTest : public QObject {
 
     void options_restore_then_cancel_changes_nothing() {
         Settings& s = sys().settings;
+        MachineOptions& o = sys().options;
         s.language = 1;
-        s.ram_expansion = 1;
-        s.basic_rom = 0;
-        s.clock_khz = 8000;
+        o.ram_expansion = 1;
+        o.basic_rom = 0;
+        o.clock_khz = 8000;
         s.sound_volume = 7;
-        s.vy5040_enabled = 1;
+        o.vy5040_enabled = 1;
         sys().tape.write_protected = false;
         OptionsDialog d(*main_, main_.get());
         const Settings before = s;
+        const MachineOptions options_before = o;
         QTest::mouseClick(d.restore_button(), Qt::LeftButton);
         QCOMPARE(d.clock_edit()->text(), QString("4000"));
         QCOMPARE(d.volume_field()->text(), QString(32, QLatin1Char('|')));
@@ -176,25 +180,25 @@ class ToolWindowsTest : public QObject {
         QTest::mouseClick(d.cancel_button(), Qt::LeftButton);
         QCOMPARE(d.result(), int(QDialog::Rejected));
         QCOMPARE(s.language, before.language);
-        QCOMPARE(s.ram_expansion, before.ram_expansion);
-        QCOMPARE(s.basic_rom, before.basic_rom);
-        QCOMPARE(s.clock_khz, before.clock_khz);
+        QCOMPARE(o.ram_expansion, options_before.ram_expansion);
+        QCOMPARE(o.basic_rom, options_before.basic_rom);
+        QCOMPARE(o.clock_khz, options_before.clock_khz);
         QCOMPARE(s.sound_volume, before.sound_volume);
-        QCOMPARE(s.vy5040_enabled, before.vy5040_enabled);
+        QCOMPARE(o.vy5040_enabled, options_before.vy5040_enabled);
         QCOMPARE(s.zoom_width_pct, before.zoom_width_pct);
         QVERIFY(!sys().tape.write_protected);
     }
 
     void options_rom_change_cancelled_keeps_rom_but_applies_clock() {
-        sys().settings.basic_rom = 1;
+        sys().options.basic_rom = 1;
         OptionsDialog d(*main_, main_.get());
         d.rom_button(0)->setChecked(true);
         d.clock_edit()->setText("8000");
         BoxAnswer cancel(QMessageBox::Cancel);
         QTest::mouseClick(d.apply_button(), Qt::LeftButton);
         QCOMPARE(cancel.seen(), 1);
-        QCOMPARE(sys().settings.basic_rom, 1);
-        QCOMPARE(sys().settings.clock_khz, 8000);
+        QCOMPARE(sys().options.basic_rom, 1);
+        QCOMPARE(sys().options.clock_khz, 8000);
         QVERIFY(d.rom_button(1)->isChecked());
         QVERIFY(!main_->paused());
     }
@@ -206,7 +210,7 @@ class ToolWindowsTest : public QObject {
         QTest::mouseClick(d.ok_button(), Qt::LeftButton);
         QCOMPARE(ok.seen(), 1);
         QCOMPARE(d.result(), int(QDialog::Accepted));
-        QCOMPARE(sys().settings.ram_expansion, 2);
+        QCOMPARE(sys().options.ram_expansion, 2);
         QCOMPARE(sys().machine.ram_top, 0xFFFF);
     }
 
@@ -532,6 +536,31 @@ class ToolWindowsTest : public QObject {
         }
     }
 
+    void debugger_speaks_both_languages_data() {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("French") << 0 << " QUIBEL - Mise au point"
+                                << QStringList{"Jusqu'au point d'arrêt", "Pas à pas (F11)",
+                                               "Modifier", "Charger 4 Ko", "Écrire la trace"};
+        QTest::newRow("English") << 1 << " QUIBEL - Debugger"
+                                 << QStringList{"Run to the breakpoint", "Next step (F11)",
+                                                "Modify", "Load 4 KB", "Write trace"};
+    }
+    void debugger_speaks_both_languages() {
+        QFETCH(int, language);
+        QFETCH(QString, title);
+        QFETCH(QStringList, buttons);
+        sys().settings.language = language;
+        DebuggerWindow* w = debugger_open();
+        QCOMPARE(w->windowTitle(), title);
+        QStringList shown;
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            shown << b->text();
+        for (const QString& b : buttons)
+            QVERIFY2(shown.contains(b), qPrintable(b));
+    }
+
     void debugger_f11_steps_and_marks_what_changed() {
         DebuggerWindow* w = debugger_open();
         QVERIFY(run_until_stopped());
@@ -583,6 +612,10 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(w->register_edit("PC")->text(), QString("4002"));
         QVERIFY(w->status_label()->text().contains("breakpoint"));
         QCOMPARE(w->break_list()->item(0, 5)->text(), QString("1")); // one hit
+        // Disabled from the list, it shows hollow.
+        w->break_list()->item(0, 0)->setCheckState(Qt::Unchecked);
+        QTRY_COMPARE(w->disassembly()->item(w->disassembly_row(0x4002), 0)->text(),
+                     QString("\u25CB"));
         // F9 again clears it: the run goes on.
         QTest::keyClick(w, Qt::Key_F9);
         QCOMPARE(w->break_list()->rowCount(), 0);
@@ -590,6 +623,30 @@ class ToolWindowsTest : public QObject {
         QVERIFY(!run_until_stopped());
         w->stop();
         QVERIFY(run_until_stopped());
+    }
+
+    void debugger_listing_goes_on_past_its_first_and_last_lines() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        for (uint16_t a = 0x4000; a < 0x4100; a += 2) { // LD A,n all along
+            dbg().poke(a, 0x3E);
+            dbg().poke(uint16_t(a + 1), 0x00);
+        }
+        w->disassembly_show(0x4040);
+        QTableWidget* d = w->disassembly();
+        d->setFocus();
+        d->setCurrentCell(d->rowCount() - 1, 1);
+        const QString last = d->item(d->rowCount() - 1, 1)->text();
+        QTest::keyClick(d, Qt::Key_Down);
+        QCOMPARE(d->item(d->currentRow() - 1, 1)->text(), last);
+        QCOMPARE(d->item(0, 1)->text(), QString("4042"));
+        d->setCurrentCell(0, 1);
+        QTest::keyClick(d, Qt::Key_Up);
+        QCOMPARE(d->item(0, 1)->text(), QString("4040"));
+        QCOMPARE(d->currentRow(), 0);
+        QTest::keyClick(d, Qt::Key_PageUp);
+        QCOMPARE(d->item(0, 1)->text(), QString("4020"));
+        QCOMPARE(d->item(d->currentRow(), 1)->text(), QString("4020"));
     }
 
     void debugger_column_click_and_fields_add_breakpoints_and_watchpoints() {
@@ -668,8 +725,14 @@ class ToolWindowsTest : public QObject {
         const bool was = dbg().regs().af & 1;
         carry->click();
         QCOMPARE(bool(dbg().regs().af & 1), !was);
-        // The watch list follows.
+        // The watch list follows, and is there again at the next opening.
         w->watch_add("HL*2");
+        QCOMPARE(w->watch_list()->item(0, 1)->text(), QString("$2468  9320"));
+        w->close();
+        QTRY_VERIFY(main_->debugger_window.isNull());
+        w = debugger_open();
+        QCOMPARE(w->watch_list()->rowCount(), 1);
+        QCOMPARE(w->watch_list()->item(0, 0)->text(), QString("HL*2"));
         QCOMPARE(w->watch_list()->item(0, 1)->text(), QString("$2468  9320"));
     }
 
@@ -963,6 +1026,24 @@ class ToolWindowsTest : public QObject {
         w->dump_address_edit()->setText("nosuch");
         w->refresh();
         QVERIFY(w->status_label()->text().contains("Bad expression"));
+    }
+
+    void debugger_names_the_basic_rom_it_runs() {
+        QString firmware;
+        QUIBEL_QT_REQUIRE_DIR("QUIBEL_FIRMWARE_DIR", firmware);
+        // A window started as the program starts, on BASIC 1.1.
+        main_ = std::make_unique<MainWindow>();
+        StartupOptions options;
+        options.firmware_folders = {firmware.toStdString()};
+        options.joysticks = false;
+        options.timer = false;
+        main_->startup(options);
+        DebuggerWindow* w = debugger_open();
+        uint16_t irq = 0;
+        QVERIFY(dbg().symbol_address("irq_handler", irq));
+        QCOMPARE(irq, uint16_t(0x0038));
+        w->disassembly_show(0x0038);
+        QVERIFY(w->disassembly()->item(0, 3)->text().startsWith("irq_handler: "));
     }
 
     void debugger_video_registers_and_memory_are_edited_in_place() {

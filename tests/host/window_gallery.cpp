@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "desktop_system.h"
+#include "frontend/firmware_files.h"
+#include "frontend/tape_file.h"
 #include "host/about_dialog.h"
 #include "host/debugger_window.h"
 #include "host/firmware_window.h"

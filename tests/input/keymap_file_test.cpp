@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/key_map_file.h"
 #include "input/keyboard.h"
 #include "machine/system.h"
 #include "support/file_outcome_print.h"

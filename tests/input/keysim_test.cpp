@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/machine_files.h"
+#include "frontend/user_file.h"
 #include "input/keysim.h"
 #include "machine/system.h"
 #include "support/test_env.h"
@@ -250,6 +252,8 @@ TEST_F(KeySimTest, LoadsTheTextFileOfTheSettings) {
     sys->settings.text_file_path = (dir / "missing.txt").string();
     EXPECT_FALSE(sim_load_file(*sys));
     EXPECT_TRUE(sys->keysim.text.empty());
+    // The longest text the machine takes is the largest file it reads.
+    EXPECT_EQ(int64_t(KEYSIM_TEXT_MAX), user_file_cap(UserFileKind::keysim_text));
 }
 
 } // namespace

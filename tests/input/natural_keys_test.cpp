@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/firmware_files.h"
 #include "input/natural_keys.h"
 #include "machine/system.h"
 #include "support/keyboard_scan.h"

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "support/png_read.h"
 #include "support/test_env.h"
 

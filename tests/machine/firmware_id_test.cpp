@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "machine/firmware_id.h"
-#include "machine/sha1.h"
-#include "state/settings.h"
+#include "frontend/firmware_id.h"
+#include "frontend/sha1.h"
+#include "machine/machine.h"
 #include "support/test_env.h"
 
 namespace quibel {
@@ -44,7 +44,7 @@ TEST(FirmwareSurvey, EachImageIsFoundMissingOfTheWrongSizeOrUnknown) {
     write(a / "ef9345-charset.rom", 8191); // only this one: wrong size
     write(b / "basic10.rom", 16384, 3);
     write(a / "basic10.rom", 16384, 5); // the first folder wins
-    Settings s;
+    MachineOptions s;
     s.vy5040_enabled = 1;
     const std::vector<fs::path> folders = {a, b};
     const FirmwareReport r = firmware_survey(s, folders);
@@ -73,7 +73,7 @@ TEST(FirmwareSurvey, EachImageIsFoundMissingOfTheWrongSizeOrUnknown) {
 
 TEST(FirmwareSurvey, TheSharedDumpsAreRecognised) {
     QUIBEL_REQUIRE_FIRMWARE(dir);
-    Settings s;
+    MachineOptions s;
     const std::vector<fs::path> folders = {dir};
     const FirmwareReport r = firmware_survey(s, folders);
     EXPECT_EQ(r[1].state, FirmwareState::found);
@@ -104,7 +104,7 @@ TEST(FirmwareAdd, ImagesGoToTheirCanonicalNamesAndOthersAreRefused) {
     };
     for (const Case& c : cases) {
         write(dir / "in" / c.name, c.size, 9);
-        Settings s;
+        MachineOptions s;
         s.basic_rom = c.basic_rom;
         // A folder of its own: no image is in use for the slot yet.
         const FirmwareAddResult r = firmware_add(dir / "in" / c.name, roms / c.name, s);
@@ -116,16 +116,17 @@ TEST(FirmwareAdd, ImagesGoToTheirCanonicalNamesAndOthersAreRefused) {
         EXPECT_EQ(r.state, FirmwareState::unknown);
         EXPECT_EQ(test::read_file(r.target), test::read_file(dir / "in" / c.name)) << c.name;
     }
-    EXPECT_EQ(firmware_add(dir / "no-such-file", roms, Settings{}).status,
+    EXPECT_EQ(firmware_add(dir / "no-such-file", roms, MachineOptions{}).status,
               FirmwareAddStatus::unreadable);
-    EXPECT_EQ(firmware_add(dir.path(), roms, Settings{}).status, FirmwareAddStatus::unreadable);
+    EXPECT_EQ(firmware_add(dir.path(), roms, MachineOptions{}).status,
+              FirmwareAddStatus::unreadable);
 }
 
 TEST(FirmwareAdd, AKnownDumpIsNamedWhateverItsFileName) {
     QUIBEL_REQUIRE_FIRMWARE(dir);
     test::TempDir tmp;
     fs::copy_file(dir / "basic11.rom", tmp / "basic10.rom"); // a misleading name
-    Settings s;
+    MachineOptions s;
     s.basic_rom = 0;
     const FirmwareAddResult r = firmware_add(tmp / "basic10.rom", tmp / "roms", s);
     EXPECT_EQ(r.status, FirmwareAddStatus::added);
@@ -140,7 +141,7 @@ TEST(FirmwareAdd, TheImageInUseIsReplacedOnlyWhenAskedAndKeptAside) {
     write(roms / "basic11.rom", 16384, 1);
     write(dir / "in/rom.bin", 16384, 2);
     write(dir / "in/other.bin", 16384, 3);
-    const Settings s;
+    const MachineOptions s;
     const auto before = test::read_file(roms / "basic11.rom");
 
     FirmwareAddResult r = firmware_add(dir / "in/rom.bin", roms, s);
@@ -195,7 +196,7 @@ TEST(FirmwareAdd, AnUnknownImageNeverSilentlyReplacesAKnownDump) {
     fs::create_directories(tmp / "roms");
     fs::copy_file(dir / "basic11.rom", tmp / "roms/basic11.rom");
     write(tmp / "rom.bin", 16384, 7);
-    const FirmwareAddResult r = firmware_add(tmp / "rom.bin", tmp / "roms", Settings{});
+    const FirmwareAddResult r = firmware_add(tmp / "rom.bin", tmp / "roms", MachineOptions{});
     EXPECT_EQ(r.status, FirmwareAddStatus::replace_asked);
     EXPECT_EQ(r.state, FirmwareState::unknown);
     EXPECT_EQ(r.existing_state, FirmwareState::found);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/firmware_files.h"
 #include "machine_fixture.h"
 #include "support/test_env.h"
 
@@ -56,7 +57,7 @@ TEST(Firmware, FirstFolderHoldingAValidImageWinsUnderEitherName) {
 
     RecordingHost host;
     auto sys = test::make_system(host);
-    sys->settings.vy5040_enabled = 1;
+    sys->options.vy5040_enabled = 1;
     load_rom(*sys); // BASIC 1.1 in force, the VxDOS window shown
     EXPECT_TRUE(firmware_load(*sys, folders));
     EXPECT_TRUE(host.warnings.empty());
@@ -100,13 +101,32 @@ TEST(Firmware, MissingImagesTheSettingsNeedAreReportedOnceAndLeftZero) {
     EXPECT_NE(charset.find(folders[1].string()), std::string::npos) << charset;
 
     // Switching to BASIC 1.0 tells about it once; the machine still starts.
-    sys->settings.basic_rom = 0;
+    sys->options.basic_rom = 0;
     hard_reset(*sys);
     hard_reset(*sys);
     ASSERT_EQ(host.warnings.size(), 2u);
     EXPECT_NE(host.details[1].find("basic10.rom"), std::string::npos);
     EXPECT_EQ(bus_read(*sys, 0x0000), 0);
     EXPECT_FALSE(firmware_report_missing(*sys));
+}
+
+// The machine takes an image as bytes of its exact size, or none.
+TEST(Firmware, AnImageIsTakenWholeOrNotAtAll) {
+    Firmware fw;
+    const std::vector<uint8_t> charset(8192, 0x5A), short_one(8191, 0x11);
+    EXPECT_TRUE(firmware_image_set(fw, FirmwareImage::charset, charset));
+    EXPECT_TRUE(fw.has_charset);
+    EXPECT_EQ(fw.charset[8191], 0x5A);
+    EXPECT_FALSE(firmware_image_set(fw, FirmwareImage::charset, short_one));
+    EXPECT_TRUE(fw.has_charset);
+    EXPECT_EQ(fw.charset[0], 0x5A) << "a wrong size changes nothing";
+    EXPECT_FALSE(firmware_image_set(fw, FirmwareImage::vxdos, charset));
+    EXPECT_FALSE(fw.has_vxdos);
+    EXPECT_TRUE(firmware_image_set(fw, FirmwareImage::charset, {}));
+    EXPECT_FALSE(fw.has_charset);
+    EXPECT_EQ(fw.charset[0], 0) << "removed: all zeros";
+    EXPECT_EQ(firmware_image(fw, FirmwareImage::basic10).size(), 16384u);
+    EXPECT_EQ(firmware_image(fw, FirmwareImage::vxdos).size(), 4096u);
 }
 
 TEST(Firmware, DefaultFoldersFollowTheXdgRules) {

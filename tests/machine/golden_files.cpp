@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <sstream>
 
+#include "frontend/screenshot.h"
+#include "frontend/settings_file.h"
+#include "frontend/snapshot_file.h"
 #include "machine/machine.h"
-#include "state/screenshot.h"
-#include "state/snapshot.h"
 #include "video/screen.h"
 
 namespace quibel::test {

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 #include "golden_files.h"
 #include "support/test_env.h"
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "frontend/firmware_files.h"
 #include "machine/firmware.h"
 #include "machine/machine.h"
 #include "machine/system.h"

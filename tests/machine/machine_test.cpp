@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/machine_files.h"
 #include "machine_fixture.h"
 #include "support/test_env.h"
 
@@ -50,8 +51,8 @@ TEST_F(MachineTest, MemoryMapPerRamSizeAndVy5040Option) {
         {2, 1, 0xE800, VXDOS},
     };
     for (const auto& c : cases) {
-        sys->settings.ram_expansion = c.expansion;
-        sys->settings.vy5040_enabled = c.vy5040;
+        sys->options.ram_expansion = c.expansion;
+        sys->options.vy5040_enabled = c.vy5040;
         machine_set_ram_bounds(*sys);
         machine_ram_load(m(), std::array<uint8_t, RAM_SIZE>{});
         bus_write(*sys, c.addr, 0x55);
@@ -84,9 +85,9 @@ TEST_F(MachineTest, CpuBusSeesMemoryAsTheMapSays) {
     for (const Config& c : configs) {
         SCOPED_TRACE(testing::Message() << "expansion " << c.expansion << " vy5040 " << c.vy5040
                                         << " rom " << c.basic_rom);
-        sys->settings.basic_rom = c.basic_rom;
-        sys->settings.ram_expansion = c.expansion;
-        sys->settings.vy5040_enabled = c.vy5040;
+        sys->options.basic_rom = c.basic_rom;
+        sys->options.ram_expansion = c.expansion;
+        sys->options.vy5040_enabled = c.vy5040;
         load_rom(*sys);
         machine_set_ram_bounds(*sys);
         machine_ram_load(m(), pattern);
@@ -133,7 +134,7 @@ TEST_F(MachineTest, RamTheMapHidesIsKeptAndShownAgain) {
     std::array<uint8_t, RAM_SIZE> pattern{};
     for (size_t i = 0; i < pattern.size(); ++i)
         pattern[i] = uint8_t(i * 3 + 2);
-    sys->settings.ram_expansion = 2;
+    sys->options.ram_expansion = 2;
     machine_set_ram_bounds(*sys);
     machine_ram_load(m(), pattern);
     struct Step {
@@ -150,8 +151,8 @@ TEST_F(MachineTest, RamTheMapHidesIsKeptAndShownAgain) {
         {2, 0, 0xFFFF, pattern[0xBFFF]},
     };
     for (const Step& st : steps) {
-        sys->settings.ram_expansion = st.expansion;
-        sys->settings.vy5040_enabled = st.vy5040;
+        sys->options.ram_expansion = st.expansion;
+        sys->options.vy5040_enabled = st.vy5040;
         machine_set_ram_bounds(*sys);
         EXPECT_EQ(bus_read(*sys, st.addr), st.reads)
             << "expansion " << st.expansion << " vy5040 " << st.vy5040 << " addr " << st.addr;
@@ -180,7 +181,7 @@ TEST_F(MachineTest, RomIsReadOnlyExceptBelowTheDebuggerFloor) {
 
 TEST_F(MachineTest, BuiltInImagesGetTheTapePatches) {
     for (int choice : {0, 1}) {
-        sys->settings.basic_rom = choice;
+        sys->options.basic_rom = choice;
         load_rom(*sys);
         const uint8_t* rom =
             choice == 0 ? sys->firmware.basic10.data() : sys->firmware.basic11.data();
@@ -201,7 +202,7 @@ TEST_F(MachineTest, BuiltInImagesGetTheTapePatches) {
     }
 }
 
-TEST_F(MachineTest, CustomRomFileAndItsTrapWords) {
+TEST_F(MachineTest, CustomRomAndItsTrapWords) {
     struct Case {
         const char* what;
         std::vector<uint8_t> tail; // bytes after the 16 KB image
@@ -226,15 +227,12 @@ TEST_F(MachineTest, CustomRomFileAndItsTrapWords) {
          0,
          0x3FFF},
     };
-    test::TempDir dir;
-    ScopedCwd cwd(dir.path());
-    sys->settings.basic_rom = 2;
+    sys->options.basic_rom = 2;
     for (const auto& c : cases) {
-        std::vector<uint8_t> file(16384 + c.tail.size(), 0x77);
+        std::vector<uint8_t> image(16384 + c.tail.size(), 0x77);
         for (size_t i = 0; i < c.tail.size(); ++i)
-            file[16384 + i] = c.tail[i];
-        std::ofstream(dir / "quibel.rom", std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+            image[16384 + i] = c.tail[i];
+        custom_rom_set(m(), image);
         load_rom(*sys);
         SCOPED_TRACE(c.what);
         EXPECT_EQ(m().rom, m().custom_rom.data());
@@ -260,13 +258,18 @@ TEST_F(MachineTest, CustomRomFileAndItsTrapWords) {
 TEST_F(MachineTest, ShortOrMissingCustomRomKeepsThePreviousContent) {
     test::TempDir dir;
     ScopedCwd cwd(dir.path());
-    sys->settings.basic_rom = 2;
+    sys->options.basic_rom = 2;
     m().custom_rom.fill(0x66);
-    load_rom(*sys); // no file
+    std::vector<uint8_t> words(16384 + 2, 0x66);
+    words[16384] = 0x12;
+    custom_rom_set(m(), words);
+    EXPECT_EQ(custom_rom_read(*sys).error, FileError::missing); // no file
+    load_rom(*sys);
     EXPECT_EQ(m().custom_rom[0], 0x66);
-    EXPECT_EQ(m().trap_read_byte, 0);
+    EXPECT_EQ(m().trap_read_byte, 0) << "the words went with the image that had them";
 
     std::ofstream(dir / "quibel.rom", std::ios::binary).write("\x01\x02\x03", 3);
+    EXPECT_TRUE(custom_rom_read(*sys));
     load_rom(*sys);
     EXPECT_EQ(m().custom_rom[0], 0x01);
     EXPECT_EQ(m().custom_rom[2], 0x03);
@@ -275,11 +278,11 @@ TEST_F(MachineTest, ShortOrMissingCustomRomKeepsThePreviousContent) {
 
 TEST_F(MachineTest, CustomRomIsReadFromTheFileItIsGiven) {
     test::TempDir dir;
-    sys->settings.basic_rom = 2;
+    sys->options.basic_rom = 2;
     std::ofstream(dir / "other.rom", std::ios::binary)
         .write(std::string(16384, '\x55').data(), 16384);
-    m().custom_rom_file = (dir / "other.rom").string();
-    load_rom(*sys); // not from the current folder
+    sys->settings.custom_rom_file = (dir / "other.rom").string();
+    hard_reset_with_files(*sys); // not from the current folder
     EXPECT_EQ(m().custom_rom[0], 0x55);
     EXPECT_EQ(m().rom, m().custom_rom.data());
 }
@@ -367,8 +370,8 @@ TEST_F(MachineTest, ProgramResetTouchesOnlyItsState) {
 }
 
 TEST_F(MachineTest, HardResetStartsTheMachineAfresh) {
-    sys->settings.clock_khz = 8000;
-    sys->settings.vy5040_enabled = 1;
+    sys->options.clock_khz = 8000;
+    sys->options.vy5040_enabled = 1;
     sys->cpu.a = 0x56;
     sys->cpu.sp = 0x1234;
     std::array<uint8_t, RAM_SIZE> ram;
@@ -409,17 +412,14 @@ TEST_F(MachineTest, PatchedLeaderSearchFallsIntoTheTapeTrap) {
 }
 
 TEST_F(MachineTest, TrapDispatchSkipsAbsentTrapsAndUnknownAddresses) {
-    test::TempDir dir;
-    ScopedCwd cwd(dir.path());
     // Custom image of NOPs with ED FE at 0x0000 and at 0x0100, trap words:
     // read none, write none, leader 0x0100.
-    std::vector<uint8_t> file(16384, 0x00);
-    file[0x0000] = 0xED, file[0x0001] = 0xFE;
+    std::vector<uint8_t> image(16384, 0x00);
+    image[0x0000] = 0xED, image[0x0001] = 0xFE;
     const uint8_t words[] = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00};
-    file.insert(file.end(), std::begin(words), std::end(words));
-    std::ofstream(dir / "quibel.rom", std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    sys->settings.basic_rom = 2;
+    image.insert(image.end(), std::begin(words), std::end(words));
+    custom_rom_set(m(), image);
+    sys->options.basic_rom = 2;
     load_rom(*sys);
     machine_set_ram_bounds(*sys);
     ASSERT_EQ(m().trap_find_leader, 0x100);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "peripherals/autostart.h"
+#include "frontend/autostart.h"
 
 namespace quibel {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
-#include "peripherals/basic_listing.h"
-#include "peripherals/tape_records.h"
+#include "frontend/basic_listing.h"
+#include "frontend/emulator.h"
+#include "frontend/tape_records.h"
 #include "support/test_env.h"
 
 namespace quibel {

@@ -12,8 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/path_field.h"
+#include "frontend/sd_file.h"
 #include "machine/system.h"
-#include "peripherals/path_field.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
 
@@ -275,7 +276,7 @@ TEST_F(SdTest, WriteIntoTheMadeUpVolumeIsNeverSaved) {
     sd_unload(*sys);
     EXPECT_EQ(file_bytes(), image);
     EXPECT_EQ(std::filesystem::last_write_time(file), before);
-    EXPECT_TRUE(path_empty(sys->sd.path));
+    EXPECT_TRUE(sys->sd.path.empty());
 }
 
 TEST_F(SdTest, BitsWithoutRisingEdgeAreIgnored) {
@@ -298,7 +299,7 @@ TEST_F(SdTest, BitsWithoutRisingEdgeAreIgnored) {
 TEST_F(SdTest, LoadingAndStatus) {
     path_store(host, sys->sd.path, (dir / "missing.sd").string());
     EXPECT_FALSE(sd_load(*sys));
-    EXPECT_TRUE(path_empty(sys->sd.path));
+    EXPECT_TRUE(sys->sd.path.empty());
     EXPECT_EQ(sd_status_text(*sys), "");
 
     mount();
@@ -322,7 +323,7 @@ TEST_F(SdTest, LoadingANewFileCreatesItAndNeverWritesTheOldCardIntoIt) {
     EXPECT_TRUE(std::filesystem::exists(dir / "new.sd"));
     EXPECT_EQ(std::filesystem::file_size(dir / "new.sd"), 0u);
     EXPECT_EQ(sys->sd.capacity, SD_PREFIX);
-    EXPECT_EQ(path_text(sys->sd.path), (dir / "new.sd").string());
+    EXPECT_EQ(sys->sd.path, (dir / "new.sd").string());
 }
 
 TEST_F(SdTest, FailedWriteBackKeepsTheFileAndTheCard) {
@@ -346,6 +347,35 @@ TEST_F(SdTest, FailedWriteBackKeepsTheFileAndTheCard) {
     EXPECT_EQ(sd_card_read(sys->sd.card, SD_PREFIX + 10), 0xAB) << "not replaced by the older file";
     sd_exit(*sys);
     EXPECT_EQ(file_bytes()[10], 0xAB);
+}
+
+// "Discard" after a failed write-back: the card's changes go, it reads its
+// file again, and nothing of them is written later; a file that cannot be
+// read any more takes the card out.
+TEST_F(SdTest, DiscardReadsTheFileAgainOrUnloads) {
+    mount();
+    sd_card_write(sys->sd.card, SD_PREFIX + 10, 0xAB);
+    sys->sd.modified = true;
+    host.media_changes.clear();
+    sd_discard(*sys);
+    EXPECT_FALSE(sys->sd.modified);
+    EXPECT_EQ(card_file(), image) << "the change is gone";
+    EXPECT_EQ(host.media_changes, std::vector<Media>{Media::sd});
+    sd_card_write(sys->sd.card, SD_PREFIX + 20, 0xCD);
+    sys->sd.modified = true;
+    ASSERT_TRUE(sd_exit(*sys));
+    Bytes expected = image;
+    expected[20] = 0xCD;
+    EXPECT_EQ(file_bytes(), expected) << "only the later change is written";
+
+    sd_card_write(sys->sd.card, SD_PREFIX + 30, 0xEF);
+    sys->sd.modified = true;
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file); // a folder now stands there
+    sd_discard(*sys);
+    EXPECT_TRUE(sys->sd.path.empty()) << "unloaded";
+    EXPECT_FALSE(sys->sd.modified);
+    EXPECT_TRUE(sd_exit(*sys));
 }
 
 // ---- The card's storage: the file read a page at a time.

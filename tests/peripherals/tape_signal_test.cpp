@@ -11,13 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "cpu/z80_run.h"
+#include "frontend/basic_listing.h"
+#include "frontend/firmware_files.h"
+#include "frontend/settings_file.h"
+#include "frontend/tape_records.h"
+#include "frontend/tape_signal.h"
+#include "frontend/tape_wav.h"
 #include "machine/firmware.h"
 #include "machine/scheduler.h"
 #include "machine/system.h"
-#include "peripherals/basic_listing.h"
-#include "peripherals/tape_records.h"
-#include "peripherals/tape_signal.h"
-#include "peripherals/tape_wav.h"
 #include "support/test_env.h"
 
 namespace quibel {
@@ -407,7 +409,7 @@ TEST(TapeSignal, TheRomsReaderLoadsTheExport) {
     machine_set_ram_bounds(*sys);
     hard_reset(*sys);
     for (int i = 0; i < 20000; ++i)
-        scheduler_run(*sys, sys->settings.clock_khz / 20);
+        scheduler_run(*sys, sys->options.clock_khz / 20);
     // Undo the traps: the routines' own first two bytes.
     uint8_t* rom = sys->machine.rom;
     rom[0x3AF3] = 0x3E, rom[0x3AF4] = 0x02;

@@ -9,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
-#include "core/emulator_internal.h"
+#include "frontend/emulator.h"
+#include "frontend/emulator_internal.h"
+#include "frontend/machine_files.h"
+#include "frontend/path_field.h"
+#include "frontend/settings_file.h"
+#include "frontend/tape_file.h"
+#include "frontend/tape_records.h"
+#include "frontend/user_file.h"
 #include "machine/system.h"
-#include "peripherals/path_field.h"
-#include "peripherals/tape_records.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
 
@@ -153,6 +157,34 @@ TEST_F(TapeTest, TheEndOfARecordingIsTold) {
     EXPECT_EQ(host.tapes_recorded, 2) << "once";
 }
 
+// "Discard": the tape is its file again, its position kept within it; a
+// tape refused its file (a snapshot's) has nothing to be read again from
+// and is unloaded.
+TEST_F(TapeTest, DiscardReadsTheFileAgainOrUnloads) {
+    mount({1, 2, 3, 4});
+    enable_writing();
+    tape_seek(*sys, 4);
+    write_byte(5);
+    write_byte(6);
+    host.media_changes.clear();
+    tape_discard(*sys);
+    EXPECT_TRUE(sys->tape.loaded);
+    EXPECT_FALSE(sys->tape.modified);
+    EXPECT_EQ(sys->tape.length, 4);
+    EXPECT_EQ(sys->tape.position, 4) << "where the recording began";
+    EXPECT_FALSE(sys->tape.write_protected) << "the options stay";
+    EXPECT_EQ(host.media_changes, std::vector<Media>{Media::tape});
+    write_byte(7);
+    ASSERT_TRUE(tape_exit(*sys));
+    EXPECT_EQ(test::read_file(file), (Bytes{1, 2, 3, 4, 7}));
+
+    write_byte(8);
+    sys->tape.file_refused = file_outcome(FileError::bad_content);
+    tape_discard(*sys);
+    EXPECT_FALSE(sys->tape.loaded);
+    EXPECT_EQ(test::read_file(file), (Bytes{1, 2, 3, 4, 7}));
+}
+
 TEST_F(TapeTest, WritesGrowTheTapeAndReachTheFileOnUnload) {
     mount({});
     enable_writing();
@@ -169,7 +201,7 @@ TEST_F(TapeTest, WritesGrowTheTapeAndReachTheFileOnUnload) {
     EXPECT_EQ(test::read_file(file), recorded);
     EXPECT_FALSE(sys->tape.loaded);
     EXPECT_TRUE(sys->tape.write_protected) << "unload resets the options";
-    EXPECT_TRUE(path_empty(sys->tape.path));
+    EXPECT_TRUE(sys->tape.path.empty());
 }
 
 TEST_F(TapeTest, ALargeTapeGrowsToTheLargestSizeThenSaysItIsFull) {
@@ -469,7 +501,7 @@ TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
     const std::string tape = (dir / "gone.k7").string(), card = (dir / "gone.sd").string();
     path_store(host, sys->tape.path, tape);
     path_store(host, sys->sd.path, card);
-    hard_reset(*sys);
+    hard_reset_with_files(*sys);
     std::vector<std::string> named;
     for (size_t i = 0; i < host.warnings.size(); ++i)
         if (host.warnings[i] == Warning::media_missing) {
@@ -478,22 +510,22 @@ TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
         }
     EXPECT_EQ(named, (std::vector<std::string>{tape, card}));
     EXPECT_FALSE(sys->tape.loaded);
-    EXPECT_TRUE(path_empty(sys->sd.path)) << "no card for the firmware";
+    EXPECT_TRUE(sys->sd.path.empty()) << "no card for the firmware";
     const std::vector<uint8_t> ini = settings_serialize(*sys);
     const std::string strings(ini.begin() + SETTINGS_HEADER_SIZE, ini.end());
     EXPECT_EQ(strings.substr(0, tape.size() + 1 + card.size() + 1), tape + '\0' + card + '\0');
 
-    hard_reset(*sys);
+    hard_reset_with_files(*sys);
     EXPECT_EQ(host.count(Warning::media_missing), 2) << "told once";
 
     write(dir / "gone.k7", {1, 2, 3});
     write(dir / "gone.sd", Bytes(512, 0));
-    hard_reset(*sys);
+    hard_reset_with_files(*sys);
     EXPECT_TRUE(sys->tape.loaded);
     EXPECT_EQ(sys->tape.length, 3);
-    EXPECT_EQ(path_text(sys->sd.path), card);
+    EXPECT_EQ(sys->sd.path, card);
     EXPECT_EQ(sys->sd.capacity, SD_PREFIX + 512);
-    EXPECT_TRUE(path_empty(sys->tape.missing_path));
+    EXPECT_TRUE(sys->tape.missing_path.empty());
 }
 
 TEST_F(TapeTest, KillDuringWriteBackLeavesOldOrNewFileWhole) {
@@ -551,6 +583,43 @@ TEST(TapeWithBasic, TheRomsCsaveIsToldAtItsLastTrailerByte) {
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].state, RecordingState::ok);
     EXPECT_EQ(recs[0].end, length);
+}
+
+// The pause that ends a recording is one of the machine's time: the machine
+// paused (or held by the debugger) while BASIC writes does not cut the
+// recording, however long the pause lasts.
+TEST(TapeWithBasic, PausingTheMachineDuringCsaveKeepsOneRecording) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    test::TempDir dir;
+    Emulator emu;
+    emu.firmware_load(std::span<const std::filesystem::path>(&fw, 1));
+    emu.hard_reset();
+    emu.run(3 * SAMPLE_RATE);
+    ASSERT_TRUE(emu.tape_load(dir / "t.k7"));
+    ASSERT_TRUE(emu.type_text("10 PRINT 1\rCSAVE\"P\"\r"));
+    int told = 0;
+    const auto run = [&](int samples) {
+        emu.run(samples);
+        Event e;
+        while (emu.event_next(e))
+            told += e.kind == EventKind::tape_recorded;
+    };
+    for (int i = 0; i < 1000 && emu.tape().length < 20; ++i)
+        run(BUFFER_SAMPLES);
+    ASSERT_GE(emu.tape().length, 20) << "BASIC is writing";
+    ASSERT_EQ(told, 0);
+    emu.pause_set(true);
+    run(3 * SAMPLE_RATE);
+    EXPECT_EQ(told, 0) << "the pause does not end the recording";
+    emu.pause_set(false);
+    for (int i = 0; i < 1000 && told == 0; ++i)
+        run(BUFFER_SAMPLES);
+    run(2 * SAMPLE_RATE);
+    EXPECT_EQ(told, 1);
+    const std::vector<TapeRecording> recs = tape_recordings(emu.tape_bytes());
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].state, RecordingState::ok);
+    EXPECT_EQ(recs[0].end, emu.tape().length);
 }
 
 } // namespace

@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
-#include "core/emulator_internal.h"
+#include "frontend/emulator.h"
+#include "frontend/emulator_internal.h"
+#include "frontend/tape_records.h"
+#include "frontend/tape_wav.h"
 #include "machine/system.h"
-#include "peripherals/tape_records.h"
-#include "peripherals/tape_wav.h"
 #include "support/test_env.h"
 
 namespace quibel {
@@ -381,6 +381,7 @@ TEST(TapeWav, AWavMountsReadOnlyAndSavesAsK7) {
     EXPECT_EQ(emu.tape_unload().error, FileError::recording);
     EXPECT_TRUE(emu.tape().loaded);
     emu.media_discard(Media::tape);
+    EXPECT_FALSE(emu.tape().loaded) << "not decoded again: unloaded";
     EXPECT_TRUE(emu.tape_unload());
     EXPECT_EQ(test::read_file(wav_path), wav);
 
@@ -429,6 +430,55 @@ TEST(TapeWav, AWavMountsReadOnlyAndSavesAsK7) {
               WavError::none);
     EXPECT_FALSE(emu.tape_load((dir / "bad.wav").string()));
     EXPECT_FALSE(emu.tape().loaded);
+}
+
+// A long recording takes seconds to decode: the hard reset rewinds a
+// decoded tape as it stands, and a desktop takes the settings' recording
+// out of the first hard reset to decode it behind its own dialog, then
+// mounts it with the settings' tape options.
+TEST(TapeWav, TheSettingsRecordingIsLeftToTheHostAndAHardResetDecodesNothing) {
+    test::TempDir dir;
+    const Bytes tape = tape_make_recording('M', "REC", 0x7000, Bytes{1, 2, 3});
+    Bytes wav;
+    ASSERT_EQ(tape_wav_encode(tape, WavExportOptions{}, wav), WavError::none);
+    const std::string wav_path = (dir / "rec.wav").string();
+    ASSERT_EQ(tape_file_write(wav_path, wav), WavError::none);
+    {
+        Emulator emu;
+        emu.startup_folder_set(dir.path());
+        ASSERT_TRUE(emu.tape_load(wav_path));
+        TapeOptions options;
+        options.actual_speed = true;
+        options.sound_audible = false;
+        emu.tape_options_set(options);
+        emu.tape_seek(20);
+        // The file changes behind the tape: the hard reset does not read it.
+        ASSERT_EQ(tape_file_write(wav_path, Bytes(wav.begin(), wav.begin() + 30)), WavError::none);
+        emu.hard_reset();
+        EXPECT_TRUE(emu.tape().decoded);
+        EXPECT_EQ(emu.tape_position(), 0) << "rewound";
+        EXPECT_EQ(emu.tape_bytes(), tape);
+        ASSERT_EQ(tape_file_write(wav_path, wav), WavError::none);
+        EXPECT_TRUE(emu.tape_recording_defer().empty()) << "mounted already";
+        ASSERT_TRUE(emu.settings_save());
+    }
+    Emulator emu;
+    emu.startup_folder_set(dir.path());
+    emu.settings_load();
+    EXPECT_EQ(emu.tape_recording_defer(), wav_path);
+    emu.hard_reset();
+    EXPECT_FALSE(emu.tape().loaded);
+    EXPECT_TRUE(emu.tape_recording_defer().empty());
+    WavTape decoded = Emulator::tape_decode_wav(wav_path);
+    ASSERT_TRUE(emu.tape_mount_decoded(wav_path, decoded));
+    const TapeInfo info = emu.tape();
+    EXPECT_TRUE(info.decoded);
+    EXPECT_TRUE(info.actual_speed) << "the settings' options";
+    EXPECT_FALSE(info.sound_audible);
+    EXPECT_EQ(emu.tape_bytes(), tape);
+    WavTape cancelled;
+    cancelled.cancelled = true;
+    EXPECT_FALSE(emu.tape_mount_decoded(wav_path, cancelled));
 }
 
 } // namespace

@@ -6,9 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "input/keymap_file.h"
+#include "frontend/key_map_file.h"
+#include "frontend/paths.h"
+#include "frontend/settings_file.h"
 #include "machine/system.h"
-#include "state/paths.h"
 #include "support/test_env.h"
 
 namespace quibel {
@@ -115,7 +116,7 @@ TEST(Paths, SettingsAndKeyMapLiveInTheConfigFolderQuickFilesInTheData) {
     EXPECT_EQ(std::string(sys->settings.quick_folder.data()), (dir / "data/").string());
     EXPECT_EQ(sys->settings.pictures_folder, (dir / "pictures/").string());
 
-    sys->settings.clock_khz = 8000;
+    sys->options.clock_khz = 8000;
     ASSERT_TRUE(settings_save(*sys));
     EXPECT_TRUE(fs::exists(dir / "config/quibel.ini"));
     EXPECT_FALSE(fs::exists(dir / "data/quibel.ini"));
@@ -125,7 +126,7 @@ TEST(Paths, SettingsAndKeyMapLiveInTheConfigFolderQuickFilesInTheData) {
 
     auto again = std::make_unique<System>();
     EXPECT_TRUE(settings_load_paths(*again, p).file_valid);
-    EXPECT_EQ(again->settings.clock_khz, 8000);
+    EXPECT_EQ(again->options.clock_khz, 8000);
     key_map_load(*again);
     EXPECT_EQ(again->keymap.code[1], 0x1E);
 }

@@ -2,7 +2,7 @@
 // blocks and its own CRC, read back by zlib as any PNG reader would.
 #include <gtest/gtest.h>
 
-#include "state/png.h"
+#include "frontend/png.h"
 #include "support/png_read.h"
 
 namespace quibel {

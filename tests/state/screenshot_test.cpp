@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/quick_names.h"
+#include "frontend/screenshot.h"
 #include "machine/system.h"
-#include "state/quick_names.h"
-#include "state/screenshot.h"
 #include "support/png_read.h"
 #include "support/test_env.h"
 #include "video/screen.h"

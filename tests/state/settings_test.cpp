@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
+#include "frontend/settings_file.h"
+#include "frontend/user_file.h"
 #include "machine/system.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
@@ -70,17 +72,17 @@ TEST_F(SettingsTest, MissingShortOrOtherVersionFileKeepsTheDefaults) {
         else
             fs::remove(dir / SETTINGS_FILE_NAME);
         sys->settings.language = 1;
-        sys->settings.clock_khz = 123;
+        sys->options.clock_khz = 123;
         sys->tape.write_protected = false;
         sys->tape.actual_speed = true;
         EXPECT_FALSE(load().file_valid) << i;
         EXPECT_EQ(sys->settings.language, 0);
-        EXPECT_EQ(sys->settings.basic_rom, 1);
-        EXPECT_EQ(sys->settings.clock_khz, 4000);
+        EXPECT_EQ(sys->options.basic_rom, 1);
+        EXPECT_EQ(sys->options.clock_khz, 4000);
         EXPECT_EQ(sys->settings.zoom_width_pct, 200);
         EXPECT_EQ(sys->settings.sound_volume, 4);
-        EXPECT_EQ(sys->settings.debugger.load_address, 0x4000);
-        EXPECT_EQ(sys->settings.debugger.fill_byte, 0xFF);
+        EXPECT_EQ(sys->debugger_settings.load_address, 0x4000);
+        EXPECT_EQ(sys->debugger_settings.fill_byte, 0xFF);
         EXPECT_TRUE(sys->tape.write_protected);
         EXPECT_TRUE(sys->tape.sound_audible);
         EXPECT_FALSE(sys->tape.actual_speed);
@@ -95,17 +97,17 @@ TEST_F(SettingsTest, ExactHeaderLoadsEveryNumberAndNoPath) {
     EXPECT_TRUE(load().file_valid);
     const Settings& s = sys->settings;
     EXPECT_EQ(s.language, 1);
-    EXPECT_EQ(s.basic_rom, 0);
-    EXPECT_EQ(s.ram_expansion, 2);
-    EXPECT_EQ(s.clock_khz, 8000);
-    EXPECT_EQ(s.vy5040_enabled, 1);
+    EXPECT_EQ(sys->options.basic_rom, 0);
+    EXPECT_EQ(sys->options.ram_expansion, 2);
+    EXPECT_EQ(sys->options.clock_khz, 8000);
+    EXPECT_EQ(sys->options.vy5040_enabled, 1);
     EXPECT_EQ(s.zoom_width_pct, 150);
     EXPECT_EQ(s.zoom_height_pct, 300);
     EXPECT_EQ(s.sound_volume, 7);
-    EXPECT_EQ(s.debugger.breakpoint, 0x1234);
-    EXPECT_EQ(s.debugger.dump_address, 0x5678);
-    EXPECT_EQ(s.debugger.load_address, 0x9ABC);
-    EXPECT_EQ(s.debugger.fill_byte, 0x42);
+    EXPECT_EQ(sys->debugger_settings.breakpoint, 0x1234);
+    EXPECT_EQ(sys->debugger_settings.dump_address, 0x5678);
+    EXPECT_EQ(sys->debugger_settings.load_address, 0x9ABC);
+    EXPECT_EQ(sys->debugger_settings.fill_byte, 0x42);
     EXPECT_EQ(text(s.text_file_path), "");
     EXPECT_EQ(sys->sched.line_period, 8000 * 20 / 31);
     EXPECT_EQ(sys->machine.ram_top, 0xFFFF);
@@ -116,31 +118,31 @@ TEST_F(SettingsTest, OutOfRangeValuesAreDroppedFieldByField) {
     struct Case {
         int offset;
         std::vector<uint8_t> bytes;
-        std::function<int32_t(const Settings&)> field;
+        std::function<int32_t(const System&)> field;
         int32_t expect;
     } cases[] = {
-        {4, {0x0F, 0xA0}, [](const Settings& s) { return s.clock_khz; }, 4000},
-        {4, {0x01, 0x8F}, [](const Settings& s) { return s.clock_khz; }, 4000}, // 399
-        {4, {0x01, 0x90}, [](const Settings& s) { return s.clock_khz; }, 400},
-        {4, {0x9C, 0x41}, [](const Settings& s) { return s.clock_khz; }, 4000}, // 40001
-        {4, {0x9C, 0x40}, [](const Settings& s) { return s.clock_khz; }, 40000},
-        {7, {0x00, 0x00}, [](const Settings& s) { return s.zoom_width_pct; }, 200},
-        {7, {0x03, 0xE8}, [](const Settings& s) { return s.zoom_width_pct; }, 200}, // 1000
-        {9, {0x03, 0xE7}, [](const Settings& s) { return s.zoom_height_pct; }, 999},
-        {9, {0x00, 0x01}, [](const Settings& s) { return s.zoom_height_pct; }, 1},
-        {11, {9}, [](const Settings& s) { return s.sound_volume; }, 4},
-        {11, {8}, [](const Settings& s) { return s.sound_volume; }, 8},
-        {1, {2}, [](const Settings& s) { return s.language; }, 0},
-        {2, {3}, [](const Settings& s) { return s.basic_rom; }, 1},
-        {2, {2}, [](const Settings& s) { return s.basic_rom; }, 2},
-        {3, {0xFF}, [](const Settings& s) { return s.ram_expansion; }, 0},
+        {4, {0x0F, 0xA0}, [](const System& m) { return m.options.clock_khz; }, 4000},
+        {4, {0x01, 0x8F}, [](const System& m) { return m.options.clock_khz; }, 4000}, // 399
+        {4, {0x01, 0x90}, [](const System& m) { return m.options.clock_khz; }, 400},
+        {4, {0x9C, 0x41}, [](const System& m) { return m.options.clock_khz; }, 4000}, // 40001
+        {4, {0x9C, 0x40}, [](const System& m) { return m.options.clock_khz; }, 40000},
+        {7, {0x00, 0x00}, [](const System& m) { return m.settings.zoom_width_pct; }, 200},
+        {7, {0x03, 0xE8}, [](const System& m) { return m.settings.zoom_width_pct; }, 200}, // 1000
+        {9, {0x03, 0xE7}, [](const System& m) { return m.settings.zoom_height_pct; }, 999},
+        {9, {0x00, 0x01}, [](const System& m) { return m.settings.zoom_height_pct; }, 1},
+        {11, {9}, [](const System& m) { return m.settings.sound_volume; }, 4},
+        {11, {8}, [](const System& m) { return m.settings.sound_volume; }, 8},
+        {1, {2}, [](const System& m) { return m.settings.language; }, 0},
+        {2, {3}, [](const System& m) { return m.options.basic_rom; }, 1},
+        {2, {2}, [](const System& m) { return m.options.basic_rom; }, 2},
+        {3, {0xFF}, [](const System& m) { return m.options.ram_expansion; }, 0},
     };
     for (const auto& c : cases) {
         auto h = header();
         std::copy(c.bytes.begin(), c.bytes.end(), h.begin() + c.offset);
         write_file(h);
         ASSERT_TRUE(load().file_valid);
-        EXPECT_EQ(c.field(sys->settings), c.expect) << "offset " << c.offset;
+        EXPECT_EQ(c.field(*sys), c.expect) << "offset " << c.offset;
     }
 }
 
@@ -167,7 +169,7 @@ TEST_F(SettingsTest, FlagBitsGoToTheTapeAndTheVy5040Option) {
         EXPECT_EQ(sys->tape.write_protected, c.protect) << int(c.flags);
         EXPECT_EQ(sys->tape.sound_audible, c.audible) << int(c.flags);
         EXPECT_EQ(sys->tape.actual_speed, c.actual) << int(c.flags);
-        EXPECT_EQ(s.vy5040_enabled, c.vy5040) << int(c.flags);
+        EXPECT_EQ(sys->options.vy5040_enabled, c.vy5040) << int(c.flags);
         EXPECT_EQ(s.quick_screenshot_png, c.png) << int(c.flags);
         EXPECT_EQ(s.tape_autostart, c.autostart) << int(c.flags);
         EXPECT_EQ(s.natural_keyboard, c.natural) << int(c.flags);
@@ -384,7 +386,7 @@ TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     auto copy = std::make_unique<System>();
     settings_load_from(*copy, dir.path().string());
     EXPECT_EQ(copy->settings.zoom_width_pct, 200); // 0x1234 is out of range
-    EXPECT_EQ(copy->settings.clock_khz, 8000);
+    EXPECT_EQ(copy->options.clock_khz, 8000);
     EXPECT_EQ(text(copy->settings.text_file_path), "/home/user/texte.txt");
     EXPECT_EQ(text(copy->tape.path), "/k7/jeu.k7");
     EXPECT_EQ(text(copy->sd.path), "/sd/disk.sd");

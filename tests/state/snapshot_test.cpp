@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/path_field.h"
+#include "frontend/quick_names.h"
+#include "frontend/snapshot_file.h"
+#include "frontend/tape_file.h"
+#include "frontend/tape_records.h"
 #include "machine/system.h"
-#include "peripherals/path_field.h"
-#include "peripherals/tape_records.h"
-#include "state/quick_names.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
 
@@ -51,11 +53,11 @@ class SnapshotTest : public ::testing::Test {
     // A machine in a recognisable state.
     void fill(System& s) {
         s.settings.language = 1;
-        s.settings.basic_rom = 0;
-        s.settings.clock_khz = 3500;
+        s.options.basic_rom = 0;
+        s.options.clock_khz = 3500;
         s.settings.zoom_width_pct = 150;
         s.settings.zoom_height_pct = 250;
-        s.settings.ram_expansion = 1;
+        s.options.ram_expansion = 1;
         s.machine.ram_top = 0xBFFF;
         machine_map_memory(s);
         machine_ram_load(s.machine, ram_pattern());
@@ -132,19 +134,19 @@ TEST_F(SnapshotTest, LayoutAndSize) {
 TEST_F(SnapshotTest, RestoreGivesBackTheSameStateAndRamSize) {
     fill(*sys);
     sys->machine.ram_top = 0x7FFF; // 16 KB: the file still holds 48 KB
-    sys->settings.ram_expansion = 0;
+    sys->options.ram_expansion = 0;
     machine_map_memory(*sys);
     const Bytes saved = snapshot_serialize(*sys);
     ASSERT_TRUE(snapshot_write(*sys, (dir / "a.mrx").string()));
     EXPECT_EQ(test::read_file(dir / "a.mrx"), saved);
 
     auto other = make();
-    other->settings.ram_expansion = 2;
+    other->options.ram_expansion = 2;
     other->machine.ram_top = 0xFFFF;
     ASSERT_TRUE(snapshot_read(*other, (dir / "a.mrx").string()));
-    EXPECT_EQ(other->settings.ram_expansion, 0);
+    EXPECT_EQ(other->options.ram_expansion, 0);
     EXPECT_EQ(other->machine.ram_top, 0x7FFF);
-    EXPECT_EQ(other->settings.clock_khz, 3500);
+    EXPECT_EQ(other->options.clock_khz, 3500);
     EXPECT_EQ(other->sched.line_period, 3500 * 20 / 31);
     EXPECT_EQ(other->cpu.pc, 0x4567);
     std::array<uint8_t, RAM_SIZE> ram;
@@ -364,7 +366,7 @@ TEST_F(SnapshotTest, QuickSaveTakesTheFirstFreeNumber) {
     EXPECT_EQ(m.status, SnapshotStatus::saved);
     EXPECT_EQ(m.path, third);
     EXPECT_EQ(std::filesystem::file_size(third), 66349u);
-    EXPECT_EQ(path_text(sys->snapshot.quick_restore_path), third);
+    EXPECT_EQ(sys->snapshot.quick_restore_path, third);
 
     std::filesystem::remove(quick_name(dir.path().string(), 1, ".mrx"));
     m = snapshot_quick_save(*sys);

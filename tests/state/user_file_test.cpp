@@ -32,14 +32,20 @@
 
 #include "core/debugger.h"
 #include "debugger/debugger.h"
-#include "input/keymap_file.h"
+#include "frontend/firmware_files.h"
+#include "frontend/key_map_file.h"
+#include "frontend/machine_files.h"
+#include "frontend/path_field.h"
+#include "frontend/printer_file.h"
+#include "frontend/screenshot.h"
+#include "frontend/sd_file.h"
+#include "frontend/settings_file.h"
+#include "frontend/snapshot_file.h"
+#include "frontend/tape_file.h"
+#include "frontend/user_file.h"
 #include "input/keysim.h"
 #include "machine/firmware.h"
 #include "machine/system.h"
-#include "peripherals/path_field.h"
-#include "state/screenshot.h"
-#include "state/snapshot.h"
-#include "state/user_file.h"
 #include "support/file_outcome_print.h"
 #include "support/test_env.h"
 
@@ -173,15 +179,16 @@ FileOutcome write_key_map(System& sys, const fs::path& folder) {
 FileOutcome write_trace(System& sys, const fs::path& folder) {
     return Debugger(sys).history_write((folder / TRACE_FILE_NAME).string());
 }
-FileOutcome write_printer(System& sys, const fs::path& folder) {
-    path_store(*sys.host, sys.printer.folder, folder.string());
+FileOutcome write_printer(System&, const fs::path& folder) {
+    PrinterFile printer;
+    printer.folder = folder.string();
     FileOutcome first;
+    bool stopped = false;
     for (char c : std::string("10 LPRINT\r\n")) {
-        FileOutcome r = printer_write(sys, uint8_t(c));
+        FileOutcome r = printer_file_write(printer, "", uint8_t(c), stopped);
         if (first && !r)
             first = r;
     }
-    sys.printer.file.reset();
     return first;
 }
 
@@ -389,12 +396,12 @@ FileOutcome read_firmware(System& sys, const fs::path& folder) {
     return firmware_read_image(folder / "basic11.rom", sys.firmware.basic11);
 }
 void choose_user_rom(System& sys, const fs::path&) {
-    sys.settings.basic_rom = 2;
+    sys.options.basic_rom = 2;
 }
 FileOutcome read_user_rom(System& sys, const fs::path& folder) {
     if (::chdir(folder.c_str()) != 0)
         return file_outcome_from_errno(errno);
-    return load_rom(sys);
+    return custom_rom_read(sys);
 }
 void name_keysim_text(System& sys, const fs::path& folder) {
     path_store(*sys.host, sys.settings.text_file_path, (folder / "text.txt").string());

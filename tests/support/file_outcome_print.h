@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "state/user_file.h"
+#include "frontend/user_file.h"
 
 namespace quibel {
 

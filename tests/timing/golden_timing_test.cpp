@@ -21,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/firmware_files.h"
+#include "frontend/screenshot.h"
+#include "frontend/tape_file.h"
 #include "machine/system.h"
-#include "state/screenshot.h"
 #include "support/test_env.h"
 #include "video/render.h"
 
@@ -144,7 +146,7 @@ class GoldenRun {
     GoldenRun(System& sys, GoldenRecorder& rec) : sys_(sys), rec_(rec) {}
 
     void samples(int count) {
-        const int n = sys_.settings.clock_khz / 20;
+        const int n = sys_.options.clock_khz / 20;
         for (int i = 0; i < count; ++i) {
             if (sys_.tape.stall_cycles > 0)
                 sys_.tape.stall_cycles -= n;
@@ -165,7 +167,7 @@ class GoldenRun {
         samples(512);
     }
     void clock(int khz) {
-        sys_.settings.clock_khz = khz;
+        sys_.options.clock_khz = khz;
         set_line_period(sys_);
     }
 
@@ -194,7 +196,7 @@ TEST(GoldenTiming, ScriptedBasicRunKeepsEveryEventAndTheFinalState) {
     std::vector<std::filesystem::path> folders = {dir};
     firmware_load(sys, folders);
     ASSERT_TRUE(sys.firmware.has_basic11) << "basic11.rom missing in " << dir;
-    sys.settings.clock_khz = 4000;
+    sys.options.clock_khz = 4000;
     set_line_period(sys);
     machine_set_ram_bounds(sys);
     hard_reset(sys);

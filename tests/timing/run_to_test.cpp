@@ -81,7 +81,7 @@ std::unique_ptr<System> machine(test::EventRecorder& rec) {
         rom[TABLE + 3 * i + 1] = COMMANDS[i][2];
         rom[TABLE + 3 * i + 2] = COMMANDS[i][1];
     }
-    sys->settings.clock_khz = 4000;
+    sys->options.clock_khz = 4000;
     set_line_period(*sys);
     machine_set_ram_bounds(*sys);
     cpu_reset(sys->cpu);

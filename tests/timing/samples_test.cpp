@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/firmware_files.h"
+#include "frontend/tape_file.h"
 #include "machine/system.h"
 #include "support/test_env.h"
 #include "timing_support.h"
@@ -41,7 +43,7 @@ Recording scripted_run(const std::filesystem::path& firmware, const std::filesys
     std::vector<std::filesystem::path> folders = {firmware};
     firmware_load(sys, folders);
     auto clock = [&sys](int khz) {
-        sys.settings.clock_khz = khz;
+        sys.options.clock_khz = khz;
         set_line_period(sys);
     };
     clock(4000);
@@ -49,7 +51,7 @@ Recording scripted_run(const std::filesystem::path& firmware, const std::filesys
     hard_reset(sys);
 
     auto samples = [&](int count) {
-        const int cycles = sys.settings.clock_khz / 20;
+        const int cycles = sys.options.clock_khz / 20;
         if (chunk == 0) {
             for (int i = 0; i < count; ++i) {
                 if (sys.tape.stall_cycles > 0)
@@ -148,7 +150,7 @@ TEST(SchedulerRunSamples, HaltedRunsMatchOneCallPerSample) {
         rom[0x0038] = 0xFB; // EI
         rom[0x0039] = 0xED; // RETI
         rom[0x003A] = 0x4D;
-        sys->settings.clock_khz = c.cycles * 20;
+        sys->options.clock_khz = c.cycles * 20;
         set_line_period(*sys);
         machine_set_ram_bounds(*sys);
         cpu_reset(sys->cpu);

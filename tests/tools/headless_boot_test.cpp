@@ -12,14 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/firmware_files.h"
+#include "frontend/settings_file.h"
+#include "frontend/snapshot_file.h"
+#include "frontend/tape_records.h"
 #include "machine/firmware.h"
 #include "machine/machine.h"
 #include "machine/scheduler.h"
 #include "machine/system.h"
-#include "peripherals/tape_records.h"
 #include "run_tool.h"
 #include "state/settings.h"
-#include "state/snapshot.h"
 #include "support/test_env.h"
 #include "video/render.h"
 
@@ -47,7 +49,7 @@ std::unique_ptr<System> boot_here(const std::filesystem::path& firmware) {
     machine_set_ram_bounds(*sys);
     hard_reset(*sys);
     for (int i = 0; i < 3 * 20000; ++i)
-        scheduler_run(*sys, sys->settings.clock_khz / 20);
+        scheduler_run(*sys, sys->options.clock_khz / 20);
     return sys;
 }
 

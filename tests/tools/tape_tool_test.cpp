@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "peripherals/basic_listing.h"
-#include "peripherals/tape_records.h"
-#include "peripherals/tape_wav.h"
+#include "frontend/basic_listing.h"
+#include "frontend/tape_records.h"
+#include "frontend/tape_wav.h"
 #include "support/test_env.h"
 
 namespace quibel::test {

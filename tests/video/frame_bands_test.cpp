@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/firmware_files.h"
 #include "machine/system.h"
 #include "support/test_env.h"
 

@@ -424,21 +424,12 @@ int debug_trace_outcome(const Debugger& dbg, const std::string& path) {
 }
 
 void debug_rom_symbols_load(Context& ctx) {
-    Emulator& emu = ctx.emu();
-    const int32_t rom = emu.config().basic_rom;
-    if (rom != 0 && rom != 1)
-        return; // the user's own ROM: no shipped symbols
     std::error_code ec;
     const std::vector<std::filesystem::path> folders =
         ctx.firmware_dir.empty()
             ? Emulator::firmware_default_folders(std::filesystem::current_path(ec))
             : std::vector<std::filesystem::path>{ctx.firmware_dir};
-    const FirmwareReport report = emu.firmware_survey(folders);
-    const FirmwareEntry& basic =
-        report[size_t(rom == 0 ? FirmwareSlot::basic10 : FirmwareSlot::basic11)];
-    const std::filesystem::path file = rom_symbols_find(basic.sha1);
-    if (!file.empty())
-        emu.debugger().symbols_load_file(file.string(), nullptr);
+    rom_symbols_load(ctx.emu(), folders);
 }
 
 void debug_call(Debugger& dbg, uint16_t address) {

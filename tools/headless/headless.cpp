@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "state/output_check.h"
+#include "frontend/output_check.h"
 
 #include "host/file_reason.h"
 #include "host/ui_text.h"

@@ -32,7 +32,7 @@
 // `ctx.config` (or the context) for the start to use. Options of the kind
 // `anywhere` run while the script is read, before anything else.
 //
-// The tool sees the emulator through its public facade (core/emulator.h)
+// The tool sees the emulator through its public facade (frontend/emulator.h)
 // only, as any frontend would.
 #pragma once
 
@@ -44,7 +44,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/emulator.h"
+#include "frontend/emulator.h"
 
 namespace quibel::headless {
 

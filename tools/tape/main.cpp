@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "checked_output.h"
+#include "frontend/basic_listing.h"
+#include "frontend/output_check.h"
+#include "frontend/tape_records.h"
+#include "frontend/tape_wav.h"
 #include "host/file_reason.h"
 #include "host/ui_text.h"
-#include "peripherals/basic_listing.h"
-#include "peripherals/tape_records.h"
-#include "peripherals/tape_wav.h"
 #include "quibel_version.h"
-#include "state/output_check.h"
 #include "video/charset_text.h"
 
 namespace {

@@ -1,0 +1,155 @@
+// The debugging service's files, every one through the file layer: symbol
+// files (given, or found beside a medium or binary), binaries loaded into
+// memory, the PC history file and the trace file.
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "debugger/debug_core.h"
+#include "debugger/debug_run.h"
+#include "debugger/debugger.h"
+#include "frontend/output_check.h"
+#include "frontend/user_file.h"
+#include "machine/system.h"
+
+namespace quibel {
+
+namespace {
+
+// The trace file, written in place as the machine runs: emptied (replaced
+// atomically by an empty file) when the trace starts, then appended to, so
+// that it can be followed while it grows. Only what was written when a
+// failure stops the trace is in it.
+class FileTraceSink final : public DebugTraceSink {
+  public:
+    explicit FileTraceSink(UniqueFd fd) : fd_(std::move(fd)) {}
+    FileOutcome write(std::span<const uint8_t> bytes) override {
+        return user_file_append(fd_, bytes);
+    }
+
+  private:
+    UniqueFd fd_;
+};
+
+SymbolLoadReport symbols_from_text(DebuggerCore& core, const std::string& origin,
+                                   const std::vector<uint8_t>& bytes) {
+    std::vector<SymbolProblem> problems;
+    SymbolLoadReport report;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    report.loaded = symbols_load(core.symbols, origin, text, problems);
+    for (const SymbolProblem& p : problems)
+        report.problems.push_back({p.line, p.message});
+    return report;
+}
+
+// Whether every line of `bytes` is a symbol definition, a comment or blank:
+// a text file beside a program is taken as its symbols only then.
+bool parses_as_symbols(const std::vector<uint8_t>& bytes) {
+    SymbolTable scratch;
+    std::vector<SymbolProblem> problems;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return symbols_load(scratch, "", text, problems) > 0 && problems.empty();
+}
+
+// An output of the debugger that is the mounted tape's or card's own file
+// (by any name) is refused: writing it would destroy the medium.
+FileOutcome output_over_media(const System& sys, const std::string& path) {
+    const std::filesystem::path media[] = {sys.tape.path, sys.sd.path};
+    return output_check_inputs(path, media);
+}
+
+} // namespace
+
+FileOutcome debug_text_read(const std::string& path, std::string& out) {
+    std::vector<uint8_t> bytes;
+    if (FileOutcome r = user_file_read(path, UserFileKind::debug_text, bytes); !r)
+        return r;
+    out.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return {};
+}
+
+bool debug_symbols_beside(DebuggerCore& core, const std::string& path, SymbolLoadReport* report,
+                          std::string* loaded_from) {
+    namespace fs = std::filesystem;
+    static constexpr std::array<const char*, 8> suffixes = {".sym", ".SYM", ".map", ".MAP",
+                                                            ".lbl", ".LBL", ".txt", ".TXT"};
+    const fs::path base = fs::path(path).replace_extension();
+    for (const char* suffix : suffixes) {
+        fs::path candidate = base;
+        candidate += suffix;
+        if (candidate == fs::path(path))
+            continue;
+        std::error_code ec;
+        if (!fs::is_regular_file(candidate, ec))
+            continue;
+        std::vector<uint8_t> bytes;
+        if (!user_file_read(candidate, UserFileKind::debug_text, bytes))
+            continue;
+        const bool text = suffix[1] == 't' || suffix[1] == 'T';
+        if (text && !parses_as_symbols(bytes))
+            continue;
+        SymbolLoadReport r = symbols_from_text(core, candidate.string(), bytes);
+        if (report)
+            *report = std::move(r);
+        if (loaded_from)
+            *loaded_from = candidate.string();
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- the service
+
+FileOutcome Debugger::symbols_load_file(const std::string& path, SymbolLoadReport* report) {
+    std::vector<uint8_t> bytes;
+    if (FileOutcome r = user_file_read(path, UserFileKind::debug_text, bytes); !r)
+        return r;
+    SymbolLoadReport loaded = symbols_from_text(*core_, path, bytes);
+    if (report)
+        *report = std::move(loaded);
+    return {};
+}
+
+FileOutcome Debugger::load_binary(const std::string& path, uint16_t address) {
+    std::vector<uint8_t> bytes;
+    if (FileOutcome r = user_file_read(path, UserFileKind::binary, bytes); !r)
+        return r;
+    load_bytes(address, bytes);
+    debug_symbols_beside(*core_, path, nullptr, nullptr);
+    return {};
+}
+
+FileOutcome Debugger::history_write(const std::string& path) const {
+    if (FileOutcome r = output_over_media(sys_, path); !r)
+        return r;
+    const Scheduler& s = sys_.sched;
+    int index = s.pc_index;
+    char line[DISASM_LINE_SIZE];
+    std::vector<uint8_t> text;
+    text.reserve(size_t(PC_HISTORY_SIZE) * 40);
+    for (int n = 0; n < PC_HISTORY_SIZE; ++n) {
+        index = (index + 1) % PC_HISTORY_SIZE;
+        disasm_line(sys_, s.pc_history[size_t(index)], line);
+        text.insert(text.end(), line, line + std::strlen(line));
+        text.push_back('\n');
+    }
+    return user_file_write(path, text);
+}
+
+FileOutcome Debugger::trace_start(const std::string& path, const TraceOptions& options) {
+    trace_stop();
+    if (FileOutcome r = output_over_media(sys_, path); !r)
+        return r;
+    if (FileOutcome r = user_file_write(path, std::span<const uint8_t>{}); !r)
+        return r;
+    UniqueFd fd;
+    if (FileOutcome r = user_file_open_append(path, fd); !r)
+        return r;
+    debug_trace_start(*core_, std::make_unique<FileTraceSink>(std::move(fd)), options);
+    debug_core_update(sys_, *core_); // the run loop now takes the traced path
+    return {};
+}
+
+} // namespace quibel

@@ -1,0 +1,100 @@
+#include "frontend/key_map_file.h"
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "frontend/user_file.h"
+#include "machine/system.h"
+
+namespace quibel {
+
+namespace {
+
+std::string hex2(int value) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02x", value & 0xFF);
+    return buf;
+}
+
+} // namespace
+
+std::string key_map_path(const System& sys) {
+    return settings_folder(sys.settings) + KEY_MAP_FILE_NAME;
+}
+
+FileOutcome key_map_load(System& sys) {
+    return key_map_load(sys, key_map_path(sys));
+}
+
+FileOutcome key_map_load(System& sys, const std::string& path) {
+    keys_release_all(sys);
+    sys.keymap.code = default_key_map;
+    std::vector<uint8_t> bytes;
+    FileOutcome r = user_file_read(path, UserFileKind::key_map, bytes);
+    if (r.error == FileError::missing)
+        return {}; // no file: the default map, nothing to say
+    if (!r)
+        return r;
+    if (bytes.size() != size_t(KEY_MAP_FILE_SIZE))
+        return file_outcome(FileError::wrong_size, int64_t(bytes.size()), KEY_MAP_FILE_SIZE);
+    KeyMap loaded;
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        const uint32_t v = uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 |
+                           uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 3]) << 24;
+        // A host key message gives 9 bits: anything else is no key of ours.
+        if (v > PC_KEY_MASK)
+            return file_outcome(FileError::bad_content, int64_t(i));
+        loaded.code[i / 4] = PcKey(v);
+    }
+    sys.keymap = loaded;
+    return {};
+}
+
+bool key_map_is_default(const System& sys) {
+    return sys.keymap.code == default_key_map;
+}
+
+FileOutcome key_map_save(System& sys) {
+    return key_map_save(sys, key_map_path(sys));
+}
+
+FileOutcome key_map_save(System& sys, const std::string& path) {
+    if (key_map_is_default(sys))
+        return {};
+    std::array<uint8_t, KEY_MAP_FILE_SIZE> bytes{};
+    for (int i = 0; i < KEY_COUNT; ++i) {
+        const uint32_t v = uint32_t(sys.keymap.code[i]);
+        for (int b = 0; b < 4; ++b)
+            bytes[size_t(i * 4 + b)] = uint8_t(v >> (8 * b));
+    }
+    return user_file_write(path, bytes);
+}
+
+FileOutcome key_map_set_default(System& sys) {
+    return key_map_set_default(sys, key_map_path(sys));
+}
+
+FileOutcome key_map_set_default(System& sys, const std::string& path) {
+    sys.keymap.code = default_key_map;
+    return user_file_remove(path);
+}
+
+std::string key_in_use_detail(int index) {
+    if (index < 0 || index >= KEY_COUNT)
+        return {};
+    return hex2(vg_key_table[index].code) + " " + vg_key_table[index].name;
+}
+
+std::string key_in_use_question(std::string_view format, int index) {
+    if (index < 0 || index >= KEY_COUNT)
+        return std::string(format);
+    std::string out(format);
+    if (auto p = out.find("%02x"); p != std::string::npos)
+        out.replace(p, 4, hex2(vg_key_table[index].code));
+    if (auto p = out.find("%s"); p != std::string::npos)
+        out.replace(p, 2, vg_key_table[index].name);
+    return out;
+}
+
+} // namespace quibel

@@ -1,0 +1,53 @@
+#include "frontend/machine_files.h"
+
+#include <vector>
+
+#include "frontend/key_map_file.h"
+#include "frontend/sd_file.h"
+#include "frontend/tape_file.h"
+#include "frontend/user_file.h"
+#include "input/keysim.h"
+#include "machine/system.h"
+
+namespace quibel {
+
+std::string custom_rom_path(const Settings& settings) {
+    return settings.custom_rom_file.empty() ? std::string(CUSTOM_ROM_FILE)
+                                            : settings.custom_rom_file;
+}
+
+FileOutcome custom_rom_read(System& sys) {
+    std::vector<uint8_t> bytes;
+    const FileOutcome r =
+        user_file_read(custom_rom_path(sys.settings), UserFileKind::user_rom, bytes);
+    custom_rom_set(sys.machine, r ? std::span<const uint8_t>(bytes) : std::span<const uint8_t>());
+    return r;
+}
+
+FileOutcome sim_load_file(System& sys) {
+    sys.keysim.text.clear();
+    sys.keysim.text_pos = 0;
+    std::vector<uint8_t> content;
+    if (FileOutcome r =
+            user_file_read(sys.settings.text_file_path, UserFileKind::keysim_text, content);
+        !r)
+        return r;
+    sim_set_text(sys,
+                 std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
+    return {};
+}
+
+void hard_reset_with_files(System& sys) {
+    if (sys.options.basic_rom == BASIC_ROM_USER) {
+        if (FileOutcome rom = custom_rom_read(sys); !rom && rom.error != FileError::missing)
+            sys.host->warning(Warning::user_rom_unreadable, custom_rom_path(sys.settings), rom);
+    }
+    hard_reset_machine(sys);
+    if (FileOutcome keys = key_map_load(sys); !keys)
+        sys.host->warning(Warning::key_map_refused, key_map_path(sys), keys);
+    tape_hard_reset(sys);
+    sd_hard_reset(sys);
+    sys.host->machine_configured();
+}
+
+} // namespace quibel

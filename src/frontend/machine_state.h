@@ -1,0 +1,39 @@
+// The whole machine as bytes in memory, exactly: what a frontend's save
+// states, rewind, run-ahead and netplay need. Saving, running N samples,
+// loading and running the same N samples again gives the same frames and
+// sound, byte for byte.
+//
+// The image is the snapshot file's bytes (configuration, memory, registers,
+// the tape) followed by the records the snapshot format leaves out: the
+// whole Z80 and EF9345 records, the scheduler's counters, the picture being
+// drawn, the port latches, the keyboard simulation and the tape's motion.
+// A layout word made of the records' sizes makes an image from a build with
+// other records refuse to load instead of loading wrongly. The SD card's
+// contents are not part of it (nor of snapshots).
+#pragma once
+
+#include "frontend/library.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/file_outcome.h"
+
+namespace quibel {
+
+struct System;
+
+// What the facade keeps around the machine, saved with it.
+struct FacadeRunState {
+    uint64_t samples_run = 0;
+    int32_t pause_refresh_countdown = 0;
+    uint8_t paused = 0;
+};
+
+std::vector<uint8_t> machine_state_save(const System& sys, const FacadeRunState& facade);
+// Replaces the machine by `image`; on a refused image (bad_content with the
+// offset, or wrong_size) nothing changes.
+FileOutcome machine_state_load(System& sys, std::span<const uint8_t> image, FacadeRunState& facade);
+
+} // namespace quibel

@@ -1,0 +1,416 @@
+#include "frontend/settings_file.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "frontend/paths.h"
+#include "frontend/user_file.h"
+#include "machine/system.h"
+
+namespace quibel {
+
+namespace {
+
+constexpr int STRING_COUNT = 3;
+
+// Header offsets.
+constexpr int OFS_VERSION = 0, OFS_LANGUAGE = 1, OFS_ROM = 2, OFS_RAM = 3, OFS_CLOCK = 4,
+              OFS_FLAGS = 6, OFS_ZOOM_W = 7, OFS_ZOOM_H = 9, OFS_VOLUME = 11, OFS_WINDOW_X = 12,
+              OFS_WINDOW_Y = 14, OFS_BREAKPOINT = 16, OFS_DUMP = 18, OFS_LOAD = 20, OFS_FILL = 22,
+              OFS_WINDOW = 23;
+
+constexpr uint8_t FLAG_WRITE_PROTECTED = 0x01, FLAG_SOUND_AUDIBLE = 0x02, FLAG_ACTUAL_SPEED = 0x04,
+                  FLAG_VY5040 = 0x08;
+// Options added since: bits 4 to 7, which files of earlier versions hold as
+// 0, so that 0 means each option's default (and a file of defaults stays
+// byte for byte what it was).
+constexpr uint8_t FLAG_QUICK_SCREENSHOT_BMP = 0x10, FLAG_NO_TAPE_AUTOSTART = 0x20,
+                  FLAG_NATURAL_KEYBOARD = 0x40, FLAG_NO_TAPE_SPEED_UP = 0x80;
+// The desktop window's byte (23, reserved before, so 0 in older files):
+// bit 0 the position in bytes 12-15 is known, bits 1-2 the picture scaling
+// (3 reads as the default), bit 3 scanlines, bit 4 pause in background,
+// bits 5-6 the sound latency (0 normal, 1 low, 2 safe; 3 reads as the
+// default); bit 7 written 0.
+constexpr uint8_t WINDOW_POSITION_KNOWN = 0x01, WINDOW_SCALING_SHIFT = 1,
+                  WINDOW_SCALING_MASK = 0x06, WINDOW_SCANLINES = 0x08,
+                  WINDOW_PAUSE_IN_BACKGROUND = 0x10, WINDOW_LATENCY_SHIFT = 5,
+                  WINDOW_LATENCY_MASK = 0x60;
+constexpr int PICTURE_SCALING_COUNT = 3;
+constexpr int SOUND_LATENCY_COUNT = 3;
+
+// The desktop program's questions that the user may turn off, in the last
+// header byte, which files of earlier versions hold as 0: a set bit means
+// "do not ask".
+constexpr int OFS_QUESTIONS = 31;
+constexpr uint8_t QUESTION_NO_RESET_ASK = 0x01;
+
+int be16(std::span<const uint8_t> b, int at) {
+    return b[at] << 8 | b[at + 1];
+}
+int be16_signed(std::span<const uint8_t> b, int at) {
+    return int(int16_t(uint16_t(be16(b, at))));
+}
+void put_be16(std::vector<uint8_t>& b, int at, int32_t v) {
+    b[at] = uint8_t(v >> 8);
+    b[at + 1] = uint8_t(v);
+}
+
+void take_if(int32_t& field, int value, int low, int high) {
+    if (value >= low && value <= high)
+        field = value;
+}
+
+void tape_flags_set(TapeDeck& t, uint8_t flags) {
+    t.write_protected = flags & FLAG_WRITE_PROTECTED;
+    t.sound_audible = flags & FLAG_SOUND_AUDIBLE;
+    t.actual_speed = flags & FLAG_ACTUAL_SPEED;
+}
+
+uint8_t tape_flags_get(const TapeDeck& t) {
+    return uint8_t((t.write_protected ? FLAG_WRITE_PROTECTED : 0) |
+                   (t.sound_audible ? FLAG_SOUND_AUDIBLE : 0) |
+                   (t.actual_speed ? FLAG_ACTUAL_SPEED : 0));
+}
+
+void clear_field(std::span<char> f) {
+    std::fill(f.begin(), f.end(), '\0');
+}
+
+std::string_view field_text(std::span<const char> f) {
+    auto end = std::find(f.begin(), f.end(), '\0');
+    return {f.data(), size_t(end - f.begin())};
+}
+
+// A path as this program writes it: UTF-8 text without control characters.
+// Anything else comes from a damaged file and names nothing worth keeping.
+bool plausible_path(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto b = uint8_t(text[i]);
+        if (b < 0x20 || b == 0x7F)
+            return false;
+        size_t n = b < 0x80             ? 1
+                   : (b & 0xE0) == 0xC0 ? 2
+                   : (b & 0xF0) == 0xE0 ? 3
+                   : (b & 0xF8) == 0xF0 ? 4
+                                        : 0;
+        if (n == 0 || i + n > text.size() || (n == 2 && b < 0xC2))
+            return false;
+        uint32_t cp = b & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            const auto c = uint8_t(text[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = cp << 6 | (c & 0x3F);
+        }
+        if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// Where a file stops being one this program wrote: the offset of its first
+// damaged string (none: SIZE_MAX).
+struct Damage {
+    size_t at = SIZE_MAX;
+    void mark(size_t offset) { at = std::min(at, offset); }
+};
+
+// Reads the three NUL-terminated strings that follow the header. A string
+// that reaches the 260-byte limit without its NUL cannot be a name of ours,
+// nor can a string that is not a plausible path: its field stays empty, the
+// damage is noted and the reader resumes after its NUL. At the end of the
+// file the string being read keeps what was read; the following ones stay
+// empty. Returns the offset after the last string, or 0 when the file ended
+// inside one.
+size_t parse_strings(std::span<const uint8_t> bytes, std::span<char> fields[3], Damage& damage) {
+    size_t pos = SETTINGS_HEADER_SIZE;
+    for (int s = 0; s < STRING_COUNT; ++s) {
+        std::span<char> out = fields[s];
+        const size_t start = pos;
+        std::string text;
+        bool terminated = false;
+        while (pos < bytes.size()) {
+            char c = char(bytes[pos++]);
+            if (c == '\0') {
+                terminated = true;
+                break;
+            }
+            text.push_back(c);
+        }
+        clear_field(out);
+        if (text.size() < PATH_SIZE && plausible_path(text)) {
+            if (!out.empty())
+                std::copy(text.begin(), text.begin() + std::min(text.size(), out.size() - 1),
+                          out.begin());
+        } else {
+            damage.mark(start);
+        }
+        if (!terminated)
+            return 0;
+    }
+    return pos;
+}
+
+// The recent files after the three paths, each NUL-terminated, most recent
+// first; an empty string or the end of the file ends the list, and a name
+// too long or cut by the end of the file is dropped (a name too long or not
+// a plausible path is damage).
+void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos, Damage& damage) {
+    s.recent_files.clear();
+    while (pos > 0 && pos < bytes.size() && s.recent_files.size() < RECENT_FILES_MAX) {
+        const size_t start = pos;
+        std::string text;
+        bool terminated = false;
+        while (pos < bytes.size()) {
+            const char c = char(bytes[pos++]);
+            if (c == '\0') {
+                terminated = true;
+                break;
+            }
+            text.push_back(c);
+        }
+        if (!terminated || text.empty())
+            break;
+        if (text.size() < PATH_SIZE && plausible_path(text))
+            s.recent_files.push_back(std::move(text));
+        else
+            damage.mark(start);
+    }
+}
+
+} // namespace
+
+void settings_defaults(System& sys) {
+    Settings& s = sys.settings;
+    // The folders and the user ROM are set before the defaults; kept.
+    std::string folder = std::move(s.quick_folder), config = std::move(s.config_folder),
+                pictures = std::move(s.pictures_folder), rom = std::move(s.custom_rom_file);
+    s = Settings{};
+    s.custom_rom_file = std::move(rom);
+    s.quick_folder = std::move(folder);
+    s.config_folder = std::move(config);
+    s.pictures_folder = std::move(pictures);
+    sys.options = MachineOptions{};
+    sys.debugger_settings = DebuggerSettings{};
+    tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
+    sys.tape.path.clear();
+    sys.sd.path.clear();
+    sys.tape.missing_path.clear();
+    sys.sd.missing_path.clear();
+}
+
+bool settings_parse(System& sys, std::span<const uint8_t> b, FileOutcome* damage) {
+    if (b.size() < size_t(SETTINGS_HEADER_SIZE) || b[OFS_VERSION] != SETTINGS_VERSION) {
+        if (damage != nullptr && !b.empty())
+            *damage = file_outcome(FileError::bad_content,
+                                   b.size() < size_t(SETTINGS_HEADER_SIZE) ? int64_t(b.size()) : 0);
+        return false;
+    }
+    Settings& s = sys.settings;
+    take_if(s.language, b[OFS_LANGUAGE], 0, 1);
+    take_if(sys.options.basic_rom, b[OFS_ROM], 0, 2);
+    take_if(sys.options.ram_expansion, b[OFS_RAM], 0, 2);
+    take_if(sys.options.clock_khz, be16(b, OFS_CLOCK), 400, 40000);
+    const uint8_t flags = b[OFS_FLAGS];
+    tape_flags_set(sys.tape, flags);
+    sys.options.vy5040_enabled = (flags & FLAG_VY5040) ? 1 : 0;
+    s.quick_screenshot_png = (flags & FLAG_QUICK_SCREENSHOT_BMP) ? 0 : 1;
+    s.tape_autostart = (flags & FLAG_NO_TAPE_AUTOSTART) ? 0 : 1;
+    s.natural_keyboard = (flags & FLAG_NATURAL_KEYBOARD) ? 1 : 0;
+    s.tape_speed_up = (flags & FLAG_NO_TAPE_SPEED_UP) ? 0 : 1;
+    s.ask_before_reset = (b[OFS_QUESTIONS] & QUESTION_NO_RESET_ASK) ? 0 : 1;
+    take_if(s.zoom_width_pct, be16(b, OFS_ZOOM_W), 1, 999);
+    take_if(s.zoom_height_pct, be16(b, OFS_ZOOM_H), 1, 999);
+    take_if(s.sound_volume, b[OFS_VOLUME], 0, 8);
+    const uint8_t window = b[OFS_WINDOW];
+    s.window_position_known = (window & WINDOW_POSITION_KNOWN) ? 1 : 0;
+    s.window_x = s.window_position_known ? be16_signed(b, OFS_WINDOW_X) : 0;
+    s.window_y = s.window_position_known ? be16_signed(b, OFS_WINDOW_Y) : 0;
+    take_if(s.picture_scaling, (window & WINDOW_SCALING_MASK) >> WINDOW_SCALING_SHIFT, 0,
+            PICTURE_SCALING_COUNT - 1);
+    s.scanlines = (window & WINDOW_SCANLINES) ? 1 : 0;
+    s.pause_in_background = (window & WINDOW_PAUSE_IN_BACKGROUND) ? 1 : 0;
+    take_if(s.sound_latency, (window & WINDOW_LATENCY_MASK) >> WINDOW_LATENCY_SHIFT, 0,
+            SOUND_LATENCY_COUNT - 1);
+    sys.debugger_settings.breakpoint = be16(b, OFS_BREAKPOINT);
+    sys.debugger_settings.dump_address = be16(b, OFS_DUMP);
+    sys.debugger_settings.load_address = be16(b, OFS_LOAD);
+    sys.debugger_settings.fill_byte = b[OFS_FILL];
+    // The tape and card names are held as strings; the file keeps them in
+    // 260-byte fields.
+    std::array<char, PATH_SIZE> tape{}, card{}, text{};
+    std::span<char> fields[3] = {tape, card, text};
+    Damage damaged;
+    parse_recent(s, b, parse_strings(b, fields, damaged), damaged);
+    if (damage != nullptr && damaged.at != SIZE_MAX)
+        *damage = file_outcome(FileError::bad_content, int64_t(damaged.at));
+    sys.tape.path = std::string(field_text(tape));
+    sys.sd.path = std::string(field_text(card));
+    s.text_file_path = std::string(field_text(text));
+    return true;
+}
+
+std::vector<uint8_t> settings_serialize(const System& sys) {
+    const Settings& s = sys.settings;
+    std::vector<uint8_t> b(SETTINGS_HEADER_SIZE, 0);
+    b[OFS_VERSION] = SETTINGS_VERSION;
+    b[OFS_LANGUAGE] = uint8_t(s.language);
+    b[OFS_ROM] = uint8_t(sys.options.basic_rom);
+    b[OFS_RAM] = uint8_t(sys.options.ram_expansion);
+    put_be16(b, OFS_CLOCK, sys.options.clock_khz);
+    b[OFS_FLAGS] =
+        uint8_t(tape_flags_get(sys.tape) | (sys.options.vy5040_enabled ? FLAG_VY5040 : 0) |
+                (s.quick_screenshot_png ? 0 : FLAG_QUICK_SCREENSHOT_BMP) |
+                (s.tape_autostart ? 0 : FLAG_NO_TAPE_AUTOSTART) |
+                (s.natural_keyboard ? FLAG_NATURAL_KEYBOARD : 0) |
+                (s.tape_speed_up ? 0 : FLAG_NO_TAPE_SPEED_UP));
+    put_be16(b, OFS_ZOOM_W, s.zoom_width_pct);
+    put_be16(b, OFS_ZOOM_H, s.zoom_height_pct);
+    b[OFS_VOLUME] = uint8_t(s.sound_volume);
+    // A position that does not fit 16 signed bits is not kept.
+    const bool position = s.window_position_known != 0 && s.window_x >= INT16_MIN &&
+                          s.window_x <= INT16_MAX && s.window_y >= INT16_MIN &&
+                          s.window_y <= INT16_MAX;
+    if (position) {
+        put_be16(b, OFS_WINDOW_X, s.window_x);
+        put_be16(b, OFS_WINDOW_Y, s.window_y);
+    }
+    const int scaling =
+        s.picture_scaling >= 0 && s.picture_scaling < PICTURE_SCALING_COUNT ? s.picture_scaling : 0;
+    const int latency =
+        s.sound_latency >= 0 && s.sound_latency < SOUND_LATENCY_COUNT ? s.sound_latency : 0;
+    b[OFS_WINDOW] = uint8_t((position ? WINDOW_POSITION_KNOWN : 0) |
+                            scaling << WINDOW_SCALING_SHIFT | (s.scanlines ? WINDOW_SCANLINES : 0) |
+                            (s.pause_in_background ? WINDOW_PAUSE_IN_BACKGROUND : 0) |
+                            latency << WINDOW_LATENCY_SHIFT);
+    put_be16(b, OFS_BREAKPOINT, sys.debugger_settings.breakpoint);
+    put_be16(b, OFS_DUMP, sys.debugger_settings.dump_address);
+    put_be16(b, OFS_LOAD, sys.debugger_settings.load_address);
+    b[OFS_FILL] = uint8_t(sys.debugger_settings.fill_byte);
+    b[OFS_QUESTIONS] = s.ask_before_reset ? 0 : QUESTION_NO_RESET_ASK;
+    // A tape or card name too long for its 260-byte field is not kept, nor
+    // is the file of a tape that the user did not choose (a restored
+    // snapshot named it): it is not mounted at the next start.
+    auto fits = [](const std::string& path) {
+        return path.size() < size_t(PATH_SIZE) ? std::string_view(path) : std::string_view();
+    };
+    const TapeDeck& t = sys.tape;
+    const std::string& tape = t.loaded || t.missing_path.empty() ? t.path : t.missing_path;
+    for (std::string_view text :
+         {t.loaded && !t.file_refused ? std::string_view() : fits(tape),
+          fits(sys.sd.path.empty() ? sys.sd.missing_path : sys.sd.path), fits(s.text_file_path)}) {
+        b.insert(b.end(), text.begin(), text.end());
+        b.push_back(0);
+    }
+    size_t recent = 0;
+    for (const std::string& name : s.recent_files) {
+        if (recent == RECENT_FILES_MAX)
+            break;
+        if (name.empty() || name.size() >= PATH_SIZE || name.find('\0') != std::string::npos)
+            continue;
+        b.insert(b.end(), name.begin(), name.end());
+        b.push_back(0);
+        ++recent;
+    }
+    return b;
+}
+
+namespace {
+
+std::string folder_with_slash(std::string_view folder) {
+    std::string text(folder);
+    if (text.empty() || text.back() != '/')
+        text += '/';
+    return text;
+}
+
+// A file that is there, and could be replaced by the save, but that the
+// load could not use whole.
+bool worth_keeping(const FileOutcome& why) {
+    switch (why.error) {
+    case FileError::none:
+    case FileError::missing:
+    case FileError::not_a_folder:
+    case FileError::is_folder:
+    case FileError::not_regular:
+    case FileError::link_loop:
+    case FileError::name_too_long:
+        return false;
+    default:
+        return true;
+    }
+}
+
+SettingsLoadResult load_file(System& sys) {
+    settings_defaults(sys);
+    SettingsLoadResult result;
+    std::vector<uint8_t> bytes;
+    const std::string path = settings_file_path(sys);
+    result.file = user_file_read(path, UserFileKind::settings, bytes);
+    if (result.file)
+        result.file_valid = settings_parse(sys, bytes, &result.file);
+    if (worth_keeping(result.file)) {
+        sys.settings.file_to_keep = true;
+        result.keep_as = user_file_aside_name(path, SETTINGS_KEPT_SUFFIX);
+    }
+    set_line_period(sys);
+    machine_set_ram_bounds(sys);
+    return result;
+}
+
+} // namespace
+
+std::string settings_file_path(const System& sys) {
+    return settings_folder(sys.settings) + SETTINGS_FILE_NAME;
+}
+
+SettingsLoadResult settings_load_from(System& sys, std::string_view folder) {
+    Settings& s = sys.settings;
+    s.quick_folder = folder_with_slash(folder);
+    s.config_folder = s.quick_folder;
+    s.pictures_folder = s.config_folder;
+    return load_file(sys);
+}
+
+SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths) {
+    Settings& s = sys.settings;
+    s.quick_folder = paths_folder_text(paths.data);
+    s.config_folder = paths_folder_text(paths.config);
+    s.pictures_folder = paths_folder_text(paths.pictures);
+    return load_file(sys);
+}
+
+SettingsLoadResult settings_load(System& sys) {
+    std::error_code ec;
+    std::string cwd = std::filesystem::current_path(ec).string();
+    return settings_load_from(sys, ec ? std::string_view(".") : std::string_view(cwd));
+}
+
+FileOutcome settings_save(System& sys) {
+    if (sys.settings.file_to_keep) {
+        std::string kept_as;
+        FileOutcome kept =
+            user_file_keep_aside(settings_file_path(sys), SETTINGS_KEPT_SUFFIX, kept_as);
+        if (!kept && kept.error != FileError::missing)
+            return kept;
+        sys.settings.file_to_keep = false;
+    }
+    std::vector<uint8_t> bytes = settings_serialize(sys);
+    return user_file_write(settings_file_path(sys), bytes);
+}
+
+void recent_files_add(Settings& settings, std::string_view path) {
+    if (path.empty() || path.size() >= PATH_SIZE || path.find('\0') != std::string_view::npos)
+        return;
+    auto& list = settings.recent_files;
+    std::erase(list, std::string(path));
+    list.insert(list.begin(), std::string(path));
+    if (list.size() > RECENT_FILES_MAX)
+        list.resize(RECENT_FILES_MAX);
+}
+
+} // namespace quibel
