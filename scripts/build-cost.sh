@@ -2,11 +2,13 @@
 # What each translation unit costs to compile: wall time and the compiler's
 # peak memory.
 #
-#   build-cost.sh TYPE [DIR]   configures DIR (default build-cost-TYPE) from
-#                              scratch for TYPE, builds it with every compile
-#                              timed, and prints the clean build's wall time,
-#                              the ten heaviest units by memory and by time,
-#                              and those past the limits (then exits 1)
+#   build-cost.sh TYPE [DIR [CMAKE OPTIONS...]]
+#                              configures DIR (default build-cost-TYPE) from
+#                              scratch for TYPE and the options given, builds
+#                              it with every compile timed, and prints the
+#                              clean build's wall time, the ten heaviest
+#                              units by memory and by time, and those past
+#                              the limits (then exits 1)
 #   build-cost.sh alone DIR [N]
 #                              compiles again, one at a time, the N (default
 #                              5) heaviest units of DIR by memory and by
@@ -18,7 +20,9 @@
 #   release   the test build (Release, warnings are errors)
 #   sanitize  the build of scripts/test.d/20-sanitizers.sh
 #   fuzz      the build of scripts/test.d/30-fuzz.sh (clang)
-# CC and CXX choose the compiler of the first three (GCC by default).
+# CC and CXX choose the compiler of the first three (GCC by default; with
+# clang the sanitizer build needs -DQUIBEL_BUILD_LIBRETRO=OFF, as clang
+# links no sanitizer runtime into a shared object).
 # QUIBEL_COST_JOBS sets the build's parallel jobs (default 3: on a shared
 # machine the figures read high under load; `alone` gives the true ones).
 # The limits: no unit above QUIBEL_COST_MAX_MB (1536) of memory or
@@ -135,9 +139,10 @@ debug | release | sanitize | fuzz) build_options "$1" ;;
 esac
 type=$1
 dir=$(realpath -m "${2:-$root/build-cost-$type}")
+shift $(($# < 2 ? $# : 2))
 jobs=${QUIBEL_COST_JOBS:-3}
 rm -rf "$dir"
-cmake -S "$root" -B "$dir" -G Ninja "${build_opts[@]}" \
+cmake -S "$root" -B "$dir" -G Ninja "${build_opts[@]}" "$@" \
   -DCMAKE_C_COMPILER_LAUNCHER="$self;--wrap;$dir/build-cost.log" \
   -DCMAKE_CXX_COMPILER_LAUNCHER="$self;--wrap;$dir/build-cost.log" >/dev/null
 : > "$dir/build-cost.log"
