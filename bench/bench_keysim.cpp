@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_basic.h"
+#include "frontend/emulator.h"
 #include "machine/system.h"
 
 namespace {
@@ -57,6 +58,42 @@ BENCHMARK(BM_TypeListing)
     ->Arg(SIM_CHARS_PER_KEYSTROKE)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// The same listing typed through Emulator::run, as a frontend types it;
+// with the argument 1, while the debugger watches (10 execution
+// breakpoints and 2 write watchpoints, never hit), which types through
+// the debugger's checked run.
+void BM_TypeListingThroughRun(benchmark::State& state) {
+    auto emu = bench::basic11_emulator(state, CLOCK_KHZ);
+    if (!emu)
+        return;
+    const std::string text = listing_100_lines();
+    emu->run(3 * SAMPLES_PER_SECOND); // start-up until "Ok" (which clears the RAM)
+    if (state.range(0) != 0) {
+        Debugger& dbg = emu->debugger();
+        for (uint16_t i = 0; i < 10; ++i) {
+            BreakSpec spec;
+            spec.first = uint16_t(0x6000 + 16 * i);
+            dbg.break_add(spec);
+        }
+        for (uint16_t at : {0x6800, 0x6900}) {
+            BreakSpec spec;
+            spec.kind = BreakKind::mem_write;
+            spec.first = at;
+            spec.last = uint16_t(at + 1);
+            dbg.break_add(spec);
+        }
+    }
+    for (auto _ : state) {
+        emu->type_text("NEW\r");
+        while (emu->typing())
+            emu->run(BUFFER_SAMPLES);
+        emu->type_text(text);
+        while (emu->typing())
+            emu->run(BUFFER_SAMPLES);
+    }
+}
+BENCHMARK(BM_TypeListingThroughRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

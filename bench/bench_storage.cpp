@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "frontend/frontend_system.h"
 #include "frontend/path_field.h"
 #include "frontend/sd_file.h"
 #include "frontend/snapshot_file.h"
@@ -42,7 +43,7 @@ uint8_t clock_byte(System& sys, uint8_t v) {
 
 // One CMD17 (6 command bytes, 518 answer bytes) at port level.
 void BM_SdBlockRead(benchmark::State& state) {
-    auto sys = std::make_unique<System>();
+    auto sys = std::make_unique<FrontendSystem>();
     const std::string path = temp_file(".sd", 1 << 20);
     sd_mount(*sys, path);
     unsigned sum = 0;
@@ -74,7 +75,7 @@ double resident_bytes() {
 // rss_growth_MiB is what the process's first such card added to its
 // resident memory (the image itself is never read whole).
 void BM_SdLargeCardMount(benchmark::State& state) {
-    auto sys = std::make_unique<System>();
+    auto sys = std::make_unique<FrontendSystem>();
     const std::string path = std::filesystem::temp_directory_path() /
                              (std::string("quibel-bench-") + std::to_string(getpid()) + "-big.sd");
     const int64_t size = user_file_cap(UserFileKind::sd_image);
@@ -107,7 +108,7 @@ void BM_SdLargeCardMount(benchmark::State& state) {
 BENCHMARK(BM_SdLargeCardMount);
 
 void BM_TapeTrapRead(benchmark::State& state) {
-    auto sys = std::make_unique<System>();
+    auto sys = std::make_unique<FrontendSystem>();
     const std::string path = temp_file(".k7", 1 << 20);
     tape_mount(*sys, path);
     for (auto _ : state) {
@@ -122,7 +123,7 @@ void BM_TapeTrapRead(benchmark::State& state) {
 BENCHMARK(BM_TapeTrapRead);
 
 void BM_TapeListFiles(benchmark::State& state) {
-    auto sys = std::make_unique<System>();
+    auto sys = std::make_unique<FrontendSystem>();
     const std::string path = temp_file(".k7", size_t(state.range(0)));
     tape_mount(*sys, path);
     for (auto _ : state)
@@ -133,7 +134,7 @@ void BM_TapeListFiles(benchmark::State& state) {
 BENCHMARK(BM_TapeListFiles)->Arg(64 << 10)->Arg(4 << 20);
 
 void BM_SnapshotSerialize(benchmark::State& state) {
-    auto sys = std::make_unique<System>();
+    auto sys = std::make_unique<FrontendSystem>();
     for (auto _ : state)
         benchmark::DoNotOptimize(snapshot_serialize(*sys));
 }

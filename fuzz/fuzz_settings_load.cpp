@@ -11,7 +11,7 @@ using namespace quibel;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ScratchCwd in_scratch;
     fuzz::write_scratch(SETTINGS_FILE_NAME, data, size);
-    System* sys = &fuzz::fresh_system();
+    FrontendSystem* sys = &fuzz::fresh_system();
     settings_load_from(*sys, fuzz::scratch_folder());
     const Settings& s = sys->settings;
     const MachineOptions& o = sys->options;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Round trip through the file image.
     const std::vector<uint8_t> saved = settings_serialize(*sys);
-    System* again = &fuzz::fresh_system(1);
+    FrontendSystem* again = &fuzz::fresh_system(1);
     if (!settings_parse(*again, saved) || settings_serialize(*again) != saved)
         std::abort();
     return 0;

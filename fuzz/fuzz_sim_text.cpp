@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = size > 0 ? data[0] : 0;
     const bool stuck = size >= 2 && data[0] == 0xFF && data[1] == 0xFF;
 
-    System* sys = &fuzz::fresh_system();
+    FrontendSystem* sys = &fuzz::fresh_system();
     make_rom(*sys, !stuck);
     hard_reset(*sys);
     fuzz::write_scratch("fuzz.txt", data, size);

@@ -29,7 +29,7 @@ constexpr size_t TAIL_SIZE = SNAPSHOT_FIXED_SIZE - SNAP_CPU; // 785
 
 const std::vector<uint8_t>& base_image() {
     static const std::vector<uint8_t> image = [] {
-        System* sys = &fuzz::fresh_system();
+        FrontendSystem* sys = &fuzz::fresh_system();
         hard_reset(*sys);
         return snapshot_serialize(*sys);
     }();
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz::write_scratch("fuzz.mrx", file.data(), file.size());
 
-    System* sys = &fuzz::fresh_system();
+    FrontendSystem* sys = &fuzz::fresh_system();
     hard_reset(*sys);
     if (same_tape)
         tape_mount(*sys, mounted);

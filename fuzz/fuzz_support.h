@@ -14,6 +14,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "frontend/frontend_system.h"
 #include "frontend/settings_file.h"
 #include "machine/system.h"
 
@@ -98,16 +99,16 @@ inline void remove_scratch(const char* name) {
 // (settings, printer, quick snapshots) going to the scratch folder. Each of
 // the two slots is built once and then rebuilt in place for every input:
 // the same fresh state without mapping and faulting in a megabyte each time.
-inline System& fresh_system(int slot = 0) {
-    static std::unique_ptr<System> slots[2];
-    std::unique_ptr<System>& p = slots[slot & 1];
+inline FrontendSystem& fresh_system(int slot = 0) {
+    static std::unique_ptr<FrontendSystem> slots[2];
+    std::unique_ptr<FrontendSystem>& p = slots[slot & 1];
     if (!p) {
-        p = std::make_unique<System>();
+        p = std::make_unique<FrontendSystem>();
     } else {
-        p->~System();
-        new (p.get()) System();
+        p->~FrontendSystem();
+        new (p.get()) FrontendSystem();
     }
-    System& sys = *p;
+    FrontendSystem& sys = *p;
     settings_defaults(sys);
     sys.settings.quick_folder = scratch_folder();
     set_line_period(sys);

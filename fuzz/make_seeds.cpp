@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/basic_listing.h"
+#include "frontend/frontend_system.h"
 #include "frontend/key_map_file.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
@@ -52,8 +53,8 @@ Bytes repeat(uint8_t value, size_t n) {
     return Bytes(n, value);
 }
 
-std::unique_ptr<System> machine() {
-    auto sys = std::make_unique<System>();
+std::unique_ptr<FrontendSystem> machine() {
+    auto sys = std::make_unique<FrontendSystem>();
     settings_defaults(*sys);
     set_line_period(*sys);
     machine_set_ram_bounds(*sys);
@@ -81,8 +82,8 @@ void settings_seeds() {
     s.zoom_width_pct = 999;
     s.zoom_height_pct = 1;
     s.sound_volume = 8;
-    sys->debugger_settings.breakpoint = 0x3B48;
-    sys->debugger_settings.fill_byte = 0x00;
+    sys->debugger_values.breakpoint = 0x3B48;
+    sys->debugger_values.fill_byte = 0x00;
     sys->tape.write_protected = false;
     sys->tape.actual_speed = true;
     set_path(sys->tape.path, "/home/user/k7/jeux.k7");

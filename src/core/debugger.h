@@ -67,6 +67,7 @@ enum DebugEventMask : uint32_t {
     DEBUG_EVENT_NMI = 1u << 1,    // an NMI is accepted
     DEBUG_EVENT_HALT = 1u << 2,   // HALT is executed
     DEBUG_EVENT_OPCODE = 1u << 3, // the opcode of break_opcode_set is about to execute
+    DEBUG_EVENT_TRAP = 1u << 4,   // a ROM trap (the tape's patched routines) has run
 };
 
 // The Z80's registers, all of them.

@@ -48,15 +48,16 @@ enum class Warning : uint8_t {
 
 // Why the debugger stopped the machine (core/debugger.h).
 enum class StopReason : uint8_t {
-    none,        // running
-    break_now,   // break_now()
-    breakpoint,  // exec breakpoint `id`
-    watchpoint,  // memory or port watchpoint `id`: `address`, `value`, `write`
-    step,        // step_into/over/out, run_to, run_instructions/cycles finished
-    event_irq,   // DEBUG_EVENT_IRQ
-    event_nmi,   // DEBUG_EVENT_NMI
-    event_halt,  // DEBUG_EVENT_HALT
-    event_opcode // DEBUG_EVENT_OPCODE
+    none,         // running
+    break_now,    // break_now()
+    breakpoint,   // exec breakpoint `id`
+    watchpoint,   // memory or port watchpoint `id`: `address`, `value`, `write`
+    step,         // step_into/over/out, run_to, run_instructions/cycles finished
+    event_irq,    // DEBUG_EVENT_IRQ
+    event_nmi,    // DEBUG_EVENT_NMI
+    event_halt,   // DEBUG_EVENT_HALT
+    event_opcode, // DEBUG_EVENT_OPCODE
+    event_trap,   // DEBUG_EVENT_TRAP: the trap at `address` has run (`pc`: the stop comes after it)
 };
 
 struct DebugStop {

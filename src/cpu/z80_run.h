@@ -16,8 +16,9 @@
 // which the bus asks to stop (an optional `bool stop_requested()` member).
 // With an optional `void step_started(int32_t charged)` member the bus
 // learns, before each step, the cycles charged by the steps before it in
-// this run. With an optional `bool step_stop(uint16_t pc)` member the bus
-// is asked after each step, given the PC it ends on, whether the run stops
+// this run. With an optional `bool step_stop(uint16_t pc, uint32_t
+// fetches)` member the bus is asked after each step, given the PC it ends
+// on and the opcode fetches not yet counted in R, whether the run stops
 // there (the debugger's breakpoints), with `stops` true or false.
 #pragma once
 
@@ -86,10 +87,12 @@ QUIBEL_Z80_INLINE void step_notice(Bus& bus, CpuStepRun& run, LoopRegs& h, int32
     }
 }
 
-// The bus's stop test after a step that ends on `pc`, when it has one.
-template <class Bus> QUIBEL_Z80_INLINE bool step_stop(Bus& bus, uint16_t pc) {
-    if constexpr (requires { bus.step_stop(pc); })
-        return bus.step_stop(pc);
+// The bus's stop test after a step that ends on `pc`, when it has one;
+// `fetches` are the opcode fetches not yet counted in R (R as the CPU has
+// it is the record's plus these).
+template <class Bus> QUIBEL_Z80_INLINE bool step_stop(Bus& bus, uint16_t pc, uint32_t fetches) {
+    if constexpr (requires { bus.step_stop(pc, fetches); })
+        return bus.step_stop(pc, fetches);
     else
         return false;
 }
@@ -167,8 +170,8 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
         if constexpr (steps) {
             note_pc(newest, run.history, history_last, h.pc);
             ++steps_run;
-            if (step_stop(outer, h.pc) || (stops && (h.pc == stop_pc || --steps_left <= 0)))
-                [[unlikely]]
+            if (step_stop(outer, h.pc, fetches) ||
+                (stops && (h.pc == stop_pc || --steps_left <= 0))) [[unlikely]]
                 goto out;
             before = h.budget;
             step_notice<stops>(outer, run, h, limit, before);
@@ -212,7 +215,8 @@ QUIBEL_Z80_INLINE uint32_t run(LoopRegs& h, LB& bus, Bus& outer, CpuStepRun& run
         step_end:
             note_pc(newest, run.history, history_last, h.pc);
             ++steps_run;
-            if (step_stop(outer, h.pc) || (stops && (h.pc == stop_pc || --steps_left <= 0)))
+            if (step_stop(outer, h.pc, fetches) ||
+                (stops && (h.pc == stop_pc || --steps_left <= 0)))
                 goto out;
             if constexpr (requires { outer.stop_requested(); })
                 if (outer.stop_requested())

@@ -16,14 +16,18 @@ namespace quibel {
 
 // The checks at a step boundary: the CPU is about to run the instruction
 // at `pc`; `prev` is where the step before began (-1: an interrupt's
-// entry). True when the machine stops here (core.pending says why).
+// entry); R is the record's plus `fetches`. True when the machine stops
+// here (core.pending says why).
 [[gnu::noinline]] bool debug_boundary_check(System& sys, DebuggerCore& core, uint16_t pc,
-                                            int32_t prev);
+                                            int32_t prev, uint32_t fetches);
 // A memory or port access that an enabled watchpoint may cover, made by
-// the instruction at `pc`.
+// the instruction at `pc`, which began with `fetches` opcode fetches not
+// yet counted in R.
 [[gnu::noinline, gnu::cold]] void debug_watch_hit(System& sys, DebuggerCore& core, uint16_t pc,
-                                                  BreakKind access, uint16_t address,
-                                                  uint8_t value);
+                                                  uint32_t fetches, BreakKind access,
+                                                  uint16_t address, uint8_t value);
+// The ROM trap at `address` has run.
+[[gnu::noinline, gnu::cold]] void debug_trap_taken(DebuggerCore& core, uint16_t address);
 
 // Memory through the machine's map, each write (and with `reads` each
 // read) looked up in the watchpoints' bits, ports likewise; after each step
@@ -34,21 +38,22 @@ template <bool reads> struct DebugBus {
     DebuggerCore& core;
     MachineBus base;
     CpuStepRun& run;
-    uint16_t step_pc; // where the step under way began
+    uint16_t step_pc;          // where the step under way began
+    uint32_t step_fetches = 0; // opcode fetches R did not count yet when it began
 
     CpuMemoryMap memory_map() { return base.memory_map(); }
     [[gnu::always_inline]] void read_seen(uint16_t addr, uint8_t v) requires reads {
         if (debug_bit(core.read_bits.data(), addr)) [[unlikely]]
-            debug_watch_hit(sys, core, step_pc, BreakKind::mem_read, addr, v);
+            debug_watch_hit(sys, core, step_pc, step_fetches, BreakKind::mem_read, addr, v);
     }
     [[gnu::always_inline]] void write_seen(uint16_t addr, uint8_t v) {
         if (debug_bit(core.write_bits.data(), addr)) [[unlikely]]
-            debug_watch_hit(sys, core, step_pc, BreakKind::mem_write, addr, v);
+            debug_watch_hit(sys, core, step_pc, step_fetches, BreakKind::mem_write, addr, v);
     }
     uint8_t in(uint16_t port) {
         const uint8_t v = base.in(port);
         if (debug_bit(core.in_bits.data(), uint8_t(port))) [[unlikely]]
-            debug_watch_hit(sys, core, step_pc, BreakKind::port_in, port, v);
+            debug_watch_hit(sys, core, step_pc, step_fetches, BreakKind::port_in, port, v);
         return v;
     }
     void out(uint16_t port, uint8_t v) {
@@ -57,22 +62,27 @@ template <bool reads> struct DebugBus {
         if (sys.machine.sound_level != level) [[unlikely]]
             run.budget = 0;
         if (debug_bit(core.out_bits.data(), uint8_t(port))) [[unlikely]]
-            debug_watch_hit(sys, core, step_pc, BreakKind::port_out, port, v);
+            debug_watch_hit(sys, core, step_pc, step_fetches, BreakKind::port_out, port, v);
     }
-    void trap(CpuRegs& r) { base.trap(r); }
+    void trap(CpuRegs& r) {
+        const uint16_t at = uint16_t(r.pc - 2); // the ED FE
+        if (rom_trap(sys, r) && (core.event_mask & DEBUG_EVENT_TRAP)) [[unlikely]]
+            debug_trap_taken(core, at);
+    }
     void diagnostic(const char*) {}
-    [[gnu::always_inline]] bool step_stop(uint16_t pc) {
+    [[gnu::always_inline]] bool step_stop(uint16_t pc, uint32_t fetches) {
         const uint16_t prev = step_pc;
         step_pc = pc;
+        step_fetches = fetches;
         if (!debug_bit(core.check_bits, pc)) [[likely]]
             return false;
-        return debug_boundary_check(sys, core, pc, prev);
+        return debug_boundary_check(sys, core, pc, prev, fetches);
     }
 };
 
 template <bool reads>
 inline void debug_cpu_run_on(System& sys, DebuggerCore& core, CpuStepRun& run, uint16_t& step_pc) {
-    DebugBus<reads> bus{sys, core, MachineBus{sys}, run, step_pc};
+    DebugBus<reads> bus{sys, core, MachineBus{sys}, run, step_pc, 0};
     cpu_run_steps<false>(sys.cpu, bus, run);
     step_pc = bus.step_pc;
 }

@@ -134,8 +134,8 @@ std::vector<BreakInfo> Debugger::breaks() const {
 }
 
 void Debugger::event_break_set(uint32_t mask) {
-    core_->event_mask =
-        mask & (DEBUG_EVENT_IRQ | DEBUG_EVENT_NMI | DEBUG_EVENT_HALT | DEBUG_EVENT_OPCODE);
+    core_->event_mask = mask & (DEBUG_EVENT_IRQ | DEBUG_EVENT_NMI | DEBUG_EVENT_HALT |
+                                DEBUG_EVENT_OPCODE | DEBUG_EVENT_TRAP);
     debug_core_update(sys_, *core_);
 }
 
@@ -167,10 +167,7 @@ void Debugger::break_now() {
 }
 
 void Debugger::resume() {
-    DebuggerCore& core = *core_;
-    core.stopped = false;
-    core.pending = DebugStop{};
-    debug_core_update(sys_, core);
+    debug_resume(sys_, true);
 }
 
 void Debugger::step_into() {
@@ -188,21 +185,21 @@ void Debugger::step_over() {
     core.step_mode = DebugStepMode::over;
     core.step_target = uint16_t(pc + length);
     core.step_sp = sys_.cpu.sp;
-    resume();
+    debug_resume(sys_, false);
 }
 
 void Debugger::step_out() {
     DebuggerCore& core = *core_;
     core.step_mode = DebugStepMode::out;
     core.step_sp = sys_.cpu.sp;
-    resume();
+    debug_resume(sys_, false);
 }
 
 void Debugger::run_to(uint16_t address) {
     DebuggerCore& core = *core_;
     core.step_mode = DebugStepMode::to;
     core.step_target = address;
-    resume();
+    debug_resume(sys_, false);
 }
 
 void Debugger::run_instructions(uint64_t count) {
@@ -216,7 +213,7 @@ void Debugger::run_instructions(uint64_t count) {
     DebuggerCore& core = *core_;
     core.step_mode = DebugStepMode::instructions;
     core.steps_left = count;
-    resume();
+    debug_resume(sys_, false);
 }
 
 void Debugger::run_cycles(uint64_t tstates) {
@@ -227,7 +224,7 @@ void Debugger::run_cycles(uint64_t tstates) {
         run_instructions(0);
         return;
     }
-    resume();
+    debug_resume(sys_, false);
 }
 
 } // namespace quibel

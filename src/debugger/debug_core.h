@@ -80,6 +80,8 @@ struct DebuggerCore {
     // A stop found during a step, taken at its end.
     DebugStop pending;
     bool was_halted = false; // the CPU was halted after the step before
+    // The PC whose breakpoints the last step boundary looked at (-1: none).
+    int32_t checked_pc = -1;
 
     // --- Symbols, trace and inspection (debug_inspect.cpp, debug_trace.cpp)
     SymbolTable symbols;

@@ -552,7 +552,7 @@ DisasmLine Debugger::disasm(uint16_t address) const {
 // ---------------------------------------------------------------- persisted values
 
 Debugger::Persisted Debugger::persisted() const {
-    const DebuggerSettings& d = sys_.debugger_settings;
+    const DebuggerValues& d = sys_.debugger_values;
     Persisted p;
     p.breakpoint = uint16_t(d.breakpoint);
     p.dump_address = uint16_t(d.dump_address);
@@ -562,7 +562,7 @@ Debugger::Persisted Debugger::persisted() const {
 }
 
 void Debugger::persisted_set(const Persisted& values) {
-    DebuggerSettings& d = sys_.debugger_settings;
+    DebuggerValues& d = sys_.debugger_values;
     d.breakpoint = values.breakpoint;
     d.dump_address = values.dump_address;
     d.load_address = values.load_address;

@@ -14,6 +14,7 @@ namespace {
 struct ConditionContext {
     System* sys;
     uint16_t pc;
+    uint8_t r;
     uint8_t value;
     uint16_t address;
 };
@@ -41,7 +42,7 @@ uint16_t condition_reg(const void* context, ExprReg reg) {
     case ExprReg::i:
         return r.i;
     case ExprReg::r:
-        return r.r;
+        return c.r;
     case ExprReg::af:
         return r.af();
     case ExprReg::bc:
@@ -127,6 +128,11 @@ void checks_set(DebuggerCore& core, uint8_t checks) {
     core.check_bits = checks != 0 ? ALL_SET.data() : core.exec_bits.data();
 }
 
+// R after `n` more opcode fetches.
+uint8_t r_after(uint8_t r, uint32_t n) {
+    return uint8_t((r & 0x80) | ((r + n) & 0x7F));
+}
+
 void pend(DebuggerCore& core, const DebugStop& stop) {
     if (core.pending.reason == StopReason::none) {
         core.pending = stop;
@@ -136,9 +142,12 @@ void pend(DebuggerCore& core, const DebugStop& stop) {
 
 } // namespace
 
-bool debug_boundary_check(System& sys, DebuggerCore& core, uint16_t pc, int32_t prev) {
-    if (core.pending.reason != StopReason::none)
+bool debug_boundary_check(System& sys, DebuggerCore& core, uint16_t pc, int32_t prev,
+                          uint32_t fetches) {
+    if (core.pending.reason != StopReason::none) {
+        core.checked_pc = -1; // the breakpoints here are not looked at
         return true;
+    }
     // A halted CPU repeats its HALT: it reaches no new instruction.
     const bool halted = (sys.cpu.state & HALTED) != 0;
     DebugStop stop;
@@ -147,6 +156,7 @@ bool debug_boundary_check(System& sys, DebuggerCore& core, uint16_t pc, int32_t 
         stop.reason = StopReason::event_halt;
     core.was_halted = halted;
     if (!halted) {
+        core.checked_pc = pc;
         if (stop.reason == StopReason::none && (core.event_mask & DEBUG_EVENT_OPCODE) &&
             opcode_at(sys, core, pc))
             stop.reason = StopReason::event_opcode;
@@ -159,7 +169,8 @@ bool debug_boundary_check(System& sys, DebuggerCore& core, uint16_t pc, int32_t 
                 const bool on_pc = pc >= b.spec.first && pc <= b.spec.last;
                 const bool on_next = at != pc && at >= b.spec.first && at <= b.spec.last;
                 if (!b.spec.enabled || b.spec.kind != BreakKind::exec || !(on_pc || on_next) ||
-                    !debug_condition_true(sys, b.condition, on_pc ? pc : at, 0, 0))
+                    !debug_condition_true(sys, b.condition, on_pc ? pc : at,
+                                          r_after(sys.cpu.r, fetches), 0, 0))
                     continue;
                 ++b.hits;
                 if (stop.reason == StopReason::none && b.hits >= std::max(b.spec.hit_count, 1u)) {
@@ -195,17 +206,18 @@ bool debug_boundary_check(System& sys, DebuggerCore& core, uint16_t pc, int32_t 
     return true;
 }
 
-void debug_watch_hit(System& sys, DebuggerCore& core, uint16_t pc, BreakKind access,
-                     uint16_t address, uint8_t value) {
-    if (access == BreakKind::mem_read && instruction_covers(sys, pc, address))
-        return;
+namespace {
+
+// The watchpoints an access by the instruction at `pc` hits, with R at `r`.
+void watch_check(System& sys, DebuggerCore& core, uint16_t pc, uint8_t r, BreakKind access,
+                 uint16_t address, uint8_t value) {
     const bool port = access == BreakKind::port_in || access == BreakKind::port_out;
     const BreakKind either = port ? BreakKind::port_io : BreakKind::mem_rw;
     const uint16_t at = port ? uint8_t(address) : address;
     for (DebugBreak& b : core.breaks) {
         if (!b.spec.enabled || (b.spec.kind != access && b.spec.kind != either) ||
             at < b.spec.first || at > b.spec.last ||
-            !debug_condition_true(sys, b.condition, pc, value, at))
+            !debug_condition_true(sys, b.condition, pc, r, value, at))
             continue;
         ++b.hits;
         if (b.hits >= std::max(b.spec.hit_count, 1u)) {
@@ -219,6 +231,33 @@ void debug_watch_hit(System& sys, DebuggerCore& core, uint16_t pc, BreakKind acc
             pend(core, stop);
         }
     }
+}
+
+} // namespace
+
+void debug_watch_hit(System& sys, DebuggerCore& core, uint16_t pc, uint32_t fetches,
+                     BreakKind access, uint16_t address, uint8_t value) {
+    if (access == BreakKind::mem_read && instruction_covers(sys, pc, address))
+        return;
+    // R as the CPU has it: the loop counts an instruction's opcode fetches
+    // (and the EI's before it) when it returns, but for an ED instruction,
+    // which brings R up to date itself.
+    uint8_t op = bus_read(sys, pc);
+    uint32_t uncounted = fetches + 1;
+    if (op == 0xFB) {
+        op = bus_read(sys, uint16_t(pc + 1));
+        ++uncounted;
+    }
+    watch_check(sys, core, pc, r_after(sys.cpu.r, op == 0xED ? 0 : uncounted), access, address,
+                value);
+}
+
+void debug_trap_taken(DebuggerCore& core, uint16_t address) {
+    DebugStop stop;
+    stop.reason = StopReason::event_trap;
+    stop.pc = address;
+    stop.address = address;
+    pend(core, stop);
 }
 
 namespace {
@@ -292,7 +331,7 @@ void interrupts_taken(System& sys, DebuggerCore& core, uint64_t t) {
     // A write watchpoint sees that push, high byte first as the CPU makes it.
     for (const uint16_t at : {uint16_t(sys.cpu.sp + 1), sys.cpu.sp})
         if (debug_bit(core.write_bits.data(), at))
-            debug_watch_hit(sys, core, from, BreakKind::mem_write, at, bus_read(sys, at));
+            watch_check(sys, core, from, sys.cpu.r, BreakKind::mem_write, at, bus_read(sys, at));
     if (core.pending.reason != StopReason::none)
         return;
     DebugStop event;
@@ -301,19 +340,21 @@ void interrupts_taken(System& sys, DebuggerCore& core, uint64_t t) {
         event.reason = StopReason::event_irq;
     else if (nmi && (core.event_mask & DEBUG_EVENT_NMI))
         event.reason = StopReason::event_nmi;
-    if (event.reason != StopReason::none)
+    if (event.reason != StopReason::none) {
+        core.checked_pc = -1;
         pend(core, event);
-    else
-        debug_boundary_check(sys, core, sys.cpu.pc, -1);
+    } else {
+        debug_boundary_check(sys, core, sys.cpu.pc, -1, 0);
+    }
 }
 
 } // namespace
 
-bool debug_condition_true(System& sys, const Expr& condition, uint16_t pc, uint8_t value,
+bool debug_condition_true(System& sys, const Expr& condition, uint16_t pc, uint8_t r, uint8_t value,
                           uint16_t address) {
     if (condition.ops.empty())
         return true;
-    const ConditionContext context{&sys, pc, value, address};
+    const ConditionContext context{&sys, pc, r, value, address};
     const ExprReader reader{&context, condition_reg, condition_byte};
     int64_t result = 0;
     int32_t column = 0;
@@ -393,15 +434,14 @@ int debug_run_samples(System& sys, int32_t cycles, int32_t count, int32_t* sound
     return i;
 }
 
-void debug_run_step(System& sys) {
-    DebuggerCore& core = *sys.debug;
+namespace {
+
+// One step as scheduler_run(sys, 1) runs it, with the breaks checked, and
+// the events due after it; with `hold`, those of a step that found a stop
+// wait for the next step instead (as a stop ends a slice), so that the
+// machine stays where it stopped.
+void step_run(System& sys, DebuggerCore& core, bool hold) {
     Scheduler& s = sys.sched;
-    core.step_mode = DebugStepMode::none;
-    core.pending = DebugStop{};
-    debug_core_update(sys, core);
-    sys.interrupt_watch = true; // the interrupt a step lets in is its end
-    sys.interrupts_seen = 0;
-    // scheduler_run(sys, 1): one step, then the events due.
     CpuStepRun run = scheduler_step_run(s, 0, -1);
     uint16_t step_pc = sys.cpu.pc;
     const int32_t budget = s.cycle_carry < 1 ? 1 - s.cycle_carry : 1;
@@ -413,14 +453,72 @@ void debug_run_step(System& sys) {
     s.cycle_carry = total - budget;
     if (sys.video.busy > 0)
         sys.video.busy -= total;
+    if (hold && core.pending.reason != StopReason::none) {
+        s.elapsed += uint64_t(total);
+        s.irq_cycles += total;
+        s.line_cycles += total;
+        s.blink_cycles += total;
+        return;
+    }
     scheduler_fire_events(sys, total);
     interrupts_taken(sys, core, s.elapsed - core.reset_elapsed);
+}
+
+} // namespace
+
+void debug_run_step(System& sys) {
+    DebuggerCore& core = *sys.debug;
+    core.step_mode = DebugStepMode::none;
+    core.pending = DebugStop{};
+    debug_core_update(sys, core);
+    sys.interrupt_watch = true; // the interrupt a step lets in is its end
+    sys.interrupts_seen = 0;
+    step_run(sys, core, false);
     DebugStop stop = core.pending;
     if (stop.reason == StopReason::none) {
         stop.reason = StopReason::step;
         stop.pc = sys.cpu.pc;
     }
     debug_stop(sys, stop);
+}
+
+bool debug_run_to(System& sys, uint16_t pc, int32_t& steps_left) {
+    DebuggerCore& core = *sys.debug;
+    sys.interrupt_watch = true;
+    // An NMI raised between runs (the DELTA key) has just been taken.
+    if ((sys.interrupts_seen & INTERRUPT_SEEN_NMI) && sys.cpu.pc == CPU_NMI_ADDRESS)
+        interrupts_taken(sys, core, sys.sched.elapsed - core.reset_elapsed);
+    sys.interrupts_seen = 0;
+    // The typing may have set PC (the key scan's return): a breakpoint
+    // there is due as if a step had reached it.
+    const uint16_t at = sys.cpu.pc;
+    if (at != pc && core.checked_pc != at && !(sys.cpu.state & HALTED) &&
+        debug_bit(core.exec_bits.data(), at))
+        debug_boundary_check(sys, core, at, -1, 0);
+    while (sys.cpu.pc != pc && steps_left > 0 && core.pending.reason == StopReason::none) {
+        step_run(sys, core, true);
+        --steps_left;
+    }
+    const bool stopped = core.pending.reason != StopReason::none;
+    if (stopped)
+        debug_stop(sys, core.pending);
+    sys.interrupt_watch = core.active;
+    return !stopped && sys.cpu.pc == pc;
+}
+
+void debug_resume(System& sys, bool breaks_here) {
+    DebuggerCore& core = *sys.debug;
+    core.stopped = false;
+    core.pending = DebugStop{};
+    debug_core_update(sys, core);
+    // A breakpoint at PC that the stop did not look at (a watchpoint or a
+    // trap stopped after the instruction before it, an event, a PC set by
+    // hand) stops the machine now; one it looked at is gone past.
+    const uint16_t pc = sys.cpu.pc;
+    if (breaks_here && core.checked_pc != pc &&
+        (debug_bit(core.exec_bits.data(), pc) || (core.event_mask & DEBUG_EVENT_OPCODE)) &&
+        debug_boundary_check(sys, core, pc, -1, 0))
+        debug_stop(sys, core.pending);
 }
 
 void debug_stop(System& sys, const DebugStop& why) {

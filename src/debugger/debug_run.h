@@ -33,13 +33,24 @@ int debug_run_samples(System& sys, int32_t cycles, int32_t count, int32_t* sound
 // a break hit on the way).
 void debug_run_step(System& sys);
 
+// scheduler_run_to(sys, pc, steps_left) with the breaks checked (the
+// keyboard simulation's run to the key scan while the debugger watches):
+// the same steps and events. False when PC is not `pc` yet, the steps run
+// out or the machine stopped on the way.
+bool debug_run_to(System& sys, uint16_t pc, int32_t& steps_left);
+
+// Lets the stopped machine go on. With `breaks_here`, a breakpoint on the
+// instruction at PC that the stop has not looked at yet stops it again at
+// once (one it reported is gone past).
+void debug_resume(System& sys, bool breaks_here);
+
 // Stops the machine: the debugger is stopped with `stop`, a temporary break
 // that caused it removed, any step under way ended; the host is told.
 void debug_stop(System& sys, const DebugStop& stop);
 
-// Whether the condition of a break holds, with the CPU as it is, PC at `pc`
-// and the access of a watchpoint as VALUE and ADDR.
-bool debug_condition_true(System& sys, const Expr& condition, uint16_t pc, uint8_t value,
+// Whether the condition of a break holds, with the CPU as it is, PC at `pc`,
+// R at `r` and the access of a watchpoint as VALUE and ADDR.
+bool debug_condition_true(System& sys, const Expr& condition, uint16_t pc, uint8_t r, uint8_t value,
                           uint16_t address);
 
 // After a change of breaks, event breaks or steps: the address bits, the

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "video/charset_text.h"
+#include "core/charset_text.h"
 
 namespace quibel {
 

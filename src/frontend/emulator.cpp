@@ -9,6 +9,7 @@
 #include <system_error>
 #include <type_traits>
 
+#include "core/charset_text.h"
 #include "debugger/debug_core.h"
 #include "debugger/debug_run.h"
 #include "frontend/autostart.h"
@@ -32,7 +33,6 @@
 #include "input/natural_keys.h"
 #include "input/pc_keys.h"
 #include "machine/system.h"
-#include "video/charset_text.h"
 #include "video/render.h"
 
 namespace quibel {
@@ -114,11 +114,11 @@ class EventQueue final : public Host {
     }
 };
 
-System& emulator_system(Emulator& emulator) {
+FrontendSystem& emulator_system(Emulator& emulator) {
     return *emulator.sys_;
 }
 
-const System& emulator_system(const Emulator& emulator) {
+const FrontendSystem& emulator_system(const Emulator& emulator) {
     return *emulator.sys_;
 }
 
@@ -145,9 +145,9 @@ template <class T> void record_clear(T& record) {
 } // namespace
 
 Emulator::Emulator()
-    : sys_(std::make_unique<System>()), debugger_(std::make_unique<Debugger>(*sys_)),
+    : sys_(std::make_unique<FrontendSystem>()), debugger_(std::make_unique<Debugger>(*sys_)),
       events_(std::make_unique<EventQueue>()), natural_(std::make_unique<NaturalKeyboard>()) {
-    System& sys = *sys_;
+    FrontendSystem& sys = *sys_;
     record_clear(sys.cpu);
     record_clear(sys.sched);
     record_clear(sys.video);
@@ -229,7 +229,7 @@ namespace {
 // A settings file that is there but cannot be used whole is warned: the
 // save keeps it under another name (or leaves it alone when it cannot), and
 // the defaults stand for what it held.
-bool settings_loaded(System& sys, const SettingsLoadResult& r) {
+bool settings_loaded(FrontendSystem& sys, const SettingsLoadResult& r) {
     if (!r.keep_as.empty())
         sys.host->warning(Warning::settings_kept_aside, r.keep_as, r.file);
     else if (!r.file && r.file.error != FileError::missing)
@@ -371,7 +371,7 @@ void Emulator::program_reset() {
 // ---------------------------------------------------------------- running
 
 void Emulator::run(int samples, uint8_t* pcm_out) {
-    System& sys = *sys_;
+    FrontendSystem& sys = *sys_;
     key_queue_poll(sys);
     while (samples > 0) {
         const int n = std::min(samples, BUFFER_SAMPLES);
@@ -382,9 +382,10 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
         // follows the machine, which a pause or the debugger holds.
         int32_t emulated = 0;
         if (sys.keysim.sim_state == SIM_TYPING && !debug.stopped) {
-            // Typing runs the machine itself, up to the ROM's key scan.
+            // Typing runs the machine itself, up to the ROM's key scan (with
+            // the breaks checked while the debugger watches).
             const uint64_t before = sys.sched.elapsed;
-            sim_tick(sys);
+            sim_tick(sys, debug_run_wanted(debug) ? debug_run_to : scheduler_run_to);
             emulated = int32_t(std::min<uint64_t>((sys.sched.elapsed - before) / uint64_t(cycles),
                                                   uint64_t(TAPE_WRITE_PAUSE)));
             if (pcm_out != nullptr)
@@ -919,7 +920,7 @@ std::vector<uint8_t> Emulator::tape_bytes() const {
 
 std::vector<uint8_t> Emulator::program_bytes() const {
     // BASIC's own pointers: start of the program (0x488E), its end (0x49D8).
-    System& sys = *sys_;
+    FrontendSystem& sys = *sys_;
     auto word = [&sys](uint16_t at) {
         return uint16_t(bus_read(sys, at) | bus_read(sys, uint16_t(at + 1)) << 8);
     };

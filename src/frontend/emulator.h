@@ -32,6 +32,7 @@
 namespace quibel {
 
 struct System;
+struct FrontendSystem;
 struct NaturalKeyboard;
 class EventQueue;
 
@@ -579,10 +580,10 @@ class Emulator {
     FileResult screenshot_quick();
 
   private:
-    friend System& emulator_system(Emulator& emulator);
-    friend const System& emulator_system(const Emulator& emulator);
+    friend FrontendSystem& emulator_system(Emulator& emulator);
+    friend const FrontendSystem& emulator_system(const Emulator& emulator);
 
-    std::unique_ptr<System> sys_;
+    std::unique_ptr<FrontendSystem> sys_;
     std::unique_ptr<Debugger> debugger_;
     std::unique_ptr<EventQueue> events_;
     std::unique_ptr<NaturalKeyboard> natural_;

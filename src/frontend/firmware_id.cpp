@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
+#include "core/machine_options.h"
 #include "frontend/sha1.h"
 #include "frontend/user_file.h"
-#include "machine/machine.h"
 
 namespace quibel {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "frontend/frontend_system.h"
 #include "frontend/user_file.h"
-#include "machine/system.h"
 
 namespace quibel {
 
@@ -19,11 +19,11 @@ std::string hex2(int value) {
 
 } // namespace
 
-std::string key_map_path(const System& sys) {
+std::string key_map_path(const FrontendSystem& sys) {
     return settings_folder(sys.settings) + KEY_MAP_FILE_NAME;
 }
 
-FileOutcome key_map_load(System& sys) {
+FileOutcome key_map_load(FrontendSystem& sys) {
     return key_map_load(sys, key_map_path(sys));
 }
 
@@ -55,7 +55,7 @@ bool key_map_is_default(const System& sys) {
     return sys.keymap.code == default_key_map;
 }
 
-FileOutcome key_map_save(System& sys) {
+FileOutcome key_map_save(FrontendSystem& sys) {
     return key_map_save(sys, key_map_path(sys));
 }
 
@@ -71,7 +71,7 @@ FileOutcome key_map_save(System& sys, const std::string& path) {
     return user_file_write(path, bytes);
 }
 
-FileOutcome key_map_set_default(System& sys) {
+FileOutcome key_map_set_default(FrontendSystem& sys) {
     return key_map_set_default(sys, key_map_path(sys));
 }
 

@@ -19,6 +19,7 @@
 namespace quibel {
 
 struct System;
+struct FrontendSystem;
 
 inline constexpr const char* KEY_MAP_FILE_NAME = "quibel.key";
 inline constexpr int KEY_MAP_FILE_SIZE = 300;
@@ -27,14 +28,14 @@ inline constexpr int KEY_MAP_FILE_SIZE = 300;
 
 // "<config folder>quibel.key": where the calls without a path read and
 // write the map.
-std::string key_map_path(const System& sys);
+std::string key_map_path(const FrontendSystem& sys);
 
 // Hard reset: every key released, then the map of "quibel.key", or the
 // default map when the file is missing or refused. A file is refused when it
 // cannot be read, is not exactly 300 bytes (wrong_size) or holds a code above
 // 0x1FF, which no host key message gives (bad_content at that entry's
 // offset); it is left as it is. Returns why a file there was refused.
-FileOutcome key_map_load(System& sys);
+FileOutcome key_map_load(FrontendSystem& sys);
 FileOutcome key_map_load(System& sys, const std::string& path);
 
 // True when the map is the default one.
@@ -43,11 +44,11 @@ bool key_map_is_default(const System& sys);
 // The window's "OK": writes the file (atomically) when the map differs from
 // the default; a default map writes nothing and leaves an existing file in
 // place. Fails only when a write was due and failed.
-FileOutcome key_map_save(System& sys);
+FileOutcome key_map_save(FrontendSystem& sys);
 FileOutcome key_map_save(System& sys, const std::string& path);
 
 // The window's "Default values": the default map, and the file deleted.
-FileOutcome key_map_set_default(System& sys);
+FileOutcome key_map_set_default(FrontendSystem& sys);
 FileOutcome key_map_set_default(System& sys, const std::string& path);
 
 // "17 A": the code and name of the key `index`, as the question shows it.

@@ -2,12 +2,12 @@
 
 #include <vector>
 
+#include "frontend/frontend_system.h"
 #include "frontend/key_map_file.h"
 #include "frontend/sd_file.h"
 #include "frontend/tape_file.h"
 #include "frontend/user_file.h"
 #include "input/keysim.h"
-#include "machine/system.h"
 
 namespace quibel {
 
@@ -16,7 +16,7 @@ std::string custom_rom_path(const Settings& settings) {
                                             : settings.custom_rom_file;
 }
 
-FileOutcome custom_rom_read(System& sys) {
+FileOutcome custom_rom_read(FrontendSystem& sys) {
     std::vector<uint8_t> bytes;
     const FileOutcome r =
         user_file_read(custom_rom_path(sys.settings), UserFileKind::user_rom, bytes);
@@ -24,7 +24,7 @@ FileOutcome custom_rom_read(System& sys) {
     return r;
 }
 
-FileOutcome sim_load_file(System& sys) {
+FileOutcome sim_load_file(FrontendSystem& sys) {
     sys.keysim.text.clear();
     sys.keysim.text_pos = 0;
     std::vector<uint8_t> content;
@@ -37,7 +37,7 @@ FileOutcome sim_load_file(System& sys) {
     return {};
 }
 
-void hard_reset_with_files(System& sys) {
+void hard_reset_with_files(FrontendSystem& sys) {
     if (sys.options.basic_rom == BASIC_ROM_USER) {
         if (FileOutcome rom = custom_rom_read(sys); !rom && rom.error != FileError::missing)
             sys.host->warning(Warning::user_rom_unreadable, custom_rom_path(sys.settings), rom);

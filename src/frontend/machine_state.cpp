@@ -7,8 +7,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "frontend/frontend_system.h"
 #include "frontend/snapshot_file.h"
-#include "machine/system.h"
 
 namespace quibel {
 
@@ -116,7 +116,7 @@ std::array<uint8_t, sizeof(CpuRegs)> cpu_bytes(const CpuRegs& c) {
 
 } // namespace
 
-std::vector<uint8_t> machine_state_save(const System& sys, const FacadeRunState& facade) {
+std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const FacadeRunState& facade) {
     const std::vector<uint8_t> snapshot = snapshot_serialize(sys);
     std::vector<uint8_t> out;
     out.reserve(snapshot.size() + sizeof(FrameBuffer::pixels) + sizeof(Ef9345) + 4096);
@@ -180,7 +180,7 @@ std::vector<uint8_t> machine_state_save(const System& sys, const FacadeRunState&
     return out;
 }
 
-FileOutcome machine_state_load(System& sys, std::span<const uint8_t> image,
+FileOutcome machine_state_load(FrontendSystem& sys, std::span<const uint8_t> image,
                                FacadeRunState& facade) {
     Reader r(image);
     uint8_t magic[sizeof MAGIC];

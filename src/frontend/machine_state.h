@@ -22,7 +22,7 @@
 
 namespace quibel {
 
-struct System;
+struct FrontendSystem;
 
 // What the facade keeps around the machine, saved with it.
 struct FacadeRunState {
@@ -31,9 +31,10 @@ struct FacadeRunState {
     uint8_t paused = 0;
 };
 
-std::vector<uint8_t> machine_state_save(const System& sys, const FacadeRunState& facade);
+std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const FacadeRunState& facade);
 // Replaces the machine by `image`; on a refused image (bad_content with the
 // offset, or wrong_size) nothing changes.
-FileOutcome machine_state_load(System& sys, std::span<const uint8_t> image, FacadeRunState& facade);
+FileOutcome machine_state_load(FrontendSystem& sys, std::span<const uint8_t> image,
+                               FacadeRunState& facade);
 
 } // namespace quibel

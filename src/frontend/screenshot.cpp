@@ -6,10 +6,10 @@
 #include <cstring>
 #include <span>
 
+#include "frontend/frontend_system.h"
 #include "frontend/png.h"
 #include "frontend/quick_names.h"
 #include "frontend/user_file.h"
-#include "machine/system.h"
 
 namespace quibel {
 
@@ -82,7 +82,7 @@ FileOutcome screenshot_write(const System& sys, const std::string& path, bool re
     return replace ? user_file_write(path, image) : user_file_write_new(path, image);
 }
 
-ScreenshotResult screenshot_quick(System& sys) {
+ScreenshotResult screenshot_quick(FrontendSystem& sys) {
     ScreenshotResult result;
     const Settings& s = sys.settings;
     const std::string folder = s.pictures_folder.empty() ? s.quick_folder : s.pictures_folder;

@@ -16,6 +16,7 @@
 namespace quibel {
 
 struct System;
+struct FrontendSystem;
 
 inline constexpr int BMP_HEADER_SIZE = 54;
 
@@ -52,6 +53,6 @@ struct ScreenshotResult {
 // F12: writes the first free quick name quibel01..quibel99 in the pictures
 // folder (quick_folder when none is set), as PNG or BMP as
 // Settings::quick_screenshot_png says.
-ScreenshotResult screenshot_quick(System& sys);
+ScreenshotResult screenshot_quick(FrontendSystem& sys);
 
 } // namespace quibel

@@ -5,9 +5,9 @@
 #include <string>
 #include <system_error>
 
+#include "frontend/frontend_system.h"
 #include "frontend/paths.h"
 #include "frontend/user_file.h"
-#include "machine/system.h"
 
 namespace quibel {
 
@@ -184,7 +184,7 @@ void parse_recent(Settings& s, std::span<const uint8_t> bytes, size_t pos, Damag
 
 } // namespace
 
-void settings_defaults(System& sys) {
+void settings_defaults(FrontendSystem& sys) {
     Settings& s = sys.settings;
     // The folders and the user ROM are set before the defaults; kept.
     std::string folder = std::move(s.quick_folder), config = std::move(s.config_folder),
@@ -195,7 +195,7 @@ void settings_defaults(System& sys) {
     s.config_folder = std::move(config);
     s.pictures_folder = std::move(pictures);
     sys.options = MachineOptions{};
-    sys.debugger_settings = DebuggerSettings{};
+    sys.debugger_values = DebuggerValues{};
     tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
     sys.tape.path.clear();
     sys.sd.path.clear();
@@ -203,7 +203,7 @@ void settings_defaults(System& sys) {
     sys.sd.missing_path.clear();
 }
 
-bool settings_parse(System& sys, std::span<const uint8_t> b, FileOutcome* damage) {
+bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> b, FileOutcome* damage) {
     if (b.size() < size_t(SETTINGS_HEADER_SIZE) || b[OFS_VERSION] != SETTINGS_VERSION) {
         if (damage != nullptr && !b.empty())
             *damage = file_outcome(FileError::bad_content,
@@ -236,10 +236,10 @@ bool settings_parse(System& sys, std::span<const uint8_t> b, FileOutcome* damage
     s.pause_in_background = (window & WINDOW_PAUSE_IN_BACKGROUND) ? 1 : 0;
     take_if(s.sound_latency, (window & WINDOW_LATENCY_MASK) >> WINDOW_LATENCY_SHIFT, 0,
             SOUND_LATENCY_COUNT - 1);
-    sys.debugger_settings.breakpoint = be16(b, OFS_BREAKPOINT);
-    sys.debugger_settings.dump_address = be16(b, OFS_DUMP);
-    sys.debugger_settings.load_address = be16(b, OFS_LOAD);
-    sys.debugger_settings.fill_byte = b[OFS_FILL];
+    sys.debugger_values.breakpoint = be16(b, OFS_BREAKPOINT);
+    sys.debugger_values.dump_address = be16(b, OFS_DUMP);
+    sys.debugger_values.load_address = be16(b, OFS_LOAD);
+    sys.debugger_values.fill_byte = b[OFS_FILL];
     // The tape and card names are held as strings; the file keeps them in
     // 260-byte fields.
     std::array<char, PATH_SIZE> tape{}, card{}, text{};
@@ -254,7 +254,7 @@ bool settings_parse(System& sys, std::span<const uint8_t> b, FileOutcome* damage
     return true;
 }
 
-std::vector<uint8_t> settings_serialize(const System& sys) {
+std::vector<uint8_t> settings_serialize(const FrontendSystem& sys) {
     const Settings& s = sys.settings;
     std::vector<uint8_t> b(SETTINGS_HEADER_SIZE, 0);
     b[OFS_VERSION] = SETTINGS_VERSION;
@@ -287,10 +287,10 @@ std::vector<uint8_t> settings_serialize(const System& sys) {
                             scaling << WINDOW_SCALING_SHIFT | (s.scanlines ? WINDOW_SCANLINES : 0) |
                             (s.pause_in_background ? WINDOW_PAUSE_IN_BACKGROUND : 0) |
                             latency << WINDOW_LATENCY_SHIFT);
-    put_be16(b, OFS_BREAKPOINT, sys.debugger_settings.breakpoint);
-    put_be16(b, OFS_DUMP, sys.debugger_settings.dump_address);
-    put_be16(b, OFS_LOAD, sys.debugger_settings.load_address);
-    b[OFS_FILL] = uint8_t(sys.debugger_settings.fill_byte);
+    put_be16(b, OFS_BREAKPOINT, sys.debugger_values.breakpoint);
+    put_be16(b, OFS_DUMP, sys.debugger_values.dump_address);
+    put_be16(b, OFS_LOAD, sys.debugger_values.load_address);
+    b[OFS_FILL] = uint8_t(sys.debugger_values.fill_byte);
     b[OFS_QUESTIONS] = s.ask_before_reset ? 0 : QUESTION_NO_RESET_ASK;
     // A tape or card name too long for its 260-byte field is not kept, nor
     // is the file of a tape that the user did not choose (a restored
@@ -345,7 +345,7 @@ bool worth_keeping(const FileOutcome& why) {
     }
 }
 
-SettingsLoadResult load_file(System& sys) {
+SettingsLoadResult load_file(FrontendSystem& sys) {
     settings_defaults(sys);
     SettingsLoadResult result;
     std::vector<uint8_t> bytes;
@@ -364,11 +364,11 @@ SettingsLoadResult load_file(System& sys) {
 
 } // namespace
 
-std::string settings_file_path(const System& sys) {
+std::string settings_file_path(const FrontendSystem& sys) {
     return settings_folder(sys.settings) + SETTINGS_FILE_NAME;
 }
 
-SettingsLoadResult settings_load_from(System& sys, std::string_view folder) {
+SettingsLoadResult settings_load_from(FrontendSystem& sys, std::string_view folder) {
     Settings& s = sys.settings;
     s.quick_folder = folder_with_slash(folder);
     s.config_folder = s.quick_folder;
@@ -376,7 +376,7 @@ SettingsLoadResult settings_load_from(System& sys, std::string_view folder) {
     return load_file(sys);
 }
 
-SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths) {
+SettingsLoadResult settings_load_paths(FrontendSystem& sys, const AppPaths& paths) {
     Settings& s = sys.settings;
     s.quick_folder = paths_folder_text(paths.data);
     s.config_folder = paths_folder_text(paths.config);
@@ -384,13 +384,13 @@ SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths) {
     return load_file(sys);
 }
 
-SettingsLoadResult settings_load(System& sys) {
+SettingsLoadResult settings_load(FrontendSystem& sys) {
     std::error_code ec;
     std::string cwd = std::filesystem::current_path(ec).string();
     return settings_load_from(sys, ec ? std::string_view(".") : std::string_view(cwd));
 }
 
-FileOutcome settings_save(System& sys) {
+FileOutcome settings_save(FrontendSystem& sys) {
     if (sys.settings.file_to_keep) {
         std::string kept_as;
         FileOutcome kept =

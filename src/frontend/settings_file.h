@@ -15,7 +15,7 @@
 
 namespace quibel {
 
-struct System;
+struct FrontendSystem;
 struct Settings;
 struct AppPaths;
 
@@ -31,7 +31,7 @@ inline constexpr size_t RECENT_FILES_MAX = 8;
 inline constexpr const char* SETTINGS_KEPT_SUFFIX = ".bad";
 
 // Every field of the file to its default (tape and SD fields included).
-void settings_defaults(System& sys);
+void settings_defaults(FrontendSystem& sys);
 
 // Result of settings_load: false when the file was missing, empty, short or
 // of another version (the caller then shows the About box). `file` says why
@@ -47,22 +47,22 @@ struct SettingsLoadResult {
 
 // Start-up: quick_folder from the current folder, defaults, then the file;
 // then set_line_period and the RAM bounds. The caller applies the language.
-SettingsLoadResult settings_load(System& sys);
+SettingsLoadResult settings_load(FrontendSystem& sys);
 // Same with an explicit start-up folder (tests, the headless tool).
-SettingsLoadResult settings_load_from(System& sys, std::string_view folder);
+SettingsLoadResult settings_load_from(FrontendSystem& sys, std::string_view folder);
 // Same with the folders of paths.h: the file from the config folder, quick
 // snapshots and the printer in the data folder, quick screenshots in the
 // pictures folder.
-SettingsLoadResult settings_load_paths(System& sys, const AppPaths& paths);
+SettingsLoadResult settings_load_paths(FrontendSystem& sys, const AppPaths& paths);
 
 // "<config folder>quibel.ini", where settings_save writes.
-std::string settings_file_path(const System& sys);
+std::string settings_file_path(const FrontendSystem& sys);
 
 // Writes the file in the config folder atomically; on failure the old file
 // is kept. A file that the load could not use is moved aside first
 // (SETTINGS_KEPT_SUFFIX), and nothing is written when it cannot be (that
 // failure is returned). The caller stores the zoom of the current window size first.
-FileOutcome settings_save(System& sys);
+FileOutcome settings_save(FrontendSystem& sys);
 
 // The file image of the current settings, and the parse of one (used by
 // load and save; exposed for tests and fuzzing). settings_parse applies the
@@ -71,8 +71,9 @@ FileOutcome settings_save(System& sys);
 // that is not one this program writes (short, of another version, a string
 // too long for its field or not a path) sets `damage`, when given, to
 // bad_content with the offset where it goes wrong.
-std::vector<uint8_t> settings_serialize(const System& sys);
-bool settings_parse(System& sys, std::span<const uint8_t> bytes, FileOutcome* damage = nullptr);
+std::vector<uint8_t> settings_serialize(const FrontendSystem& sys);
+bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> bytes,
+                    FileOutcome* damage = nullptr);
 
 // Puts `path` first in the recent files (moving it up when already there),
 // keeping the RECENT_FILES_MAX newest. An empty or over-long name is ignored.

@@ -9,6 +9,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "frontend/frontend_system.h"
 #include "frontend/machine_files.h"
 #include "frontend/path_field.h"
 #include "frontend/quick_names.h"
@@ -17,7 +18,6 @@
 #include "frontend/tape_records.h"
 #include "frontend/tape_wav.h"
 #include "frontend/user_file.h"
-#include "machine/system.h"
 
 namespace quibel {
 
@@ -68,7 +68,7 @@ bool same_tape(const std::string& stored, const TapeDeck& t) {
     return std::filesystem::equivalent(stored, current, ec) && !ec;
 }
 
-std::string folder_of(const System& sys) {
+std::string folder_of(const FrontendSystem& sys) {
     return sys.settings.quick_folder;
 }
 
@@ -104,7 +104,7 @@ FileOutcome tape_file_match(const std::string& path, std::span<const uint8_t> ta
 // write-protected, so that nothing is written there unless the user enables
 // writing. A file that cannot take the tape leaves it read only, kept in
 // memory with its changes, and is warned with the reason.
-void snapshot_tape_apply(System& sys, std::span<const uint8_t> in, bool mounted) {
+void snapshot_tape_apply(FrontendSystem& sys, std::span<const uint8_t> in, bool mounted) {
     TapeDeck& t = sys.tape;
     const int32_t length = get32(in, SNAP_TAPE_LENGTH);
     std::vector<uint8_t> data(size_t(length) + SNAPSHOT_TAPE_SPARE, 0);
@@ -142,7 +142,7 @@ void snapshot_tape_apply(System& sys, std::span<const uint8_t> in, bool mounted)
 
 } // namespace
 
-std::vector<uint8_t> snapshot_serialize(const System& sys) {
+std::vector<uint8_t> snapshot_serialize(const FrontendSystem& sys) {
     const TapeDeck& t = sys.tape;
     const int32_t tape_length = (t.length > 0 && t.length <= t.capacity) ? t.length : 0;
     std::vector<uint8_t> out(static_cast<size_t>(SNAPSHOT_FIXED_SIZE + tape_length), 0);
@@ -221,7 +221,7 @@ FileOutcome snapshot_check(std::span<const uint8_t> in) {
     return {};
 }
 
-void snapshot_apply(System& sys, std::span<const uint8_t> in) {
+void snapshot_apply(FrontendSystem& sys, std::span<const uint8_t> in) {
     // Configuration, then a hard reset with it.
     sys.snapshot.format_stamp = get32(in, SNAP_STAMP);
     Settings& s = sys.settings;
@@ -267,7 +267,7 @@ void snapshot_apply(System& sys, std::span<const uint8_t> in) {
     sys.host->status_changed();
 }
 
-FileOutcome snapshot_write(System& sys, const std::string& path, bool replace) {
+FileOutcome snapshot_write(FrontendSystem& sys, const std::string& path, bool replace) {
     std::vector<uint8_t> bytes;
     try {
         bytes = snapshot_serialize(sys);
@@ -277,7 +277,7 @@ FileOutcome snapshot_write(System& sys, const std::string& path, bool replace) {
     return replace ? user_file_write(path, bytes) : user_file_write_new(path, bytes);
 }
 
-FileOutcome snapshot_read(System& sys, const std::string& path) {
+FileOutcome snapshot_read(FrontendSystem& sys, const std::string& path) {
     std::vector<uint8_t> bytes;
     FileOutcome r = user_file_read(path, UserFileKind::snapshot, bytes);
     if (r)
@@ -294,7 +294,7 @@ FileOutcome snapshot_read(System& sys, const std::string& path) {
     return {};
 }
 
-SnapshotResult snapshot_quick_save(System& sys) {
+SnapshotResult snapshot_quick_save(FrontendSystem& sys) {
     SnapshotResult result;
     // Another program saving in the folder may take the free name first:
     // never written over, the next free one is tried.
@@ -314,7 +314,7 @@ SnapshotResult snapshot_quick_save(System& sys) {
     return result;
 }
 
-std::string snapshot_quick_restore_path(const System& sys) {
+std::string snapshot_quick_restore_path(const FrontendSystem& sys) {
     const std::string& quick = sys.snapshot.quick_restore_path;
     if (!quick.empty())
         return quick;
@@ -327,7 +327,7 @@ std::string snapshot_quick_restore_path(const System& sys) {
     return {};
 }
 
-SnapshotResult snapshot_quick_restore(System& sys) {
+SnapshotResult snapshot_quick_restore(FrontendSystem& sys) {
     SnapshotResult result;
     std::string& quick = sys.snapshot.quick_restore_path;
     if (quick.empty()) {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "core/file_outcome.h"
-#include "state/settings.h"
+#include "frontend/settings.h"
 
 namespace quibel {
 
-struct System;
+struct FrontendSystem;
 
 inline constexpr int32_t SNAPSHOT_FIXED_SIZE = 66349; // bytes before the tape image
 inline constexpr int32_t SNAPSHOT_TAPE_SPARE = 256;   // room allocated past a restored tape
@@ -66,7 +66,7 @@ struct SnapshotResult {
 };
 
 // The file image of the live state.
-std::vector<uint8_t> snapshot_serialize(const System& sys);
+std::vector<uint8_t> snapshot_serialize(const FrontendSystem& sys);
 // Checks a file image: fixed part present, tape length within what follows,
 // terminated paths, values in range. Ok when acceptable; otherwise
 // wrong_size (a file shorter than the fixed part) or bad_content with the
@@ -74,23 +74,23 @@ std::vector<uint8_t> snapshot_serialize(const System& sys);
 FileOutcome snapshot_check(std::span<const uint8_t> bytes);
 // Applies a checked image (hard reset with its configuration, then the
 // state). The image must have passed snapshot_check.
-void snapshot_apply(System& sys, std::span<const uint8_t> bytes);
+void snapshot_apply(FrontendSystem& sys, std::span<const uint8_t> bytes);
 
 // Writes the snapshot atomically (only as a new file unless `replace`); on
 // failure nothing was written.
-FileOutcome snapshot_write(System& sys, const std::string& path, bool replace = true);
+FileOutcome snapshot_write(FrontendSystem& sys, const std::string& path, bool replace = true);
 // Restores a snapshot. A file that cannot be read or fails the checks
 // changes nothing and is warned (Warning::snapshot_unreadable with the file
 // name and why); returns why. A modified tape is written back first: when
 // that fails nothing is restored either (Warning::tape_write_back_failed).
-FileOutcome snapshot_read(System& sys, const std::string& path);
+FileOutcome snapshot_read(FrontendSystem& sys, const std::string& path);
 
 // F11: first free quick name, write, remember it for F8.
-SnapshotResult snapshot_quick_save(System& sys);
+SnapshotResult snapshot_quick_save(FrontendSystem& sys);
 // F8: restores the last F11 snapshot, or the highest-numbered quick
 // snapshot present when none was made.
-SnapshotResult snapshot_quick_restore(System& sys);
+SnapshotResult snapshot_quick_restore(FrontendSystem& sys);
 // The file F8 would restore now; empty when there is none.
-std::string snapshot_quick_restore_path(const System& sys);
+std::string snapshot_quick_restore_path(const FrontendSystem& sys);
 
 } // namespace quibel

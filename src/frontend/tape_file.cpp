@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <new>
 
+#include "core/charset_text.h"
 #include "frontend/output_check.h"
 #include "frontend/path_field.h"
 #include "frontend/tape_wav.h"
 #include "frontend/user_file.h"
 #include "machine/system.h"
-#include "video/charset_text.h"
 
 namespace quibel {
 

@@ -519,7 +519,8 @@ QWidget* DebuggerWindow::build_breaks() {
     auto* events = new QHBoxLayout;
     events->addWidget(new QLabel(tr_text(UiText::debugger_events), page));
     const QString names[] = {tr_text(UiText::debugger_event_irq), QStringLiteral("NMI"),
-                             QStringLiteral("HALT"), tr_text(UiText::debugger_event_opcode)};
+                             QStringLiteral("HALT"), tr_text(UiText::debugger_event_opcode),
+                             tr_text(UiText::debugger_event_trap)};
     const uint32_t mask = dbg_.event_break();
     for (size_t i = 0; i < events_.size(); ++i) {
         events_[i] = new QCheckBox(names[i], page);
@@ -530,6 +531,7 @@ QWidget* DebuggerWindow::build_breaks() {
     events_[0]->setObjectName(QStringLiteral("event_irq"));
     events_[2]->setObjectName(QStringLiteral("event_halt"));
     events_[3]->setObjectName(QStringLiteral("event_opcode"));
+    events_[4]->setObjectName(QStringLiteral("event_trap"));
     opcode_ = new QLineEdit(QStringLiteral("ED FE"), page);
     opcode_->setObjectName(QStringLiteral("opcode"));
     opcode_->setFont(mono_font());

@@ -205,7 +205,7 @@ class DebuggerWindow : public QWidget {
     QLineEdit* break_condition_ = nullptr;
     QLineEdit* break_hits_ = nullptr;
     std::vector<int32_t> break_ids_;     // the rows of breaks_
-    std::array<QCheckBox*, 4> events_{}; // the DebugEventMask bits in order
+    std::array<QCheckBox*, 5> events_{}; // the DebugEventMask bits in order
     QLineEdit* opcode_ = nullptr;
 
     QTableWidget* watches_ = nullptr;

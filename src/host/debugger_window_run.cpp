@@ -84,6 +84,8 @@ QString stop_reason_text(const Debugger& dbg, const DebugStop& s) {
         return tr_text(UiText::debugger_stop_halt);
     case StopReason::event_opcode:
         return tr_text(UiText::debugger_stop_opcode);
+    case StopReason::event_trap:
+        return tr_text(UiText::debugger_stop_trap).arg(address_text(dbg, s.address));
     }
     return {};
 }

@@ -3,8 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "core/charset_text.h"
 #include "machine/system.h"
-#include "video/charset_text.h"
 
 namespace quibel {
 
@@ -102,6 +102,10 @@ void sim_stop(System& sys) {
 }
 
 void sim_tick(System& sys) {
+    sim_tick(sys, scheduler_run_to);
+}
+
+void sim_tick(System& sys, SimRunTo run_to) {
     KeySimulation& ks = sys.keysim;
     if (ks.sim_state == SIM_IN_STEP)
         return;
@@ -127,7 +131,7 @@ void sim_tick(System& sys) {
             ++ks.text_pos; // control characters and 0x80 are never typed
             continue;
         }
-        if (!scheduler_run_to(sys, ROM_KEY_SCAN, wait_left))
+        if (!run_to(sys, ROM_KEY_SCAN, wait_left))
             break; // the wait resumes at the next tick, with the same character
         ++ks.text_pos;
         sys.cpu.a = uint8_t(c);

@@ -80,7 +80,12 @@ void sim_stop(System& sys);
 // carriage return; control characters other than CR are skipped. The byte
 // at ROM_KEY_FLAG reads 0 during the step and has its previous value again
 // afterwards. The screen is redrawn at the end of the step, except at the
-// end of the text.
-void sim_tick(System& sys);
+// end of the text. The machine runs to the key scan with `run_to`
+// (scheduler_run_to's contract; the debugger's checked run while it
+// watches): when it returns false with the key scan not reached, the next
+// step resumes the wait with the same character.
+using SimRunTo = bool (*)(System& sys, uint16_t pc, int32_t& steps_left);
+void sim_tick(System& sys, SimRunTo run_to);
+void sim_tick(System& sys); // with scheduler_run_to
 
 } // namespace quibel

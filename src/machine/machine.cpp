@@ -82,7 +82,7 @@ void io_out(System& sys, uint16_t port, uint8_t value) {
     }
 }
 
-void rom_trap(System& sys, CpuRegs& regs) {
+bool rom_trap(System& sys, CpuRegs& regs) {
     const Machine& m = sys.machine;
     const int pc = regs.pc;
     if (m.trap_write_byte && pc == m.trap_write_byte + 2)
@@ -91,7 +91,9 @@ void rom_trap(System& sys, CpuRegs& regs) {
         tape_trap_leader(sys);
     else if (m.trap_read_byte && pc == m.trap_read_byte + 2)
         tape_trap_read(sys);
-    // Any other ED FE runs on as a no-op.
+    else
+        return false; // any other ED FE runs on as a no-op
+    return true;
 }
 
 void custom_rom_set(Machine& m, std::span<const uint8_t> bytes) {

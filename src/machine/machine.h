@@ -14,6 +14,8 @@
 #include <span>
 #include <string>
 
+#include "core/machine_options.h"
+
 namespace quibel {
 
 struct System;
@@ -52,19 +54,6 @@ inline constexpr int MEMORY_SIZE = 0x10000;
 inline constexpr int MEMORY_PAGE_BITS = 12;
 inline constexpr int MEMORY_PAGE_SIZE = 1 << MEMORY_PAGE_BITS;
 inline constexpr int MEMORY_PAGES = MEMORY_SIZE / MEMORY_PAGE_SIZE;
-
-// The machine as it is built: its ROM, RAM, clock and controller (the
-// settings and snapshot files keep them). ROM, RAM and VY5040 changes take
-// effect at the next hard reset.
-struct MachineOptions {
-    int32_t basic_rom = 1;      // BASIC_ROM_10, BASIC_ROM_11 or BASIC_ROM_USER
-    int32_t ram_expansion = 0;  // 0 16K, 1 16K + 16K, 2 16K + 32K
-    int32_t clock_khz = 4000;   // 400..40000
-    int32_t vy5040_enabled = 0; // VY5040 SD card controller present
-};
-inline constexpr int32_t BASIC_ROM_10 = 0;
-inline constexpr int32_t BASIC_ROM_11 = 1;
-inline constexpr int32_t BASIC_ROM_USER = 2; // the user ROM, custom_rom
 
 struct Machine {
     // The user ROM as the frontend gave it (custom_rom_set); keeps its
@@ -111,7 +100,8 @@ uint8_t io_in(System& sys, uint16_t port);
 void io_out(System& sys, uint16_t port, uint8_t value);
 
 // ED FE trap: runs the tape handler whose trap address + 2 equals PC.
-void rom_trap(System& sys, CpuRegs& regs);
+// False when there is none (the ED FE runs on as a no-op).
+bool rom_trap(System& sys, CpuRegs& regs);
 
 // The user ROM: its first ROM_SIZE bytes (fewer leave the rest as it was),
 // then up to CUSTOM_TRAP_WORDS big-endian words of trap and patch addresses,

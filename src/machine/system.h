@@ -6,6 +6,7 @@
 #include "core/internal.h"
 
 #include "cpu/z80.h"
+#include "debugger/debug_values.h"
 #include "input/keyboard.h"
 #include "input/keysim.h"
 #include "machine/firmware.h"
@@ -14,7 +15,6 @@
 #include "machine/scheduler.h"
 #include "peripherals/sd.h"
 #include "peripherals/tape.h"
-#include "state/settings.h"
 #include "video/ef9345.h"
 #include "video/screen.h"
 
@@ -45,12 +45,8 @@ struct System {
     KeySimulation keysim;
     TapeDeck tape;
     SdController sd;
-    // The desktop's records, which only the frontend library reads and
-    // writes (its settings and snapshot files).
-    SnapshotState snapshot;
-    Settings settings;
     // The debugger's values that the settings file keeps.
-    DebuggerSettings debugger_settings;
+    DebuggerValues debugger_values;
     Firmware firmware;
     Host* host = &default_host;
     // The debugger's machine side, when an Emulator owns one

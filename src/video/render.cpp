@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "video/charset_text.h"
+#include "core/charset_text.h"
 #include "video/screen.h"
 
 namespace quibel {

@@ -206,5 +206,44 @@ TEST(DebugControlOnBasic, StepOverTheRomsCallsWhileItsInterruptRuns) {
     EXPECT_EQ(calls, 20);
 }
 
+TEST(DebugControlOnBasic, TypedTextStopsAtABreakpointAndGoesOnWhenResumed) {
+    QUIBEL_REQUIRE_FIRMWARE(firmware);
+    auto emu = booted(firmware);
+    ASSERT_TRUE(emu);
+    Debugger& dbg = emu->debugger();
+    // The ROM's tokenizer (0x236B) runs on each line typed, and the key
+    // scan's return (where the typing puts each character) on each key.
+    const int32_t tokenize = dbg.break_add(spec_of(BreakKind::exec, 0x236B, 0x236B));
+    ASSERT_NE(tokenize, 0);
+    ASSERT_TRUE(emu->type_text("10 PRINT 11*3\r20 PRINT 7*6\r"));
+    for (int line = 0; line < 2; ++line) {
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(run_to_stop(*emu));
+        EXPECT_EQ(dbg.last_stop().reason, StopReason::breakpoint);
+        EXPECT_EQ(dbg.last_stop().id, tokenize);
+        EXPECT_EQ(dbg.regs().pc, 0x236B);
+        EXPECT_EQ(emu->typing(), line == 0); // the stop holds the typing...
+        emu->run(10 * 400);
+        EXPECT_EQ(dbg.regs().pc, 0x236B);
+        dbg.resume(); // ...and going on resumes it
+    }
+    const int32_t key = dbg.break_add(spec_of(BreakKind::exec, 0x02EE, 0x02EE, "A == 0x52"));
+    ASSERT_NE(key, 0);
+    dbg.break_remove(tokenize);
+    ASSERT_TRUE(emu->type_text("RUN\r"));
+    ASSERT_TRUE(run_to_stop(*emu));
+    EXPECT_EQ(dbg.last_stop().id, key);
+    EXPECT_EQ(dbg.regs().af >> 8, 'R');
+    EXPECT_TRUE(emu->typing());
+    dbg.break_clear();
+    dbg.resume();
+    for (int n = 0; n < 4000 && emu->typing(); ++n)
+        emu->run(BUFFER_SAMPLES);
+    emu->run(25 * 400);
+    const std::string screen = emu->screen_text();
+    EXPECT_NE(screen.find("33"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("42"), std::string::npos) << screen;
+}
+
 } // namespace
 } // namespace quibel

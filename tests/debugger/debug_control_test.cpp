@@ -13,6 +13,7 @@
 #include "frontend/emulator.h"
 #include "frontend/emulator_internal.h"
 #include "machine/system.h"
+#include "peripherals/tape.h"
 
 namespace quibel {
 namespace {
@@ -470,6 +471,106 @@ TEST_F(DebugControl, BreakpointOnTheInterruptHandlerIsSeenAfterTheInterrupt) {
     EXPECT_EQ(dbg.last_stop().pc, 0x5003);
     EXPECT_EQ(dbg.last_stop().address, STACK - 1);
     EXPECT_EQ(sys.cpu.pc, 0x0038);
+}
+
+TEST_F(DebugControl, ConditionsReadRAsTheCpuHasItNow) {
+    // R counts every opcode fetch; the loop adds them to the record only
+    // when it returns, so a condition must see them as it goes. Each
+    // write below is watched for the R its instruction sees.
+    load(CODE, {
+                   0x00, 0x00, 0x00,       // NOP x3
+                   0x32, 0x00, 0x60,       // LD (6000),A: R = 4
+                   0xED, 0x63, 0x00, 0x61, // LD (6100),HL: R = 6 (ED counts R itself)
+                   0xFB, 0x32, 0x00, 0x62, // EI / LD (6200),A, one step: R = 8
+                   0xDD, 0x77, 0x00,       // LD (IX+0),A: R = 10
+                   0x00, 0x00,             // NOP x2
+                   0x18, 0xFE,             // JR $: R = 13 when it is reached
+               });
+    start();
+    sys.cpu.ix = 0x6300;
+    const int32_t r4 = add(BreakKind::mem_write, 0x6000, 0x6000, "R == 4");
+    const int32_t r6 = add(BreakKind::mem_write, 0x6100, 0x6100, "R == 6");
+    const int32_t r8 = add(BreakKind::mem_write, 0x6200, 0x6200, "R == 8");
+    const int32_t r10 = add(BreakKind::mem_write, 0x6300, 0x6300, "R == 10");
+    const int32_t r13 = add(BreakKind::exec, 0x5013, 0x5013, "R == 13");
+    for (const int32_t id : {r4, r6, r8, r10, r13}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(run_to_stop(4));
+        EXPECT_EQ(dbg.last_stop().id, id);
+        dbg.resume();
+    }
+    EXPECT_EQ(sys.cpu.pc, 0x5013);
+}
+
+TEST_F(DebugControl, ABreakpointAfterAWatchpointStopIsStillReported) {
+    load(CODE, COUNTER);
+    start();
+    const int32_t watch = add(BreakKind::mem_write, 0x6000);
+    const int32_t brk = add(BreakKind::exec, 0x5004); // the JR after the store
+    ASSERT_TRUE(run_to_stop());
+    EXPECT_EQ(dbg.last_stop().id, watch);
+    EXPECT_EQ(sys.cpu.pc, 0x5004);
+    // The stop came after the store, before the JR: the JR's breakpoint
+    // has not been reported, so going on reports it at once.
+    stop_events();
+    dbg.resume();
+    EXPECT_TRUE(dbg.stopped());
+    EXPECT_EQ(dbg.last_stop().reason, StopReason::breakpoint);
+    EXPECT_EQ(dbg.last_stop().id, brk);
+    EXPECT_EQ(sys.cpu.pc, 0x5004);
+    EXPECT_EQ(dbg.breaks()[1].hits, 1u);
+    ASSERT_EQ(stop_events().size(), 1u);
+    // Reported, it is gone past: the next stop is the next store.
+    dbg.resume();
+    ASSERT_TRUE(run_to_stop());
+    EXPECT_EQ(dbg.last_stop().id, watch);
+    EXPECT_EQ(sys.cpu.a, 2);
+    EXPECT_EQ(dbg.breaks()[1].hits, 1u);
+    // A step goes past it too (stepping runs the instruction).
+    dbg.step_into();
+    EXPECT_EQ(sys.cpu.pc, 0x5000);
+    EXPECT_EQ(dbg.breaks()[1].hits, 1u);
+    // An event stop at a breakpoint's instruction leaves it due as well.
+    dbg.break_clear();
+    load(CODE, {0x00, 0x76, 0x00, 0x18, 0xFE}); // NOP / HALT / NOP / JR $
+    load(0x0038, {0xFB, 0xC9});
+    start();
+    sys.cpu.state = IFF1 | IFF2 | IM1;
+    dbg.resume();
+    dbg.event_break_set(DEBUG_EVENT_IRQ);
+    const int32_t handler = add(BreakKind::exec, 0x0038);
+    ASSERT_TRUE(run_to_stop());
+    EXPECT_EQ(dbg.last_stop().reason, StopReason::event_irq);
+    dbg.resume();
+    EXPECT_EQ(dbg.last_stop().id, handler);
+    EXPECT_EQ(sys.cpu.pc, 0x0038);
+}
+
+TEST_F(DebugControl, TrapEventStopsAfterTheRomTrapRuns) {
+    load_rom(sys); // the traps of the built-in ROM (of zeros here)
+    const uint16_t trap = uint16_t(sys.machine.trap_find_leader);
+    ASSERT_NE(trap, 0);
+    load(trap, {0xED, 0xFE});
+    load(TAPE_RESUME_LEADER, {0x18, 0xFE}); // JR $
+    // An ED FE that no trap owns runs on as a no-op, and stops nothing.
+    load(CODE, {0xED, 0xFE, 0xC3, uint8_t(trap), uint8_t(trap >> 8)});
+    start();
+    dbg.event_break_set(DEBUG_EVENT_TRAP);
+    EXPECT_EQ(dbg.event_break(), DEBUG_EVENT_TRAP);
+    ASSERT_TRUE(run_to_stop());
+    const DebugStop stop = dbg.last_stop();
+    EXPECT_EQ(stop.reason, StopReason::event_trap);
+    EXPECT_EQ(stop.pc, trap);
+    EXPECT_EQ(stop.address, trap);
+    EXPECT_EQ(sys.cpu.pc, TAPE_RESUME_LEADER); // the trap has run
+    dbg.resume();
+    EXPECT_FALSE(run_to_stop(4));
+    // Without the event break the trap runs as before.
+    start();
+    dbg.event_break_set(DEBUG_EVENT_NONE);
+    add(BreakKind::exec, 0x7000);
+    EXPECT_FALSE(run_to_stop(4));
+    EXPECT_EQ(sys.cpu.pc, TAPE_RESUME_LEADER);
 }
 
 } // namespace

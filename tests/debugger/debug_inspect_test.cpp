@@ -176,9 +176,9 @@ TEST_F(InspectTest, PersistedValuesAreTheSettings) {
     p.dump_address = 0x5000;
     p.fill_byte = 0x00;
     dbg->persisted_set(p);
-    EXPECT_EQ(sys->debugger_settings.breakpoint, 0x1234);
-    EXPECT_EQ(sys->debugger_settings.dump_address, 0x5000);
-    EXPECT_EQ(sys->debugger_settings.fill_byte, 0);
+    EXPECT_EQ(sys->debugger_values.breakpoint, 0x1234);
+    EXPECT_EQ(sys->debugger_values.dump_address, 0x5000);
+    EXPECT_EQ(sys->debugger_values.fill_byte, 0);
 }
 
 TEST_F(InspectTest, VideoRegistersStatusAndMemory) {

@@ -7,11 +7,11 @@
 
 namespace quibel {
 
-inline System& desktop_system(MainWindow& window) {
+inline FrontendSystem& desktop_system(MainWindow& window) {
     return emulator_system(window.emulator());
 }
 
-inline const System& desktop_system(const MainWindow& window) {
+inline const FrontendSystem& desktop_system(const MainWindow& window) {
     return emulator_system(window.emulator());
 }
 

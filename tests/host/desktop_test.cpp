@@ -530,7 +530,7 @@ class DesktopTest : public QObject {
 
     void qtDialogsSpeakTheInterfaceLanguage() {
         MainWindow w;
-        System& sys = desktop_system(w);
+        FrontendSystem& sys = desktop_system(w);
         struct Case {
             int language;
             QString open, cancel, yes;
@@ -690,7 +690,7 @@ class DesktopTest : public QObject {
         REQUIRE_FIRMWARE(firmware);
         const std::filesystem::path dir = firmware.toStdString();
         for (int key = 1; key <= 10; ++key) {
-            auto sys = std::make_unique<System>();
+            auto sys = std::make_unique<FrontendSystem>();
             firmware_load(*sys, std::span<const std::filesystem::path>(&dir, 1));
             machine_set_ram_bounds(*sys);
             hard_reset(*sys);

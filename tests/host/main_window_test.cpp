@@ -218,7 +218,7 @@ class MainWindowTest : public QObject {
             QVERIFY(mode->toolTip().startsWith(QString::fromUtf8("Clavier : naturel\n")));
             QVERIFY(mode->toolTip().contains(QString::fromUtf8("Clavier naturel")));
             // Arrows, space and RETURN press the same keys in both modes.
-            System& sys = desktop_system(*w);
+            FrontendSystem& sys = desktop_system(*w);
             struct Key {
                 int qt_key;
                 std::uint32_t x11; // evdev + 8
@@ -264,7 +264,7 @@ class MainWindowTest : public QObject {
 
     void menuTextsFollowTheLanguageAndKeepStates() {
         auto w = start_window();
-        System& sys = desktop_system(*w);
+        FrontendSystem& sys = desktop_system(*w);
         const QString version = QString::fromStdString(w->version_string());
         QCOMPARE(w->menu(0)->title(), QString("&Fichier"));
         QCOMPARE(w->menu(3)->title(), QString("&Aide"));
@@ -337,7 +337,7 @@ class MainWindowTest : public QObject {
             f.setPointSizeF(normal.pointSizeF() * font_scale);
             QApplication::setFont(f);
             auto w = start_window();
-            System& sys = desktop_system(*w);
+            FrontendSystem& sys = desktop_system(*w);
             sys.settings.zoom_width_pct = 100;
             sys.settings.zoom_height_pct = 100;
             w->window_fit_zoom();
@@ -362,7 +362,7 @@ class MainWindowTest : public QObject {
 
     void statusBarTexts() {
         auto w = start_window();
-        System& sys = desktop_system(*w);
+        FrontendSystem& sys = desktop_system(*w);
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.1  16K  4000kHz"));
         QVERIFY(w->status_part(1)->text().isEmpty());
         QVERIFY(w->status_part(2)->text().isEmpty());
@@ -412,7 +412,7 @@ class MainWindowTest : public QObject {
 
     void shortcutsActAndNeverPressAKey() {
         auto w = start_window();
-        System& sys = desktop_system(*w);
+        FrontendSystem& sys = desktop_system(*w);
         struct Shortcut {
             int key;
             PcKey code;
@@ -494,7 +494,7 @@ class MainWindowTest : public QObject {
 
     void heldKeyIsOnePress() {
         auto w = start_window();
-        System& sys = desktop_system(*w);
+        FrontendSystem& sys = desktop_system(*w);
         press(*w, Qt::Key_A, PC_A);
         QVERIFY(vg_a_down(sys));
         // The toolkit's auto-repeat: release-press pairs marked as repeats.
@@ -513,7 +513,7 @@ class MainWindowTest : public QObject {
 
     void anyKeyLiftsThePauseUnlessTheDebuggerIsOpen() {
         auto w = start_window();
-        System& sys = desktop_system(*w);
+        FrontendSystem& sys = desktop_system(*w);
         w->pause_set(true);
         press(*w, Qt::Key_A, PC_A);
         QVERIFY(!w->paused());
@@ -613,7 +613,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(zoom_for_picture_size(QSize(505, 406)), QSize(150, 150));
 
         auto w = start_window();
-        System& sys = desktop_system(*w);
+        FrontendSystem& sys = desktop_system(*w);
         QCOMPARE(w->picture_size(), QSize(672, 540));
 
         // The user drags the window: the zoom follows, rounded.
@@ -649,7 +649,7 @@ class MainWindowTest : public QObject {
 
     void refreshesAreCoalescedAndFollowMat() {
         auto w = start_window();
-        System& sys = desktop_system(*w);
+        FrontendSystem& sys = desktop_system(*w);
         ScreenWidget& screen = w->screen();
         QApplication::processEvents();
         const int paints = screen.paints();

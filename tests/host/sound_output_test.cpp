@@ -47,7 +47,7 @@ struct SoundFixture : ::testing::Test {
         return take(BUFFER_SAMPLES);
     }
     std::unique_ptr<Emulator> emu;
-    System* sys;
+    FrontendSystem* sys;
     FakeDevice device;
     SoundOutput out;
 };

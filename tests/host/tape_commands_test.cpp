@@ -63,7 +63,7 @@ class TapeCommandsTest : public QObject {
   private:
     std::unique_ptr<qt_test::WorkFolder> folder_;
     std::unique_ptr<MainWindow> main_;
-    System& sys() { return desktop_system(*main_); }
+    FrontendSystem& sys() { return desktop_system(*main_); }
 
   private slots:
     void init() {

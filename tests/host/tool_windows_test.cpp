@@ -23,6 +23,7 @@
 #include <array>
 #include <fstream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "debugger/debugger.h"
@@ -95,7 +96,7 @@ class ToolWindowsTest : public QObject {
   private:
     std::unique_ptr<qt_test::WorkFolder> folder_;
     std::unique_ptr<MainWindow> main_;
-    System& sys() { return desktop_system(*main_); }
+    FrontendSystem& sys() { return desktop_system(*main_); }
 
   private slots:
     void init() {
@@ -1085,6 +1086,29 @@ class ToolWindowsTest : public QObject {
         QVERIFY(!w->findChild<QCheckBox*>("event_opcode")->isChecked());
         QVERIFY(w->status_label()->text().contains("Opcode:"));
         dbg().event_break_set(DEBUG_EVENT_NONE);
+    }
+
+    void debugger_event_break_on_a_rom_trap() {
+        DebuggerWindow* w = debugger_open();
+        QVERIFY(run_until_stopped());
+        w->findChild<QCheckBox*>("event_trap")->click();
+        QCOMPARE(dbg().event_break(), uint32_t(DEBUG_EVENT_TRAP));
+        // The tape's leader search, which the ROM's patch makes fall into a
+        // trap (the ROM of this machine is not BASIC's: put the patch in).
+        int32_t& leader = sys().machine.trap_find_leader;
+        const int32_t saved = std::exchange(leader, 0x3AF3);
+        dbg().poke_raw(0x3AF3, 0xED);
+        dbg().poke_raw(0x3AF4, 0xFE);
+        dbg().reg_set("PC", 0x3AF3);
+        w->refresh();
+        w->continue_run();
+        QVERIFY(run_until_stopped());
+        QCOMPARE(dbg().last_stop().reason, StopReason::event_trap);
+        QCOMPARE(dbg().last_stop().address, uint16_t(0x3AF3));
+        QVERIFY(w->status_label()->text().contains("ROM trap at"));
+        w->findChild<QCheckBox*>("event_trap")->click();
+        QCOMPARE(dbg().event_break(), uint32_t(DEBUG_EVENT_NONE));
+        leader = saved;
     }
 
     void debugger_a_hard_reset_is_shown_at_once() {

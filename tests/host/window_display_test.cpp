@@ -317,7 +317,7 @@ class WindowDisplayTest : public QObject {
     // not; its Return never reaches the machine. Entering says how to leave.
     void fullScreenLeavesByTheKeyThatEnteredIt() {
         auto w = start_window();
-        System& sys = desktop_system(*w);
+        FrontendSystem& sys = desktop_system(*w);
         constexpr PcKey PC_PAGE_UP = 0x149;
         key(*w, QEvent::KeyPress, Qt::Key_PageUp, PC_PAGE_UP);
         key(*w, QEvent::KeyRelease, Qt::Key_PageUp, PC_PAGE_UP);
@@ -476,7 +476,7 @@ class WindowDisplayTest : public QObject {
     // release, the natural keyboard's included.
     void blackAndWhiteBlackensTheMarginsUntilAnyRelease() {
         auto w = start_window();
-        System& sys = desktop_system(*w);
+        FrontendSystem& sys = desktop_system(*w);
         sys.video.mat = 0x06; // cyan margins
         ef9345_update(sys.video);
         w->emulator().screen_redraw();

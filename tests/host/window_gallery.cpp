@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     QDir::setCurrent(out);
 
     MainWindow main;
-    System& sys = desktop_system(main);
+    FrontendSystem& sys = desktop_system(main);
     if (argc > 2) {
         const std::vector<std::filesystem::path> folders{argv[2]};
         firmware_load(sys, folders);

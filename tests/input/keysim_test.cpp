@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/frontend_system.h"
 #include "frontend/machine_files.h"
 #include "frontend/user_file.h"
 #include "input/keysim.h"
@@ -58,7 +59,7 @@ TEST(SimSetText, ReadsUtf8OrElseWindows1252) {
          "A\x94\xE0",
          "?A?\x17"}, // in Windows-1252
     };
-    auto sys = std::make_unique<System>();
+    auto sys = std::make_unique<FrontendSystem>();
     for (const Case& c : cases) {
         ASSERT_TRUE(sim_set_text(*sys, c.in)) << c.in;
         const std::vector<uint8_t>& text = sys->keysim.text;
@@ -74,7 +75,7 @@ class KeySimTest : public ::testing::Test {
     static constexpr uint16_t OUT = 0x5000;
 
     void SetUp() override {
-        sys = std::make_unique<System>();
+        sys = std::make_unique<FrontendSystem>();
         auto& rom = sys->machine.custom_rom;
         sys->machine.rom = rom.data();
         const uint8_t main_loop[] = {
@@ -122,7 +123,7 @@ class KeySimTest : public ::testing::Test {
         sim_start(*sys);
     }
 
-    std::unique_ptr<System> sys;
+    std::unique_ptr<FrontendSystem> sys;
 };
 
 TEST_F(KeySimTest, CarriageReturnEndsATickAndLineFeedIsSkipped) {

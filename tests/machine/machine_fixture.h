@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontend/firmware_files.h"
+#include "frontend/frontend_system.h"
 #include "machine/firmware.h"
 #include "machine/machine.h"
 #include "machine/system.h"
@@ -16,8 +17,9 @@
 
 namespace quibel::test {
 
-inline std::unique_ptr<System> make_system(RecordingHost& host) {
-    auto sys = std::make_unique<System>();
+// `Record` is System, or the frontend's record for tests of its files.
+template <class Record = System> std::unique_ptr<Record> make_system(RecordingHost& host) {
+    auto sys = std::make_unique<Record>();
     sys->host = &host;
     for (int i = 0; i < 16384; ++i) {
         sys->firmware.basic10[i] = uint8_t(i ^ 0x10);

@@ -17,12 +17,12 @@ using test::RecordingHost;
 class MachineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        sys = test::make_system(host);
+        sys = test::make_system<FrontendSystem>(host);
         load_rom(*sys);
     }
     Machine& m() { return sys->machine; }
     RecordingHost host;
-    std::unique_ptr<System> sys;
+    std::unique_ptr<FrontendSystem> sys;
 };
 
 // Runs the body with the current folder set to `dir`, restoring it after.

@@ -13,6 +13,7 @@
 #include "cpu/z80_run.h"
 #include "frontend/basic_listing.h"
 #include "frontend/firmware_files.h"
+#include "frontend/frontend_system.h"
 #include "frontend/settings_file.h"
 #include "frontend/tape_records.h"
 #include "frontend/tape_signal.h"
@@ -401,7 +402,7 @@ bool call_rom(System& sys, PlayingBus& bus, uint16_t addr, uint8_t& a) {
 
 TEST(TapeSignal, TheRomsReaderLoadsTheExport) {
     QUIBEL_REQUIRE_FIRMWARE(fw);
-    auto sys = std::make_unique<System>();
+    auto sys = std::make_unique<FrontendSystem>();
     settings_defaults(*sys);
     firmware_load(*sys, std::span<const std::filesystem::path>(&fw, 1));
     ASSERT_TRUE(sys->firmware.has_basic11);

@@ -31,7 +31,7 @@ constexpr uint16_t NOT_RESUMED = 0x1234; // PC before a trap that must leave it 
 class TapeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        sys = std::make_unique<System>();
+        sys = std::make_unique<FrontendSystem>();
         sys->host = &host;
         file = dir / "tape.k7";
     }
@@ -60,7 +60,7 @@ class TapeTest : public ::testing::Test {
 
     test::TempDir dir;
     test::RecordingHost host;
-    std::unique_ptr<System> sys;
+    std::unique_ptr<FrontendSystem> sys;
     std::filesystem::path file;
 };
 

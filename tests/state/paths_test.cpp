@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/frontend_system.h"
 #include "frontend/key_map_file.h"
 #include "frontend/paths.h"
 #include "frontend/settings_file.h"
@@ -111,7 +112,7 @@ TEST(Paths, SettingsAndKeyMapLiveInTheConfigFolderQuickFilesInTheData) {
     p.data = dir / "data";
     p.pictures = dir / "pictures";
     ASSERT_TRUE(paths_create(p));
-    auto sys = std::make_unique<System>();
+    auto sys = std::make_unique<FrontendSystem>();
     EXPECT_FALSE(settings_load_paths(*sys, p).file_valid);
     EXPECT_EQ(std::string(sys->settings.quick_folder.data()), (dir / "data/").string());
     EXPECT_EQ(sys->settings.pictures_folder, (dir / "pictures/").string());
@@ -124,7 +125,7 @@ TEST(Paths, SettingsAndKeyMapLiveInTheConfigFolderQuickFilesInTheData) {
     ASSERT_TRUE(key_map_save(*sys));
     EXPECT_TRUE(fs::exists(dir / "config/quibel.key"));
 
-    auto again = std::make_unique<System>();
+    auto again = std::make_unique<FrontendSystem>();
     EXPECT_TRUE(settings_load_paths(*again, p).file_valid);
     EXPECT_EQ(again->options.clock_khz, 8000);
     key_map_load(*again);

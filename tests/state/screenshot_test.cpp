@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/frontend_system.h"
 #include "frontend/quick_names.h"
 #include "frontend/screenshot.h"
 #include "machine/system.h"
@@ -35,12 +36,12 @@ void touch(const std::filesystem::path& p) {
 class Screenshot : public ::testing::Test {
   protected:
     void SetUp() override {
-        sys = std::make_unique<System>();
+        sys = std::make_unique<FrontendSystem>();
         fill_positions(*sys);
         std::string folder = dir.path().string() + "/";
         sys->settings.quick_folder = folder;
     }
-    std::unique_ptr<System> sys;
+    std::unique_ptr<FrontendSystem> sys;
     test::TempDir dir;
 };
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/emulator.h"
+#include "frontend/frontend_system.h"
 #include "frontend/settings_file.h"
 #include "frontend/user_file.h"
 #include "machine/system.h"
@@ -30,7 +31,7 @@ std::string text(const std::string& path) {
 class SettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        sys = std::make_unique<System>();
+        sys = std::make_unique<FrontendSystem>();
         sys->host = &host;
     }
     void write_file(const std::vector<uint8_t>& bytes) {
@@ -58,7 +59,7 @@ class SettingsTest : public ::testing::Test {
     }
 
     test::RecordingHost host;
-    std::unique_ptr<System> sys;
+    std::unique_ptr<FrontendSystem> sys;
     test::TempDir dir;
 };
 
@@ -81,8 +82,8 @@ TEST_F(SettingsTest, MissingShortOrOtherVersionFileKeepsTheDefaults) {
         EXPECT_EQ(sys->options.clock_khz, 4000);
         EXPECT_EQ(sys->settings.zoom_width_pct, 200);
         EXPECT_EQ(sys->settings.sound_volume, 4);
-        EXPECT_EQ(sys->debugger_settings.load_address, 0x4000);
-        EXPECT_EQ(sys->debugger_settings.fill_byte, 0xFF);
+        EXPECT_EQ(sys->debugger_values.load_address, 0x4000);
+        EXPECT_EQ(sys->debugger_values.fill_byte, 0xFF);
         EXPECT_TRUE(sys->tape.write_protected);
         EXPECT_TRUE(sys->tape.sound_audible);
         EXPECT_FALSE(sys->tape.actual_speed);
@@ -104,10 +105,10 @@ TEST_F(SettingsTest, ExactHeaderLoadsEveryNumberAndNoPath) {
     EXPECT_EQ(s.zoom_width_pct, 150);
     EXPECT_EQ(s.zoom_height_pct, 300);
     EXPECT_EQ(s.sound_volume, 7);
-    EXPECT_EQ(sys->debugger_settings.breakpoint, 0x1234);
-    EXPECT_EQ(sys->debugger_settings.dump_address, 0x5678);
-    EXPECT_EQ(sys->debugger_settings.load_address, 0x9ABC);
-    EXPECT_EQ(sys->debugger_settings.fill_byte, 0x42);
+    EXPECT_EQ(sys->debugger_values.breakpoint, 0x1234);
+    EXPECT_EQ(sys->debugger_values.dump_address, 0x5678);
+    EXPECT_EQ(sys->debugger_values.load_address, 0x9ABC);
+    EXPECT_EQ(sys->debugger_values.fill_byte, 0x42);
     EXPECT_EQ(text(s.text_file_path), "");
     EXPECT_EQ(sys->sched.line_period, 8000 * 20 / 31);
     EXPECT_EQ(sys->machine.ram_top, 0xFFFF);
@@ -118,24 +119,30 @@ TEST_F(SettingsTest, OutOfRangeValuesAreDroppedFieldByField) {
     struct Case {
         int offset;
         std::vector<uint8_t> bytes;
-        std::function<int32_t(const System&)> field;
+        std::function<int32_t(const FrontendSystem&)> field;
         int32_t expect;
     } cases[] = {
-        {4, {0x0F, 0xA0}, [](const System& m) { return m.options.clock_khz; }, 4000},
-        {4, {0x01, 0x8F}, [](const System& m) { return m.options.clock_khz; }, 4000}, // 399
-        {4, {0x01, 0x90}, [](const System& m) { return m.options.clock_khz; }, 400},
-        {4, {0x9C, 0x41}, [](const System& m) { return m.options.clock_khz; }, 4000}, // 40001
-        {4, {0x9C, 0x40}, [](const System& m) { return m.options.clock_khz; }, 40000},
-        {7, {0x00, 0x00}, [](const System& m) { return m.settings.zoom_width_pct; }, 200},
-        {7, {0x03, 0xE8}, [](const System& m) { return m.settings.zoom_width_pct; }, 200}, // 1000
-        {9, {0x03, 0xE7}, [](const System& m) { return m.settings.zoom_height_pct; }, 999},
-        {9, {0x00, 0x01}, [](const System& m) { return m.settings.zoom_height_pct; }, 1},
-        {11, {9}, [](const System& m) { return m.settings.sound_volume; }, 4},
-        {11, {8}, [](const System& m) { return m.settings.sound_volume; }, 8},
-        {1, {2}, [](const System& m) { return m.settings.language; }, 0},
-        {2, {3}, [](const System& m) { return m.options.basic_rom; }, 1},
-        {2, {2}, [](const System& m) { return m.options.basic_rom; }, 2},
-        {3, {0xFF}, [](const System& m) { return m.options.ram_expansion; }, 0},
+        {4, {0x0F, 0xA0}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 4000},
+        {4, {0x01, 0x8F}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 4000}, // 399
+        {4, {0x01, 0x90}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 400},
+        {4,
+         {0x9C, 0x41},
+         [](const FrontendSystem& m) { return m.options.clock_khz; },
+         4000}, // 40001
+        {4, {0x9C, 0x40}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 40000},
+        {7, {0x00, 0x00}, [](const FrontendSystem& m) { return m.settings.zoom_width_pct; }, 200},
+        {7,
+         {0x03, 0xE8},
+         [](const FrontendSystem& m) { return m.settings.zoom_width_pct; },
+         200}, // 1000
+        {9, {0x03, 0xE7}, [](const FrontendSystem& m) { return m.settings.zoom_height_pct; }, 999},
+        {9, {0x00, 0x01}, [](const FrontendSystem& m) { return m.settings.zoom_height_pct; }, 1},
+        {11, {9}, [](const FrontendSystem& m) { return m.settings.sound_volume; }, 4},
+        {11, {8}, [](const FrontendSystem& m) { return m.settings.sound_volume; }, 8},
+        {1, {2}, [](const FrontendSystem& m) { return m.settings.language; }, 0},
+        {2, {3}, [](const FrontendSystem& m) { return m.options.basic_rom; }, 1},
+        {2, {2}, [](const FrontendSystem& m) { return m.options.basic_rom; }, 2},
+        {3, {0xFF}, [](const FrontendSystem& m) { return m.options.ram_expansion; }, 0},
     };
     for (const auto& c : cases) {
         auto h = header();
@@ -383,7 +390,7 @@ TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     const std::string tail(bytes.begin() + 32, bytes.end());
     EXPECT_EQ(tail, std::string("/k7/jeu.k7\0/sd/disk.sd\0/home/user/texte.txt\0", 44));
 
-    auto copy = std::make_unique<System>();
+    auto copy = std::make_unique<FrontendSystem>();
     settings_load_from(*copy, dir.path().string());
     EXPECT_EQ(copy->settings.zoom_width_pct, 200); // 0x1234 is out of range
     EXPECT_EQ(copy->options.clock_khz, 8000);
@@ -423,7 +430,7 @@ TEST_F(SettingsTest, WindowPositionAndPictureOptionsUseTheReservedBytes) {
     EXPECT_TRUE(std::equal(old.begin(), old.begin() + 12, bytes.begin()));
     EXPECT_TRUE(std::equal(old.begin() + 16, old.begin() + 23, bytes.begin() + 16));
 
-    auto copy = std::make_unique<System>();
+    auto copy = std::make_unique<FrontendSystem>();
     copy->host = &host;
     ASSERT_TRUE(settings_parse(*copy, bytes));
     EXPECT_EQ(copy->settings.window_position_known, 1);
@@ -436,7 +443,7 @@ TEST_F(SettingsTest, WindowPositionAndPictureOptionsUseTheReservedBytes) {
     // Scaling 3 is no mode: the default stays. Bytes 12-15 without bit 0
     // of byte 23 name no position.
     bytes[23] = 3 << 1;
-    auto third = std::make_unique<System>();
+    auto third = std::make_unique<FrontendSystem>();
     third->host = &host;
     ASSERT_TRUE(settings_parse(*third, bytes));
     EXPECT_EQ(third->settings.picture_scaling, 0);
@@ -461,7 +468,7 @@ TEST_F(SettingsTest, SoundLatencyUsesBits5And6OfTheWindowByte) {
         sys->settings.sound_latency = latency;
         std::vector<uint8_t> bytes = settings_serialize(*sys);
         EXPECT_EQ(bytes[23], latency << 5) << latency;
-        auto copy = std::make_unique<System>();
+        auto copy = std::make_unique<FrontendSystem>();
         copy->host = &host;
         ASSERT_TRUE(settings_parse(*copy, bytes));
         EXPECT_EQ(copy->settings.sound_latency, latency);
@@ -469,7 +476,7 @@ TEST_F(SettingsTest, SoundLatencyUsesBits5And6OfTheWindowByte) {
     }
     std::vector<uint8_t> bytes = settings_serialize(*sys);
     bytes[23] = 0x60 | 0x10;
-    auto third = std::make_unique<System>();
+    auto third = std::make_unique<FrontendSystem>();
     third->host = &host;
     ASSERT_TRUE(settings_parse(*third, bytes));
     EXPECT_EQ(third->settings.sound_latency, 0);
@@ -499,7 +506,7 @@ TEST_F(SettingsTest, RecentFilesFollowTheThreePathsAndReadersOfOldFilesSkipThem)
     std::string tail(bytes.begin() + 32, bytes.end());
     EXPECT_EQ(tail.substr(0, 3), std::string("\0\0\0", 3)) << "the three paths come first";
 
-    auto copy = std::make_unique<System>();
+    auto copy = std::make_unique<FrontendSystem>();
     settings_load_from(*copy, dir.path().string());
     EXPECT_EQ(copy->settings.recent_files, want);
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/frontend_system.h"
 #include "frontend/path_field.h"
 #include "frontend/quick_names.h"
 #include "frontend/snapshot_file.h"
@@ -36,8 +37,8 @@ class SnapshotTest : public ::testing::Test {
   protected:
     void SetUp() override { sys = make(); }
 
-    std::unique_ptr<System> make() {
-        auto s = std::make_unique<System>();
+    std::unique_ptr<FrontendSystem> make() {
+        auto s = std::make_unique<FrontendSystem>();
         s->host = &host;
         path_store(host, s->settings.quick_folder, dir.path().string() + "/");
         return s;
@@ -51,7 +52,7 @@ class SnapshotTest : public ::testing::Test {
     }
 
     // A machine in a recognisable state.
-    void fill(System& s) {
+    void fill(FrontendSystem& s) {
         s.settings.language = 1;
         s.options.basic_rom = 0;
         s.options.clock_khz = 3500;
@@ -90,7 +91,7 @@ class SnapshotTest : public ::testing::Test {
 
     test::TempDir dir;
     test::RecordingHost host;
-    std::unique_ptr<System> sys;
+    std::unique_ptr<FrontendSystem> sys;
 };
 
 TEST_F(SnapshotTest, LayoutAndSize) {

@@ -33,6 +33,7 @@
 #include "core/debugger.h"
 #include "debugger/debugger.h"
 #include "frontend/firmware_files.h"
+#include "frontend/frontend_system.h"
 #include "frontend/key_map_file.h"
 #include "frontend/machine_files.h"
 #include "frontend/path_field.h"
@@ -104,8 +105,8 @@ Outcome run_isolated(const std::function<ChildReport()>& fn) {
     return out;
 }
 
-std::unique_ptr<System> make_machine(Host& host) {
-    auto sys = std::make_unique<System>();
+std::unique_ptr<FrontendSystem> make_machine(Host& host) {
+    auto sys = std::make_unique<FrontendSystem>();
     sys->host = &host;
     TapeDeck& t = sys->tape;
     t.loaded = true;
@@ -152,34 +153,34 @@ struct Writer {
     const char* name;
     const char* file_name;
     bool appends; // the printer adds to the file instead of replacing it
-    FileOutcome (*write)(System& sys, const fs::path& folder);
+    FileOutcome (*write)(FrontendSystem& sys, const fs::path& folder);
 };
 
-FileOutcome write_tape(System& sys, const fs::path& folder) {
+FileOutcome write_tape(FrontendSystem& sys, const fs::path& folder) {
     path_store(*sys.host, sys.tape.path, (folder / "t.k7").string());
     return tape_save(sys);
 }
-FileOutcome write_sd(System& sys, const fs::path& folder) {
+FileOutcome write_sd(FrontendSystem& sys, const fs::path& folder) {
     path_store(*sys.host, sys.sd.path, (folder / "c.sd").string());
     return sd_save(sys);
 }
-FileOutcome write_snapshot(System& sys, const fs::path& folder) {
+FileOutcome write_snapshot(FrontendSystem& sys, const fs::path& folder) {
     return snapshot_write(sys, (folder / "s.mrx").string());
 }
-FileOutcome write_screenshot(System& sys, const fs::path& folder) {
+FileOutcome write_screenshot(FrontendSystem& sys, const fs::path& folder) {
     return screenshot_write(sys, (folder / "p.bmp").string());
 }
-FileOutcome write_settings(System& sys, const fs::path& folder) {
+FileOutcome write_settings(FrontendSystem& sys, const fs::path& folder) {
     path_store(*sys.host, sys.settings.quick_folder, folder.string() + "/");
     return settings_save(sys);
 }
-FileOutcome write_key_map(System& sys, const fs::path& folder) {
+FileOutcome write_key_map(FrontendSystem& sys, const fs::path& folder) {
     return key_map_save(sys, (folder / KEY_MAP_FILE_NAME).string());
 }
-FileOutcome write_trace(System& sys, const fs::path& folder) {
+FileOutcome write_trace(FrontendSystem& sys, const fs::path& folder) {
     return Debugger(sys).history_write((folder / TRACE_FILE_NAME).string());
 }
-FileOutcome write_printer(System&, const fs::path& folder) {
+FileOutcome write_printer(FrontendSystem&, const fs::path& folder) {
     PrinterFile printer;
     printer.folder = folder.string();
     FileOutcome first;
@@ -369,47 +370,47 @@ struct Reader {
     const char* name;
     const char* file_name;
     UserFileKind kind;
-    FileOutcome (*read)(System& sys, const fs::path& folder);
+    FileOutcome (*read)(FrontendSystem& sys, const fs::path& folder);
     // Sets what names the file, before the machine state is taken.
-    void (*prepare)(System& sys, const fs::path& folder) = nullptr;
+    void (*prepare)(FrontendSystem& sys, const fs::path& folder) = nullptr;
     bool missing_is_default = false; // a missing file is no error (the key map)
 };
 
-FileOutcome read_tape(System& sys, const fs::path& folder) {
+FileOutcome read_tape(FrontendSystem& sys, const fs::path& folder) {
     sys.tape = TapeDeck{};
     return tape_mount(sys, (folder / "t.k7").string());
 }
-FileOutcome read_sd(System& sys, const fs::path& folder) {
+FileOutcome read_sd(FrontendSystem& sys, const fs::path& folder) {
     sys.sd = SdController{};
     return sd_mount(sys, (folder / "c.sd").string());
 }
-FileOutcome read_snapshot(System& sys, const fs::path& folder) {
+FileOutcome read_snapshot(FrontendSystem& sys, const fs::path& folder) {
     return snapshot_read(sys, (folder / "s.mrx").string());
 }
-FileOutcome read_settings(System& sys, const fs::path& folder) {
+FileOutcome read_settings(FrontendSystem& sys, const fs::path& folder) {
     return settings_load_from(sys, folder.string()).file;
 }
-FileOutcome read_key_map(System& sys, const fs::path& folder) {
+FileOutcome read_key_map(FrontendSystem& sys, const fs::path& folder) {
     return key_map_load(sys, (folder / KEY_MAP_FILE_NAME).string());
 }
-FileOutcome read_firmware(System& sys, const fs::path& folder) {
+FileOutcome read_firmware(FrontendSystem& sys, const fs::path& folder) {
     return firmware_read_image(folder / "basic11.rom", sys.firmware.basic11);
 }
-void choose_user_rom(System& sys, const fs::path&) {
+void choose_user_rom(FrontendSystem& sys, const fs::path&) {
     sys.options.basic_rom = 2;
 }
-FileOutcome read_user_rom(System& sys, const fs::path& folder) {
+FileOutcome read_user_rom(FrontendSystem& sys, const fs::path& folder) {
     if (::chdir(folder.c_str()) != 0)
         return file_outcome_from_errno(errno);
     return custom_rom_read(sys);
 }
-void name_keysim_text(System& sys, const fs::path& folder) {
+void name_keysim_text(FrontendSystem& sys, const fs::path& folder) {
     path_store(*sys.host, sys.settings.text_file_path, (folder / "text.txt").string());
 }
-FileOutcome read_keysim_text(System& sys, const fs::path&) {
+FileOutcome read_keysim_text(FrontendSystem& sys, const fs::path&) {
     return sim_load_file(sys);
 }
-FileOutcome read_binary(System& sys, const fs::path& folder) {
+FileOutcome read_binary(FrontendSystem& sys, const fs::path& folder) {
     return Debugger(sys).load_binary((folder / "code.bin").string(), 0x4000);
 }
 
@@ -434,7 +435,7 @@ const char* source_name(Source s) {
 }
 
 // What a reader may change: the machine and the media it holds.
-std::vector<uint8_t> machine_state(const System& sys) {
+std::vector<uint8_t> machine_state(const FrontendSystem& sys) {
     std::vector<uint8_t> state = snapshot_serialize(sys);
     const std::vector<uint8_t> card = sd_card_bytes(sys.sd.card);
     state.insert(state.end(), card.begin(), card.end());
@@ -487,7 +488,7 @@ TEST_P(ReaderTest, RefusesWithoutHangingOrChangingAnything) {
     struct stat before {};
     ::lstat(name.c_str(), &before);
     Host host;
-    auto sys = std::make_unique<System>();
+    auto sys = std::make_unique<FrontendSystem>();
     sys->host = &host;
     if (r.prepare)
         r.prepare(*sys, dir.path());

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "frontend/firmware_files.h"
+#include "frontend/frontend_system.h"
+#include "frontend/settings.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
 #include "frontend/tape_records.h"
@@ -21,7 +23,6 @@
 #include "machine/scheduler.h"
 #include "machine/system.h"
 #include "run_tool.h"
-#include "state/settings.h"
 #include "support/test_env.h"
 #include "video/render.h"
 
@@ -41,8 +42,8 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
 }
 
 // The machine as the tool runs it, in this process: 3 seconds of samples.
-std::unique_ptr<System> boot_here(const std::filesystem::path& firmware) {
-    auto sys = std::make_unique<System>();
+std::unique_ptr<FrontendSystem> boot_here(const std::filesystem::path& firmware) {
+    auto sys = std::make_unique<FrontendSystem>();
     settings_defaults(*sys);
     firmware_load(*sys, std::span<const std::filesystem::path>(&firmware, 1));
     set_line_period(*sys);

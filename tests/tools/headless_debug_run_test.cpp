@@ -82,6 +82,36 @@ TEST(HeadlessDebugRun, ScriptStopsAtSymbolsStepsAndChecks) {
     EXPECT_EQ(lines[5].substr(0, 8), "PC=5009 ");
 }
 
+TEST(HeadlessDebugRun, EventBreaksFromTheScriptAndTheOptions) {
+    QUIBEL_REQUIRE_FIRMWARE(fw);
+    TempDir dir;
+    // The tape's leader search is a ROM trap (its ED FE at 3AF3): the stop
+    // comes after it has run, at its resume address.
+    file_put(dir / "s.dbg", "break-on trap\n"
+                            "set PC=0x3AF3\n"
+                            "continue 1\n"
+                            "expect PC == 0x3B47\n"
+                            "break-on halt,opcode=EDFE\n"
+                            "break-on none\n"
+                            "continue 0.2\n");
+    ToolRun r = run_tool({"--firmware", fw.string(), "--debug-script", "s.dbg"}, dir.path());
+    EXPECT_EQ(r.status, 3) << r.err; // nothing left to stop it
+    EXPECT_EQ(r.out, "stop: trap pc=3AF3 label=tape_find_leader\n");
+    EXPECT_NE(r.err.find("s.dbg:7: continue: the debugger did not stop"), std::string::npos)
+        << r.err;
+
+    r = run_tool(
+        {"--firmware", fw.string(), "--break-on", "irq", "--until-break", "--timeout", "1"},
+        dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "stop: irq pc=0038 label=irq_handler\n");
+    for (const char* bad : {"irq,frob", "opcode=123", "opcode=ED0102"}) {
+        r = run_tool({"--firmware", fw.string(), "--break-on", bad}, dir.path());
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find("--break-on: "), std::string::npos) << r.err;
+    }
+}
+
 TEST(HeadlessDebugRun, HitCountsAndTheBreakList) {
     QUIBEL_REQUIRE_FIRMWARE(fw);
     TempDir dir;

@@ -74,6 +74,8 @@ const char* stop_reason_name(StopReason r) {
         return "halt";
     case StopReason::event_opcode:
         return "opcode";
+    case StopReason::event_trap:
+        return "trap";
     }
     return "none";
 }
@@ -153,6 +155,54 @@ std::string debug_watch_parse(const Debugger& dbg, std::string_view text, BreakS
                     : access == 'r' ? BreakKind::mem_read
                                     : BreakKind::mem_write;
     return condition_and_hits(cond, spec);
+}
+
+std::string debug_events_parse(std::string_view text, uint32_t& mask, uint8_t opcode[2],
+                               int32_t& opcode_length) {
+    static constexpr struct {
+        const char* name;
+        uint32_t bit;
+    } names[] = {{"irq", DEBUG_EVENT_IRQ},
+                 {"nmi", DEBUG_EVENT_NMI},
+                 {"halt", DEBUG_EVENT_HALT},
+                 {"trap", DEBUG_EVENT_TRAP}};
+    mask = DEBUG_EVENT_NONE;
+    if (trim(text) == "none")
+        return {};
+    while (!text.empty()) {
+        std::string_view word;
+        split_comma(text, word, text);
+        if (word.substr(0, 7) == "opcode=") {
+            std::vector<uint8_t> bytes;
+            if (!debug_bytes_parse(word.substr(7), bytes).empty() || bytes.size() > 2)
+                return "opcode= takes one or two hex bytes (76, EDFE), not \"" +
+                       std::string(word.substr(7)) + "\"";
+            opcode[0] = bytes[0];
+            opcode[1] = bytes.size() > 1 ? bytes[1] : 0;
+            opcode_length = int32_t(bytes.size());
+            mask |= DEBUG_EVENT_OPCODE;
+            continue;
+        }
+        const auto* found = std::find_if(std::begin(names), std::end(names),
+                                         [&](const auto& n) { return word == n.name; });
+        if (found == std::end(names))
+            return "the events are irq, nmi, halt, trap and opcode=XX[YY], or none, not \"" +
+                   std::string(word) + "\"";
+        mask |= found->bit;
+    }
+    return {};
+}
+
+std::string debug_break_on(Debugger& dbg, std::string_view text) {
+    uint32_t mask = 0;
+    uint8_t opcode[2] = {};
+    int32_t length = 1;
+    if (std::string why = debug_events_parse(text, mask, opcode, length); !why.empty())
+        return why;
+    if (mask & DEBUG_EVENT_OPCODE)
+        dbg.break_opcode_set(opcode[0], opcode[1], length);
+    dbg.event_break_set(mask);
+    return {};
 }
 
 std::string debug_bytes_parse(std::string_view text, std::vector<uint8_t>& out) {

@@ -30,6 +30,14 @@ std::string debug_break_parse(const Debugger& dbg, std::string_view text, BreakS
 // "[port:]FIRST[..LAST][:r|w|rw][,COND][,hits=N]": a memory watchpoint
 // (writes when no access is given), or an I/O port one with "port:".
 std::string debug_watch_parse(const Debugger& dbg, std::string_view text, BreakSpec& spec);
+// "EVENT[,EVENT...]" of irq, nmi, halt, trap and opcode=XX[YY] (one or two
+// hex bytes), or "none": the event breaks as a DebugEventMask, and the
+// opcode when one is given.
+std::string debug_events_parse(std::string_view text, uint32_t& mask, uint8_t opcode[2],
+                               int32_t& opcode_length);
+// Sets the event breaks of such a text (all of them: those not named are
+// cleared).
+std::string debug_break_on(Debugger& dbg, std::string_view text);
 // Hex bytes, two digits each, with or without ',' or spaces between them.
 std::string debug_bytes_parse(std::string_view text, std::vector<uint8_t>& out);
 // "ADDR[,LEN]" with LEN from 1 to 65536 (`len` keeps its value without one).

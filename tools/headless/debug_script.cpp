@@ -40,6 +40,7 @@ constexpr ScriptCommand COMMANDS[] = {
     {"stopwatch", ArgNeed::none},    {"breaks", ArgNeed::none},
     {"history", ArgNeed::optional},  {"screenshot", ArgNeed::required},
     {"screen-text", ArgNeed::none},  {"quit", ArgNeed::optional},
+    {"break-on", ArgNeed::required},
 };
 
 struct ScriptLine {
@@ -148,6 +149,8 @@ class ScriptRun {
                                : debug_watch_parse(dbg, l.args, spec);
             if (why.empty())
                 why = debug_break_add(dbg, spec);
+        } else if (c == "break-on") {
+            why = debug_break_on(dbg, l.args);
         } else if (c == "continue") {
             if (timeout_of(l, timeout, why))
                 return wait_stop(l, true, timeout);

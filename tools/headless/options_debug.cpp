@@ -52,6 +52,12 @@ int opt_watch(Context& ctx, ArgList args) {
     return STATUS_OK;
 }
 
+int opt_break_on(Context& ctx, ArgList args) {
+    if (std::string why = debug_break_on(ctx.emu().debugger(), args[0]); !why.empty())
+        return bad_argument("--break-on", why);
+    return STATUS_OK;
+}
+
 int opt_trace(Context& ctx, ArgList args) {
     return debug_trace_begin(ctx, args[0], TraceOptions{});
 }
@@ -143,6 +149,9 @@ const OptionRegistrar registrars[] = {
     OptionRegistrar{{"--watch", 1, "RANGE[:r|w|rw][,COND][,hits=N]",
                      "stop on memory accesses in RANGE (A or A..B; port:RANGE for I/O)",
                      OptionKind::step, opt_watch}},
+    OptionRegistrar{{"--break-on", 1, "EVENTS",
+                     "stop on events: irq, nmi, halt, trap, opcode=XX[YY] (comma-separated)",
+                     OptionKind::step, opt_break_on}},
     OptionRegistrar{{"--trace", 1, "FILE", "write one line per instruction executed to FILE",
                      OptionKind::step, opt_trace, check_path}},
     OptionRegistrar{

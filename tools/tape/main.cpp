@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "checked_output.h"
+#include "core/charset_text.h"
 #include "frontend/basic_listing.h"
 #include "frontend/output_check.h"
 #include "frontend/tape_records.h"
@@ -18,7 +19,6 @@
 #include "host/file_reason.h"
 #include "host/ui_text.h"
 #include "quibel_version.h"
-#include "video/charset_text.h"
 
 namespace {
 

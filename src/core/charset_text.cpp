@@ -1,4 +1,4 @@
-#include "video/charset_text.h"
+#include "core/charset_text.h"
 
 namespace quibel {
 

@@ -1,13 +1,15 @@
 // User settings, as the settings file "quibel.ini" keeps them
 // (frontend/settings_file.h reads and writes it).
 //
-// `Settings` holds every persisted option that has no other home, the
-// debugger's persisted values and `quick_folder`. The file also keeps the
-// tape options and the tape and SD card paths, which live in `TapeDeck` and
-// `SdController`. Numbers in the file are big-endian.
+// `Settings` holds every persisted option that has no other home and
+// `quick_folder`; it is a record of the frontend (FrontendSystem), beside
+// the machine. The file also keeps the debugger's values
+// (System::debugger_values), the tape options and the tape and SD card
+// paths, which live in `TapeDeck` and `SdController`. Numbers in the file
+// are big-endian.
 #pragma once
 
-#include "core/internal.h"
+#include "frontend/library.h"
 
 #include <array>
 #include <cstdint>
@@ -17,15 +19,6 @@
 #include <vector>
 
 namespace quibel {
-
-// Debugger values kept in the settings file (System::debugger_settings);
-// the debugger reads and changes them there.
-struct DebuggerSettings {
-    int32_t breakpoint = 0;
-    int32_t dump_address = 0;
-    int32_t load_address = 0x4000;
-    int32_t fill_byte = 0xFF;
-};
 
 struct Settings {
     int32_t language = 0;          // 0 French, 1 English

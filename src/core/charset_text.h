@@ -1,5 +1,6 @@
 // The machine's characters as Unicode text, for every place that shows
-// them as text: listings, the screen text, tape names.
+// them as text: listings, the screen text, tape names. A public header of
+// the core: plain typed functions on bytes and characters.
 //
 // BASIC keeps its accented letters as codes 17 to 29; its screen routine
 // shows each of them as a glyph of the EF9345's character set 0 below 0x20
@@ -8,8 +9,6 @@
 // shows it read the same letters. The other glyphs of set 0 below 0x20
 // (capitals with accents, fractions, arrows...) are only on screen.
 #pragma once
-
-#include "core/internal.h"
 
 #include <cstddef>
 #include <cstdint>
