@@ -4,9 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
+source scripts/build-options.sh
 
 echo "== build (warnings are errors)"
-scripts/build.sh build -DCMAKE_BUILD_TYPE=Release -DQUIBEL_WERROR=ON
+build_options release
+scripts/build.sh build "${build_opts[@]}"
 echo "== tests"
 (cd build && ctest -j"$jobs" --output-on-failure --no-tests=error)
 

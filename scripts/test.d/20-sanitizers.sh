@@ -3,10 +3,9 @@
 # UndefinedBehaviorSanitizer; any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-# _GLIBCXX_ASSERTIONS adds the standard containers' index checks: an index
-# past one array of a record lands in the next field, unseen by ASan.
-scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUIBEL_SANITIZE=ON \
-  -DQUIBEL_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS
+source scripts/build-options.sh
+build_options sanitize
+scripts/build.sh build-asan "${build_opts[@]}"
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp

@@ -10,8 +10,9 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 seconds=${QUIBEL_FUZZ_SECONDS:-30}
 jobs=${QUIBEL_FUZZ_JOBS:-$(nproc)}
-CC=clang CXX=clang++ scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUIBEL_BUILD_FUZZ=ON -DQUIBEL_WERROR=OFF
+source scripts/build-options.sh
+build_options fuzz
+scripts/build.sh build-fuzz "${build_opts[@]}"
 mapfile -t targets < <(find build-fuzz/fuzz -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
 if [ ${#targets[@]} -eq 0 ]; then
   echo "fuzz: no targets"
