@@ -15,6 +15,7 @@
 #include "frontend/path_field.h"
 #include "frontend/sd_file.h"
 #include "machine/system.h"
+#include "support/file_size_limit.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
 
@@ -330,16 +331,12 @@ TEST_F(SdTest, FailedWriteBackKeepsTheFileAndTheCard) {
     mount();
     sd_card_write(sys->sd.card, SD_PREFIX + 10, 0xAB);
     sys->sd.modified = true;
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 1000; // the disk fills up during the write
-    setrlimit(RLIMIT_FSIZE, &small);
-    const bool saved_ok = bool(sd_save(*sys));
-    sd_hard_reset(*sys);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    bool saved_ok = false;
+    {
+        test::FileSizeLimit limit(1000); // the disk fills up during the write
+        saved_ok = bool(sd_save(*sys));
+        sd_hard_reset(*sys);
+    }
 
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(file_bytes(), image);

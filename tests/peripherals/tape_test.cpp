@@ -18,6 +18,7 @@
 #include "frontend/tape_records.h"
 #include "frontend/user_file.h"
 #include "machine/system.h"
+#include "support/file_size_limit.h"
 #include "support/recording_host.h"
 #include "support/test_env.h"
 
@@ -433,25 +434,6 @@ TEST_F(TapeTest, WriteBackGoesOnlyToARegularFile) {
 }
 
 // Write-back failures must leave the previous file as it was.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = saved_;
-        r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-  private:
-    rlimit saved_{};
-    void (*old_handler_)(int) = nullptr;
-};
-
 TEST_F(TapeTest, FailedWriteBackKeepsTheOldFileAndTheRecording) {
     Bytes original(100, 0x11);
     mount(original);
@@ -460,7 +442,7 @@ TEST_F(TapeTest, FailedWriteBackKeepsTheOldFileAndTheRecording) {
     for (int i = 0; i < 5000; ++i)
         write_byte(0x22);
     {
-        FileSizeLimit limit(1000); // the disk fills up during the write
+        test::FileSizeLimit limit(1000); // the disk fills up during the write
         EXPECT_FALSE(tape_save(*sys));
         tape_hard_reset(*sys);
     }
@@ -478,7 +460,7 @@ TEST_F(TapeTest, FailedWriteBackKeepsTheOldFileAndTheRecording) {
     // warned, and the tape stays.
     write_byte(0x33);
     {
-        FileSizeLimit limit(1000);
+        test::FileSizeLimit limit(1000);
         EXPECT_EQ(tape_unload(*sys).sys_errno, EFBIG);
     }
     EXPECT_EQ(host.count(Warning::tape_write_back_failed), 2);

@@ -23,6 +23,7 @@
 #include "machine/scheduler.h"
 #include "machine/system.h"
 #include "run_tool.h"
+#include "support/file_size_limit.h"
 #include "support/test_env.h"
 #include "video/render.h"
 
@@ -148,27 +149,6 @@ TEST(HeadlessBoot, UntilTextStopsEarlyOrTimesOut) {
 
 namespace quibel::test {
 namespace {
-
-// Files the tool writes are cut at `bytes` while this lives (the disk
-// fills up); the child process inherits the limit.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = saved_;
-        r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-  private:
-    rlimit saved_{};
-    void (*old_handler_)(int) = nullptr;
-};
 
 // A snapshot restore never replaces a tape whose CSAVE cannot be written
 // back: the restore is refused and the tool fails.
