@@ -1053,6 +1053,7 @@ FileOutcome Emulator::state_load(std::span<const uint8_t> image) {
     samples_run_ = run.samples_run;
     pause_refresh_countdown_ = run.pause_refresh_countdown;
     paused_ = run.paused != 0;
+    sys_->host->status_changed();
     return {};
 }
 
