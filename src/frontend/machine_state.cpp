@@ -7,6 +7,7 @@
 
 #include "core/state.h"
 #include "frontend/frontend_system.h"
+#include "machine/system.h"
 
 namespace quibel {
 
@@ -84,21 +85,21 @@ FileOutcome frontend_part_read(Reader& r, FrontendPart& part, size_t image_size)
 } // namespace
 
 std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const FacadeRunState& facade) {
-    const size_t core_size = state_size(sys);
+    const size_t core_size = state_size(sys.core);
     std::vector<uint8_t> out(HEADER_SIZE + core_size);
     std::memcpy(out.data(), MAGIC, sizeof MAGIC);
     for (size_t i = 0; i < 4; ++i) {
         out[sizeof MAGIC + i] = uint8_t(FRONTEND_LAYOUT >> (8 * i));
         out[sizeof MAGIC + 4 + i] = uint8_t(core_size >> (8 * i));
     }
-    state_save(sys, std::span<uint8_t>(out).subspan(HEADER_SIZE));
+    state_save(sys.core, std::span<uint8_t>(out).subspan(HEADER_SIZE));
     put(out, facade.samples_run, 8);
     put(out, uint32_t(facade.pause_refresh_countdown), 4);
     put(out, facade.paused, 1);
-    const std::string& path = sys.tape.path;
+    const std::string& path = sys.core.tape.path;
     put(out, path.size(), 4);
     out.insert(out.end(), path.begin(), path.end());
-    const FileOutcome& refused = sys.tape.file_refused;
+    const FileOutcome& refused = sys.core.tape.file_refused;
     put(out, uint8_t(refused.error), 1);
     put(out, uint32_t(refused.sys_errno), 4);
     put(out, uint64_t(refused.size), 8);
@@ -122,16 +123,16 @@ FileOutcome machine_state_load(FrontendSystem& sys, std::span<const uint8_t> ima
     FrontendPart part;
     if (FileOutcome c = frontend_part_read(r, part, image.size()); !c)
         return c;
-    if (StateLoadResult loaded = state_load(sys, core); !loaded) {
+    if (StateLoadResult loaded = state_load(sys.core, core); !loaded) {
         if (loaded.error == StateError::too_short || loaded.error == StateError::too_long)
             return file_outcome(FileError::wrong_size, int64_t(image.size()));
         return file_outcome(FileError::bad_content, int64_t(HEADER_SIZE + loaded.offset));
     }
-    sys.tape.path = std::move(part.tape_path);
+    sys.core.tape.path = std::move(part.tape_path);
     // The core keeps whether the tape's writes are refused; the reason is
     // the frontend's.
-    if (!sys.tape.file_refused.ok())
-        sys.tape.file_refused =
+    if (!sys.core.tape.file_refused.ok())
+        sys.core.tape.file_refused =
             part.tape_refused.ok() ? FileOutcome{FileError::other} : part.tape_refused;
     facade = part.run;
     return {};
