@@ -6,9 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <new>
 #include <unistd.h>
 
+#include "core/machine_snapshot.h"
 #include "frontend/frontend_system.h"
 #include "frontend/machine_files.h"
 #include "frontend/path_field.h"
@@ -26,7 +28,6 @@ namespace {
 
 // A snapshot holds at most one tape file's worth of tape.
 const int64_t SNAPSHOT_MAX_TAPE = user_file_cap(UserFileKind::tape);
-constexpr uint8_t EF9345_STATUS_ADDRESS = 0x20; // register 0 without "execute"
 
 void put32(std::vector<uint8_t>& out, int offset, int32_t value) {
     auto v = static_cast<uint32_t>(value);
@@ -150,25 +151,20 @@ std::vector<uint8_t> snapshot_serialize(const FrontendSystem& sys) {
     const Settings& s = sys.settings;
     put32(out, SNAP_STAMP, sys.snapshot.format_stamp);
     put32(out, SNAP_LANGUAGE, s.language);
-    put32(out, SNAP_BASIC_ROM, sys.core.options.basic_rom);
-    put32(out, SNAP_CLOCK, sys.core.options.clock_khz);
+    auto m = std::make_unique<MachineSnapshot>();
+    machine_snapshot_get(sys.core, *m);
+    put32(out, SNAP_BASIC_ROM, m->basic_rom);
+    put32(out, SNAP_CLOCK, m->clock_khz);
     put32(out, SNAP_ZOOM_WIDTH, s.zoom_width_pct);
     put32(out, SNAP_ZOOM_HEIGHT, s.zoom_height_pct);
-    put32(out, SNAP_RAM_TOP, sys.core.machine.ram_top);
-    machine_ram_save(sys.core.machine,
-                     std::span<uint8_t, RAM_SIZE>(out.data() + SNAP_RAM, RAM_SIZE));
-    std::memcpy(out.data() + SNAP_VRAM, sys.core.video.vram.data(), sys.core.video.vram.size());
-    cpu_store_block(sys.core.cpu, out.data() + SNAP_CPU);
-    const Ef9345& v = sys.core.video;
-    std::memcpy(out.data() + SNAP_EF9345, v.r.data(), 8);
-    out[SNAP_EF9345 + 8] = v.tgs;
-    out[SNAP_EF9345 + 9] = v.mat;
-    out[SNAP_EF9345 + 10] = v.pat;
-    out[SNAP_EF9345 + 11] = v.dor;
-    out[SNAP_EF9345 + 12] = v.ror;
-    out[SNAP_EF9345_STATUS] = v.status;
+    put32(out, SNAP_RAM_TOP, m->ram_top);
+    std::memcpy(out.data() + SNAP_RAM, m->ram.data(), m->ram.size());
+    std::memcpy(out.data() + SNAP_VRAM, m->vram.data(), m->vram.size());
+    std::memcpy(out.data() + SNAP_CPU, m->cpu.data(), m->cpu.size());
+    std::memcpy(out.data() + SNAP_EF9345, m->ef9345.data(), m->ef9345.size());
+    out[SNAP_EF9345_STATUS] = m->ef9345_status;
     for (int i = 0; i < 16; ++i)
-        put32(out, SNAP_PALETTE + 4 * i, static_cast<int32_t>(sys.core.frame.palette[size_t(i)]));
+        put32(out, SNAP_PALETTE + 4 * i, static_cast<int32_t>(m->palette[size_t(i)]));
     put32(out, SNAP_DISPLAY_MODE, sys.snapshot.full_screen ? 1 : 0);
     put32(out, SNAP_RESERVED, 0);
     put32(out, SNAP_TAPE_WRITE_PROTECTED, t.write_protected);
@@ -228,43 +224,26 @@ void snapshot_apply(FrontendSystem& sys, std::span<const uint8_t> in) {
     sys.snapshot.format_stamp = get32(in, SNAP_STAMP);
     Settings& s = sys.settings;
     s.language = get32(in, SNAP_LANGUAGE);
-    sys.core.options.basic_rom = get32(in, SNAP_BASIC_ROM);
-    sys.core.options.clock_khz = get32(in, SNAP_CLOCK);
     s.zoom_width_pct = get32(in, SNAP_ZOOM_WIDTH);
     s.zoom_height_pct = get32(in, SNAP_ZOOM_HEIGHT);
-    sys.core.machine.ram_top = get32(in, SNAP_RAM_TOP);
-    sys.core.options.ram_expansion = (sys.core.machine.ram_top - 0x7FFF) / 0x4000;
-    machine_set_ram_bounds(sys.core);
-    set_line_period(sys.core);
-    hard_reset_with_files(sys);
-
-    machine_ram_load(sys.core.machine, in.subspan<SNAP_RAM, RAM_SIZE>());
-    Ef9345& v = sys.core.video;
-    std::memcpy(v.vram.data(), in.data() + SNAP_VRAM, v.vram.size());
-    cpu_load_block(sys.core.cpu, in.data() + SNAP_CPU);
-    std::memcpy(v.r.data(), in.data() + SNAP_EF9345, 8);
-    v.tgs = in[SNAP_EF9345 + 8];
-    v.mat = in[SNAP_EF9345 + 9];
-    v.pat = in[SNAP_EF9345 + 10];
-    v.dor = in[SNAP_EF9345 + 11];
-    v.ror = in[SNAP_EF9345 + 12];
-    v.status = in[SNAP_EF9345_STATUS];
+    auto m = std::make_unique<MachineSnapshot>();
+    m->basic_rom = get32(in, SNAP_BASIC_ROM);
+    m->clock_khz = get32(in, SNAP_CLOCK);
+    m->ram_top = get32(in, SNAP_RAM_TOP);
+    std::memcpy(m->ram.data(), in.data() + SNAP_RAM, m->ram.size());
+    std::memcpy(m->vram.data(), in.data() + SNAP_VRAM, m->vram.size());
+    std::memcpy(m->cpu.data(), in.data() + SNAP_CPU, m->cpu.size());
+    std::memcpy(m->ef9345.data(), in.data() + SNAP_EF9345, m->ef9345.size());
+    m->ef9345_status = in[SNAP_EF9345_STATUS];
     for (int i = 0; i < 16; ++i)
-        sys.core.frame.palette[size_t(i)] = static_cast<uint32_t>(get32(in, SNAP_PALETTE + 4 * i));
-    frame_invalidate(sys.core.frame);
+        m->palette[size_t(i)] = static_cast<uint32_t>(get32(in, SNAP_PALETTE + 4 * i));
+    machine_snapshot_configure(sys.core, *m);
+    hard_reset_with_files(sys);
+    machine_snapshot_put(sys.core, *m);
     sys.snapshot.full_screen = get32(in, SNAP_DISPLAY_MODE);
     s.text_file_path = get_path(in, SNAP_TEXT_PATH);
 
     snapshot_tape_apply(sys, in, same_tape(stored_path_of(in), sys.core.tape));
-
-    // The file keeps no port latches. The EF9345 address latch decides what
-    // the next access to port 0xCF reaches; the ROM spends its time polling
-    // the status register (0x20) between commands, so that is where a
-    // restored machine resumes. Left as the restoring machine had it, a
-    // value with the execute bit would make the poll loop run a command at
-    // every read and never see the processor free.
-    sys.core.machine.port_latch[PORT_EF9345_ADDRESS] = EF9345_STATUS_ADDRESS;
-    ef9345_update(sys.core.video);
     sys.core.host->media_changed(Media::tape);
     sys.core.host->status_changed();
 }
