@@ -7,11 +7,11 @@
 // patches, the RAM, the map), the Z80, the scheduler's counters, the
 // EF9345, the frame being drawn and the palette, the port latches and the
 // sound level, the tape deck (its bytes, position, motion and flags), the
-// key changes still waiting and the keyboard simulation. Not in it: the
-// firmware, the key map, the SD card, the debugger, whatever the host keeps
-// (paths, settings). Integers are little-endian, each field at its width,
-// so the bytes do not depend on the compiler's padding. A layout word made
-// from the fields' sizes refuses an image of another build.
+// SD controller's command in progress, the key changes still waiting and
+// the keyboard simulation. Not in it: the firmware, the key map, the SD
+// card's contents, the debugger, whatever the host keeps (paths, settings). Integers are
+// little-endian, each field at its width, so the bytes do not depend on the compiler's padding. A
+// layout word made from the fields' sizes refuses an image of another build.
 #pragma once
 
 #include <cstddef>

@@ -333,6 +333,22 @@ template <class A, class S> void state_fields(A& a, S& sys) {
     a.num(t.record_start);
     a.check(within(t.record_start, -1, int64_t(t.length)));
 
+    // The SD controller's link and command in progress (the card's
+    // contents are its file's, not the image's).
+    auto& sd = sys.sd;
+    for (auto* bit : {&sd.mosi, &sd.clock, &sd.shift, &sd.response})
+        a.num(*bit);
+    a.num(sd.bit_count);
+    a.check(within(sd.bit_count, 0, 8));
+    a.num(sd.idle);
+    a.nums(sd.command);
+    a.num(sd.command_length);
+    a.check(within(sd.command_length, 0, 6));
+    for (auto* count : {&sd.response_left, &sd.data_left, &sd.address}) {
+        a.num(*count);
+        a.check(within(*count, -COUNTER_MAX, COUNTER_MAX));
+    }
+
     // Key changes waiting for the program to read them.
     auto& q = sys.key_queue;
     for (auto& change : q.waiting) {
