@@ -235,10 +235,17 @@ template <class A, class S> void state_fields(A& a, S& sys) {
     a.check(m.write_floor == 0 || m.write_floor == RAM_START);
     a.num(m.ram_top);
     a.check(m.ram_top == 0x7FFF || m.ram_top == 0xBFFF || m.ram_top == 0xFFFF);
+    // A BASIC ROM of the firmware is patched where the machine patches
+    // it, and nowhere else.
+    const int32_t builtin[CUSTOM_TRAP_WORDS] = {BUILTIN_TRAP_READ_BYTE, BUILTIN_TRAP_WRITE_BYTE,
+                                                BUILTIN_TRAP_FIND_LEADER, BUILTIN_PATCH_SAVE_END,
+                                                BUILTIN_PATCH_SAVE_START};
+    int i = 0;
     for (auto* trap : {&m.trap_read_byte, &m.trap_write_byte, &m.trap_find_leader,
                        &m.patch_save_end, &m.patch_save_start}) {
         a.num(*trap);
-        a.check(within(*trap, 0, ROM_SIZE - 1));
+        a.check(rom == RomInForce::user ? within(*trap, 0, ROM_SIZE - 1) : *trap == builtin[i]);
+        ++i;
     }
     a.nums(m.port_latch);
     a.num(m.sound_level);
@@ -295,7 +302,9 @@ template <class A, class S> void state_fields(A& a, S& sys) {
     a.num(v.renderer);
     a.check(within(as_unsigned(v.renderer), 0, 2));
     a.num(v.pixel_step);
-    a.check(v.pixel_step == (v.renderer == Renderer::render_eighty ? 2 : 3));
+    Renderer chosen = v.renderer;
+    a.check(v.pixel_step == (v.renderer == Renderer::render_eighty ? 2 : 3) &&
+            (!ef9345_mode_renderer(v, chosen) || chosen == v.renderer));
     a.nums(v.accent_banks);
     a.nums(v.zoom);
     for (auto* flag : {&v.serial_bg, &v.serial_insert, &v.serial_conceal, &v.serial_underline,
@@ -441,10 +450,12 @@ StateLoadResult state_load(System& sys, std::span<const uint8_t> image) {
             return r;
     }
     state_read(sys, image);
-    // What the image does not hold is derived from what it does: the ROM
-    // in force keeps its patches for the next map, the chip its banks, the
-    // frame's cache starts afresh.
-    machine_rom_patch(sys.machine);
+    // What the image does not hold is derived from what it does: a BASIC
+    // ROM of the firmware gets its patches for the next map (the user ROM
+    // has them in the image), the chip its banks, the frame's cache starts
+    // afresh.
+    if (rom_in_force(sys) != RomInForce::user)
+        machine_rom_patch(sys.machine);
     ef9345_update(sys.video);
     frame_invalidate(sys.frame);
     sys.host->machine_configured();
