@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto whole = [](const std::string& p) {
         return p.find('\0') == std::string::npos && p.size() < size_t(PATH_SIZE);
     };
-    const bool terminated = whole(sys->tape.path) && whole(sys->sd.path) && whole(s.text_file_path);
+    const bool terminated =
+        whole(sys->media.tape_path) && whole(sys->media.sd_path) && whole(s.text_file_path);
     if (!in_range || !terminated)
         std::abort();
 

@@ -74,6 +74,9 @@ class EventQueue final : public Host {
             event_listener();
     }
     void warning(Warning what, std::string_view detail, const FileOutcome& why) override {
+        // The core knows no path: a full tape is named by its file.
+        if (what == Warning::tape_full && detail.empty() && media != nullptr)
+            detail = media->tape_path;
         // The same warning again before the host looked (the ROM writing a
         // whole recording on a protected tape) is told once.
         for (const Event& e : queue)
@@ -92,6 +95,7 @@ class EventQueue final : public Host {
     std::deque<Event> queue;
     PrinterFile printer;
     const Settings* settings = nullptr; // the start-up folder of the printer file
+    const MediaFiles* media = nullptr;  // the tape's file, for its warnings
     std::function<void()> listener;
     std::function<void()> event_listener;
     uint64_t frames = 0;
@@ -153,6 +157,8 @@ Emulator::Emulator()
     record_clear(sys.video);
     sys.host = events_.get();
     events_->settings = &sys.settings;
+    events_->media = &sys.media;
+    debugger_->media_paths_watch(&sys.media.tape_path, &sys.media.sd_path);
     events_->debug = &debugger().core();
     settings_defaults(sys);
     std::error_code ec;
@@ -761,7 +767,7 @@ void Emulator::tape_write_enable(bool on) {
     // A decoded recording stays read only (its file is a WAV), and so does a
     // tape whose file must not be written.
     const TapeDeck& t = sys_->tape;
-    sys_->tape.write_protected = !on || t.decoded || !t.file_refused;
+    sys_->tape.write_protected = !on || t.decoded || t.writes_refused;
     sys_->host->status_changed();
 }
 
@@ -861,7 +867,7 @@ TapeInfo Emulator::tape() const {
     const TapeDeck& t = sys_->tape;
     TapeInfo info;
     info.loaded = t.loaded;
-    info.path = t.path;
+    info.path = sys_->media.tape_path;
     info.position = t.position;
     info.length = t.length;
     info.capacity = t.capacity;
@@ -871,7 +877,7 @@ TapeInfo Emulator::tape() const {
     info.sound_audible = t.sound_audible;
     info.decoded = t.decoded;
     info.undecodable = t.undecodable;
-    info.file_refused = t.file_refused;
+    info.file_refused = sys_->media.tape_refused;
     return info;
 }
 
@@ -887,7 +893,7 @@ FileOutcome Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_
     const TapeDeck& t = sys_->tape;
     if (!t.loaded || t.length <= 0)
         return file_outcome(FileError::missing);
-    if (FileOutcome own = output_check_inputs(path, fs::path(t.path)); !own)
+    if (FileOutcome own = output_check_inputs(path, fs::path(sys_->media.tape_path)); !own)
         return own;
     WavExportOptions o;
     o.rate = rate;
@@ -953,17 +959,18 @@ FileOutcome Emulator::sd_unload() {
 }
 
 bool Emulator::media_mounted(Media media) const {
-    return media == Media::tape ? sys_->tape.loaded : !sys_->sd.path.empty();
+    return media == Media::tape ? sys_->tape.loaded : !sys_->media.sd_path.empty();
 }
 
 fs::path Emulator::media_path(Media media) const {
     if (media == Media::tape)
-        return sys_->tape.loaded ? fs::path(sys_->tape.path) : fs::path();
-    return fs::path(sys_->sd.path);
+        return sys_->tape.loaded ? fs::path(sys_->media.tape_path) : fs::path();
+    return fs::path(sys_->media.sd_path);
 }
 
 fs::path Emulator::media_missing(Media media) const {
-    return fs::path(media == Media::tape ? sys_->tape.missing_path : sys_->sd.missing_path);
+    const MediaFiles& m = sys_->media;
+    return fs::path(media == Media::tape ? m.tape_missing_path : m.sd_missing_path);
 }
 
 std::string Emulator::media_status_text(Media media) const {
@@ -973,9 +980,9 @@ std::string Emulator::media_status_text(Media media) const {
 std::vector<WriteBackFailure> Emulator::write_back() {
     std::vector<WriteBackFailure> failed;
     if (FileOutcome r = tape_exit(*sys_); !r)
-        failed.push_back({Media::tape, sys_->tape.path, r});
+        failed.push_back({Media::tape, sys_->media.tape_path, r});
     if (FileOutcome r = sd_exit(*sys_); !r)
-        failed.push_back({Media::sd, sys_->sd.path, r});
+        failed.push_back({Media::sd, sys_->media.sd_path, r});
     return failed;
 }
 

@@ -6,6 +6,7 @@
 #include "frontend/library.h"
 
 #include "core/internal.h"
+#include "frontend/media_files.h"
 #include "frontend/settings.h"
 #include "machine/system.h"
 
@@ -14,6 +15,7 @@ namespace quibel {
 struct FrontendSystem : System {
     SnapshotState snapshot;
     Settings settings;
+    MediaFiles media;
 };
 
 } // namespace quibel

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "frontend/frontend_system.h"
 #include "frontend/path_field.h"
 #include "frontend/user_file.h"
-#include "machine/system.h"
 
 namespace quibel {
 
@@ -47,13 +47,14 @@ FileOutcome sd_card_save(SdCard& card, const std::string& path) {
     return {};
 }
 
-FileOutcome sd_save(System& sys) {
+FileOutcome sd_save(FrontendSystem& sys) {
     SdController& sd = sys.sd;
-    if (sd.path.empty())
+    MediaFiles& files = sys.media;
+    if (files.sd_path.empty())
         return file_outcome(FileError::missing);
     if (sd.capacity < SD_PREFIX)
         return file_outcome(FileError::bad_content);
-    if (FileOutcome r = sd_card_save(sd.card, sd.path); !r)
+    if (FileOutcome r = sd_card_save(sd.card, files.sd_path); !r)
         return r;
     sd.modified = false;
     return {};
@@ -63,37 +64,42 @@ namespace {
 
 // Writes back a modified card before it leaves the controller. A failure is
 // warned with its reason; the card then stays as it is.
-FileOutcome sd_write_back(System& sys) {
+FileOutcome sd_write_back(FrontendSystem& sys) {
     SdController& sd = sys.sd;
-    if (sd.path.empty() || !sd.modified)
+    MediaFiles& files = sys.media;
+    if (files.sd_path.empty() || !sd.modified)
         return {};
     FileOutcome saved = sd_save(sys);
     if (!saved)
-        sys.host->warning(Warning::sd_write_back_failed, sd.path, saved);
+        sys.host->warning(Warning::sd_write_back_failed, files.sd_path, saved);
     return saved;
 }
 
 } // namespace
 
-FileOutcome sd_load(System& sys) {
+FileOutcome sd_load(FrontendSystem& sys) {
     SdController& sd = sys.sd;
+    MediaFiles& files = sys.media;
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
-    if (FileOutcome r = sd_card_open(sd.card, sd.path); !r) {
-        sd.path.clear();
+    if (FileOutcome r = sd_card_open(sd.card, files.sd_path); !r) {
+        files.sd_path.clear();
+        sd.inserted = false;
         sys.host->status_changed();
         sys.host->media_changed(Media::sd);
         return r;
     }
     sd.capacity = static_cast<int32_t>(SD_PREFIX + sd.card.file_size);
+    sd.inserted = true;
     sys.host->status_changed();
     sd_reset_state(sd);
     sys.host->media_changed(Media::sd);
     return {};
 }
 
-FileOutcome sd_hard_reset(System& sys) {
+FileOutcome sd_hard_reset(FrontendSystem& sys) {
     SdController& sd = sys.sd;
+    MediaFiles& files = sys.media;
     if (FileOutcome saved = sd_write_back(sys); !saved) {
         // The card could not be written back: keep it rather than reload
         // the older file over it.
@@ -103,26 +109,28 @@ FileOutcome sd_hard_reset(System& sys) {
         return saved;
     }
     // The settings' card not found before: it may be back.
-    if (sd.path.empty())
-        sd.path = sd.missing_path;
-    const std::string name = sd.path;
+    if (files.sd_path.empty())
+        files.sd_path = files.sd_missing_path;
+    const std::string name = files.sd_path;
     FileOutcome r = sd_load(sys);
     if (r) {
-        sd.missing_path.clear();
+        files.sd_missing_path.clear();
     } else if (!name.empty()) {
-        if (name != sd.missing_path)
+        if (name != files.sd_missing_path)
             sys.host->warning(Warning::media_missing, name, r);
-        path_store(*sys.host, sd.missing_path, name);
+        path_store(*sys.host, files.sd_missing_path, name);
     }
     return r;
 }
 
-FileOutcome sd_unload(System& sys) {
+FileOutcome sd_unload(FrontendSystem& sys) {
     SdController& sd = sys.sd;
+    MediaFiles& files = sys.media;
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
     sd_card_release(sd.card);
-    sd.path.clear();
+    sd.inserted = false;
+    files.sd_path.clear();
     sd.address = 0;
     sd.capacity = 0;
     sd.modified = false;
@@ -131,16 +139,17 @@ FileOutcome sd_unload(System& sys) {
     return {};
 }
 
-void sd_discard(System& sys) {
+void sd_discard(FrontendSystem& sys) {
     SdController& sd = sys.sd;
-    if (sd.path.empty() || !sd.modified) {
+    MediaFiles& files = sys.media;
+    if (files.sd_path.empty() || !sd.modified) {
         sd.modified = false;
         return;
     }
     sd.modified = false;
     // The card reads its file again (the controller goes on where it is);
     // a file that cannot be read any more takes the card out.
-    if (FileOutcome r = sd_card_open(sd.card, sd.path); !r) {
+    if (FileOutcome r = sd_card_open(sd.card, files.sd_path); !r) {
         sd_unload(sys);
         return;
     }
@@ -149,60 +158,61 @@ void sd_discard(System& sys) {
     sys.host->media_changed(Media::sd);
 }
 
-FileOutcome sd_save_as(System& sys, const std::string& path) {
-    SdController& sd = sys.sd;
+FileOutcome sd_save_as(FrontendSystem& sys, const std::string& path) {
+    MediaFiles& files = sys.media;
     std::string chosen;
-    if (sd.path.empty() || !path_store(*sys.host, chosen, path))
-        return file_outcome_from_errno(sd.path.empty() ? ENOENT : ENAMETOOLONG);
-    const std::string own = sd.path;
-    sd.path = chosen;
+    if (files.sd_path.empty() || !path_store(*sys.host, chosen, path))
+        return file_outcome_from_errno(files.sd_path.empty() ? ENOENT : ENAMETOOLONG);
+    const std::string own = files.sd_path;
+    files.sd_path = chosen;
     FileOutcome saved = sd_save(sys);
     if (!saved)
-        sd.path = own;
+        files.sd_path = own;
     sys.host->status_changed();
     sys.host->media_changed(Media::sd);
     return saved;
 }
 
-FileOutcome sd_load_file(System& sys, const std::string& path) {
-    SdController& sd = sys.sd;
+FileOutcome sd_load_file(FrontendSystem& sys, const std::string& path) {
+    MediaFiles& files = sys.media;
     // Changes that cannot be written back stay with the card in place.
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
-    sd.missing_path.clear(); // another card chosen
+    files.sd_missing_path.clear(); // another card chosen
     std::string chosen;
     if (!path_store(*sys.host, chosen, path))
         return file_outcome_from_errno(ENAMETOOLONG);
-    sd.path = chosen;
-    user_file_create_empty(sd.path);
+    files.sd_path = chosen;
+    user_file_create_empty(files.sd_path);
     FileOutcome loaded = sd_load(sys);
     if (!loaded)
         sys.host->warning(Warning::sd_open_failed, path, loaded);
     return loaded;
 }
 
-FileOutcome sd_exit(System& sys) {
-    if (!sys.sd.path.empty() && sys.sd.modified)
+FileOutcome sd_exit(FrontendSystem& sys) {
+    if (!sys.media.sd_path.empty() && sys.sd.modified)
         return sd_save(sys);
     return {};
 }
 
-FileOutcome sd_mount(System& sys, const std::string& path) {
-    SdController& sd = sys.sd;
+FileOutcome sd_mount(FrontendSystem& sys, const std::string& path) {
+    MediaFiles& files = sys.media;
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
-    if (!path_store(*sys.host, sd.path, path))
+    if (!path_store(*sys.host, files.sd_path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     return sd_load(sys);
 }
 
-std::string sd_status_text(const System& sys) {
+std::string sd_status_text(const FrontendSystem& sys) {
     const SdController& sd = sys.sd;
-    if (sd.path.empty())
+    const MediaFiles& files = sys.media;
+    if (files.sd_path.empty())
         return {};
     char head[32];
     std::snprintf(head, sizeof head, "%04d/%04d ", sd.address / 1024, sd.capacity / 1024);
-    return head + path_file_name(sd.path);
+    return head + path_file_name(files.sd_path);
 }
 
 } // namespace quibel

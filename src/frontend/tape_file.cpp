@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <utility>
 
 #include "core/charset_text.h"
+#include "frontend/frontend_system.h"
 #include "frontend/output_check.h"
 #include "frontend/path_field.h"
 #include "frontend/tape_wav.h"
 #include "frontend/user_file.h"
-#include "machine/system.h"
 
 namespace quibel {
 
@@ -21,16 +22,15 @@ namespace {
 // read back.
 const int64_t TAPE_MAX_SIZE = TAPE_MAX_BYTES;
 
-void refresh_all(System& sys) {
+void refresh_all(FrontendSystem& sys) {
     sys.host->status_changed();
     sys.host->media_changed(Media::tape);
 }
 
-// Reads the file named by `path` into the deck: a K7 image, or a WAV
-// recording decoded (read in pieces), or given already decoded as
-// `decoded`. The deck is unchanged on failure.
-FileOutcome tape_read_file(TapeDeck& t, DecodedTape* decoded) {
-    const std::string path = t.path;
+// Reads the file at `path` into the deck: a K7 image, or a WAV recording
+// decoded (read in pieces), or given already decoded as `decoded`. The deck
+// is unchanged on failure.
+FileOutcome tape_read_file(TapeDeck& t, const std::string& path, DecodedTape* decoded) {
     std::vector<uint8_t> bytes;
     DecodedTape recording;
     const bool wav = tape_file_is_wav(path);
@@ -75,36 +75,42 @@ FileOutcome tape_read_file(TapeDeck& t, DecodedTape* decoded) {
 
 } // namespace
 
-FileOutcome tape_save(System& sys) {
+void tape_refusal_set(FrontendSystem& sys, const FileOutcome& why) {
+    sys.media.tape_refused = why;
+    sys.tape.writes_refused = !why;
+}
+
+FileOutcome tape_save(FrontendSystem& sys) {
     TapeDeck& t = sys.tape;
-    if (t.path.empty())
+    const std::string& path = sys.media.tape_path;
+    if (path.empty())
         return file_outcome(FileError::missing);
-    if (!t.file_refused)
-        return t.file_refused;
+    if (!sys.media.tape_refused)
+        return sys.media.tape_refused;
     // A WAV recording is never written over, whatever path led to it (a
     // decoded tape, a snapshot naming one).
-    if (t.decoded || tape_file_is_wav(t.path))
+    if (t.decoded || tape_file_is_wav(path))
         return file_outcome(FileError::recording);
     if (t.length < 0 || t.length > t.capacity)
         return file_outcome(FileError::bad_content);
     std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
-    if (FileOutcome r = user_file_write(t.path, bytes); !r)
+    if (FileOutcome r = user_file_write(path, bytes); !r)
         return r;
     t.modified = false;
     return {};
 }
 
-FileOutcome tape_write_back(System& sys) {
+FileOutcome tape_write_back(FrontendSystem& sys) {
     TapeDeck& t = sys.tape;
     if (!t.loaded || !t.modified)
         return {};
     FileOutcome saved = tape_save(sys);
     if (!saved)
-        sys.host->warning(Warning::tape_write_back_failed, t.path, saved);
+        sys.host->warning(Warning::tape_write_back_failed, sys.media.tape_path, saved);
     return saved;
 }
 
-FileOutcome tape_unload(System& sys) {
+FileOutcome tape_unload(FrontendSystem& sys) {
     TapeDeck& t = sys.tape;
     if (FileOutcome saved = tape_write_back(sys); !saved)
         return saved;
@@ -116,12 +122,13 @@ FileOutcome tape_unload(System& sys) {
     t.data.shrink_to_fit();
     t.position = t.length = t.capacity = 0;
     tape_motion_reset(t);
-    t.path.clear();
+    sys.media.tape_refused = {};
+    sys.media.tape_path.clear();
     refresh_all(sys);
     return {};
 }
 
-void tape_discard(System& sys) {
+void tape_discard(FrontendSystem& sys) {
     TapeDeck& t = sys.tape;
     if (!t.loaded || !t.modified) {
         t.modified = false;
@@ -132,7 +139,9 @@ void tape_discard(System& sys) {
     // reaches it. A tape its file cannot give back (a recording to decode,
     // a file the tape was refused, one that cannot be read) is unloaded.
     const int32_t position = t.position;
-    if (t.decoded || !t.file_refused || tape_file_is_wav(t.path) || !tape_read_file(t, nullptr)) {
+    const std::string& path = sys.media.tape_path;
+    if (t.decoded || !sys.media.tape_refused || tape_file_is_wav(path) ||
+        !tape_read_file(t, path, nullptr)) {
         tape_unload(sys);
         return;
     }
@@ -141,7 +150,7 @@ void tape_discard(System& sys) {
     refresh_all(sys);
 }
 
-FileOutcome tape_save_as(System& sys, const std::string& path) {
+FileOutcome tape_save_as(FrontendSystem& sys, const std::string& path) {
     TapeDeck& t = sys.tape;
     if (!t.loaded)
         return file_outcome(FileError::missing);
@@ -156,10 +165,10 @@ FileOutcome tape_save_as(System& sys, const std::string& path) {
     std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
     if (FileOutcome r = user_file_write(path, bytes); !r)
         return r;
-    t.path = field;
+    sys.media.tape_path = field;
     t.decoded = false;
     t.undecodable = 0;
-    t.file_refused = {};
+    tape_refusal_set(sys, {});
     t.modified = false;
     refresh_all(sys);
     return {};
@@ -167,18 +176,18 @@ FileOutcome tape_save_as(System& sys, const std::string& path) {
 
 namespace {
 
-// Reads the file named by `path` again, rewound; an unreadable one leaves
-// the deck empty (and is warned when `warn`).
-FileOutcome tape_read_again(System& sys, bool warn, DecodedTape* decoded = nullptr) {
+// Reads the tape's file again, rewound; an unreadable one leaves the deck
+// empty (and is warned when `warn`).
+FileOutcome tape_read_again(FrontendSystem& sys, bool warn, DecodedTape* decoded = nullptr) {
     TapeDeck& t = sys.tape;
-    std::string name = t.path;
-    if (FileOutcome r = tape_read_file(t, decoded); !r) {
+    std::string name = sys.media.tape_path;
+    if (FileOutcome r = tape_read_file(t, name, decoded); !r) {
         t.loaded = false;
         t.data.clear();
         t.position = t.length = t.capacity = 0;
         t.modified = false;
-        t.file_refused = {};
-        t.path.clear();
+        tape_refusal_set(sys, {});
+        sys.media.tape_path.clear();
         if (warn)
             sys.host->warning(Warning::tape_open_failed, name, r);
         refresh_all(sys);
@@ -193,15 +202,15 @@ FileOutcome tape_read_again(System& sys, bool warn, DecodedTape* decoded = nullp
 
 } // namespace
 
-FileOutcome tape_load(System& sys, const std::string& path, DecodedTape* decoded) {
+FileOutcome tape_load(FrontendSystem& sys, const std::string& path, DecodedTape* decoded) {
     TapeDeck& t = sys.tape;
     if (t.loaded) {
         if (FileOutcome unloaded = tape_unload(sys); !unloaded)
             return unloaded;
     }
-    t.missing_path.clear(); // another tape chosen
-    t.file_refused = {};
-    if (!path_store(*sys.host, t.path, path)) {
+    sys.media.tape_missing_path.clear(); // another tape chosen
+    tape_refusal_set(sys, {});
+    if (!path_store(*sys.host, sys.media.tape_path, path)) {
         refresh_all(sys);
         return file_outcome_from_errno(ENAMETOOLONG);
     }
@@ -214,11 +223,12 @@ FileOutcome tape_load(System& sys, const std::string& path, DecodedTape* decoded
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    t.write_protected = existed || !user_file_create_empty(t.path) || extension == ".wav";
+    t.write_protected =
+        existed || !user_file_create_empty(sys.media.tape_path) || extension == ".wav";
     return tape_read_again(sys, true, decoded);
 }
 
-FileOutcome tape_reload(System& sys) {
+FileOutcome tape_reload(FrontendSystem& sys) {
     TapeDeck& t = sys.tape;
     if (FileOutcome saved = tape_write_back(sys); !saved) {
         // The recording could not be written back: keep it in memory
@@ -242,49 +252,47 @@ FileOutcome tape_reload(System& sys) {
         return {};
     }
     // The settings' tape not found before: it may be back.
-    if (!t.loaded && t.path.empty())
-        t.path = t.missing_path;
-    const std::string name = t.path;
+    MediaFiles& files = sys.media;
+    if (!t.loaded && files.tape_path.empty())
+        files.tape_path = files.tape_missing_path;
+    const std::string name = files.tape_path;
     FileOutcome r = tape_read_again(sys, false);
     if (r) {
-        t.missing_path.clear();
+        files.tape_missing_path.clear();
     } else if (!name.empty()) {
-        if (name != t.missing_path)
+        if (name != files.tape_missing_path)
             sys.host->warning(Warning::media_missing, name, r);
-        path_store(*sys.host, t.missing_path, name);
+        path_store(*sys.host, files.tape_missing_path, name);
     }
     return r;
 }
 
-void tape_hard_reset(System& sys) {
+void tape_hard_reset(FrontendSystem& sys) {
     tape_reload(sys);
 }
 
-FileOutcome tape_exit(System& sys) {
+FileOutcome tape_exit(FrontendSystem& sys) {
     if (sys.tape.loaded && sys.tape.modified)
         return tape_save(sys);
     return {};
 }
 
-FileOutcome tape_mount(System& sys, const std::string& path, DecodedTape* decoded) {
-    TapeDeck& t = sys.tape;
+FileOutcome tape_mount(FrontendSystem& sys, const std::string& path, DecodedTape* decoded) {
     if (FileOutcome saved = tape_write_back(sys); !saved)
         return saved;
-    if (!path_store(*sys.host, t.path, path))
+    if (!path_store(*sys.host, sys.media.tape_path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
-    t.loaded = false;
-    t.file_refused = {};
-    t.missing_path.clear();
+    sys.tape.loaded = false;
+    tape_refusal_set(sys, {});
+    sys.media.tape_missing_path.clear();
     return tape_read_again(sys, false, decoded);
 }
 
-std::string tape_recording_defer(System& sys) {
-    TapeDeck& t = sys.tape;
-    if (t.loaded || t.path.empty() || !tape_file_is_wav(t.path))
+std::string tape_recording_defer(FrontendSystem& sys) {
+    std::string& path = sys.media.tape_path;
+    if (sys.tape.loaded || path.empty() || !tape_file_is_wav(path))
         return {};
-    std::string path = t.path;
-    t.path.clear();
-    return path;
+    return std::exchange(path, std::string());
 }
 
 std::vector<std::string> tape_list_files(const System& sys) {
@@ -312,20 +320,20 @@ std::vector<std::string> tape_list_files(const System& sys) {
     return lines;
 }
 
-std::string tape_file_name(const System& sys) {
+std::string tape_file_name(const FrontendSystem& sys) {
     if (!sys.tape.loaded)
         return {};
-    return path_file_name(sys.tape.path);
+    return path_file_name(sys.media.tape_path);
 }
 
-std::string tape_status_text(const System& sys) {
+std::string tape_status_text(const FrontendSystem& sys) {
     const TapeDeck& t = sys.tape;
     if (!t.loaded)
         return {};
     char head[32];
     std::snprintf(head, sizeof head, "%04d/%04d %s", t.position / TAPE_BLOCK, t.length / TAPE_BLOCK,
                   t.write_protected ? "(R) " : "(W) ");
-    return head + path_file_name(t.path);
+    return head + path_file_name(sys.media.tape_path);
 }
 
 std::string tape_counter_text(const System& sys) {

@@ -100,7 +100,7 @@ void sd_write_bits(SdController& sd, uint8_t value) {
 }
 
 uint8_t sd_read_bits(const SdController& sd, uint8_t latched) {
-    if (sd.path.empty())
+    if (!sd.inserted)
         return latched;
     uint8_t b = 0;
     if (sd.bit_count >= 0 && sd.bit_count < 8)

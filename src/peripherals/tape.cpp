@@ -131,7 +131,7 @@ void tape_motion_reset(TapeDeck& t) {
     t.record_start = -1;
     t.decoded = false;
     t.undecodable = 0;
-    t.file_refused = {};
+    t.writes_refused = false;
 }
 
 void tape_trap_leader(System& sys) {
@@ -182,7 +182,7 @@ void tape_trap_write(System& sys) {
             sys.host->warning(Warning::tape_none);
         return;
     }
-    if (t.write_protected || t.decoded || !t.file_refused) {
+    if (t.write_protected || t.decoded || t.writes_refused) {
         if (new_recording)
             sys.host->warning(Warning::tape_write_protected);
         return;
@@ -193,12 +193,12 @@ void tape_trap_write(System& sys) {
     // (Past the end-of-tape marker the whole tape has been read: no trailer
     // is left to skip.)
     if (t.reading && t.position <= t.length && !tape_skip_trailer(t)) {
-        sys.host->warning(Warning::tape_full, t.path);
+        sys.host->warning(Warning::tape_full);
         return;
     }
     t.reading = false;
     if (t.position >= std::numeric_limits<int32_t>::max() || !tape_reserve(t, t.position)) {
-        sys.host->warning(Warning::tape_full, t.path);
+        sys.host->warning(Warning::tape_full);
         return;
     }
     if (new_recording || t.record_start < 0)

@@ -200,7 +200,7 @@ class MainWindowTest : public QObject {
             }
             QVERIFY(t.loaded && t.decoded);
             QVERIFY(t.actual_speed);
-            QCOMPARE(QString::fromStdString(t.path), wav);
+            QCOMPARE(QString::fromStdString(desktop_system(*w).media.tape_path), wav);
             QCOMPARE(Bytes(t.data.begin(), t.data.begin() + t.length), tape);
         }
     }

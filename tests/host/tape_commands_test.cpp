@@ -152,7 +152,7 @@ class TapeCommandsTest : public QObject {
         QVERIFY(!host_file_open(*main_, wav_path.toStdString()));
         QVERIFY(dialog_seen);
         QVERIFY(sys().tape.loaded);
-        QCOMPARE(QString::fromStdString(sys().tape.path), k7_path);
+        QCOMPARE(QString::fromStdString(sys().media.tape_path), k7_path);
         // Not cancelled, it mounts.
         QVERIFY(host_file_open(*main_, wav_path.toStdString()));
         QVERIFY(sys().tape.decoded);
@@ -191,7 +191,7 @@ class TapeCommandsTest : public QObject {
         QCOMPARE(recs[1].name, std::string("AGAIN"));
         QCOMPARE(int(recs[0].state), int(RecordingState::ok));
         QVERIFY(sys().tape.loaded); // mounted for CLOAD
-        QCOMPARE(QString::fromStdString(sys().tape.path), QString::fromStdString(k7_path));
+        QCOMPARE(QString::fromStdString(sys().media.tape_path), QString::fromStdString(k7_path));
 
         const std::vector<ProgramSource> sources = host_program_sources(*main_);
         QCOMPARE(sources.size(), size_t(2)); // memory holds no program

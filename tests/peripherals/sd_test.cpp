@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/frontend_system.h"
 #include "frontend/path_field.h"
 #include "frontend/sd_file.h"
 #include "machine/system.h"
@@ -72,7 +73,7 @@ Bytes cmd(uint8_t command, uint32_t arg, uint8_t crc = 0x01) {
 class SdTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        sys = std::make_unique<System>();
+        sys = std::make_unique<FrontendSystem>();
         sys->host = &host;
         sys->machine.ram_top = 0xFFFF;
         machine_map_memory(*sys);
@@ -117,16 +118,28 @@ class SdTest : public ::testing::Test {
 
     test::TempDir dir;
     test::RecordingHost host;
-    std::unique_ptr<System> sys;
+    std::unique_ptr<FrontendSystem> sys;
     std::filesystem::path file;
     Bytes image;
 };
 
 TEST_F(SdTest, WithoutCardThePortReadsBackTheLastByteWritten) {
-    for (uint8_t v : {0x00, 0x5A, 0x81, 0xFF, 0x02}) {
-        io_out(*sys, 0x12F0, v);
-        EXPECT_EQ(io_in(*sys, 0x00F0), v);
-    }
+    auto reads_back = [this] {
+        bool same = true;
+        for (uint8_t v : {0x00, 0x5A, 0x81, 0xFF, 0x02}) {
+            io_out(*sys, 0x12F0, v);
+            same = same && io_in(*sys, 0x00F0) == v;
+        }
+        return same;
+    };
+    EXPECT_TRUE(reads_back()) << "never loaded";
+    mount();
+    EXPECT_FALSE(reads_back()) << "the card answers on bit 0";
+    ASSERT_TRUE(sd_unload(*sys));
+    EXPECT_TRUE(reads_back()) << "unloaded";
+    mount();
+    EXPECT_FALSE(sd_mount(*sys, (dir / "missing.sd").string()));
+    EXPECT_TRUE(reads_back()) << "a file that could not be opened";
 }
 
 TEST_F(SdTest, FixedRegisterAnswers) {
@@ -156,7 +169,7 @@ TEST_F(SdTest, FixedRegisterAnswers) {
 
 TEST_F(SdTest, Acmd41ReportsIdleWithoutCardBuffer) {
     SdController sd;
-    sd.path = "x"; // a path, but no buffer
+    sd.inserted = true; // a card, but no buffer
     for (uint8_t b : cmd(0x69, 0))
         for (int bit = 7; bit >= 0; --bit) {
             sd_write_bits(sd, uint8_t(((b >> bit) & 1) << 7));
@@ -277,7 +290,7 @@ TEST_F(SdTest, WriteIntoTheMadeUpVolumeIsNeverSaved) {
     sd_unload(*sys);
     EXPECT_EQ(file_bytes(), image);
     EXPECT_EQ(std::filesystem::last_write_time(file), before);
-    EXPECT_TRUE(sys->sd.path.empty());
+    EXPECT_TRUE(sys->media.sd_path.empty());
 }
 
 TEST_F(SdTest, BitsWithoutRisingEdgeAreIgnored) {
@@ -298,9 +311,9 @@ TEST_F(SdTest, BitsWithoutRisingEdgeAreIgnored) {
 }
 
 TEST_F(SdTest, LoadingAndStatus) {
-    path_store(host, sys->sd.path, (dir / "missing.sd").string());
+    path_store(host, sys->media.sd_path, (dir / "missing.sd").string());
     EXPECT_FALSE(sd_load(*sys));
-    EXPECT_TRUE(sys->sd.path.empty());
+    EXPECT_TRUE(sys->media.sd_path.empty());
     EXPECT_EQ(sd_status_text(*sys), "");
 
     mount();
@@ -324,7 +337,7 @@ TEST_F(SdTest, LoadingANewFileCreatesItAndNeverWritesTheOldCardIntoIt) {
     EXPECT_TRUE(std::filesystem::exists(dir / "new.sd"));
     EXPECT_EQ(std::filesystem::file_size(dir / "new.sd"), 0u);
     EXPECT_EQ(sys->sd.capacity, SD_PREFIX);
-    EXPECT_EQ(sys->sd.path, (dir / "new.sd").string());
+    EXPECT_EQ(sys->media.sd_path, (dir / "new.sd").string());
 }
 
 TEST_F(SdTest, FailedWriteBackKeepsTheFileAndTheCard) {
@@ -370,7 +383,7 @@ TEST_F(SdTest, DiscardReadsTheFileAgainOrUnloads) {
     std::filesystem::remove(file);
     std::filesystem::create_directory(file); // a folder now stands there
     sd_discard(*sys);
-    EXPECT_TRUE(sys->sd.path.empty()) << "unloaded";
+    EXPECT_TRUE(sys->media.sd_path.empty()) << "unloaded";
     EXPECT_FALSE(sys->sd.modified);
     EXPECT_TRUE(sd_exit(*sys));
 }

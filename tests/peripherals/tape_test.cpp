@@ -112,21 +112,37 @@ TEST_F(TapeTest, ReadsThenWarnsOnceAtTheEndUntilRewound) {
     EXPECT_EQ(host.count(Warning::tape_end), 2) << "a new end of tape is warned again";
 }
 
-TEST_F(TapeTest, WriteProtectedTapeWarnsOncePerRecordingAndStoresNothing) {
-    mount({1, 2});
-    for (int i = 0; i < 4; ++i) {
+// Each reason a tape takes no write: protected by the user, a decoded
+// recording, a file refused to it.
+TEST_F(TapeTest, AReadOnlyTapeWarnsOncePerRecordingAndStoresNothing) {
+    const struct {
+        const char* name;
+        void (*read_only)(TapeDeck&);
+    } cases[] = {
+        {"write protected", [](TapeDeck& t) { t.write_protected = true; }},
+        {"decoded", [](TapeDeck& t) { t.decoded = true; }},
+        {"writes refused", [](TapeDeck& t) { t.writes_refused = true; }},
+    };
+    for (const auto& c : cases) {
+        mount({1, 2});
+        enable_writing();
+        c.read_only(sys->tape);
+        host.warnings.clear();
+        tape_tick(*sys, TAPE_WRITE_PAUSE);
+        for (int i = 0; i < 4; ++i) {
+            write_byte(0x99);
+            EXPECT_EQ(sys->cpu.pc, NOT_RESUMED) << c.name;
+        }
+        EXPECT_EQ(host.count(Warning::tape_write_protected), 1) << c.name;
+        tape_tick(*sys, TAPE_WRITE_PAUSE);
         write_byte(0x99);
-        EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
+        EXPECT_EQ(host.count(Warning::tape_write_protected), 2) << c.name;
+        EXPECT_EQ(sys->tape.length, 2) << c.name;
+        EXPECT_EQ(sys->tape.position, 0) << c.name;
+        EXPECT_FALSE(sys->tape.modified) << c.name;
+        tape_unload(*sys);
+        EXPECT_EQ(test::read_file(file), (Bytes{1, 2})) << c.name;
     }
-    EXPECT_EQ(host.count(Warning::tape_write_protected), 1);
-    tape_tick(*sys, TAPE_WRITE_PAUSE);
-    write_byte(0x99);
-    EXPECT_EQ(host.count(Warning::tape_write_protected), 2);
-    EXPECT_EQ(sys->tape.length, 2);
-    EXPECT_EQ(sys->tape.position, 0);
-    EXPECT_FALSE(sys->tape.modified);
-    tape_unload(*sys);
-    EXPECT_EQ(test::read_file(file), (Bytes{1, 2}));
 }
 
 // The host hears of a recording when the ROM writes its last trailer byte
@@ -180,7 +196,7 @@ TEST_F(TapeTest, DiscardReadsTheFileAgainOrUnloads) {
     EXPECT_EQ(test::read_file(file), (Bytes{1, 2, 3, 4, 7}));
 
     write_byte(8);
-    sys->tape.file_refused = file_outcome(FileError::bad_content);
+    tape_refusal_set(*sys, file_outcome(FileError::bad_content));
     tape_discard(*sys);
     EXPECT_FALSE(sys->tape.loaded);
     EXPECT_EQ(test::read_file(file), (Bytes{1, 2, 3, 4, 7}));
@@ -202,7 +218,7 @@ TEST_F(TapeTest, WritesGrowTheTapeAndReachTheFileOnUnload) {
     EXPECT_EQ(test::read_file(file), recorded);
     EXPECT_FALSE(sys->tape.loaded);
     EXPECT_TRUE(sys->tape.write_protected) << "unload resets the options";
-    EXPECT_TRUE(sys->tape.path.empty());
+    EXPECT_TRUE(sys->media.tape_path.empty());
 }
 
 TEST_F(TapeTest, ALargeTapeGrowsToTheLargestSizeThenSaysItIsFull) {
@@ -412,12 +428,12 @@ TEST_F(TapeTest, ANameOfAnyLengthMountsButANulInItIsRefused) {
     const std::string long_path = (deep / "tape.k7").string();
     ASSERT_GT(long_path.size(), size_t(PATH_SIZE));
     EXPECT_TRUE(tape_load(*sys, long_path));
-    EXPECT_EQ(sys->tape.path, long_path);
+    EXPECT_EQ(sys->media.tape_path, long_path);
     EXPECT_TRUE(host.warnings.empty());
 
     EXPECT_FALSE(tape_mount(*sys, std::string("a\0b", 3)));
     EXPECT_EQ(host.count(Warning::path_too_long), 1);
-    EXPECT_EQ(sys->tape.path, long_path); // the tape in place stays
+    EXPECT_EQ(sys->media.tape_path, long_path); // the tape in place stays
 }
 
 TEST_F(TapeTest, WriteBackGoesOnlyToARegularFile) {
@@ -481,8 +497,8 @@ TEST_F(TapeTest, FailedWriteBackKeepsTheOldFileAndTheRecording) {
 // file, and mounted at the hard reset after they are back.
 TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
     const std::string tape = (dir / "gone.k7").string(), card = (dir / "gone.sd").string();
-    path_store(host, sys->tape.path, tape);
-    path_store(host, sys->sd.path, card);
+    path_store(host, sys->media.tape_path, tape);
+    path_store(host, sys->media.sd_path, card);
     hard_reset_with_files(*sys);
     std::vector<std::string> named;
     for (size_t i = 0; i < host.warnings.size(); ++i)
@@ -492,7 +508,7 @@ TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
         }
     EXPECT_EQ(named, (std::vector<std::string>{tape, card}));
     EXPECT_FALSE(sys->tape.loaded);
-    EXPECT_TRUE(sys->sd.path.empty()) << "no card for the firmware";
+    EXPECT_TRUE(sys->media.sd_path.empty()) << "no card for the firmware";
     const std::vector<uint8_t> ini = settings_serialize(*sys);
     const std::string strings(ini.begin() + SETTINGS_HEADER_SIZE, ini.end());
     EXPECT_EQ(strings.substr(0, tape.size() + 1 + card.size() + 1), tape + '\0' + card + '\0');
@@ -505,9 +521,9 @@ TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
     hard_reset_with_files(*sys);
     EXPECT_TRUE(sys->tape.loaded);
     EXPECT_EQ(sys->tape.length, 3);
-    EXPECT_EQ(sys->sd.path, card);
+    EXPECT_EQ(sys->media.sd_path, card);
     EXPECT_EQ(sys->sd.capacity, SD_PREFIX + 512);
-    EXPECT_TRUE(sys->tape.missing_path.empty());
+    EXPECT_TRUE(sys->media.tape_missing_path.empty());
 }
 
 TEST_F(TapeTest, KillDuringWriteBackLeavesOldOrNewFileWhole) {
@@ -518,8 +534,8 @@ TEST_F(TapeTest, KillDuringWriteBackLeavesOldOrNewFileWhole) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            System s;
-            path_store(s.default_host, s.tape.path, file.string());
+            FrontendSystem s;
+            path_store(s.default_host, s.media.tape_path, file.string());
             s.tape.loaded = true;
             s.tape.data = new_content;
             s.tape.length = s.tape.capacity = int32_t(new_content.size());

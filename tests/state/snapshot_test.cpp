@@ -319,7 +319,8 @@ TEST_F(SnapshotTest, ASnapshotTapeIsWrittenBackOnlyOverAK7ThatLosesNothing) {
         EXPECT_EQ(t.length, int32_t(after.size()));
         EXPECT_TRUE(t.write_protected);
         EXPECT_EQ(t.modified, c.modified);
-        EXPECT_EQ(t.file_refused.error, c.refused);
+        EXPECT_EQ(target->media.tape_refused.error, c.refused);
+        EXPECT_EQ(t.writes_refused, c.refused != FileError::none);
         const int tape_warnings =
             host.count(Warning::snapshot_tape_kept) + host.count(Warning::snapshot_tape_read_only);
         if (c.refused == FileError::none) {
@@ -344,7 +345,8 @@ TEST_F(SnapshotTest, ASnapshotTapeIsWrittenBackOnlyOverAK7ThatLosesNothing) {
         }
         tape_hard_reset(*target);
         EXPECT_EQ(t.modified, c.modified);
-        EXPECT_EQ(t.file_refused.error, c.refused);
+        EXPECT_EQ(target->media.tape_refused.error, c.refused);
+        EXPECT_EQ(t.writes_refused, c.refused != FileError::none);
         EXPECT_EQ(std::filesystem::exists(path), c.file.has_value());
         if (c.file) {
             EXPECT_EQ(test::read_file(path), *c.file);
@@ -353,7 +355,8 @@ TEST_F(SnapshotTest, ASnapshotTapeIsWrittenBackOnlyOverAK7ThatLosesNothing) {
         if (c.modified) {
             EXPECT_EQ(test::read_file(dir / "kept.k7"), after);
         }
-        EXPECT_TRUE(t.file_refused.ok());
+        EXPECT_TRUE(target->media.tape_refused.ok());
+        EXPECT_FALSE(t.writes_refused);
         std::filesystem::remove(dir / "kept.k7");
     }
 }

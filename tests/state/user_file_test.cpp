@@ -157,11 +157,11 @@ struct Writer {
 };
 
 FileOutcome write_tape(FrontendSystem& sys, const fs::path& folder) {
-    path_store(*sys.host, sys.tape.path, (folder / "t.k7").string());
+    path_store(*sys.host, sys.media.tape_path, (folder / "t.k7").string());
     return tape_save(sys);
 }
 FileOutcome write_sd(FrontendSystem& sys, const fs::path& folder) {
-    path_store(*sys.host, sys.sd.path, (folder / "c.sd").string());
+    path_store(*sys.host, sys.media.sd_path, (folder / "c.sd").string());
     return sd_save(sys);
 }
 FileOutcome write_snapshot(FrontendSystem& sys, const fs::path& folder) {

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/firmware_files.h"
+#include "frontend/frontend_system.h"
 #include "frontend/screenshot.h"
 #include "frontend/tape_file.h"
 #include "machine/system.h"
@@ -189,8 +190,8 @@ TEST(GoldenTiming, ScriptedBasicRunKeepsEveryEventAndTheFinalState) {
     QUIBEL_REQUIRE_FIRMWARE(dir);
     test::TempDir tmp;
     GoldenRecorder rec(std::getenv("QUIBEL_GOLDEN_DUMP"));
-    auto owner = std::make_unique<System>();
-    System& sys = *owner;
+    auto owner = std::make_unique<FrontendSystem>();
+    FrontendSystem& sys = *owner;
     sys.host = &rec;
     sys.sched.probe = &rec;
     std::vector<std::filesystem::path> folders = {dir};

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/firmware_files.h"
+#include "frontend/frontend_system.h"
 #include "frontend/tape_file.h"
 #include "machine/system.h"
 #include "support/test_env.h"
@@ -36,8 +37,8 @@ Recording scripted_run(const std::filesystem::path& firmware, const std::filesys
                        int chunk) {
     test::EventRecorder rec;
     std::vector<int32_t> sounds;
-    auto owner = std::make_unique<System>();
-    System& sys = *owner;
+    auto owner = std::make_unique<FrontendSystem>();
+    FrontendSystem& sys = *owner;
     sys.host = &rec;
     sys.sched.probe = &rec;
     std::vector<std::filesystem::path> folders = {firmware};
