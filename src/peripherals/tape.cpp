@@ -28,10 +28,11 @@ void after_transfer(System& sys) {
 // Makes room for a byte at `index`; false when the tape is full (a byte
 // there would make a file too large to read back) or memory runs out.
 bool tape_reserve(TapeDeck& t, int32_t index) {
-    if (index < t.capacity)
-        return true;
+    // The room past a loaded image may reach beyond the largest size.
     if (index >= TAPE_MAX_BYTES)
         return false;
+    if (index < t.capacity)
+        return true;
     // Doubling, up to the largest image itself.
     int64_t want = std::max<int64_t>(t.capacity, 1);
     while (want <= index)

@@ -242,6 +242,24 @@ TEST_F(TapeTest, ALargeTapeGrowsToTheLargestSizeThenSaysItIsFull) {
     ASSERT_TRUE(tape_mount(*sys, file.string())) << "the full tape reads back";
 }
 
+// The core raises the warning without a path; the facade names the tape's
+// file in it.
+TEST_F(TapeTest, AFullTapeIsWarnedWithItsFile) {
+    write(file, Bytes(size_t(TAPE_MAX_BYTES), 0x11));
+    Emulator emu;
+    ASSERT_TRUE(emu.tape_load(file));
+    emu.tape_write_enable(true);
+    FrontendSystem& s = emulator_system(emu);
+    quibel::tape_seek(s, s.tape.length);
+    s.cpu.a = 0x33;
+    tape_trap_write(s);
+    std::vector<std::string> details;
+    for (Event e; emu.event_next(e);)
+        if (e.kind == EventKind::warning && e.warning == Warning::tape_full)
+            details.push_back(e.detail);
+    EXPECT_EQ(details, std::vector<std::string>{file.string()});
+}
+
 TEST_F(TapeTest, AudibleSoundDecidesWhereTheWriterResumes) {
     mount({});
     enable_writing();
