@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrontendSystem* sys = &fuzz::fresh_system();
     settings_load_from(*sys, fuzz::scratch_folder());
     const Settings& s = sys->settings;
-    const MachineOptions& o = sys->options;
+    const MachineOptions& o = sys->core.options;
     const bool in_range = s.language >= 0 && s.language <= 1 && o.basic_rom >= 0 &&
                           o.basic_rom <= 2 && o.ram_expansion >= 0 && o.ram_expansion <= 2 &&
                           o.clock_khz >= 400 && o.clock_khz <= 40000 && s.zoom_width_pct >= 1 &&

@@ -6,6 +6,7 @@
 #include "frontend/frontend_system.h"
 #include "frontend/path_field.h"
 #include "frontend/user_file.h"
+#include "machine/system.h"
 
 namespace quibel {
 
@@ -48,7 +49,7 @@ FileOutcome sd_card_save(SdCard& card, const std::string& path) {
 }
 
 FileOutcome sd_save(FrontendSystem& sys) {
-    SdController& sd = sys.sd;
+    SdController& sd = sys.core.sd;
     MediaFiles& files = sys.media;
     if (files.sd_path.empty())
         return file_outcome(FileError::missing);
@@ -65,40 +66,40 @@ namespace {
 // Writes back a modified card before it leaves the controller. A failure is
 // warned with its reason; the card then stays as it is.
 FileOutcome sd_write_back(FrontendSystem& sys) {
-    SdController& sd = sys.sd;
+    SdController& sd = sys.core.sd;
     MediaFiles& files = sys.media;
     if (files.sd_path.empty() || !sd.modified)
         return {};
     FileOutcome saved = sd_save(sys);
     if (!saved)
-        sys.host->warning(Warning::sd_write_back_failed, files.sd_path, saved);
+        sys.core.host->warning(Warning::sd_write_back_failed, files.sd_path, saved);
     return saved;
 }
 
 } // namespace
 
 FileOutcome sd_load(FrontendSystem& sys) {
-    SdController& sd = sys.sd;
+    SdController& sd = sys.core.sd;
     MediaFiles& files = sys.media;
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
     if (FileOutcome r = sd_card_open(sd.card, files.sd_path); !r) {
         files.sd_path.clear();
         sd.inserted = false;
-        sys.host->status_changed();
-        sys.host->media_changed(Media::sd);
+        sys.core.host->status_changed();
+        sys.core.host->media_changed(Media::sd);
         return r;
     }
     sd.capacity = static_cast<int32_t>(SD_PREFIX + sd.card.file_size);
     sd.inserted = true;
-    sys.host->status_changed();
+    sys.core.host->status_changed();
     sd_reset_state(sd);
-    sys.host->media_changed(Media::sd);
+    sys.core.host->media_changed(Media::sd);
     return {};
 }
 
 FileOutcome sd_hard_reset(FrontendSystem& sys) {
-    SdController& sd = sys.sd;
+    SdController& sd = sys.core.sd;
     MediaFiles& files = sys.media;
     if (FileOutcome saved = sd_write_back(sys); !saved) {
         // The card could not be written back: keep it rather than reload
@@ -117,14 +118,14 @@ FileOutcome sd_hard_reset(FrontendSystem& sys) {
         files.sd_missing_path.clear();
     } else if (!name.empty()) {
         if (name != files.sd_missing_path)
-            sys.host->warning(Warning::media_missing, name, r);
-        path_store(*sys.host, files.sd_missing_path, name);
+            sys.core.host->warning(Warning::media_missing, name, r);
+        path_store(*sys.core.host, files.sd_missing_path, name);
     }
     return r;
 }
 
 FileOutcome sd_unload(FrontendSystem& sys) {
-    SdController& sd = sys.sd;
+    SdController& sd = sys.core.sd;
     MediaFiles& files = sys.media;
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
@@ -134,13 +135,13 @@ FileOutcome sd_unload(FrontendSystem& sys) {
     sd.address = 0;
     sd.capacity = 0;
     sd.modified = false;
-    sys.host->status_changed();
-    sys.host->media_changed(Media::sd);
+    sys.core.host->status_changed();
+    sys.core.host->media_changed(Media::sd);
     return {};
 }
 
 void sd_discard(FrontendSystem& sys) {
-    SdController& sd = sys.sd;
+    SdController& sd = sys.core.sd;
     MediaFiles& files = sys.media;
     if (files.sd_path.empty() || !sd.modified) {
         sd.modified = false;
@@ -154,22 +155,22 @@ void sd_discard(FrontendSystem& sys) {
         return;
     }
     sd.capacity = static_cast<int32_t>(SD_PREFIX + sd.card.file_size);
-    sys.host->status_changed();
-    sys.host->media_changed(Media::sd);
+    sys.core.host->status_changed();
+    sys.core.host->media_changed(Media::sd);
 }
 
 FileOutcome sd_save_as(FrontendSystem& sys, const std::string& path) {
     MediaFiles& files = sys.media;
     std::string chosen;
-    if (files.sd_path.empty() || !path_store(*sys.host, chosen, path))
+    if (files.sd_path.empty() || !path_store(*sys.core.host, chosen, path))
         return file_outcome_from_errno(files.sd_path.empty() ? ENOENT : ENAMETOOLONG);
     const std::string own = files.sd_path;
     files.sd_path = chosen;
     FileOutcome saved = sd_save(sys);
     if (!saved)
         files.sd_path = own;
-    sys.host->status_changed();
-    sys.host->media_changed(Media::sd);
+    sys.core.host->status_changed();
+    sys.core.host->media_changed(Media::sd);
     return saved;
 }
 
@@ -180,18 +181,18 @@ FileOutcome sd_load_file(FrontendSystem& sys, const std::string& path) {
         return saved;
     files.sd_missing_path.clear(); // another card chosen
     std::string chosen;
-    if (!path_store(*sys.host, chosen, path))
+    if (!path_store(*sys.core.host, chosen, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     files.sd_path = chosen;
     user_file_create_empty(files.sd_path);
     FileOutcome loaded = sd_load(sys);
     if (!loaded)
-        sys.host->warning(Warning::sd_open_failed, path, loaded);
+        sys.core.host->warning(Warning::sd_open_failed, path, loaded);
     return loaded;
 }
 
 FileOutcome sd_exit(FrontendSystem& sys) {
-    if (!sys.media.sd_path.empty() && sys.sd.modified)
+    if (!sys.media.sd_path.empty() && sys.core.sd.modified)
         return sd_save(sys);
     return {};
 }
@@ -200,13 +201,13 @@ FileOutcome sd_mount(FrontendSystem& sys, const std::string& path) {
     MediaFiles& files = sys.media;
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
-    if (!path_store(*sys.host, files.sd_path, path))
+    if (!path_store(*sys.core.host, files.sd_path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     return sd_load(sys);
 }
 
 std::string sd_status_text(const FrontendSystem& sys) {
-    const SdController& sd = sys.sd;
+    const SdController& sd = sys.core.sd;
     const MediaFiles& files = sys.media;
     if (files.sd_path.empty())
         return {};

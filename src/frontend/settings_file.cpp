@@ -8,6 +8,7 @@
 #include "frontend/frontend_system.h"
 #include "frontend/paths.h"
 #include "frontend/user_file.h"
+#include "machine/system.h"
 
 namespace quibel {
 
@@ -194,9 +195,9 @@ void settings_defaults(FrontendSystem& sys) {
     s.quick_folder = std::move(folder);
     s.config_folder = std::move(config);
     s.pictures_folder = std::move(pictures);
-    sys.options = MachineOptions{};
-    sys.debugger_values = DebuggerValues{};
-    tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
+    sys.core.options = MachineOptions{};
+    sys.core.debugger_values = DebuggerValues{};
+    tape_flags_set(sys.core.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
     sys.media.tape_path.clear();
     sys.media.sd_path.clear();
     sys.media.tape_missing_path.clear();
@@ -212,12 +213,12 @@ bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> b, FileOutcome
     }
     Settings& s = sys.settings;
     take_if(s.language, b[OFS_LANGUAGE], 0, 1);
-    take_if(sys.options.basic_rom, b[OFS_ROM], 0, 2);
-    take_if(sys.options.ram_expansion, b[OFS_RAM], 0, 2);
-    take_if(sys.options.clock_khz, be16(b, OFS_CLOCK), 400, 40000);
+    take_if(sys.core.options.basic_rom, b[OFS_ROM], 0, 2);
+    take_if(sys.core.options.ram_expansion, b[OFS_RAM], 0, 2);
+    take_if(sys.core.options.clock_khz, be16(b, OFS_CLOCK), 400, 40000);
     const uint8_t flags = b[OFS_FLAGS];
-    tape_flags_set(sys.tape, flags);
-    sys.options.vy5040_enabled = (flags & FLAG_VY5040) ? 1 : 0;
+    tape_flags_set(sys.core.tape, flags);
+    sys.core.options.vy5040_enabled = (flags & FLAG_VY5040) ? 1 : 0;
     s.quick_screenshot_png = (flags & FLAG_QUICK_SCREENSHOT_BMP) ? 0 : 1;
     s.tape_autostart = (flags & FLAG_NO_TAPE_AUTOSTART) ? 0 : 1;
     s.natural_keyboard = (flags & FLAG_NATURAL_KEYBOARD) ? 1 : 0;
@@ -236,10 +237,10 @@ bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> b, FileOutcome
     s.pause_in_background = (window & WINDOW_PAUSE_IN_BACKGROUND) ? 1 : 0;
     take_if(s.sound_latency, (window & WINDOW_LATENCY_MASK) >> WINDOW_LATENCY_SHIFT, 0,
             SOUND_LATENCY_COUNT - 1);
-    sys.debugger_values.breakpoint = be16(b, OFS_BREAKPOINT);
-    sys.debugger_values.dump_address = be16(b, OFS_DUMP);
-    sys.debugger_values.load_address = be16(b, OFS_LOAD);
-    sys.debugger_values.fill_byte = b[OFS_FILL];
+    sys.core.debugger_values.breakpoint = be16(b, OFS_BREAKPOINT);
+    sys.core.debugger_values.dump_address = be16(b, OFS_DUMP);
+    sys.core.debugger_values.load_address = be16(b, OFS_LOAD);
+    sys.core.debugger_values.fill_byte = b[OFS_FILL];
     // The tape and card names are held as strings; the file keeps them in
     // 260-byte fields.
     std::array<char, PATH_SIZE> tape{}, card{}, text{};
@@ -259,15 +260,15 @@ std::vector<uint8_t> settings_serialize(const FrontendSystem& sys) {
     std::vector<uint8_t> b(SETTINGS_HEADER_SIZE, 0);
     b[OFS_VERSION] = SETTINGS_VERSION;
     b[OFS_LANGUAGE] = uint8_t(s.language);
-    b[OFS_ROM] = uint8_t(sys.options.basic_rom);
-    b[OFS_RAM] = uint8_t(sys.options.ram_expansion);
-    put_be16(b, OFS_CLOCK, sys.options.clock_khz);
-    b[OFS_FLAGS] =
-        uint8_t(tape_flags_get(sys.tape) | (sys.options.vy5040_enabled ? FLAG_VY5040 : 0) |
-                (s.quick_screenshot_png ? 0 : FLAG_QUICK_SCREENSHOT_BMP) |
-                (s.tape_autostart ? 0 : FLAG_NO_TAPE_AUTOSTART) |
-                (s.natural_keyboard ? FLAG_NATURAL_KEYBOARD : 0) |
-                (s.tape_speed_up ? 0 : FLAG_NO_TAPE_SPEED_UP));
+    b[OFS_ROM] = uint8_t(sys.core.options.basic_rom);
+    b[OFS_RAM] = uint8_t(sys.core.options.ram_expansion);
+    put_be16(b, OFS_CLOCK, sys.core.options.clock_khz);
+    b[OFS_FLAGS] = uint8_t(tape_flags_get(sys.core.tape) |
+                           (sys.core.options.vy5040_enabled ? FLAG_VY5040 : 0) |
+                           (s.quick_screenshot_png ? 0 : FLAG_QUICK_SCREENSHOT_BMP) |
+                           (s.tape_autostart ? 0 : FLAG_NO_TAPE_AUTOSTART) |
+                           (s.natural_keyboard ? FLAG_NATURAL_KEYBOARD : 0) |
+                           (s.tape_speed_up ? 0 : FLAG_NO_TAPE_SPEED_UP));
     put_be16(b, OFS_ZOOM_W, s.zoom_width_pct);
     put_be16(b, OFS_ZOOM_H, s.zoom_height_pct);
     b[OFS_VOLUME] = uint8_t(s.sound_volume);
@@ -287,10 +288,10 @@ std::vector<uint8_t> settings_serialize(const FrontendSystem& sys) {
                             scaling << WINDOW_SCALING_SHIFT | (s.scanlines ? WINDOW_SCANLINES : 0) |
                             (s.pause_in_background ? WINDOW_PAUSE_IN_BACKGROUND : 0) |
                             latency << WINDOW_LATENCY_SHIFT);
-    put_be16(b, OFS_BREAKPOINT, sys.debugger_values.breakpoint);
-    put_be16(b, OFS_DUMP, sys.debugger_values.dump_address);
-    put_be16(b, OFS_LOAD, sys.debugger_values.load_address);
-    b[OFS_FILL] = uint8_t(sys.debugger_values.fill_byte);
+    put_be16(b, OFS_BREAKPOINT, sys.core.debugger_values.breakpoint);
+    put_be16(b, OFS_DUMP, sys.core.debugger_values.dump_address);
+    put_be16(b, OFS_LOAD, sys.core.debugger_values.load_address);
+    b[OFS_FILL] = uint8_t(sys.core.debugger_values.fill_byte);
     b[OFS_QUESTIONS] = s.ask_before_reset ? 0 : QUESTION_NO_RESET_ASK;
     // A tape or card name too long for its 260-byte field is not kept, nor
     // is the file of a tape that the user did not choose (a restored
@@ -299,7 +300,7 @@ std::vector<uint8_t> settings_serialize(const FrontendSystem& sys) {
         return path.size() < size_t(PATH_SIZE) ? std::string_view(path) : std::string_view();
     };
     const MediaFiles& m = sys.media;
-    const bool loaded = sys.tape.loaded;
+    const bool loaded = sys.core.tape.loaded;
     const std::string& tape =
         loaded || m.tape_missing_path.empty() ? m.tape_path : m.tape_missing_path;
     for (std::string_view text :
@@ -359,8 +360,8 @@ SettingsLoadResult load_file(FrontendSystem& sys) {
         sys.settings.file_to_keep = true;
         result.keep_as = user_file_aside_name(path, SETTINGS_KEPT_SUFFIX);
     }
-    set_line_period(sys);
-    machine_set_ram_bounds(sys);
+    set_line_period(sys.core);
+    machine_set_ram_bounds(sys.core);
     return result;
 }
 

@@ -13,6 +13,7 @@
 #include "frontend/path_field.h"
 #include "frontend/tape_wav.h"
 #include "frontend/user_file.h"
+#include "machine/system.h"
 
 namespace quibel {
 
@@ -23,8 +24,8 @@ namespace {
 const int64_t TAPE_MAX_SIZE = TAPE_MAX_BYTES;
 
 void refresh_all(FrontendSystem& sys) {
-    sys.host->status_changed();
-    sys.host->media_changed(Media::tape);
+    sys.core.host->status_changed();
+    sys.core.host->media_changed(Media::tape);
 }
 
 // Reads the file at `path` into the deck: a K7 image, or a WAV recording
@@ -77,11 +78,11 @@ FileOutcome tape_read_file(TapeDeck& t, const std::string& path, DecodedTape* de
 
 void tape_refusal_set(FrontendSystem& sys, const FileOutcome& why) {
     sys.media.tape_refused = why;
-    sys.tape.writes_refused = !why;
+    sys.core.tape.writes_refused = !why;
 }
 
 FileOutcome tape_save(FrontendSystem& sys) {
-    TapeDeck& t = sys.tape;
+    TapeDeck& t = sys.core.tape;
     const std::string& path = sys.media.tape_path;
     if (path.empty())
         return file_outcome(FileError::missing);
@@ -101,17 +102,17 @@ FileOutcome tape_save(FrontendSystem& sys) {
 }
 
 FileOutcome tape_write_back(FrontendSystem& sys) {
-    TapeDeck& t = sys.tape;
+    TapeDeck& t = sys.core.tape;
     if (!t.loaded || !t.modified)
         return {};
     FileOutcome saved = tape_save(sys);
     if (!saved)
-        sys.host->warning(Warning::tape_write_back_failed, sys.media.tape_path, saved);
+        sys.core.host->warning(Warning::tape_write_back_failed, sys.media.tape_path, saved);
     return saved;
 }
 
 FileOutcome tape_unload(FrontendSystem& sys) {
-    TapeDeck& t = sys.tape;
+    TapeDeck& t = sys.core.tape;
     if (FileOutcome saved = tape_write_back(sys); !saved)
         return saved;
     t.loaded = false;
@@ -129,7 +130,7 @@ FileOutcome tape_unload(FrontendSystem& sys) {
 }
 
 void tape_discard(FrontendSystem& sys) {
-    TapeDeck& t = sys.tape;
+    TapeDeck& t = sys.core.tape;
     if (!t.loaded || !t.modified) {
         t.modified = false;
         return;
@@ -151,7 +152,7 @@ void tape_discard(FrontendSystem& sys) {
 }
 
 FileOutcome tape_save_as(FrontendSystem& sys, const std::string& path) {
-    TapeDeck& t = sys.tape;
+    TapeDeck& t = sys.core.tape;
     if (!t.loaded)
         return file_outcome(FileError::missing);
     if (t.length < 0 || t.length > t.capacity)
@@ -160,7 +161,7 @@ FileOutcome tape_save_as(FrontendSystem& sys, const std::string& path) {
     if (FileOutcome r = output_check_k7(path); !r)
         return r;
     std::string field;
-    if (!path_store(*sys.host, field, path))
+    if (!path_store(*sys.core.host, field, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
     if (FileOutcome r = user_file_write(path, bytes); !r)
@@ -179,7 +180,7 @@ namespace {
 // Reads the tape's file again, rewound; an unreadable one leaves the deck
 // empty (and is warned when `warn`).
 FileOutcome tape_read_again(FrontendSystem& sys, bool warn, DecodedTape* decoded = nullptr) {
-    TapeDeck& t = sys.tape;
+    TapeDeck& t = sys.core.tape;
     std::string name = sys.media.tape_path;
     if (FileOutcome r = tape_read_file(t, name, decoded); !r) {
         t.loaded = false;
@@ -189,13 +190,14 @@ FileOutcome tape_read_again(FrontendSystem& sys, bool warn, DecodedTape* decoded
         tape_refusal_set(sys, {});
         sys.media.tape_path.clear();
         if (warn)
-            sys.host->warning(Warning::tape_open_failed, name, r);
+            sys.core.host->warning(Warning::tape_open_failed, name, r);
         refresh_all(sys);
         return r;
     }
     t.stall_cycles = 0;
     if (warn && t.undecodable > 0)
-        sys.host->warning(Warning::tape_damaged, name + " (" + std::to_string(t.undecodable) + ")");
+        sys.core.host->warning(Warning::tape_damaged,
+                               name + " (" + std::to_string(t.undecodable) + ")");
     refresh_all(sys);
     return {};
 }
@@ -203,14 +205,14 @@ FileOutcome tape_read_again(FrontendSystem& sys, bool warn, DecodedTape* decoded
 } // namespace
 
 FileOutcome tape_load(FrontendSystem& sys, const std::string& path, DecodedTape* decoded) {
-    TapeDeck& t = sys.tape;
+    TapeDeck& t = sys.core.tape;
     if (t.loaded) {
         if (FileOutcome unloaded = tape_unload(sys); !unloaded)
             return unloaded;
     }
     sys.media.tape_missing_path.clear(); // another tape chosen
     tape_refusal_set(sys, {});
-    if (!path_store(*sys.host, sys.media.tape_path, path)) {
+    if (!path_store(*sys.core.host, sys.media.tape_path, path)) {
         refresh_all(sys);
         return file_outcome_from_errno(ENAMETOOLONG);
     }
@@ -229,7 +231,7 @@ FileOutcome tape_load(FrontendSystem& sys, const std::string& path, DecodedTape*
 }
 
 FileOutcome tape_reload(FrontendSystem& sys) {
-    TapeDeck& t = sys.tape;
+    TapeDeck& t = sys.core.tape;
     if (FileOutcome saved = tape_write_back(sys); !saved) {
         // The recording could not be written back: keep it in memory
         // (rewound) rather than replace it by the older file.
@@ -261,8 +263,8 @@ FileOutcome tape_reload(FrontendSystem& sys) {
         files.tape_missing_path.clear();
     } else if (!name.empty()) {
         if (name != files.tape_missing_path)
-            sys.host->warning(Warning::media_missing, name, r);
-        path_store(*sys.host, files.tape_missing_path, name);
+            sys.core.host->warning(Warning::media_missing, name, r);
+        path_store(*sys.core.host, files.tape_missing_path, name);
     }
     return r;
 }
@@ -272,7 +274,7 @@ void tape_hard_reset(FrontendSystem& sys) {
 }
 
 FileOutcome tape_exit(FrontendSystem& sys) {
-    if (sys.tape.loaded && sys.tape.modified)
+    if (sys.core.tape.loaded && sys.core.tape.modified)
         return tape_save(sys);
     return {};
 }
@@ -280,9 +282,9 @@ FileOutcome tape_exit(FrontendSystem& sys) {
 FileOutcome tape_mount(FrontendSystem& sys, const std::string& path, DecodedTape* decoded) {
     if (FileOutcome saved = tape_write_back(sys); !saved)
         return saved;
-    if (!path_store(*sys.host, sys.media.tape_path, path))
+    if (!path_store(*sys.core.host, sys.media.tape_path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
-    sys.tape.loaded = false;
+    sys.core.tape.loaded = false;
     tape_refusal_set(sys, {});
     sys.media.tape_missing_path.clear();
     return tape_read_again(sys, false, decoded);
@@ -290,7 +292,7 @@ FileOutcome tape_mount(FrontendSystem& sys, const std::string& path, DecodedTape
 
 std::string tape_recording_defer(FrontendSystem& sys) {
     std::string& path = sys.media.tape_path;
-    if (sys.tape.loaded || path.empty() || !tape_file_is_wav(path))
+    if (sys.core.tape.loaded || path.empty() || !tape_file_is_wav(path))
         return {};
     return std::exchange(path, std::string());
 }
@@ -321,13 +323,13 @@ std::vector<std::string> tape_list_files(const System& sys) {
 }
 
 std::string tape_file_name(const FrontendSystem& sys) {
-    if (!sys.tape.loaded)
+    if (!sys.core.tape.loaded)
         return {};
     return path_file_name(sys.media.tape_path);
 }
 
 std::string tape_status_text(const FrontendSystem& sys) {
-    const TapeDeck& t = sys.tape;
+    const TapeDeck& t = sys.core.tape;
     if (!t.loaded)
         return {};
     char head[32];

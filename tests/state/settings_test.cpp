@@ -32,7 +32,7 @@ class SettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         sys = std::make_unique<FrontendSystem>();
-        sys->host = &host;
+        sys->core.host = &host;
     }
     void write_file(const std::vector<uint8_t>& bytes) {
         std::ofstream(dir / SETTINGS_FILE_NAME, std::ios::binary)
@@ -73,22 +73,22 @@ TEST_F(SettingsTest, MissingShortOrOtherVersionFileKeepsTheDefaults) {
         else
             fs::remove(dir / SETTINGS_FILE_NAME);
         sys->settings.language = 1;
-        sys->options.clock_khz = 123;
-        sys->tape.write_protected = false;
-        sys->tape.actual_speed = true;
+        sys->core.options.clock_khz = 123;
+        sys->core.tape.write_protected = false;
+        sys->core.tape.actual_speed = true;
         EXPECT_FALSE(load().file_valid) << i;
         EXPECT_EQ(sys->settings.language, 0);
-        EXPECT_EQ(sys->options.basic_rom, 1);
-        EXPECT_EQ(sys->options.clock_khz, 4000);
+        EXPECT_EQ(sys->core.options.basic_rom, 1);
+        EXPECT_EQ(sys->core.options.clock_khz, 4000);
         EXPECT_EQ(sys->settings.zoom_width_pct, 200);
         EXPECT_EQ(sys->settings.sound_volume, 4);
-        EXPECT_EQ(sys->debugger_values.load_address, 0x4000);
-        EXPECT_EQ(sys->debugger_values.fill_byte, 0xFF);
-        EXPECT_TRUE(sys->tape.write_protected);
-        EXPECT_TRUE(sys->tape.sound_audible);
-        EXPECT_FALSE(sys->tape.actual_speed);
-        EXPECT_EQ(sys->sched.line_period, 2580);
-        EXPECT_EQ(sys->machine.ram_top, 0x7FFF);
+        EXPECT_EQ(sys->core.debugger_values.load_address, 0x4000);
+        EXPECT_EQ(sys->core.debugger_values.fill_byte, 0xFF);
+        EXPECT_TRUE(sys->core.tape.write_protected);
+        EXPECT_TRUE(sys->core.tape.sound_audible);
+        EXPECT_FALSE(sys->core.tape.actual_speed);
+        EXPECT_EQ(sys->core.sched.line_period, 2580);
+        EXPECT_EQ(sys->core.machine.ram_top, 0x7FFF);
     }
     EXPECT_EQ(text(sys->settings.quick_folder), dir.path().string() + "/");
 }
@@ -98,21 +98,21 @@ TEST_F(SettingsTest, ExactHeaderLoadsEveryNumberAndNoPath) {
     EXPECT_TRUE(load().file_valid);
     const Settings& s = sys->settings;
     EXPECT_EQ(s.language, 1);
-    EXPECT_EQ(sys->options.basic_rom, 0);
-    EXPECT_EQ(sys->options.ram_expansion, 2);
-    EXPECT_EQ(sys->options.clock_khz, 8000);
-    EXPECT_EQ(sys->options.vy5040_enabled, 1);
+    EXPECT_EQ(sys->core.options.basic_rom, 0);
+    EXPECT_EQ(sys->core.options.ram_expansion, 2);
+    EXPECT_EQ(sys->core.options.clock_khz, 8000);
+    EXPECT_EQ(sys->core.options.vy5040_enabled, 1);
     EXPECT_EQ(s.zoom_width_pct, 150);
     EXPECT_EQ(s.zoom_height_pct, 300);
     EXPECT_EQ(s.sound_volume, 7);
-    EXPECT_EQ(sys->debugger_values.breakpoint, 0x1234);
-    EXPECT_EQ(sys->debugger_values.dump_address, 0x5678);
-    EXPECT_EQ(sys->debugger_values.load_address, 0x9ABC);
-    EXPECT_EQ(sys->debugger_values.fill_byte, 0x42);
+    EXPECT_EQ(sys->core.debugger_values.breakpoint, 0x1234);
+    EXPECT_EQ(sys->core.debugger_values.dump_address, 0x5678);
+    EXPECT_EQ(sys->core.debugger_values.load_address, 0x9ABC);
+    EXPECT_EQ(sys->core.debugger_values.fill_byte, 0x42);
     EXPECT_EQ(text(s.text_file_path), "");
-    EXPECT_EQ(sys->sched.line_period, 8000 * 20 / 31);
-    EXPECT_EQ(sys->machine.ram_top, 0xFFFF);
-    EXPECT_EQ(sys->machine.write_floor, 0x4000);
+    EXPECT_EQ(sys->core.sched.line_period, 8000 * 20 / 31);
+    EXPECT_EQ(sys->core.machine.ram_top, 0xFFFF);
+    EXPECT_EQ(sys->core.machine.write_floor, 0x4000);
 }
 
 TEST_F(SettingsTest, OutOfRangeValuesAreDroppedFieldByField) {
@@ -122,14 +122,17 @@ TEST_F(SettingsTest, OutOfRangeValuesAreDroppedFieldByField) {
         std::function<int32_t(const FrontendSystem&)> field;
         int32_t expect;
     } cases[] = {
-        {4, {0x0F, 0xA0}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 4000},
-        {4, {0x01, 0x8F}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 4000}, // 399
-        {4, {0x01, 0x90}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 400},
+        {4, {0x0F, 0xA0}, [](const FrontendSystem& m) { return m.core.options.clock_khz; }, 4000},
+        {4,
+         {0x01, 0x8F},
+         [](const FrontendSystem& m) { return m.core.options.clock_khz; },
+         4000}, // 399
+        {4, {0x01, 0x90}, [](const FrontendSystem& m) { return m.core.options.clock_khz; }, 400},
         {4,
          {0x9C, 0x41},
-         [](const FrontendSystem& m) { return m.options.clock_khz; },
+         [](const FrontendSystem& m) { return m.core.options.clock_khz; },
          4000}, // 40001
-        {4, {0x9C, 0x40}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 40000},
+        {4, {0x9C, 0x40}, [](const FrontendSystem& m) { return m.core.options.clock_khz; }, 40000},
         {7, {0x00, 0x00}, [](const FrontendSystem& m) { return m.settings.zoom_width_pct; }, 200},
         {7,
          {0x03, 0xE8},
@@ -140,9 +143,9 @@ TEST_F(SettingsTest, OutOfRangeValuesAreDroppedFieldByField) {
         {11, {9}, [](const FrontendSystem& m) { return m.settings.sound_volume; }, 4},
         {11, {8}, [](const FrontendSystem& m) { return m.settings.sound_volume; }, 8},
         {1, {2}, [](const FrontendSystem& m) { return m.settings.language; }, 0},
-        {2, {3}, [](const FrontendSystem& m) { return m.options.basic_rom; }, 1},
-        {2, {2}, [](const FrontendSystem& m) { return m.options.basic_rom; }, 2},
-        {3, {0xFF}, [](const FrontendSystem& m) { return m.options.ram_expansion; }, 0},
+        {2, {3}, [](const FrontendSystem& m) { return m.core.options.basic_rom; }, 1},
+        {2, {2}, [](const FrontendSystem& m) { return m.core.options.basic_rom; }, 2},
+        {3, {0xFF}, [](const FrontendSystem& m) { return m.core.options.ram_expansion; }, 0},
     };
     for (const auto& c : cases) {
         auto h = header();
@@ -173,10 +176,10 @@ TEST_F(SettingsTest, FlagBitsGoToTheTapeAndTheVy5040Option) {
         write_file(h);
         load();
         const Settings& s = sys->settings;
-        EXPECT_EQ(sys->tape.write_protected, c.protect) << int(c.flags);
-        EXPECT_EQ(sys->tape.sound_audible, c.audible) << int(c.flags);
-        EXPECT_EQ(sys->tape.actual_speed, c.actual) << int(c.flags);
-        EXPECT_EQ(sys->options.vy5040_enabled, c.vy5040) << int(c.flags);
+        EXPECT_EQ(sys->core.tape.write_protected, c.protect) << int(c.flags);
+        EXPECT_EQ(sys->core.tape.sound_audible, c.audible) << int(c.flags);
+        EXPECT_EQ(sys->core.tape.actual_speed, c.actual) << int(c.flags);
+        EXPECT_EQ(sys->core.options.vy5040_enabled, c.vy5040) << int(c.flags);
         EXPECT_EQ(s.quick_screenshot_png, c.png) << int(c.flags);
         EXPECT_EQ(s.tape_autostart, c.autostart) << int(c.flags);
         EXPECT_EQ(s.natural_keyboard, c.natural) << int(c.flags);
@@ -345,7 +348,7 @@ TEST_F(SettingsTest, AFileThatCannotBeKeptAsideIsNotSavedOver) {
 // A tape a restored snapshot named but the user did not choose is not
 // mounted again at the next start.
 TEST_F(SettingsTest, ARefusedTapeFileIsNotKept) {
-    sys->tape.loaded = true;
+    sys->core.tape.loaded = true;
     sys->media.tape_path = "/notes/todo.txt";
     const size_t with_path = settings_serialize(*sys).size();
     sys->media.tape_refused = file_outcome(FileError::not_k7);
@@ -393,7 +396,7 @@ TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     auto copy = std::make_unique<FrontendSystem>();
     settings_load_from(*copy, dir.path().string());
     EXPECT_EQ(copy->settings.zoom_width_pct, 200); // 0x1234 is out of range
-    EXPECT_EQ(copy->options.clock_khz, 8000);
+    EXPECT_EQ(copy->core.options.clock_khz, 8000);
     EXPECT_EQ(text(copy->settings.text_file_path), "/home/user/texte.txt");
     EXPECT_EQ(text(copy->media.tape_path), "/k7/jeu.k7");
     EXPECT_EQ(text(copy->media.sd_path), "/sd/disk.sd");
@@ -431,7 +434,7 @@ TEST_F(SettingsTest, WindowPositionAndPictureOptionsUseTheReservedBytes) {
     EXPECT_TRUE(std::equal(old.begin() + 16, old.begin() + 23, bytes.begin() + 16));
 
     auto copy = std::make_unique<FrontendSystem>();
-    copy->host = &host;
+    copy->core.host = &host;
     ASSERT_TRUE(settings_parse(*copy, bytes));
     EXPECT_EQ(copy->settings.window_position_known, 1);
     EXPECT_EQ(copy->settings.window_x, -300);
@@ -444,7 +447,7 @@ TEST_F(SettingsTest, WindowPositionAndPictureOptionsUseTheReservedBytes) {
     // of byte 23 name no position.
     bytes[23] = 3 << 1;
     auto third = std::make_unique<FrontendSystem>();
-    third->host = &host;
+    third->core.host = &host;
     ASSERT_TRUE(settings_parse(*third, bytes));
     EXPECT_EQ(third->settings.picture_scaling, 0);
     EXPECT_EQ(third->settings.window_position_known, 0);
@@ -469,7 +472,7 @@ TEST_F(SettingsTest, SoundLatencyUsesBits5And6OfTheWindowByte) {
         std::vector<uint8_t> bytes = settings_serialize(*sys);
         EXPECT_EQ(bytes[23], latency << 5) << latency;
         auto copy = std::make_unique<FrontendSystem>();
-        copy->host = &host;
+        copy->core.host = &host;
         ASSERT_TRUE(settings_parse(*copy, bytes));
         EXPECT_EQ(copy->settings.sound_latency, latency);
         EXPECT_EQ(copy->settings.pause_in_background, 0);
@@ -477,7 +480,7 @@ TEST_F(SettingsTest, SoundLatencyUsesBits5And6OfTheWindowByte) {
     std::vector<uint8_t> bytes = settings_serialize(*sys);
     bytes[23] = 0x60 | 0x10;
     auto third = std::make_unique<FrontendSystem>();
-    third->host = &host;
+    third->core.host = &host;
     ASSERT_TRUE(settings_parse(*third, bytes));
     EXPECT_EQ(third->settings.sound_latency, 0);
     EXPECT_EQ(third->settings.pause_in_background, 1);
@@ -536,7 +539,7 @@ TEST_F(SettingsTest, LongPathsAreUsedButLeftOutOfTheFile) {
     EXPECT_TRUE(host.warnings.empty());
 
     sys->media.tape_path = deep + "/tape.k7";
-    sys->tape.loaded = true;
+    sys->core.tape.loaded = true;
     sys->media.sd_path = std::string(259, 's');
     sys->settings.text_file_path = deep + "/listing.txt";
     const std::vector<uint8_t> bytes = settings_serialize(*sys);

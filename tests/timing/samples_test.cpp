@@ -37,8 +37,8 @@ Recording scripted_run(const std::filesystem::path& firmware, const std::filesys
                        int chunk) {
     test::EventRecorder rec;
     std::vector<int32_t> sounds;
-    auto owner = std::make_unique<FrontendSystem>();
-    FrontendSystem& sys = *owner;
+    auto files = std::make_unique<FrontendSystem>();
+    System& sys = files->core;
     sys.host = &rec;
     sys.sched.probe = &rec;
     std::vector<std::filesystem::path> folders = {firmware};
@@ -80,7 +80,7 @@ Recording scripted_run(const std::filesystem::path& firmware, const std::filesys
 
     samples(3 * 20000);
     std::ofstream(tape).close();
-    EXPECT_TRUE(tape_mount(sys, tape.string()));
+    EXPECT_TRUE(tape_mount(*files, tape.string()));
     sys.tape.write_protected = false;
     sys.tape.actual_speed = true;
     type("10 FOR I=1 TO 30\r20 PRINT \"LIGNE\";I;TAB(20);I*I*I\r"
