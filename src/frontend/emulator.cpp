@@ -74,9 +74,6 @@ class EventQueue final : public Host {
             event_listener();
     }
     void warning(Warning what, std::string_view detail, const FileOutcome& why) override {
-        // The core knows no path: a full tape is named by its file.
-        if (what == Warning::tape_full && detail.empty() && media != nullptr)
-            detail = media->tape_path;
         // The same warning again before the host looked (the ROM writing a
         // whole recording on a protected tape) is told once.
         for (const Event& e : queue)
@@ -95,7 +92,6 @@ class EventQueue final : public Host {
     std::deque<Event> queue;
     PrinterFile printer;
     const Settings* settings = nullptr; // the start-up folder of the printer file
-    const MediaFiles* media = nullptr;  // the tape's file, for its warnings
     std::function<void()> listener;
     std::function<void()> event_listener;
     uint64_t frames = 0;
@@ -157,7 +153,6 @@ Emulator::Emulator()
     record_clear(sys.core.video);
     sys.core.host = events_.get();
     events_->settings = &sys.settings;
-    events_->media = &sys.media;
     debugger_->media_paths_watch(&sys.media.tape_path, &sys.media.sd_path);
     events_->debug = &debugger().core();
     settings_defaults(sys);
@@ -446,6 +441,10 @@ bool Emulator::event_next(Event& event) {
         return false;
     event = std::move(events_->queue.front());
     events_->queue.pop_front();
+    // The core knows no path: a full tape is named by its file.
+    if (event.kind == EventKind::warning && event.warning == Warning::tape_full &&
+        event.detail.empty())
+        event.detail = sys_->media.tape_path;
     return true;
 }
 
