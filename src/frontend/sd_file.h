@@ -11,14 +11,6 @@
 namespace quibel {
 
 struct FrontendSystem;
-struct SdCard;
-
-// Opens `path` as the card's file part after a new volume; the card in
-// place is released. On failure the card is left as it was.
-FileOutcome sd_card_open(SdCard& card, const std::string& path);
-// Replaces the file at `path` with the card's file part. On success the
-// card reads from the file written and its pages are released.
-FileOutcome sd_card_save(SdCard& card, const std::string& path);
 
 // Reads `path` into a new card (writing back a modified one first). A file
 // that cannot be opened empties `path`. Ok when a card is present.

@@ -117,7 +117,7 @@ void snapshot_tape_apply(FrontendSystem& sys, std::span<const uint8_t> in, bool 
     t.loaded = get32(in, SNAP_TAPE_LOADED) != 0;
     t.sound_audible = get32(in, SNAP_TAPE_SOUND_AUDIBLE) != 0;
     sys.media.tape_path = stored_path_of(in);
-    tape_motion_reset(t);
+    tape_motion_reset(sys.core);
     tape_refusal_set(sys, {});
     const bool stored_protected = get32(in, SNAP_TAPE_WRITE_PROTECTED) != 0;
     const bool stored_modified = get32(in, SNAP_TAPE_MODIFIED) != 0;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/charset_text.h"
+#include "core/tape_deck.h"
 #include "frontend/frontend_system.h"
 #include "frontend/output_check.h"
 #include "frontend/path_field.h"
@@ -23,15 +24,19 @@ namespace {
 // read back.
 const int64_t TAPE_MAX_SIZE = TAPE_MAX_BYTES;
 
+Host& host(FrontendSystem& sys) {
+    return *sys.core.host;
+}
+
 void refresh_all(FrontendSystem& sys) {
-    sys.core.host->status_changed();
-    sys.core.host->media_changed(Media::tape);
+    host(sys).status_changed();
+    host(sys).media_changed(Media::tape);
 }
 
 // Reads the file at `path` into the deck: a K7 image, or a WAV recording
 // decoded (read in pieces), or given already decoded as `decoded`. The deck
 // is unchanged on failure.
-FileOutcome tape_read_file(TapeDeck& t, const std::string& path, DecodedTape* decoded) {
+FileOutcome tape_read_file(System& core, const std::string& path, DecodedTape* decoded) {
     std::vector<uint8_t> bytes;
     DecodedTape recording;
     const bool wav = tape_file_is_wav(path);
@@ -66,11 +71,13 @@ FileOutcome tape_read_file(TapeDeck& t, const std::string& path, DecodedTape* de
         } catch (const std::bad_alloc&) {
             return file_outcome_from_errno(ENOMEM);
         }
-        t.write_protected = true;
     }
-    t.decoded = wav;
-    t.undecodable = wav ? recording.undecodable : 0;
-    tape_insert(t, std::move(bytes));
+    TapeState state = tape_state(core);
+    state.write_protected = state.write_protected || wav;
+    state.decoded = wav;
+    state.undecodable = wav ? recording.undecodable : 0;
+    tape_state_set(core, state);
+    tape_insert(core, std::move(bytes));
     return {};
 }
 
@@ -78,11 +85,13 @@ FileOutcome tape_read_file(TapeDeck& t, const std::string& path, DecodedTape* de
 
 void tape_refusal_set(FrontendSystem& sys, const FileOutcome& why) {
     sys.media.tape_refused = why;
-    sys.core.tape.writes_refused = !why;
+    TapeState t = tape_state(sys.core);
+    t.writes_refused = !why;
+    tape_state_set(sys.core, t);
 }
 
 FileOutcome tape_save(FrontendSystem& sys) {
-    TapeDeck& t = sys.core.tape;
+    TapeState t = tape_state(sys.core);
     const std::string& path = sys.media.tape_path;
     if (path.empty())
         return file_outcome(FileError::missing);
@@ -92,37 +101,35 @@ FileOutcome tape_save(FrontendSystem& sys) {
     // decoded tape, a snapshot naming one).
     if (t.decoded || tape_file_is_wav(path))
         return file_outcome(FileError::recording);
-    if (t.length < 0 || t.length > t.capacity)
+    const std::span<const uint8_t> bytes = tape_image(sys.core);
+    if (t.length < 0 || size_t(t.length) != bytes.size())
         return file_outcome(FileError::bad_content);
-    std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
     if (FileOutcome r = user_file_write(path, bytes); !r)
         return r;
     t.modified = false;
+    tape_state_set(sys.core, t);
     return {};
 }
 
 FileOutcome tape_write_back(FrontendSystem& sys) {
-    TapeDeck& t = sys.core.tape;
+    const TapeState t = tape_state(sys.core);
     if (!t.loaded || !t.modified)
         return {};
     FileOutcome saved = tape_save(sys);
     if (!saved)
-        sys.core.host->warning(Warning::tape_write_back_failed, sys.media.tape_path, saved);
+        host(sys).warning(Warning::tape_write_back_failed, sys.media.tape_path, saved);
     return saved;
 }
 
 FileOutcome tape_unload(FrontendSystem& sys) {
-    TapeDeck& t = sys.core.tape;
     if (FileOutcome saved = tape_write_back(sys); !saved)
         return saved;
-    t.loaded = false;
+    tape_image_clear(sys.core);
+    TapeState t = tape_state(sys.core);
     t.write_protected = true;
     t.actual_speed = false;
-    t.modified = false;
-    t.data.clear();
-    t.data.shrink_to_fit();
-    t.position = t.length = t.capacity = 0;
-    tape_motion_reset(t);
+    tape_state_set(sys.core, t);
+    tape_motion_reset(sys.core);
     sys.media.tape_refused = {};
     sys.media.tape_path.clear();
     refresh_all(sys);
@@ -130,47 +137,49 @@ FileOutcome tape_unload(FrontendSystem& sys) {
 }
 
 void tape_discard(FrontendSystem& sys) {
-    TapeDeck& t = sys.core.tape;
-    if (!t.loaded || !t.modified) {
-        t.modified = false;
-        return;
-    }
+    TapeState t = tape_state(sys.core);
+    const bool changed = t.loaded && t.modified;
     t.modified = false;
+    tape_state_set(sys.core, t);
+    if (!changed)
+        return;
     // The tape becomes its file again, at the same place when the file
     // reaches it. A tape its file cannot give back (a recording to decode,
     // a file the tape was refused, one that cannot be read) is unloaded.
     const int32_t position = t.position;
     const std::string& path = sys.media.tape_path;
     if (t.decoded || !sys.media.tape_refused || tape_file_is_wav(path) ||
-        !tape_read_file(t, path, nullptr)) {
+        !tape_read_file(sys.core, path, nullptr)) {
         tape_unload(sys);
         return;
     }
+    t = tape_state(sys.core);
     t.position = std::min(position, t.length);
-    t.stall_cycles = 0;
+    tape_state_set(sys.core, t);
     refresh_all(sys);
 }
 
 FileOutcome tape_save_as(FrontendSystem& sys, const std::string& path) {
-    TapeDeck& t = sys.core.tape;
+    TapeState t = tape_state(sys.core);
     if (!t.loaded)
         return file_outcome(FileError::missing);
-    if (t.length < 0 || t.length > t.capacity)
+    const std::span<const uint8_t> bytes = tape_image(sys.core);
+    if (t.length < 0 || size_t(t.length) != bytes.size())
         return file_outcome(FileError::bad_content);
     // Not over a WAV recording, the one the tape was decoded from included.
     if (FileOutcome r = output_check_k7(path); !r)
         return r;
     std::string field;
-    if (!path_store(*sys.core.host, field, path))
+    if (!path_store(host(sys), field, path))
         return file_outcome_from_errno(ENAMETOOLONG);
-    std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
     if (FileOutcome r = user_file_write(path, bytes); !r)
         return r;
     sys.media.tape_path = field;
     t.decoded = false;
     t.undecodable = 0;
-    tape_refusal_set(sys, {});
     t.modified = false;
+    tape_state_set(sys.core, t);
+    tape_refusal_set(sys, {});
     refresh_all(sys);
     return {};
 }
@@ -180,24 +189,19 @@ namespace {
 // Reads the tape's file again, rewound; an unreadable one leaves the deck
 // empty (and is warned when `warn`).
 FileOutcome tape_read_again(FrontendSystem& sys, bool warn, DecodedTape* decoded = nullptr) {
-    TapeDeck& t = sys.core.tape;
     std::string name = sys.media.tape_path;
-    if (FileOutcome r = tape_read_file(t, name, decoded); !r) {
-        t.loaded = false;
-        t.data.clear();
-        t.position = t.length = t.capacity = 0;
-        t.modified = false;
+    if (FileOutcome r = tape_read_file(sys.core, name, decoded); !r) {
+        tape_image_clear(sys.core);
         tape_refusal_set(sys, {});
         sys.media.tape_path.clear();
         if (warn)
-            sys.core.host->warning(Warning::tape_open_failed, name, r);
+            host(sys).warning(Warning::tape_open_failed, name, r);
         refresh_all(sys);
         return r;
     }
-    t.stall_cycles = 0;
-    if (warn && t.undecodable > 0)
-        sys.core.host->warning(Warning::tape_damaged,
-                               name + " (" + std::to_string(t.undecodable) + ")");
+    const int32_t undecodable = tape_state(sys.core).undecodable;
+    if (warn && undecodable > 0)
+        host(sys).warning(Warning::tape_damaged, name + " (" + std::to_string(undecodable) + ")");
     refresh_all(sys);
     return {};
 }
@@ -205,17 +209,17 @@ FileOutcome tape_read_again(FrontendSystem& sys, bool warn, DecodedTape* decoded
 } // namespace
 
 FileOutcome tape_load(FrontendSystem& sys, const std::string& path, DecodedTape* decoded) {
-    TapeDeck& t = sys.core.tape;
-    if (t.loaded) {
+    if (tape_state(sys.core).loaded) {
         if (FileOutcome unloaded = tape_unload(sys); !unloaded)
             return unloaded;
     }
     sys.media.tape_missing_path.clear(); // another tape chosen
     tape_refusal_set(sys, {});
-    if (!path_store(*sys.core.host, sys.media.tape_path, path)) {
+    if (!path_store(host(sys), sys.media.tape_path, path)) {
         refresh_all(sys);
         return file_outcome_from_errno(ENAMETOOLONG);
     }
+    TapeState t = tape_state(sys.core);
     t.actual_speed = false;
     // A new name makes a new, empty tape, ready to record on (unless named
     // as a WAV recording); a tape that exists comes up write-protected.
@@ -227,29 +231,25 @@ FileOutcome tape_load(FrontendSystem& sys, const std::string& path, DecodedTape*
                    [](unsigned char c) { return char(std::tolower(c)); });
     t.write_protected =
         existed || !user_file_create_empty(sys.media.tape_path) || extension == ".wav";
+    tape_state_set(sys.core, t);
     return tape_read_again(sys, true, decoded);
 }
 
 FileOutcome tape_reload(FrontendSystem& sys) {
-    TapeDeck& t = sys.core.tape;
     if (FileOutcome saved = tape_write_back(sys); !saved) {
         // The recording could not be written back: keep it in memory
         // (rewound) rather than replace it by the older file.
-        t.position = 0;
-        t.reading = false;
-        t.leader_position = -1;
+        tape_rewind(sys.core);
         refresh_all(sys);
         return saved;
     }
+    const TapeState t = tape_state(sys.core);
     // A decoded recording is rewound as it stands: its file is never
     // written, and decoding it again would hold the machine for seconds
     // when it is long.
     if (t.loaded && t.decoded) {
-        t.position = 0;
-        t.reading = false;
-        t.leader_position = -1;
-        t.record_start = -1;
-        t.stall_cycles = 0;
+        tape_rewind(sys.core);
+        tape_stall_clear(sys.core);
         refresh_all(sys);
         return {};
     }
@@ -263,8 +263,8 @@ FileOutcome tape_reload(FrontendSystem& sys) {
         files.tape_missing_path.clear();
     } else if (!name.empty()) {
         if (name != files.tape_missing_path)
-            sys.core.host->warning(Warning::media_missing, name, r);
-        path_store(*sys.core.host, files.tape_missing_path, name);
+            host(sys).warning(Warning::media_missing, name, r);
+        path_store(host(sys), files.tape_missing_path, name);
     }
     return r;
 }
@@ -274,7 +274,8 @@ void tape_hard_reset(FrontendSystem& sys) {
 }
 
 FileOutcome tape_exit(FrontendSystem& sys) {
-    if (sys.core.tape.loaded && sys.core.tape.modified)
+    const TapeState t = tape_state(sys.core);
+    if (t.loaded && t.modified)
         return tape_save(sys);
     return {};
 }
@@ -282,9 +283,8 @@ FileOutcome tape_exit(FrontendSystem& sys) {
 FileOutcome tape_mount(FrontendSystem& sys, const std::string& path, DecodedTape* decoded) {
     if (FileOutcome saved = tape_write_back(sys); !saved)
         return saved;
-    if (!path_store(*sys.core.host, sys.media.tape_path, path))
+    if (!path_store(host(sys), sys.media.tape_path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
-    sys.core.tape.loaded = false;
     tape_refusal_set(sys, {});
     sys.media.tape_missing_path.clear();
     return tape_read_again(sys, false, decoded);
@@ -292,18 +292,18 @@ FileOutcome tape_mount(FrontendSystem& sys, const std::string& path, DecodedTape
 
 std::string tape_recording_defer(FrontendSystem& sys) {
     std::string& path = sys.media.tape_path;
-    if (sys.core.tape.loaded || path.empty() || !tape_file_is_wav(path))
+    if (tape_state(sys.core).loaded || path.empty() || !tape_file_is_wav(path))
         return {};
     return std::exchange(path, std::string());
 }
 
 std::vector<std::string> tape_list_files(const System& sys) {
-    const TapeDeck& t = sys.tape;
+    const std::span<const uint8_t> tape = tape_image(sys);
     std::vector<std::string> lines;
-    if (!t.loaded || t.length <= 32)
+    if (tape.size() <= 32)
         return lines;
-    const uint8_t* d = t.data.data();
-    const int32_t n = t.length;
+    const uint8_t* d = tape.data();
+    const int32_t n = int32_t(tape.size());
     // The header's last tested byte is at i + 41: beyond the tape, no match.
     for (int32_t i = 0; i < n - 32 && i + 41 < n; ++i) {
         if (d[i + 17] != 0x00 || d[i + 32] != 0xD6 || d[i + 41] != 0xD6)
@@ -323,13 +323,13 @@ std::vector<std::string> tape_list_files(const System& sys) {
 }
 
 std::string tape_file_name(const FrontendSystem& sys) {
-    if (!sys.core.tape.loaded)
+    if (!tape_state(sys.core).loaded)
         return {};
     return path_file_name(sys.media.tape_path);
 }
 
 std::string tape_status_text(const FrontendSystem& sys) {
-    const TapeDeck& t = sys.core.tape;
+    const TapeState t = tape_state(sys.core);
     if (!t.loaded)
         return {};
     char head[32];
@@ -340,7 +340,7 @@ std::string tape_status_text(const FrontendSystem& sys) {
 
 std::string tape_counter_text(const System& sys) {
     char text[16];
-    std::snprintf(text, sizeof text, "%04d", sys.tape.position / TAPE_BLOCK);
+    std::snprintf(text, sizeof text, "%04d", tape_state(sys).position / TAPE_BLOCK);
     return text;
 }
 

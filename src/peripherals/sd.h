@@ -61,7 +61,7 @@ void sd_clock_edge(SdController& sd);
 void sd_decode(SdController& sd);
 void sd_response_step(SdController& sd);
 void sd_data_step(SdController& sd);
-// Link, shift and command state as after a load.
+// Link, shift and command state as after a load (`modified` untouched).
 void sd_reset_state(SdController& sd);
 // The 3072-byte made-up volume.
 void sd_build_prefix(uint8_t* out);

@@ -113,7 +113,43 @@ bool tape_skip_trailer(TapeDeck& t) {
 
 } // namespace
 
-void tape_insert(TapeDeck& t, std::vector<uint8_t> image) {
+TapeState tape_state(const System& sys) {
+    const TapeDeck& t = sys.tape;
+    TapeState s;
+    s.loaded = t.loaded;
+    s.length = t.length;
+    s.position = t.position;
+    s.modified = t.modified;
+    s.write_protected = t.write_protected;
+    s.actual_speed = t.actual_speed;
+    s.sound_audible = t.sound_audible;
+    s.decoded = t.decoded;
+    s.writes_refused = t.writes_refused;
+    s.undecodable = t.undecodable;
+    return s;
+}
+
+void tape_state_set(System& sys, const TapeState& s) {
+    TapeDeck& t = sys.tape;
+    t.position = std::clamp(s.position, 0, t.length + 1); // length < TAPE_MAX_BYTES + spare
+    t.modified = s.modified;
+    t.write_protected = s.write_protected;
+    t.actual_speed = s.actual_speed;
+    t.sound_audible = s.sound_audible;
+    t.decoded = s.decoded;
+    t.writes_refused = s.writes_refused;
+    t.undecodable = s.undecodable;
+}
+
+std::span<const uint8_t> tape_image(const System& sys) {
+    const TapeDeck& t = sys.tape;
+    if (!t.loaded || t.length <= 0 || t.length > t.capacity)
+        return {};
+    return std::span<const uint8_t>(t.data.data(), static_cast<size_t>(t.length));
+}
+
+void tape_insert(System& sys, std::vector<uint8_t> image) {
+    TapeDeck& t = sys.tape;
     t.length = static_cast<int32_t>(image.size() - TAPE_LOAD_SPARE);
     t.capacity = static_cast<int32_t>(image.size());
     t.data = std::move(image);
@@ -123,9 +159,30 @@ void tape_insert(TapeDeck& t, std::vector<uint8_t> image) {
     t.reading = false;
     t.leader_position = -1;
     t.record_start = -1;
+    t.stall_cycles = 0;
 }
 
-void tape_motion_reset(TapeDeck& t) {
+void tape_image_clear(System& sys) {
+    TapeDeck& t = sys.tape;
+    t.loaded = false;
+    std::vector<uint8_t>().swap(t.data);
+    t.position = t.length = t.capacity = 0;
+    t.modified = false;
+}
+
+void tape_rewind(System& sys) {
+    TapeDeck& t = sys.tape;
+    t.position = 0;
+    t.reading = false;
+    t.leader_position = -1;
+}
+
+void tape_stall_clear(System& sys) {
+    sys.tape.stall_cycles = 0;
+}
+
+void tape_motion_reset(System& sys) {
+    TapeDeck& t = sys.tape;
     t.stall_cycles = 0;
     t.reading = false;
     t.leader_position = -1;

@@ -15,17 +15,13 @@
 #include <vector>
 
 #include "core/file_outcome.h"
+#include "core/tape_deck.h"
 
 namespace quibel {
 
 struct System;
 
-inline constexpr int32_t TAPE_STALL_CYCLES = 40000; // per byte with "Actual speed"
-inline constexpr int32_t TAPE_BLOCK = 512;          // counter unit
-inline constexpr int32_t TAPE_LOAD_SPARE = 4096;    // room allocated past a loaded image
-// Largest image: what a tape file may hold, so that every tape written can
-// be read back.
-inline constexpr int64_t TAPE_MAX_BYTES = int64_t(16) << 20;
+inline constexpr int32_t TAPE_STALL_CYCLES = 40000;    // per byte with "Actual speed"
 inline constexpr uint16_t TAPE_RESUME_LEADER = 0x3B47; // RET ending the leader search
 inline constexpr uint16_t TAPE_RESUME_READ = 0x3B8D;   // RET ending the byte reader
 inline constexpr uint16_t TAPE_RESUME_WRITE = 0x3ACF;  // RET ending the byte writer
@@ -76,17 +72,6 @@ struct TapeDeck {
     int32_t record_start = -1;
 };
 
-// Puts the image in the deck, rewound, as it is in its file (not
-// modified): `image` holds the tape's bytes then TAPE_LOAD_SPARE bytes of
-// room (moved in). What the image came from (decoded, undecodable,
-// writes_refused, write protection) is the caller's to set.
-void tape_insert(TapeDeck& t, std::vector<uint8_t> image);
-
-// Forgets the deck's motion (stall, last transfer, leader search, recording
-// in progress) and what it knew of its image's origin (decoded recording,
-// refused writes): a deck whose image was just replaced or emptied.
-void tape_motion_reset(TapeDeck& t);
-
 // ROM trap handlers (registers in sys.cpu). A recording that cannot be
 // stored (no tape: Warning::tape_none; a protected or read-only tape:
 // Warning::tape_write_protected) is warned at its first byte; a byte the
@@ -102,8 +87,5 @@ void tape_tick(System& sys, int32_t samples);
 // back at once). Called when the ROM writes a recording's last trailer byte,
 // or after a pause in writing.
 void tape_record_end(System& sys);
-
-// Moves the position, clamped to 0..length.
-void tape_seek(System& sys, int32_t position);
 
 } // namespace quibel
