@@ -20,8 +20,9 @@ inline constexpr int64_t TAPE_MAX_BYTES = int64_t(16) << 20;
 
 // What the deck holds and how it runs.
 struct TapeState {
-    bool loaded = false; // an image is in the deck
-    int32_t length = 0;  // bytes of the image
+    bool loaded = false;  // an image is in the deck
+    int32_t length = 0;   // bytes of the image
+    int32_t capacity = 0; // bytes allocated for it (room to record past its end)
     // Next byte to read or write; length + 1 after a read at the end.
     int32_t position = 0;
     bool modified = false;       // the image differs from its file
@@ -38,8 +39,8 @@ struct TapeState {
 
 TapeState tape_state(const System& sys);
 // Sets the deck's flags, counts and position (clamped to 0..length + 1)
-// from `state`; `loaded` and `length` are the image's and are left as they
-// are. The host is told nothing.
+// from `state`; `loaded`, `length` and `capacity` are the image's and are
+// left as they are. The host is told nothing.
 void tape_state_set(System& sys, const TapeState& state);
 
 // The image's bytes (empty when no tape is in the deck).

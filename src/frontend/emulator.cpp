@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "core/charset_text.h"
+#include "core/tape_deck.h"
 #include "debugger/debug_core.h"
 #include "debugger/debug_run.h"
 #include "frontend/autostart.h"
@@ -766,20 +767,22 @@ void Emulator::tape_seek(int32_t position) {
 void Emulator::tape_write_enable(bool on) {
     // A decoded recording stays read only (its file is a WAV), and so does a
     // tape whose file must not be written.
-    const TapeDeck& t = sys_->core.tape;
-    sys_->core.tape.write_protected = !on || t.decoded || t.writes_refused;
+    TapeState t = quibel::tape_state(sys_->core);
+    t.write_protected = !on || t.decoded || t.writes_refused;
+    quibel::tape_state_set(sys_->core, t);
     sys_->core.host->status_changed();
 }
 
 void Emulator::tape_options_set(const TapeOptions& o) {
-    TapeDeck& t = sys_->core.tape;
+    TapeState t = quibel::tape_state(sys_->core);
     t.sound_audible = o.sound_audible;
     t.write_protected = o.write_protected;
     t.actual_speed = o.actual_speed;
+    quibel::tape_state_set(sys_->core, t);
 }
 
 int32_t Emulator::tape_position() const {
-    return sys_->core.tape.position;
+    return quibel::tape_state(sys_->core).position;
 }
 
 std::string Emulator::tape_counter_text() const {
@@ -791,10 +794,7 @@ std::string Emulator::tape_file_name() const {
 }
 
 std::string Emulator::tape_autostart_command() const {
-    const TapeDeck& t = sys_->core.tape;
-    return tape_autostart(
-               std::span<const uint8_t>(t.data.data(), size_t(std::max<int32_t>(t.length, 0))))
-        .command;
+    return tape_autostart(quibel::tape_image(sys_->core)).command;
 }
 
 std::vector<TapeProgram> Emulator::tape_programs() const {
@@ -864,7 +864,7 @@ ListingImport Emulator::tape_import_listing(const fs::path& listing, std::string
 }
 
 TapeInfo Emulator::tape() const {
-    const TapeDeck& t = sys_->core.tape;
+    const TapeState t = quibel::tape_state(sys_->core);
     TapeInfo info;
     info.loaded = t.loaded;
     info.path = sys_->media.tape_path;
@@ -890,8 +890,8 @@ FileOutcome Emulator::tape_save_as(const fs::path& path) {
 }
 
 FileOutcome Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_t bits, bool fast) {
-    const TapeDeck& t = sys_->core.tape;
-    if (!t.loaded || t.length <= 0)
+    const std::span<const uint8_t> tape = quibel::tape_image(sys_->core);
+    if (tape.empty())
         return file_outcome(FileError::missing);
     if (FileOutcome own = output_check_inputs(path, fs::path(sys_->media.tape_path)); !own)
         return own;
@@ -899,7 +899,6 @@ FileOutcome Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_
     o.rate = rate;
     o.bits = bits;
     o.speed = fast ? TapeSpeed::fast : TapeSpeed::slow;
-    const std::span<const uint8_t> tape(t.data.data(), size_t(t.length));
     FileOutcome why;
     switch (tape_wav_export(tape, o, path.string(), &why)) {
     case WavError::none:
@@ -918,10 +917,8 @@ FileOutcome Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_
 }
 
 std::vector<uint8_t> Emulator::tape_bytes() const {
-    const TapeDeck& t = sys_->core.tape;
-    if (!t.loaded)
-        return {};
-    return std::vector<uint8_t>(t.data.begin(), t.data.begin() + t.length);
+    const std::span<const uint8_t> tape = quibel::tape_image(sys_->core);
+    return std::vector<uint8_t>(tape.begin(), tape.end());
 }
 
 std::vector<uint8_t> Emulator::program_bytes() const {
@@ -959,12 +956,13 @@ FileOutcome Emulator::sd_unload() {
 }
 
 bool Emulator::media_mounted(Media media) const {
-    return media == Media::tape ? sys_->core.tape.loaded : !sys_->media.sd_path.empty();
+    return media == Media::tape ? quibel::tape_state(sys_->core).loaded
+                                : !sys_->media.sd_path.empty();
 }
 
 fs::path Emulator::media_path(Media media) const {
     if (media == Media::tape)
-        return sys_->core.tape.loaded ? fs::path(sys_->media.tape_path) : fs::path();
+        return quibel::tape_state(sys_->core).loaded ? fs::path(sys_->media.tape_path) : fs::path();
     return fs::path(sys_->media.sd_path);
 }
 

@@ -118,6 +118,7 @@ TapeState tape_state(const System& sys) {
     TapeState s;
     s.loaded = t.loaded;
     s.length = t.length;
+    s.capacity = t.capacity;
     s.position = t.position;
     s.modified = t.modified;
     s.write_protected = t.write_protected;

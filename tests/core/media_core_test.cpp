@@ -30,6 +30,7 @@ TEST(TapeDeckCore, AnImageGoesInAndOutAndItsStateIsSetAroundIt) {
     TapeState s = tape_state(*sys);
     EXPECT_TRUE(s.loaded);
     EXPECT_EQ(s.length, 3);
+    EXPECT_EQ(s.capacity, 3 + TAPE_LOAD_SPARE);
     EXPECT_EQ(s.position, 0);
     EXPECT_FALSE(s.modified);
     EXPECT_EQ(Bytes(tape_image(*sys).begin(), tape_image(*sys).end()), (Bytes{1, 2, 3}));
