@@ -42,7 +42,7 @@ const std::vector<uint8_t>& base_image() {
             scheduler_run(sys, 200);
         std::vector<uint8_t> tape(64 + TAPE_LOAD_SPARE);
         fuzz::fill_pattern(tape.data(), 64, 7);
-        tape_insert(sys.tape, std::move(tape));
+        tape_insert(sys, std::move(tape));
         sys.tape.position = 20;
         sys.tape.write_protected = false;
         sim_set_text(sys, "10 PRINT 1\rRUN\r");

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/state.h"
+#include "core/tape_deck.h"
 #include "frontend/frontend_system.h"
-#include "machine/system.h"
 
 namespace quibel {
 
@@ -96,10 +96,10 @@ std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const FacadeR
     put(out, facade.samples_run, 8);
     put(out, uint32_t(facade.pause_refresh_countdown), 4);
     put(out, facade.paused, 1);
-    const std::string& path = sys.core.tape.path;
+    const std::string& path = sys.media.tape_path;
     put(out, path.size(), 4);
     out.insert(out.end(), path.begin(), path.end());
-    const FileOutcome& refused = sys.core.tape.file_refused;
+    const FileOutcome& refused = sys.media.tape_refused;
     put(out, uint8_t(refused.error), 1);
     put(out, uint32_t(refused.sys_errno), 4);
     put(out, uint64_t(refused.size), 8);
@@ -128,12 +128,13 @@ FileOutcome machine_state_load(FrontendSystem& sys, std::span<const uint8_t> ima
             return file_outcome(FileError::wrong_size, int64_t(image.size()));
         return file_outcome(FileError::bad_content, int64_t(HEADER_SIZE + loaded.offset));
     }
-    sys.core.tape.path = std::move(part.tape_path);
-    // The core keeps whether the tape's writes are refused; the reason is
-    // the frontend's.
-    if (!sys.core.tape.file_refused.ok())
-        sys.core.tape.file_refused =
-            part.tape_refused.ok() ? FileOutcome{FileError::other} : part.tape_refused;
+    sys.media.tape_path = std::move(part.tape_path);
+    // The core's flag refuses the tape's writes; the reason is the
+    // frontend's, and goes with it.
+    const FileOutcome& why = part.tape_refused;
+    sys.media.tape_refused = !tape_state(sys.core).writes_refused ? FileOutcome{}
+                             : why.ok()                           ? FileOutcome{FileError::other}
+                                                                  : why;
     facade = part.run;
     return {};
 }

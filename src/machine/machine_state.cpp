@@ -324,15 +324,9 @@ template <class A, class S> void state_fields(A& a, S& sys) {
     a.num(t.position);
     a.check(within(t.position, 0, int64_t(t.length) + 1));
     for (auto* flag : {&t.modified, &t.write_protected, &t.actual_speed, &t.sound_audible,
-                       &t.decoded, &t.reading})
+                       &t.decoded, &t.writes_refused, &t.reading})
         a.num(*flag);
     a.num(t.undecodable);
-    bool writes_refused = false;
-    if constexpr (!A::loading)
-        writes_refused = !t.file_refused.ok();
-    a.num(writes_refused);
-    if constexpr (A::loading)
-        t.file_refused = writes_refused ? FileOutcome{FileError::other} : FileOutcome{};
     a.num(t.stall_cycles);
     a.check(within(t.stall_cycles, 0, COUNTER_MAX));
     a.num(t.leader_position);

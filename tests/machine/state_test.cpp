@@ -67,7 +67,7 @@ std::unique_ptr<System> saving_machine(test::RecordingHost& host, const std::str
     std::vector<int32_t> sound;
     for (int i = 0; i < 100; ++i)
         tick(*sys, sound);
-    tape_insert(sys->tape, std::vector<uint8_t>(TAPE_LOAD_SPARE));
+    tape_insert(*sys, std::vector<uint8_t>(TAPE_LOAD_SPARE));
     sys->tape.write_protected = false;
     sys->tape.actual_speed = true;
     sim_set_text(*sys, "10 PRINT 12345\rCSAVE\"P\"\r");
