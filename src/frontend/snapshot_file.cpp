@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/machine_snapshot.h"
+#include "core/tape_deck.h"
 #include "frontend/frontend_system.h"
 #include "frontend/machine_files.h"
 #include "frontend/path_field.h"
@@ -20,6 +21,7 @@
 #include "frontend/tape_records.h"
 #include "frontend/tape_wav.h"
 #include "frontend/user_file.h"
+// The machine's host (host_of) is the one internal record read here.
 #include "machine/system.h"
 
 namespace quibel {
@@ -61,13 +63,18 @@ std::string get_path(std::span<const uint8_t> in, int offset) {
 // The restored tape path names the tape mounted now (same string, or the
 // same file under another name).
 bool same_tape(const std::string& stored, const FrontendSystem& sys) {
-    if (!sys.core.tape.loaded || stored.empty())
+    if (!tape_state(sys.core).loaded || stored.empty())
         return false;
     const std::string& current = sys.media.tape_path;
     if (stored == current)
         return true;
     std::error_code ec;
     return std::filesystem::equivalent(stored, current, ec) && !ec;
+}
+
+// Where the machine's warnings go: the frontend's own go there too.
+Host& host_of(FrontendSystem& sys) {
+    return *sys.core.host;
 }
 
 std::string folder_of(const FrontendSystem& sys) {
@@ -107,48 +114,47 @@ FileOutcome tape_file_match(const std::string& path, std::span<const uint8_t> ta
 // writing. A file that cannot take the tape leaves it read only, kept in
 // memory with its changes, and is warned with the reason.
 void snapshot_tape_apply(FrontendSystem& sys, std::span<const uint8_t> in, bool mounted) {
-    TapeDeck& t = sys.core.tape;
     const int32_t length = get32(in, SNAP_TAPE_LENGTH);
-    std::vector<uint8_t> data(size_t(length) + SNAPSHOT_TAPE_SPARE, 0);
-    std::memcpy(data.data(), in.data() + SNAPSHOT_FIXED_SIZE, size_t(length));
-    t.data = std::move(data);
-    t.length = length;
-    t.capacity = length + SNAPSHOT_TAPE_SPARE;
-    t.position = get32(in, SNAP_TAPE_POSITION);
-    t.loaded = get32(in, SNAP_TAPE_LOADED) != 0;
-    t.sound_audible = get32(in, SNAP_TAPE_SOUND_AUDIBLE) != 0;
+    if (get32(in, SNAP_TAPE_LOADED) != 0) {
+        std::vector<uint8_t> image(size_t(length) + TAPE_LOAD_SPARE, 0);
+        std::memcpy(image.data(), in.data() + SNAPSHOT_FIXED_SIZE, size_t(length));
+        tape_insert(sys.core, std::move(image));
+    } else {
+        tape_image_clear(sys.core);
+    }
     sys.media.tape_path = stored_path_of(in);
     tape_motion_reset(sys.core);
     tape_refusal_set(sys, {});
+    TapeState t = tape_state(sys.core);
+    t.position = get32(in, SNAP_TAPE_POSITION);
+    t.sound_audible = get32(in, SNAP_TAPE_SOUND_AUDIBLE) != 0;
     const bool stored_protected = get32(in, SNAP_TAPE_WRITE_PROTECTED) != 0;
     const bool stored_modified = get32(in, SNAP_TAPE_MODIFIED) != 0;
-    if (!t.loaded) {
-        t.write_protected = mounted ? stored_protected : true;
-        t.modified = false;
-        return;
-    }
     bool same = false;
     const FileOutcome match =
-        tape_file_match(sys.media.tape_path,
-                        std::span<const uint8_t>(t.data.data(), size_t(length)), mounted, same);
+        t.loaded ? tape_file_match(sys.media.tape_path, tape_image(sys.core), mounted, same)
+                 : FileOutcome{};
     if (match) {
         t.write_protected = mounted ? stored_protected : true;
-        t.modified = stored_modified && !same;
+        t.modified = t.loaded && stored_modified && !same;
+        tape_state_set(sys.core, t);
         return;
     }
-    tape_refusal_set(sys, match);
     t.write_protected = true;
     t.modified = stored_modified;
-    sys.core.host->warning(stored_modified ? Warning::snapshot_tape_kept
-                                           : Warning::snapshot_tape_read_only,
-                           sys.media.tape_path, match);
+    tape_state_set(sys.core, t);
+    tape_refusal_set(sys, match);
+    host_of(sys).warning(stored_modified ? Warning::snapshot_tape_kept
+                                         : Warning::snapshot_tape_read_only,
+                         sys.media.tape_path, match);
 }
 
 } // namespace
 
 std::vector<uint8_t> snapshot_serialize(const FrontendSystem& sys) {
-    const TapeDeck& t = sys.core.tape;
-    const int32_t tape_length = (t.length > 0 && t.length <= t.capacity) ? t.length : 0;
+    const TapeState t = tape_state(sys.core);
+    const std::span<const uint8_t> tape = tape_image(sys.core);
+    const auto tape_length = static_cast<int32_t>(tape.size());
     std::vector<uint8_t> out(static_cast<size_t>(SNAPSHOT_FIXED_SIZE + tape_length), 0);
     const Settings& s = sys.settings;
     put32(out, SNAP_STAMP, sys.snapshot.format_stamp);
@@ -178,7 +184,7 @@ std::vector<uint8_t> snapshot_serialize(const FrontendSystem& sys) {
     put_path(out, SNAP_TAPE_PATH, sys.media.tape_path);
     put_path(out, SNAP_TEXT_PATH, s.text_file_path);
     if (tape_length > 0)
-        std::memcpy(out.data() + SNAPSHOT_FIXED_SIZE, t.data.data(), size_t(tape_length));
+        std::memcpy(out.data() + SNAPSHOT_FIXED_SIZE, tape.data(), tape.size());
     return out;
 }
 
@@ -246,8 +252,8 @@ void snapshot_apply(FrontendSystem& sys, std::span<const uint8_t> in) {
     s.text_file_path = get_path(in, SNAP_TEXT_PATH);
 
     snapshot_tape_apply(sys, in, same_tape(stored_path_of(in), sys));
-    sys.core.host->media_changed(Media::tape);
-    sys.core.host->status_changed();
+    host_of(sys).media_changed(Media::tape);
+    host_of(sys).status_changed();
 }
 
 FileOutcome snapshot_write(FrontendSystem& sys, const std::string& path, bool replace) {
@@ -266,7 +272,7 @@ FileOutcome snapshot_read(FrontendSystem& sys, const std::string& path) {
     if (r)
         r = snapshot_check(bytes);
     if (!r) {
-        sys.core.host->warning(Warning::snapshot_unreadable, path, r);
+        host_of(sys).warning(Warning::snapshot_unreadable, path, r);
         return r;
     }
     // The snapshot replaces the tape: its changes go to its file first, and
@@ -289,7 +295,7 @@ SnapshotResult snapshot_quick_save(FrontendSystem& sys) {
         result.file = snapshot_write(sys, result.path, false);
     } while (result.file.sys_errno == EEXIST);
     if (result.file) {
-        path_store(*sys.core.host, sys.snapshot.quick_restore_path, result.path);
+        path_store(host_of(sys), sys.snapshot.quick_restore_path, result.path);
         result.status = SnapshotStatus::saved;
     } else {
         result.status = SnapshotStatus::write_failed;
@@ -317,7 +323,7 @@ SnapshotResult snapshot_quick_restore(FrontendSystem& sys) {
         const std::string found = snapshot_quick_restore_path(sys);
         if (found.empty())
             return result;
-        path_store(*sys.core.host, quick, found);
+        path_store(host_of(sys), quick, found);
     }
     result.path = quick;
     result.file = snapshot_read(sys, result.path);
