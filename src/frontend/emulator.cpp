@@ -194,12 +194,12 @@ MachineConfig Emulator::config() const {
 void Emulator::configure(const MachineConfig& c) {
     Settings& s = sys_->settings;
     MachineOptions& o = sys_->options;
-    o.basic_rom = std::clamp(c.basic_rom, 0, 2);
-    o.ram_expansion = std::clamp(c.ram_expansion, 0, 2);
+    o.basic_rom = BasicRom(std::clamp(int32_t(c.basic_rom), 0, 2));
+    o.ram_expansion = RamExpansion(std::clamp(int32_t(c.ram_expansion), 0, 2));
     o.clock_khz = std::clamp(c.clock_khz, 400, 40000);
     o.vy5040_enabled = c.vy5040 ? 1 : 0;
     s.sound_volume = std::clamp(c.sound_volume, 0, 9);
-    s.language = std::clamp(c.language, 0, 1);
+    s.language = Language(std::clamp(int(c.language), 0, 1));
     set_line_period(*sys_);
     machine_set_ram_bounds(*sys_);
 }
@@ -257,56 +257,12 @@ fs::path Emulator::settings_path() const {
     return settings_file_path(*sys_);
 }
 
-const int32_t& Emulator::language_word() const {
-    return sys_->settings.language;
+Settings& Emulator::settings() {
+    return sys_->settings;
 }
 
-DesktopOptions Emulator::desktop_options() const {
-    const Settings& s = sys_->settings;
-    DesktopOptions o;
-    o.quick_screenshot_png = s.quick_screenshot_png != 0;
-    o.tape_autostart = s.tape_autostart != 0;
-    o.natural_keyboard = s.natural_keyboard != 0;
-    o.tape_speed_up = s.tape_speed_up != 0;
-    o.picture_scaling = PictureScaling(s.picture_scaling);
-    o.scanlines = s.scanlines != 0;
-    o.pause_in_background = s.pause_in_background != 0;
-    o.ask_before_reset = s.ask_before_reset != 0;
-    o.sound_latency = SoundLatency(s.sound_latency);
-    return o;
-}
-
-void Emulator::desktop_options_set(const DesktopOptions& o) {
-    Settings& s = sys_->settings;
-    s.quick_screenshot_png = o.quick_screenshot_png ? 1 : 0;
-    s.tape_autostart = o.tape_autostart ? 1 : 0;
-    s.natural_keyboard = o.natural_keyboard ? 1 : 0;
-    s.tape_speed_up = o.tape_speed_up ? 1 : 0;
-    s.picture_scaling = int32_t(o.picture_scaling);
-    s.scanlines = o.scanlines ? 1 : 0;
-    s.pause_in_background = o.pause_in_background ? 1 : 0;
-    s.ask_before_reset = o.ask_before_reset ? 1 : 0;
-    s.sound_latency = int32_t(o.sound_latency);
-}
-
-WindowPosition Emulator::window_position() const {
-    const Settings& s = sys_->settings;
-    return {s.window_position_known != 0, s.window_x, s.window_y};
-}
-
-void Emulator::window_position_set(const WindowPosition& p) {
-    Settings& s = sys_->settings;
-    s.window_position_known = p.known ? 1 : 0;
-    s.window_x = p.x;
-    s.window_y = p.y;
-}
-
-std::vector<std::string> Emulator::recent_files() const {
-    return sys_->settings.recent_files;
-}
-
-void Emulator::recent_files_add(const fs::path& path) {
-    quibel::recent_files_add(sys_->settings, path.string());
+const Settings& Emulator::settings() const {
+    return sys_->settings;
 }
 
 bool Emulator::firmware_load(std::span<const fs::path> folders) {
@@ -347,8 +303,8 @@ std::vector<MissingFirmware> Emulator::firmware_missing() const {
         const char* file;
     };
     const Need needs[FIRMWARE_IMAGES] = {
-        {st.basic_rom == 0, fw.has_basic10, "basic10.rom"},
-        {st.basic_rom == 1, fw.has_basic11, "basic11.rom"},
+        {st.basic_rom == BasicRom::basic_10, fw.has_basic10, "basic10.rom"},
+        {st.basic_rom == BasicRom::basic_11, fw.has_basic11, "basic11.rom"},
         {true, fw.has_charset, "ef9345-charset.rom"},
         {st.vy5040_enabled != 0, fw.has_vxdos, "vxdos.rom"},
     };
@@ -484,27 +440,6 @@ void Emulator::screen_redraw() {
 
 void Emulator::monochrome_set(bool on) {
     sys_->video.force_mono = on ? 1 : 0;
-}
-
-bool Emulator::full_screen() const {
-    return sys_->snapshot.full_screen != 0;
-}
-
-void Emulator::full_screen_set(bool on) {
-    sys_->snapshot.full_screen = on ? 1 : 0;
-}
-
-int32_t Emulator::zoom_width() const {
-    return sys_->settings.zoom_width_pct;
-}
-
-int32_t Emulator::zoom_height() const {
-    return sys_->settings.zoom_height_pct;
-}
-
-void Emulator::zoom_set(int32_t width_pct, int32_t height_pct) {
-    sys_->settings.zoom_width_pct = width_pct;
-    sys_->settings.zoom_height_pct = height_pct;
 }
 
 // ---------------------------------------------------------------- input

@@ -26,8 +26,10 @@
 #include "core/debugger.h"
 #include "core/events.h"
 #include "core/frame.h"
+#include "core/machine_options.h"
 #include "frontend/firmware_report.h"
 #include "frontend/paths.h"
+#include "frontend/settings.h"
 
 namespace quibel {
 
@@ -61,12 +63,12 @@ inline uint8_t sound_sample(int32_t accumulator, int32_t volume, int32_t divisor
 // The machine's configuration, as the options dialog and the settings file
 // hold it. ROM, RAM and VY5040 changes take effect at the next hard reset.
 struct MachineConfig {
-    int32_t basic_rom = 1;     // 0 BASIC 1.0, 1 BASIC 1.1, 2 "quibel.rom" of the current folder
-    int32_t ram_expansion = 0; // 0 16K, 1 16K + 16K, 2 16K + 32K
-    int32_t clock_khz = 4000;  // 400..40000
-    bool vy5040 = false;       // VY5040 SD card controller fitted
-    int32_t sound_volume = 4;  // 0..8; the options dialog can set 9, which the settings file drops
-    int32_t language = 0;      // 0 French, 1 English: kept in the settings and snapshots
+    BasicRom basic_rom = BasicRom::basic_11; // user: "quibel.rom" of the current folder
+    RamExpansion ram_expansion = RamExpansion::none;
+    int32_t clock_khz = 4000; // 400..40000
+    bool vy5040 = false;      // VY5040 SD card controller fitted
+    int32_t sound_volume = 4; // 0..8; the options dialog can set 9, which the settings file drops
+    Language language = Language::french; // kept in the settings and snapshots
 };
 
 // A firmware image the configuration needs and the firmware lacks.
@@ -106,39 +108,6 @@ struct WavTape {
 // terminating zero). A longer one is used all the same, left out of those
 // files and warned when chosen (Warning::path_too_long).
 inline constexpr int FILE_PATH_MAX = 259;
-
-// How the desktop window shows the picture: whole multiples of the
-// machine's pixels (shape kept, black bars around), a smooth fit of any
-// size (shape kept), or stretched over the whole area that the zoom
-// percentages size.
-enum class PictureScaling : uint8_t { integer, smooth, stretch };
-
-// How much sound the desktop program keeps queued ahead of the device:
-// normal, low (for a fast, quiet machine) or safe (a slow or loaded one).
-enum class SoundLatency : uint8_t { normal, low, safe };
-
-// The options of the desktop program kept in the settings file beside the
-// machine's.
-struct DesktopOptions {
-    bool quick_screenshot_png = true; // F12 writes PNG (else BMP)
-    bool tape_autostart = true;       // opening a tape types its loading command
-    bool natural_keyboard = false;    // keys type the character they show
-    bool tape_speed_up = true;        // the machine runs flat out while the tape moves
-    PictureScaling picture_scaling = PictureScaling::integer;
-    bool scanlines = false;           // a darker line between the machine's lines
-    bool pause_in_background = false; // pause while another program is active
-    SoundLatency sound_latency = SoundLatency::normal;
-    // Ask before a reset (a hard reset, a tape that starts by itself, a
-    // snapshot) loses a BASIC program that is not on the tape.
-    bool ask_before_reset = true;
-};
-
-// The desktop window's outer top-left corner, as the settings keep it.
-struct WindowPosition {
-    bool known = false;
-    int32_t x = 0;
-    int32_t y = 0;
-};
 
 // The tape options of the options dialog.
 struct TapeOptions {
@@ -254,19 +223,12 @@ class Emulator {
     FileOutcome settings_save();
     // The file settings_save writes.
     std::filesystem::path settings_path() const;
-    // The language of the configuration as a word that stays at its place
-    // for the emulator's life, for texts that follow it as it changes
-    // (configure, snapshot restores): 0 French, 1 English.
-    const int32_t& language_word() const;
-    DesktopOptions desktop_options() const;
-    void desktop_options_set(const DesktopOptions& options);
-    WindowPosition window_position() const;
-    void window_position_set(const WindowPosition& position);
-    // Files opened lately, most recent first.
-    std::vector<std::string> recent_files() const;
-    // Puts `path` first in the recent files (moving it up when already
-    // there), keeping the 8 newest. An empty or over-long path is ignored.
-    void recent_files_add(const std::filesystem::path& path);
+    // The settings record: the desktop's options, window position, zoom,
+    // display mode and recent files live there (frontend/settings.h), for
+    // the host to read and change; settings_save writes them, snapshots keep
+    // the zoom and the display mode.
+    Settings& settings();
+    const Settings& settings() const;
     // Reads the firmware from the first of `folders` holding each image
     // (empty: roms/ of the current folder, the user's and the installed data
     // folders). True when all four images were found.
@@ -338,14 +300,6 @@ class Emulator {
     void screen_redraw();
     // F1: black and white while held.
     void monochrome_set(bool on);
-    // The display-mode word of snapshots: the host keeps it up to date and
-    // reads it after a restore (which does not switch the window).
-    bool full_screen() const;
-    void full_screen_set(bool on);
-    // Zoom in percent of 336 x 270, kept in the settings and snapshots.
-    int32_t zoom_width() const;
-    int32_t zoom_height() const;
-    void zoom_set(int32_t width_pct, int32_t height_pct);
 
     // ---- input
     // VG5000 key number by its name ("RET", "A", "MAJ GAUCHE"...), -1 when

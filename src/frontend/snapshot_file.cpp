@@ -148,8 +148,8 @@ std::vector<uint8_t> snapshot_serialize(const FrontendSystem& sys) {
     std::vector<uint8_t> out(static_cast<size_t>(SNAPSHOT_FIXED_SIZE + tape_length), 0);
     const Settings& s = sys.settings;
     put32(out, SNAP_STAMP, sys.snapshot.format_stamp);
-    put32(out, SNAP_LANGUAGE, s.language);
-    put32(out, SNAP_BASIC_ROM, sys.options.basic_rom);
+    put32(out, SNAP_LANGUAGE, int32_t(s.language));
+    put32(out, SNAP_BASIC_ROM, int32_t(sys.options.basic_rom));
     put32(out, SNAP_CLOCK, sys.options.clock_khz);
     put32(out, SNAP_ZOOM_WIDTH, s.zoom_width_pct);
     put32(out, SNAP_ZOOM_HEIGHT, s.zoom_height_pct);
@@ -167,7 +167,7 @@ std::vector<uint8_t> snapshot_serialize(const FrontendSystem& sys) {
     out[SNAP_EF9345_STATUS] = v.status;
     for (int i = 0; i < 16; ++i)
         put32(out, SNAP_PALETTE + 4 * i, static_cast<int32_t>(sys.frame.palette[size_t(i)]));
-    put32(out, SNAP_DISPLAY_MODE, sys.snapshot.full_screen ? 1 : 0);
+    put32(out, SNAP_DISPLAY_MODE, s.full_screen ? 1 : 0);
     put32(out, SNAP_RESERVED, 0);
     put32(out, SNAP_TAPE_WRITE_PROTECTED, t.write_protected);
     put32(out, SNAP_TAPE_SOUND_AUDIBLE, t.sound_audible);
@@ -225,13 +225,14 @@ void snapshot_apply(FrontendSystem& sys, std::span<const uint8_t> in) {
     // Configuration, then a hard reset with it.
     sys.snapshot.format_stamp = get32(in, SNAP_STAMP);
     Settings& s = sys.settings;
-    s.language = get32(in, SNAP_LANGUAGE);
-    sys.options.basic_rom = get32(in, SNAP_BASIC_ROM);
+    // snapshot_check has refused values out of the enumerations' ranges.
+    s.language = Language(get32(in, SNAP_LANGUAGE));
+    sys.options.basic_rom = BasicRom(get32(in, SNAP_BASIC_ROM));
     sys.options.clock_khz = get32(in, SNAP_CLOCK);
     s.zoom_width_pct = get32(in, SNAP_ZOOM_WIDTH);
     s.zoom_height_pct = get32(in, SNAP_ZOOM_HEIGHT);
     sys.machine.ram_top = get32(in, SNAP_RAM_TOP);
-    sys.options.ram_expansion = (sys.machine.ram_top - 0x7FFF) / 0x4000;
+    sys.options.ram_expansion = RamExpansion((sys.machine.ram_top - 0x7FFF) / 0x4000);
     machine_set_ram_bounds(sys);
     set_line_period(sys);
     hard_reset_with_files(sys);
@@ -250,7 +251,7 @@ void snapshot_apply(FrontendSystem& sys, std::span<const uint8_t> in) {
     for (int i = 0; i < 16; ++i)
         sys.frame.palette[size_t(i)] = static_cast<uint32_t>(get32(in, SNAP_PALETTE + 4 * i));
     frame_invalidate(sys.frame);
-    sys.snapshot.full_screen = get32(in, SNAP_DISPLAY_MODE);
+    s.full_screen = get32(in, SNAP_DISPLAY_MODE) != 0;
     s.text_file_path = get_path(in, SNAP_TEXT_PATH);
 
     snapshot_tape_apply(sys, in, same_tape(stored_path_of(in), sys.tape));

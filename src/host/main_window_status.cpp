@@ -154,8 +154,8 @@ void MainWindow::title_update() {
 
 void MainWindow::status_update() {
     const MachineConfig c = emu_->config();
-    status_parts_[0]->setText(QString::asprintf("VG5000 v1.%i  %iK  %ikHz", c.basic_rom,
-                                                (c.ram_expansion + 1) * 16, c.clock_khz));
+    status_parts_[0]->setText(QString::asprintf("VG5000 v1.%i  %iK  %ikHz", int(c.basic_rom),
+                                                (int(c.ram_expansion) + 1) * 16, c.clock_khz));
     for (int part : {1, 2}) {
         const Media media = part == 1 ? Media::tape : Media::sd;
         QString text = QString::fromStdString(emu_->media_status_text(media));

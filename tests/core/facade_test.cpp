@@ -345,30 +345,30 @@ const CallCase calls_without_firmware[] = {
      nullptr,
      [](Bench& b) {
          MachineConfig c;
-         c.basic_rom = 7;
-         c.ram_expansion = -1;
+         c.basic_rom = BasicRom(7);
+         c.ram_expansion = RamExpansion(-1);
          c.clock_khz = 1;
          c.sound_volume = 99;
-         c.language = 5;
+         c.language = Language(5);
          b.emu.configure(c);
      },
      {},
      [](Bench& b) {
          const MachineConfig c = b.emu.config();
-         EXPECT_EQ(c.basic_rom, 2);
-         EXPECT_EQ(c.ram_expansion, 0);
+         EXPECT_EQ(c.basic_rom, BasicRom::user);
+         EXPECT_EQ(c.ram_expansion, RamExpansion::none);
          EXPECT_EQ(c.clock_khz, 400);
          EXPECT_EQ(c.sound_volume, 9);
-         EXPECT_EQ(c.language, 1);
+         EXPECT_EQ(c.language, Language::english);
      }},
     {"settings_save then settings_load",
      [](Bench& b) {
          MachineConfig c = b.emu.config();
          c.clock_khz = 8000;
-         c.ram_expansion = 2;
-         c.language = 1;
+         c.ram_expansion = RamExpansion::plus_32k;
+         c.language = Language::english;
          b.emu.configure(c);
-         b.emu.recent_files_add(b.path("a.k7"));
+         recent_files_add(b.emu.settings(), b.path("a.k7").string());
      },
      [](Bench& b) { b.outcome = b.emu.settings_save(); },
      {},
@@ -379,9 +379,10 @@ const CallCase calls_without_firmware[] = {
          again.startup_folder_set(b.dir.path());
          EXPECT_TRUE(again.settings_load());
          EXPECT_EQ(again.config().clock_khz, 8000);
-         EXPECT_EQ(again.config().ram_expansion, 2);
-         EXPECT_EQ(again.config().language, 1);
-         EXPECT_EQ(again.recent_files(), std::vector<std::string>{b.path("a.k7").string()});
+         EXPECT_EQ(again.config().ram_expansion, RamExpansion::plus_32k);
+         EXPECT_EQ(again.config().language, Language::english);
+         EXPECT_EQ(again.settings().recent_files,
+                   std::vector<std::string>{b.path("a.k7").string()});
      }},
     {"write_back with nothing mounted",
      nullptr,

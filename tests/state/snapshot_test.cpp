@@ -53,12 +53,12 @@ class SnapshotTest : public ::testing::Test {
 
     // A machine in a recognisable state.
     void fill(FrontendSystem& s) {
-        s.settings.language = 1;
-        s.options.basic_rom = 0;
+        s.settings.language = Language::english;
+        s.options.basic_rom = BasicRom::basic_10;
         s.options.clock_khz = 3500;
         s.settings.zoom_width_pct = 150;
         s.settings.zoom_height_pct = 250;
-        s.options.ram_expansion = 1;
+        s.options.ram_expansion = RamExpansion::plus_16k;
         s.machine.ram_top = 0xBFFF;
         machine_map_memory(s);
         machine_ram_load(s.machine, ram_pattern());
@@ -135,17 +135,17 @@ TEST_F(SnapshotTest, LayoutAndSize) {
 TEST_F(SnapshotTest, RestoreGivesBackTheSameStateAndRamSize) {
     fill(*sys);
     sys->machine.ram_top = 0x7FFF; // 16 KB: the file still holds 48 KB
-    sys->options.ram_expansion = 0;
+    sys->options.ram_expansion = RamExpansion::none;
     machine_map_memory(*sys);
     const Bytes saved = snapshot_serialize(*sys);
     ASSERT_TRUE(snapshot_write(*sys, (dir / "a.mrx").string()));
     EXPECT_EQ(test::read_file(dir / "a.mrx"), saved);
 
     auto other = make();
-    other->options.ram_expansion = 2;
+    other->options.ram_expansion = RamExpansion::plus_32k;
     other->machine.ram_top = 0xFFFF;
     ASSERT_TRUE(snapshot_read(*other, (dir / "a.mrx").string()));
-    EXPECT_EQ(other->options.ram_expansion, 0);
+    EXPECT_EQ(other->options.ram_expansion, RamExpansion::none);
     EXPECT_EQ(other->machine.ram_top, 0x7FFF);
     EXPECT_EQ(other->options.clock_khz, 3500);
     EXPECT_EQ(other->sched.line_period, 3500 * 20 / 31);
