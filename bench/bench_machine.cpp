@@ -40,7 +40,7 @@ std::unique_ptr<Emulator> basic11(benchmark::State& state) {
 
 void run_seconds(Emulator& emu, bool per_sample, int seconds) {
     if (per_sample) {
-        System& sys = emulator_system(emu);
+        System& sys = emulator_system(emu).core;
         for (int i = 0; i < seconds * SAMPLES_PER_SECOND; ++i)
             scheduler_run(sys, CLOCK_KHZ / 20);
         return;
@@ -58,7 +58,7 @@ void run_seconds(Emulator& emu, bool per_sample, int seconds) {
 void measure(benchmark::State& state, Emulator& emu, bool per_sample) {
     for (auto _ : state) {
         run_seconds(emu, per_sample, 1);
-        benchmark::DoNotOptimize(emulator_system(emu).cpu.pc);
+        benchmark::DoNotOptimize(emulator_system(emu).core.cpu.pc);
     }
     state.counters["emulated_s_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -87,7 +87,7 @@ void BM_MachineBusy(benchmark::State& state, int program, bool per_sample, bool 
         return;
 
     run_seconds(*emu, per_sample, 3);
-    System& sys = emulator_system(*emu);
+    System& sys = emulator_system(*emu).core;
     sim_load_clipboard(sys, BUSY_PROGRAMS[program]);
     sim_start(sys);
     while (sys.keysim.sim_state == SIM_TYPING)

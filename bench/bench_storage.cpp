@@ -45,13 +45,13 @@ uint8_t clock_byte(System& sys, uint8_t v) {
 void BM_SdBlockRead(benchmark::State& state) {
     auto sys = std::make_unique<FrontendSystem>();
     const std::string path = temp_file(".sd", 1 << 20);
-    sd_mount(*sys, path);
+    sd_mount(sys->core, path);
     unsigned sum = 0;
     for (auto _ : state) {
         for (uint8_t b : {0x51, 0x00, 0x00, 0x0C, 0x00, 0x01})
-            clock_byte(*sys, b);
+            clock_byte(sys->core, b);
         for (int i = 0; i < 518; ++i)
-            sum += clock_byte(*sys, 0xFF);
+            sum += clock_byte(sys->core, 0xFF);
     }
     benchmark::DoNotOptimize(sum);
     state.SetBytesProcessed(int64_t(state.iterations()) * 512);
@@ -83,23 +83,23 @@ void BM_SdLargeCardMount(benchmark::State& state) {
     std::filesystem::resize_file(path, uintmax_t(size));
     unsigned sum = 0;
     auto use_card = [&] {
-        sd_mount(*sys, path);
+        sd_mount(sys->core, path);
         for (int64_t at = SD_PREFIX; at < SD_PREFIX + size; at += size / 7)
             for (int i = 0; i < 512; ++i)
-                sum += sd_card_read(sys->sd.card, at + i);
-        sd_card_write(sys->sd.card, SD_PREFIX + size / 2, 0x5A);
+                sum += sd_card_read(sys->core.sd.card, at + i);
+        sd_card_write(sys->core.sd.card, SD_PREFIX + size / 2, 0x5A);
     };
     // Measured once per process: later runs reuse the memory freed.
     static const double grown = [&] {
         const double before = resident_bytes();
         use_card();
         const double after = resident_bytes();
-        sd_card_release(sys->sd.card);
+        sd_card_release(sys->core.sd.card);
         return after - before;
     }();
     for (auto _ : state) {
         use_card();
-        sd_card_release(sys->sd.card);
+        sd_card_release(sys->core.sd.card);
     }
     benchmark::DoNotOptimize(sum);
     state.counters["rss_growth_MiB"] = grown / (1 << 20);
@@ -110,12 +110,12 @@ BENCHMARK(BM_SdLargeCardMount);
 void BM_TapeTrapRead(benchmark::State& state) {
     auto sys = std::make_unique<FrontendSystem>();
     const std::string path = temp_file(".k7", 1 << 20);
-    tape_mount(*sys, path);
+    tape_mount(sys->core, path);
     for (auto _ : state) {
-        if (sys->tape.position >= sys->tape.length)
-            sys->tape.position = 0;
-        tape_trap_read(*sys);
-        benchmark::DoNotOptimize(sys->cpu.a);
+        if (sys->core.tape.position >= sys->core.tape.length)
+            sys->core.tape.position = 0;
+        tape_trap_read(sys->core);
+        benchmark::DoNotOptimize(sys->core.cpu.a);
     }
     state.SetBytesProcessed(int64_t(state.iterations()));
     std::remove(path.c_str());
@@ -125,9 +125,9 @@ BENCHMARK(BM_TapeTrapRead);
 void BM_TapeListFiles(benchmark::State& state) {
     auto sys = std::make_unique<FrontendSystem>();
     const std::string path = temp_file(".k7", size_t(state.range(0)));
-    tape_mount(*sys, path);
+    tape_mount(sys->core, path);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tape_list_files(*sys));
+        benchmark::DoNotOptimize(tape_list_files(sys->core));
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
     std::remove(path.c_str());
 }

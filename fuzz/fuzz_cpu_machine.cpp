@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* mem = in.rest();
     const size_t mem_size = in.left();
 
-    System* sys = &fuzz::fresh_system();
+    System* sys = &fuzz::fresh_system().core;
     MachineOptions& s = sys->options;
     s.ram_expansion = RamExpansion((config & 3) == 3 ? 0 : config & 3);
     s.vy5040_enabled = (config >> 2) & 1;

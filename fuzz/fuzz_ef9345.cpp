@@ -15,7 +15,7 @@ using namespace quibel;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ScratchCwd in_scratch;
     fuzz::Input in{data, size};
-    System* sys = &fuzz::fresh_system();
+    System* sys = &fuzz::fresh_system().core;
     fuzz::fill_pattern(sys->firmware.charset.data(), sys->firmware.charset.size(), 7);
     ef9345_reset(sys->video, sys->firmware.charset); // accent banks from that character generator
     build_palette(sys->frame);

@@ -9,7 +9,7 @@ using namespace quibel;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ScratchCwd in_scratch;
     fuzz::write_scratch(KEY_MAP_FILE_NAME, data, size);
-    System* sys = &fuzz::fresh_system();
+    System* sys = &fuzz::fresh_system().core;
     key_map_load(*sys, fuzz::scratch_path(KEY_MAP_FILE_NAME));
     key_map_is_default(*sys);
 

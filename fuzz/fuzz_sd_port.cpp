@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ScratchCwd in_scratch;
     fuzz::Input in{data, size};
     const uint8_t mode = in.byte();
-    System* sys = &fuzz::fresh_system();
+    System* sys = &fuzz::fresh_system().core;
     sys->options.vy5040_enabled = 1;
     if (!(mode & 0x10)) {
         std::vector<uint8_t> card(size_t(mode & 15) * 512);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrontendSystem* sys = &fuzz::fresh_system();
     settings_load_from(*sys, fuzz::scratch_folder());
     const Settings& s = sys->settings;
-    const MachineOptions& o = sys->options;
+    const MachineOptions& o = sys->core.options;
     const bool in_range = int(s.language) <= 1 && int(o.basic_rom) >= 0 && int(o.basic_rom) <= 2 &&
                           int(o.ram_expansion) >= 0 && int(o.ram_expansion) <= 2 &&
                           o.clock_khz >= 400 && o.clock_khz <= 40000 && s.zoom_width_pct >= 1 &&
@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto whole = [](const std::string& p) {
         return p.find('\0') == std::string::npos && p.size() < size_t(PATH_SIZE);
     };
-    const bool terminated = whole(sys->tape.path) && whole(sys->sd.path) && whole(s.text_file_path);
+    const bool terminated =
+        whole(sys->core.tape.path) && whole(sys->core.sd.path) && whole(s.text_file_path);
     if (!in_range || !terminated)
         std::abort();
 

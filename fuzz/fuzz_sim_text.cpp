@@ -40,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool stuck = size >= 2 && data[0] == 0xFF && data[1] == 0xFF;
 
     FrontendSystem* sys = &fuzz::fresh_system();
-    make_rom(*sys, !stuck);
-    hard_reset(*sys);
+    make_rom(sys->core, !stuck);
+    hard_reset(sys->core);
     fuzz::write_scratch("fuzz.txt", data, size);
     sys->settings.text_file_path = fuzz::scratch_path("fuzz.txt");
     if (!sim_load_file(*sys))
         return 0;
-    KeySimulation& ks = sys->keysim;
+    KeySimulation& ks = sys->core.keysim;
     if (size == 0 ? !ks.text.empty() : (ks.text.empty() || ks.text.back() != 0))
         std::abort(); // an empty file loads nothing, any other a terminated text
     if (ks.text.empty())
@@ -56,11 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (ks.text[i] >= 0x80 && ks.text[i] != SIM_SKIPPED))
             std::abort(); // VG5000 codes, line ends as RETURN, one zero at the end
     ks.chars_per_tick = (mode & 2) ? SIM_CHARS_PER_KEYSTROKE : SIM_CHARS_PER_LINE;
-    sim_start(*sys);
+    sim_start(sys->core);
     // A stuck ROM spends SIM_WAIT_INSTRUCTIONS per tick: one tick shows it.
     const int ticks = stuck ? 1 : 16;
     for (int i = 0; i < ticks && ks.sim_state == SIM_TYPING; ++i)
-        sim_tick(*sys);
-    sim_stop(*sys);
+        sim_tick(sys->core);
+    sim_stop(sys->core);
     return 0;
 }

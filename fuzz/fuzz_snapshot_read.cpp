@@ -30,7 +30,7 @@ constexpr size_t TAIL_SIZE = SNAPSHOT_FIXED_SIZE - SNAP_CPU; // 785
 const std::vector<uint8_t>& base_image() {
     static const std::vector<uint8_t> image = [] {
         FrontendSystem* sys = &fuzz::fresh_system();
-        hard_reset(*sys);
+        hard_reset(sys->core);
         return snapshot_serialize(*sys);
     }();
     return image;
@@ -72,25 +72,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::write_scratch("fuzz.mrx", file.data(), file.size());
 
     FrontendSystem* sys = &fuzz::fresh_system();
-    hard_reset(*sys);
+    hard_reset(sys->core);
     if (same_tape)
-        tape_mount(*sys, mounted);
+        tape_mount(sys->core, mounted);
     if (!snapshot_read(*sys, fuzz::scratch_path("fuzz.mrx")))
         return 0;
     // As the menu command does after a restore, then a little running time
     // (the display lines, the tape traps if the program reaches them).
-    redraw_screen(*sys);
-    if (!fuzz::frame_uses_palette(sys->frame))
+    redraw_screen(sys->core);
+    if (!fuzz::frame_uses_palette(sys->core.frame))
         std::abort();
     // What a restored machine saves must restore in its turn.
     if (!snapshot_check(snapshot_serialize(*sys)))
         std::abort();
     for (int i = 0; i < 40; ++i)
-        scheduler_run(*sys, 200);
-    tape_list_files(*sys);
-    tape_status_text(*sys);
-    tape_counter_text(*sys);
+        scheduler_run(sys->core, 200);
+    tape_list_files(sys->core);
+    tape_status_text(sys->core);
+    tape_counter_text(sys->core);
     // Never write back to a path taken from the file.
-    sys->tape.modified = false;
+    sys->core.tape.modified = false;
     return 0;
 }

@@ -111,8 +111,8 @@ inline FrontendSystem& fresh_system(int slot = 0) {
     FrontendSystem& sys = *p;
     settings_defaults(sys);
     sys.settings.quick_folder = scratch_folder();
-    set_line_period(sys);
-    machine_set_ram_bounds(sys);
+    set_line_period(sys.core);
+    machine_set_ram_bounds(sys.core);
     return sys;
 }
 

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t seek = in.byte();
     fuzz::write_scratch("fuzz.k7", in.rest(), in.left());
 
-    System* sys = &fuzz::fresh_system();
+    System* sys = &fuzz::fresh_system().core;
     hard_reset(*sys); // BASIC 1.1 trap table (the image itself is not needed)
     if (!tape_mount(*sys, fuzz::scratch_path("fuzz.k7")))
         return 0;

@@ -145,13 +145,13 @@ template <class T> void record_clear(T& record) {
 } // namespace
 
 Emulator::Emulator()
-    : sys_(std::make_unique<FrontendSystem>()), debugger_(std::make_unique<Debugger>(*sys_)),
+    : sys_(std::make_unique<FrontendSystem>()), debugger_(std::make_unique<Debugger>(sys_->core)),
       events_(std::make_unique<EventQueue>()), natural_(std::make_unique<NaturalKeyboard>()) {
     FrontendSystem& sys = *sys_;
-    record_clear(sys.cpu);
-    record_clear(sys.sched);
-    record_clear(sys.video);
-    sys.host = events_.get();
+    record_clear(sys.core.cpu);
+    record_clear(sys.core.sched);
+    record_clear(sys.core.video);
+    sys.core.host = events_.get();
     events_->settings = &sys.settings;
     events_->debug = &debugger().core();
     settings_defaults(sys);
@@ -159,13 +159,13 @@ Emulator::Emulator()
     const fs::path cwd = fs::current_path(ec);
     if (!ec)
         startup_folder_set(cwd);
-    set_line_period(sys);
-    machine_set_ram_bounds(sys);
+    set_line_period(sys.core);
+    machine_set_ram_bounds(sys.core);
 }
 
 Emulator::~Emulator() {
     // The core must not report to a queue that is gone.
-    sys_->host = &sys_->default_host;
+    sys_->core.host = &sys_->core.default_host;
 }
 
 Debugger& Emulator::debugger() {
@@ -180,7 +180,7 @@ const Debugger& Emulator::debugger() const {
 
 MachineConfig Emulator::config() const {
     const Settings& s = sys_->settings;
-    const MachineOptions& o = sys_->options;
+    const MachineOptions& o = sys_->core.options;
     MachineConfig c;
     c.basic_rom = o.basic_rom;
     c.ram_expansion = o.ram_expansion;
@@ -193,15 +193,15 @@ MachineConfig Emulator::config() const {
 
 void Emulator::configure(const MachineConfig& c) {
     Settings& s = sys_->settings;
-    MachineOptions& o = sys_->options;
+    MachineOptions& o = sys_->core.options;
     o.basic_rom = BasicRom(std::clamp(int32_t(c.basic_rom), 0, 2));
     o.ram_expansion = RamExpansion(std::clamp(int32_t(c.ram_expansion), 0, 2));
     o.clock_khz = std::clamp(c.clock_khz, 400, 40000);
     o.vy5040_enabled = c.vy5040 ? 1 : 0;
     s.sound_volume = std::clamp(c.sound_volume, 0, 9);
     s.language = Language(std::clamp(int(c.language), 0, 1));
-    set_line_period(*sys_);
-    machine_set_ram_bounds(*sys_);
+    set_line_period(sys_->core);
+    machine_set_ram_bounds(sys_->core);
 }
 
 void Emulator::startup_folder_set(const fs::path& folder) {
@@ -231,9 +231,9 @@ namespace {
 // the defaults stand for what it held.
 bool settings_loaded(FrontendSystem& sys, const SettingsLoadResult& r) {
     if (!r.keep_as.empty())
-        sys.host->warning(Warning::settings_kept_aside, r.keep_as, r.file);
+        sys.core.host->warning(Warning::settings_kept_aside, r.keep_as, r.file);
     else if (!r.file && r.file.error != FileError::missing)
-        sys.host->warning(Warning::settings_unreadable, settings_file_path(sys), r.file);
+        sys.core.host->warning(Warning::settings_unreadable, settings_file_path(sys), r.file);
     return r.file_valid;
 }
 
@@ -267,8 +267,8 @@ const Settings& Emulator::settings() const {
 
 bool Emulator::firmware_load(std::span<const fs::path> folders) {
     if (folders.empty())
-        return firmware_load_default(*sys_);
-    return quibel::firmware_load(*sys_, folders);
+        return firmware_load_default(sys_->core);
+    return quibel::firmware_load(sys_->core, folders);
 }
 
 std::string Emulator::firmware_report(std::span<const fs::path> folders) const {
@@ -278,17 +278,17 @@ std::string Emulator::firmware_report(std::span<const fs::path> folders) const {
         const fs::path cwd = fs::current_path(ec);
         searched = firmware_default_folders(ec ? fs::path(".") : cwd);
     }
-    return firmware_report_text(quibel::firmware_survey(sys_->options, searched), searched);
+    return firmware_report_text(quibel::firmware_survey(sys_->core.options, searched), searched);
 }
 
 FirmwareReport Emulator::firmware_survey(std::span<const fs::path> folders) const {
-    return quibel::firmware_survey(sys_->options, folders);
+    return quibel::firmware_survey(sys_->core.options, folders);
 }
 
 FirmwareAddResult Emulator::firmware_add(const fs::path& file, const fs::path& roms_folder,
                                          FirmwareReplace mode,
                                          std::span<const fs::path> folders) const {
-    return quibel::firmware_add(file, roms_folder, sys_->options, mode, folders);
+    return quibel::firmware_add(file, roms_folder, sys_->core.options, mode, folders);
 }
 
 std::vector<fs::path> Emulator::firmware_default_folders(const fs::path& startup) {
@@ -296,8 +296,8 @@ std::vector<fs::path> Emulator::firmware_default_folders(const fs::path& startup
 }
 
 std::vector<MissingFirmware> Emulator::firmware_missing() const {
-    const Firmware& fw = sys_->firmware;
-    const MachineOptions& st = sys_->options;
+    const Firmware& fw = sys_->core.firmware;
+    const MachineOptions& st = sys_->core.options;
     struct Need {
         bool needed, present;
         const char* file;
@@ -317,40 +317,40 @@ std::vector<MissingFirmware> Emulator::firmware_missing() const {
 
 void Emulator::hard_reset() {
     hard_reset_with_files(*sys_);
-    debug_counters_reset(debugger().core(), *sys_);
+    debug_counters_reset(debugger().core(), sys_->core);
 }
 
 void Emulator::program_reset() {
-    quibel::program_reset(*sys_);
+    quibel::program_reset(sys_->core);
 }
 
 // ---------------------------------------------------------------- running
 
 void Emulator::run(int samples, uint8_t* pcm_out) {
     FrontendSystem& sys = *sys_;
-    key_queue_poll(sys);
+    key_queue_poll(sys.core);
     while (samples > 0) {
         const int n = std::min(samples, BUFFER_SAMPLES);
-        const DebuggerCore& debug = *sys.debug;
-        const int32_t clock = std::max<int32_t>(sys.options.clock_khz, 400);
+        const DebuggerCore& debug = *sys.core.debug;
+        const int32_t clock = std::max<int32_t>(sys.core.options.clock_khz, 400);
         const int32_t cycles = clock / 20; // per sample
         // Samples of emulated time this slice: the tape's pause in writing
         // follows the machine, which a pause or the debugger holds.
         int32_t emulated = 0;
-        if (sys.keysim.sim_state == SIM_TYPING && !debug.stopped) {
+        if (sys.core.keysim.sim_state == SIM_TYPING && !debug.stopped) {
             // Typing runs the machine itself, up to the ROM's key scan (with
             // the breaks checked while the debugger watches).
-            const uint64_t before = sys.sched.elapsed;
-            sim_tick(sys, debug_run_wanted(debug) ? debug_run_to : scheduler_run_to);
-            emulated = int32_t(std::min<uint64_t>((sys.sched.elapsed - before) / uint64_t(cycles),
-                                                  uint64_t(TAPE_WRITE_PAUSE)));
+            const uint64_t before = sys.core.sched.elapsed;
+            sim_tick(sys.core, debug_run_wanted(debug) ? debug_run_to : scheduler_run_to);
+            emulated = int32_t(std::min<uint64_t>(
+                (sys.core.sched.elapsed - before) / uint64_t(cycles), uint64_t(TAPE_WRITE_PAUSE)));
             if (pcm_out != nullptr)
                 std::memset(pcm_out, PCM_SILENCE, size_t(n));
         } else if (paused_ || debug.stopped) {
             if (pcm_out != nullptr)
                 std::memset(pcm_out, PCM_SILENCE, size_t(n));
             if (--pause_refresh_countdown_ < 0) {
-                sys.host->frame_ready();
+                sys.core.host->frame_ready();
                 pause_refresh_countdown_ = PAUSE_REFRESH_PERIOD;
             }
         } else {
@@ -361,9 +361,9 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
             // the machine within the buffer, which is silent from there.
             int ran = n;
             if (debug_run_wanted(debug))
-                ran = debug_run_samples(sys, cycles, n, sound.data());
+                ran = debug_run_samples(sys.core, cycles, n, sound.data());
             else
-                scheduler_run_samples(sys, cycles, n, sound.data());
+                scheduler_run_samples(sys.core, cycles, n, sound.data());
             if (pcm_out != nullptr && ran > 0) {
                 // Runs of equal accumulators (silence, a steady level) are
                 // the usual case: convert each value once.
@@ -381,7 +381,7 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
                 std::memset(pcm_out + ran, PCM_SILENCE, size_t(n - ran));
             emulated = ran;
         }
-        tape_tick(sys, emulated);
+        tape_tick(sys.core, emulated);
         if (pcm_out != nullptr)
             pcm_out += n;
         samples -= n;
@@ -414,9 +414,9 @@ uint64_t Emulator::frames() const {
 // ---------------------------------------------------------------- screen
 
 FrameView Emulator::frame() const {
-    const DisplaySource src = display_source(sys_->video);
+    const DisplaySource src = display_source(sys_->core.video);
     FrameView v;
-    v.pixels = sys_->frame.pixels.data();
+    v.pixels = sys_->core.frame.pixels.data();
     v.stride = FRAME_WIDTH;
     v.frame_width = FRAME_WIDTH;
     v.frame_height = FRAME_HEIGHT;
@@ -424,22 +424,22 @@ FrameView Emulator::frame() const {
     v.y = src.y;
     v.width = src.width;
     v.height = src.height;
-    v.band_writes = sys_->frame.band_writes.data();
+    v.band_writes = sys_->core.frame.band_writes.data();
     v.bands = CELL_ROWS;
     v.band_height = CELL_LINES;
     return v;
 }
 
 std::string Emulator::screen_text() const {
-    return quibel::screen_text(sys_->video);
+    return quibel::screen_text(sys_->core.video);
 }
 
 void Emulator::screen_redraw() {
-    redraw_screen(*sys_);
+    redraw_screen(sys_->core);
 }
 
 void Emulator::monochrome_set(bool on) {
-    sys_->video.force_mono = on ? 1 : 0;
+    sys_->core.video.force_mono = on ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- input
@@ -454,23 +454,23 @@ Emulator::CharKey Emulator::key_for_char(uint32_t code_point) {
 }
 
 void Emulator::key_event(int key, bool released) {
-    quibel::key_event(*sys_, key, released);
+    quibel::key_event(sys_->core, key, released);
 }
 
 void Emulator::x11_key_event(uint32_t native_scan_code, bool released) {
-    pc_key_event(*sys_, static_cast<uint32_t>(pc_key_from_x11(native_scan_code)), released);
+    pc_key_event(sys_->core, static_cast<uint32_t>(pc_key_from_x11(native_scan_code)), released);
 }
 
 void Emulator::keys_release_all() {
-    quibel::keys_release_all(*sys_);
+    quibel::keys_release_all(sys_->core);
 }
 
 bool Emulator::natural_key_press(uint32_t host_key, uint32_t code_point) {
-    return quibel::natural_key_press(*sys_, *natural_, host_key, code_point);
+    return quibel::natural_key_press(sys_->core, *natural_, host_key, code_point);
 }
 
 bool Emulator::natural_key_release(uint32_t host_key) {
-    return quibel::natural_key_release(*sys_, *natural_, host_key);
+    return quibel::natural_key_release(sys_->core, *natural_, host_key);
 }
 
 void Emulator::natural_keys_clear() {
@@ -518,17 +518,17 @@ uint8_t Emulator::key_matrix_code(int key) {
 int32_t Emulator::key_map_code(int key) const {
     if (key < 0 || key >= KEY_COUNT)
         return KEY_MAP_CODE_NONE;
-    return sys_->keymap.code[size_t(key)];
+    return sys_->core.keymap.code[size_t(key)];
 }
 
 int Emulator::key_map_holder(int32_t code) const {
-    const auto& map = sys_->keymap.code;
+    const auto& map = sys_->core.keymap.code;
     const auto holder = std::find(map.begin(), map.end(), code);
     return holder == map.end() ? -1 : int(holder - map.begin());
 }
 
 bool Emulator::key_map_assign(int key, uint32_t key_field, bool take_from_holder) {
-    return quibel::key_map_assign(*sys_, key, key_field, take_from_holder);
+    return quibel::key_map_assign(sys_->core, key, key_field, take_from_holder);
 }
 
 FileOutcome Emulator::key_map_save() {
@@ -544,29 +544,29 @@ std::string Emulator::key_in_use_question(std::string_view format, int key) {
 }
 
 void Emulator::joystick_move(int number, uint16_t x, uint16_t y) {
-    quibel::joystick_move(*sys_, number, x, y);
+    quibel::joystick_move(sys_->core, number, x, y);
 }
 
 void Emulator::joystick_button(int number, bool pressed) {
-    quibel::joystick_button(*sys_, number, pressed);
+    quibel::joystick_button(sys_->core, number, pressed);
 }
 
 bool Emulator::type_text(std::string_view text) {
     // A new text replaces the one being typed, even when it is empty.
-    if (!sim_load_clipboard(*sys_, text)) {
-        sim_stop(*sys_);
+    if (!sim_load_clipboard(sys_->core, text)) {
+        sim_stop(sys_->core);
         return false;
     }
-    sim_start(*sys_);
+    sim_start(sys_->core);
     return true;
 }
 
 bool Emulator::typing() const {
-    return sys_->keysim.sim_state == SIM_TYPING;
+    return sys_->core.keysim.sim_state == SIM_TYPING;
 }
 
 void Emulator::type_stop() {
-    sim_stop(*sys_);
+    sim_stop(sys_->core);
 }
 
 std::string Emulator::type_file() const {
@@ -574,9 +574,9 @@ std::string Emulator::type_file() const {
 }
 
 bool Emulator::type_file_set(const fs::path& path) {
-    if (!path_store(*sys_->host, sys_->settings.text_file_path, path.string()))
+    if (!path_store(*sys_->core.host, sys_->settings.text_file_path, path.string()))
         return false;
-    path_fits_field(*sys_->host, path.string());
+    path_fits_field(*sys_->core.host, path.string());
     return true;
 }
 
@@ -584,15 +584,15 @@ FileOutcome Emulator::type_file_start() {
     // The text being typed is replaced either way; a file that gives
     // nothing to type leaves the simulation idle.
     const FileOutcome r = sim_load_file(*sys_);
-    if (r && !sys_->keysim.text.empty())
-        sim_start(*sys_);
+    if (r && !sys_->core.keysim.text.empty())
+        sim_start(sys_->core);
     else
-        sim_stop(*sys_);
+        sim_stop(sys_->core);
     return r;
 }
 
 void Emulator::type_speed_set(bool per_keystroke) {
-    sys_->keysim.chars_per_tick = per_keystroke ? SIM_CHARS_PER_KEYSTROKE : SIM_CHARS_PER_LINE;
+    sys_->core.keysim.chars_per_tick = per_keystroke ? SIM_CHARS_PER_KEYSTROKE : SIM_CHARS_PER_LINE;
 }
 
 // ---------------------------------------------------------------- media
@@ -618,7 +618,7 @@ FileOutcome with_symbols(Debugger& debugger, const fs::path& path, FileOutcome r
 
 FileOutcome Emulator::tape_load(const fs::path& path) {
     return with_symbols(debugger(), path,
-                        chosen(*sys_, path, quibel::tape_load(*sys_, path.string())));
+                        chosen(sys_->core, path, quibel::tape_load(sys_->core, path.string())));
 }
 
 bool Emulator::tape_file_is_recording(const fs::path& path) {
@@ -648,12 +648,12 @@ FileOutcome Emulator::tape_load_decoded(const fs::path& path, WavTape& tape) {
     if (tape.cancelled)
         return file_outcome(FileError::other);
     DecodedTape decoded{std::move(tape.bytes), tape.undecodable};
-    return with_symbols(debugger(), path, quibel::tape_load(*sys_, path.string(), &decoded));
+    return with_symbols(debugger(), path, quibel::tape_load(sys_->core, path.string(), &decoded));
 }
 
 FileOutcome Emulator::tape_mount(const fs::path& path) {
     return with_symbols(debugger(), path,
-                        chosen(*sys_, path, quibel::tape_mount(*sys_, path.string())));
+                        chosen(sys_->core, path, quibel::tape_mount(sys_->core, path.string())));
 }
 
 FileOutcome Emulator::tape_mount_decoded(const fs::path& path, WavTape& tape) {
@@ -662,20 +662,21 @@ FileOutcome Emulator::tape_mount_decoded(const fs::path& path, WavTape& tape) {
     if (tape.cancelled)
         return file_outcome(FileError::other);
     DecodedTape decoded{std::move(tape.bytes), tape.undecodable};
-    return with_symbols(debugger(), path,
-                        chosen(*sys_, path, quibel::tape_mount(*sys_, path.string(), &decoded)));
+    return with_symbols(
+        debugger(), path,
+        chosen(sys_->core, path, quibel::tape_mount(sys_->core, path.string(), &decoded)));
 }
 
 fs::path Emulator::tape_recording_defer() {
-    return quibel::tape_recording_defer(*sys_);
+    return quibel::tape_recording_defer(sys_->core);
 }
 
 FileOutcome Emulator::tape_unload() {
-    return quibel::tape_unload(*sys_);
+    return quibel::tape_unload(sys_->core);
 }
 
 FileOutcome Emulator::tape_write_back() {
-    return quibel::tape_write_back(*sys_);
+    return quibel::tape_write_back(sys_->core);
 }
 
 std::string Emulator::tape_wav_problem(const fs::path& path) {
@@ -689,38 +690,38 @@ std::string Emulator::tape_wav_problem(const fs::path& path) {
 }
 
 void Emulator::tape_seek(int32_t position) {
-    quibel::tape_seek(*sys_, position);
+    quibel::tape_seek(sys_->core, position);
 }
 
 void Emulator::tape_write_enable(bool on) {
     // A decoded recording stays read only (its file is a WAV), and so does a
     // tape whose file must not be written.
-    const TapeDeck& t = sys_->tape;
-    sys_->tape.write_protected = !on || t.decoded || !t.file_refused;
-    sys_->host->status_changed();
+    const TapeDeck& t = sys_->core.tape;
+    sys_->core.tape.write_protected = !on || t.decoded || !t.file_refused;
+    sys_->core.host->status_changed();
 }
 
 void Emulator::tape_options_set(const TapeOptions& o) {
-    TapeDeck& t = sys_->tape;
+    TapeDeck& t = sys_->core.tape;
     t.sound_audible = o.sound_audible;
     t.write_protected = o.write_protected;
     t.actual_speed = o.actual_speed;
 }
 
 int32_t Emulator::tape_position() const {
-    return sys_->tape.position;
+    return sys_->core.tape.position;
 }
 
 std::string Emulator::tape_counter_text() const {
-    return quibel::tape_counter_text(*sys_);
+    return quibel::tape_counter_text(sys_->core);
 }
 
 std::string Emulator::tape_file_name() const {
-    return quibel::tape_file_name(*sys_);
+    return quibel::tape_file_name(sys_->core);
 }
 
 std::string Emulator::tape_autostart_command() const {
-    const TapeDeck& t = sys_->tape;
+    const TapeDeck& t = sys_->core.tape;
     return tape_autostart(
                std::span<const uint8_t>(t.data.data(), size_t(std::max<int32_t>(t.length, 0))))
         .command;
@@ -793,7 +794,7 @@ ListingImport Emulator::tape_import_listing(const fs::path& listing, std::string
 }
 
 TapeInfo Emulator::tape() const {
-    const TapeDeck& t = sys_->tape;
+    const TapeDeck& t = sys_->core.tape;
     TapeInfo info;
     info.loaded = t.loaded;
     info.path = t.path;
@@ -811,15 +812,15 @@ TapeInfo Emulator::tape() const {
 }
 
 std::vector<std::string> Emulator::tape_list() const {
-    return tape_list_files(*sys_);
+    return tape_list_files(sys_->core);
 }
 
 FileOutcome Emulator::tape_save_as(const fs::path& path) {
-    return chosen(*sys_, path, quibel::tape_save_as(*sys_, path.string()));
+    return chosen(sys_->core, path, quibel::tape_save_as(sys_->core, path.string()));
 }
 
 FileOutcome Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_t bits, bool fast) {
-    const TapeDeck& t = sys_->tape;
+    const TapeDeck& t = sys_->core.tape;
     if (!t.loaded || t.length <= 0)
         return file_outcome(FileError::missing);
     if (FileOutcome own = output_check_inputs(path, fs::path(t.path)); !own)
@@ -847,7 +848,7 @@ FileOutcome Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_
 }
 
 std::vector<uint8_t> Emulator::tape_bytes() const {
-    const TapeDeck& t = sys_->tape;
+    const TapeDeck& t = sys_->core.tape;
     if (!t.loaded)
         return {};
     return std::vector<uint8_t>(t.data.begin(), t.data.begin() + t.length);
@@ -857,14 +858,14 @@ std::vector<uint8_t> Emulator::program_bytes() const {
     // BASIC's own pointers: start of the program (0x488E), its end (0x49D8).
     FrontendSystem& sys = *sys_;
     auto word = [&sys](uint16_t at) {
-        return uint16_t(bus_read(sys, at) | bus_read(sys, uint16_t(at + 1)) << 8);
+        return uint16_t(bus_read(sys.core, at) | bus_read(sys.core, uint16_t(at + 1)) << 8);
     };
     const uint16_t start = word(0x488E), end = word(0x49D8);
-    if (start < RAM_START || end <= start || end - 1 > sys.machine.ram_top)
+    if (start < RAM_START || end <= start || end - 1 > sys.core.machine.ram_top)
         return {};
     std::vector<uint8_t> out;
     for (uint32_t a = start; a < end; ++a)
-        out.push_back(bus_read(sys, uint16_t(a)));
+        out.push_back(bus_read(sys.core, uint16_t(a)));
     return out;
 }
 
@@ -880,51 +881,52 @@ bool Emulator::program_unsaved() const {
 }
 
 FileOutcome Emulator::sd_load(const fs::path& path) {
-    return chosen(*sys_, path, sd_load_file(*sys_, path.string()));
+    return chosen(sys_->core, path, sd_load_file(sys_->core, path.string()));
 }
 
 FileOutcome Emulator::sd_unload() {
-    return quibel::sd_unload(*sys_);
+    return quibel::sd_unload(sys_->core);
 }
 
 bool Emulator::media_mounted(Media media) const {
-    return media == Media::tape ? sys_->tape.loaded : !sys_->sd.path.empty();
+    return media == Media::tape ? sys_->core.tape.loaded : !sys_->core.sd.path.empty();
 }
 
 fs::path Emulator::media_path(Media media) const {
     if (media == Media::tape)
-        return sys_->tape.loaded ? fs::path(sys_->tape.path) : fs::path();
-    return fs::path(sys_->sd.path);
+        return sys_->core.tape.loaded ? fs::path(sys_->core.tape.path) : fs::path();
+    return fs::path(sys_->core.sd.path);
 }
 
 fs::path Emulator::media_missing(Media media) const {
-    return fs::path(media == Media::tape ? sys_->tape.missing_path : sys_->sd.missing_path);
+    return fs::path(media == Media::tape ? sys_->core.tape.missing_path
+                                         : sys_->core.sd.missing_path);
 }
 
 std::string Emulator::media_status_text(Media media) const {
-    return media == Media::tape ? tape_status_text(*sys_) : sd_status_text(*sys_);
+    return media == Media::tape ? tape_status_text(sys_->core) : sd_status_text(sys_->core);
 }
 
 std::vector<WriteBackFailure> Emulator::write_back() {
     std::vector<WriteBackFailure> failed;
-    if (FileOutcome r = tape_exit(*sys_); !r)
-        failed.push_back({Media::tape, sys_->tape.path, r});
-    if (FileOutcome r = sd_exit(*sys_); !r)
-        failed.push_back({Media::sd, sys_->sd.path, r});
+    if (FileOutcome r = tape_exit(sys_->core); !r)
+        failed.push_back({Media::tape, sys_->core.tape.path, r});
+    if (FileOutcome r = sd_exit(sys_->core); !r)
+        failed.push_back({Media::sd, sys_->core.sd.path, r});
     return failed;
 }
 
 FileOutcome Emulator::media_save_as(Media media, const fs::path& path) {
-    return chosen(*sys_, path,
-                  media == Media::tape ? quibel::tape_save_as(*sys_, path.string())
-                                       : sd_save_as(*sys_, path.string()));
+    return chosen(sys_->core, path,
+                  media == Media::tape ? quibel::tape_save_as(sys_->core, path.string())
+                                       : sd_save_as(sys_->core, path.string()));
 }
 
 void Emulator::media_discard(Media media) {
     if (media == Media::tape)
-        tape_discard(*sys_);
+        tape_discard(sys_->core);
     else
-        sd_discard(*sys_);
+        sd_discard(sys_->core);
 }
 
 // ---------------------------------------------------------------- files
@@ -967,7 +969,7 @@ FileOutcome Emulator::snapshot_save(const fs::path& path) {
 FileOutcome Emulator::snapshot_restore(const fs::path& path) {
     if (FileOutcome r = snapshot_read(*sys_, path.string()); !r)
         return r;
-    redraw_screen(*sys_);
+    redraw_screen(sys_->core);
     return {};
 }
 
@@ -977,7 +979,7 @@ std::vector<uint8_t> Emulator::state_save() const {
 }
 
 std::span<uint8_t> Emulator::ram() {
-    Machine& m = sys_->machine;
+    Machine& m = sys_->core.machine;
     return {m.memory.data() + RAM_START, size_t(m.ram_top - 0x3FFF)};
 }
 
@@ -1004,7 +1006,7 @@ fs::path Emulator::snapshot_quick_restore_path() const {
 }
 
 FileOutcome Emulator::screenshot_save(const fs::path& path) {
-    return screenshot_write(*sys_, path.string());
+    return screenshot_write(sys_->core, path.string());
 }
 
 FileResult Emulator::screenshot_quick() {

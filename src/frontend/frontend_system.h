@@ -1,17 +1,22 @@
-// The frontend's machine record: the machine beside the desktop's records,
-// which only the frontend library reads and writes (its settings and
-// snapshot files). The core sees the System part alone.
+// The frontend's machine record: the machine beside the records that only
+// the frontend library reads and writes (its settings and snapshot files).
+// The core sees the machine alone (`core`).
 #pragma once
 
 #include "frontend/library.h"
 
-#include "core/internal.h"
+#include "core/system_ptr.h"
 #include "frontend/settings.h"
-#include "machine/system.h"
 
 namespace quibel {
 
-struct FrontendSystem : System {
+struct FrontendSystem {
+    FrontendSystem() : owned(system_create()), core(*owned) {}
+    FrontendSystem(const FrontendSystem&) = delete;
+    FrontendSystem& operator=(const FrontendSystem&) = delete;
+
+    SystemPtr owned;
+    System& core;
     SnapshotState snapshot;
     Settings settings;
 };

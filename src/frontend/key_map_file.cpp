@@ -6,6 +6,7 @@
 
 #include "frontend/frontend_system.h"
 #include "frontend/user_file.h"
+#include "machine/system.h"
 
 namespace quibel {
 
@@ -24,7 +25,7 @@ std::string key_map_path(const FrontendSystem& sys) {
 }
 
 FileOutcome key_map_load(FrontendSystem& sys) {
-    return key_map_load(sys, key_map_path(sys));
+    return key_map_load(sys.core, key_map_path(sys));
 }
 
 FileOutcome key_map_load(System& sys, const std::string& path) {
@@ -56,7 +57,7 @@ bool key_map_is_default(const System& sys) {
 }
 
 FileOutcome key_map_save(FrontendSystem& sys) {
-    return key_map_save(sys, key_map_path(sys));
+    return key_map_save(sys.core, key_map_path(sys));
 }
 
 FileOutcome key_map_save(System& sys, const std::string& path) {
@@ -72,7 +73,7 @@ FileOutcome key_map_save(System& sys, const std::string& path) {
 }
 
 FileOutcome key_map_set_default(FrontendSystem& sys) {
-    return key_map_set_default(sys, key_map_path(sys));
+    return key_map_set_default(sys.core, key_map_path(sys));
 }
 
 FileOutcome key_map_set_default(System& sys, const std::string& path) {

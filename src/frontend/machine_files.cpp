@@ -8,6 +8,7 @@
 #include "frontend/tape_file.h"
 #include "frontend/user_file.h"
 #include "input/keysim.h"
+#include "machine/system.h"
 
 namespace quibel {
 
@@ -20,34 +21,36 @@ FileOutcome custom_rom_read(FrontendSystem& sys) {
     std::vector<uint8_t> bytes;
     const FileOutcome r =
         user_file_read(custom_rom_path(sys.settings), UserFileKind::user_rom, bytes);
-    custom_rom_set(sys.machine, r ? std::span<const uint8_t>(bytes) : std::span<const uint8_t>());
+    custom_rom_set(sys.core.machine,
+                   r ? std::span<const uint8_t>(bytes) : std::span<const uint8_t>());
     return r;
 }
 
 FileOutcome sim_load_file(FrontendSystem& sys) {
-    sys.keysim.text.clear();
-    sys.keysim.text_pos = 0;
+    sys.core.keysim.text.clear();
+    sys.core.keysim.text_pos = 0;
     std::vector<uint8_t> content;
     if (FileOutcome r =
             user_file_read(sys.settings.text_file_path, UserFileKind::keysim_text, content);
         !r)
         return r;
-    sim_set_text(sys,
+    sim_set_text(sys.core,
                  std::string_view(reinterpret_cast<const char*>(content.data()), content.size()));
     return {};
 }
 
 void hard_reset_with_files(FrontendSystem& sys) {
-    if (sys.options.basic_rom == BasicRom::user) {
+    if (sys.core.options.basic_rom == BasicRom::user) {
         if (FileOutcome rom = custom_rom_read(sys); !rom && rom.error != FileError::missing)
-            sys.host->warning(Warning::user_rom_unreadable, custom_rom_path(sys.settings), rom);
+            sys.core.host->warning(Warning::user_rom_unreadable, custom_rom_path(sys.settings),
+                                   rom);
     }
-    hard_reset_machine(sys);
+    hard_reset_machine(sys.core);
     if (FileOutcome keys = key_map_load(sys); !keys)
-        sys.host->warning(Warning::key_map_refused, key_map_path(sys), keys);
-    tape_hard_reset(sys);
-    sd_hard_reset(sys);
-    sys.host->machine_configured();
+        sys.core.host->warning(Warning::key_map_refused, key_map_path(sys), keys);
+    tape_hard_reset(sys.core);
+    sd_hard_reset(sys.core);
+    sys.core.host->machine_configured();
 }
 
 } // namespace quibel

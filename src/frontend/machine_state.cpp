@@ -9,6 +9,7 @@
 
 #include "frontend/frontend_system.h"
 #include "frontend/snapshot_file.h"
+#include "machine/system.h"
 
 namespace quibel {
 
@@ -125,16 +126,16 @@ std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const FacadeR
     w.value(layout_word());
     w.value(uint32_t(snapshot.size()));
     w.bytes(snapshot.data(), snapshot.size());
-    w.value(cpu_bytes(sys.cpu));
-    Scheduler sched = sys.sched;
+    w.value(cpu_bytes(sys.core.cpu));
+    Scheduler sched = sys.core.sched;
     sched.probe = nullptr;
     w.value(sched);
-    w.value(sys.video);
-    w.bytes(sys.frame.pixels.data(), sizeof(FrameBuffer::pixels));
-    w.bytes(sys.frame.palette.data(), sizeof(FrameBuffer::palette));
-    w.bytes(sys.machine.port_latch.data(), sizeof(Machine::port_latch));
-    w.value(sys.machine.sound_level);
-    const TapeDeck& t = sys.tape;
+    w.value(sys.core.video);
+    w.bytes(sys.core.frame.pixels.data(), sizeof(FrameBuffer::pixels));
+    w.bytes(sys.core.frame.palette.data(), sizeof(FrameBuffer::palette));
+    w.bytes(sys.core.machine.port_latch.data(), sizeof(Machine::port_latch));
+    w.value(sys.core.machine.sound_level);
+    const TapeDeck& t = sys.core.tape;
     TapeMotion motion;
     zero_fill(motion);
     motion.position = t.position;
@@ -148,7 +149,7 @@ std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const FacadeR
     motion.write_protected = uint8_t(t.write_protected);
     w.value(motion);
     // Key changes waiting for the program to read them.
-    const KeyQueue& kq = sys.key_queue;
+    const KeyQueue& kq = sys.core.key_queue;
     KeyQueue queue;
     zero_fill(queue);
     queue.waiting = kq.waiting;
@@ -162,7 +163,7 @@ std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const FacadeR
     queue.rom_scanned = kq.rom_scanned;
     queue.rom_scan_at = kq.rom_scan_at;
     w.value(queue);
-    const KeySimulation& k = sys.keysim;
+    const KeySimulation& k = sys.core.keysim;
     TypingState typing;
     zero_fill(typing);
     typing.text_pos = k.text_pos;
@@ -221,17 +222,17 @@ FileOutcome machine_state_load(FrontendSystem& sys, std::span<const uint8_t> ima
         return file_outcome(FileError::wrong_size, int64_t(image.size()));
 
     snapshot_apply(sys, snapshot);
-    SchedulerProbe* probe = sys.sched.probe;
-    sys.cpu = cpu;
-    sys.sched = sched;
-    sys.sched.probe = probe;
-    sys.video = *video;
-    sys.frame.pixels = *pixels;
-    sys.frame.palette = palette;
-    frame_invalidate(sys.frame);
-    sys.machine.port_latch = latch;
-    sys.machine.sound_level = sound_level;
-    TapeDeck& t = sys.tape;
+    SchedulerProbe* probe = sys.core.sched.probe;
+    sys.core.cpu = cpu;
+    sys.core.sched = sched;
+    sys.core.sched.probe = probe;
+    sys.core.video = *video;
+    sys.core.frame.pixels = *pixels;
+    sys.core.frame.palette = palette;
+    frame_invalidate(sys.core.frame);
+    sys.core.machine.port_latch = latch;
+    sys.core.machine.sound_level = sound_level;
+    TapeDeck& t = sys.core.tape;
     t.position = motion.position;
     t.stall_cycles = motion.stall_cycles;
     t.leader_position = motion.leader_position;
@@ -241,8 +242,8 @@ FileOutcome machine_state_load(FrontendSystem& sys, std::span<const uint8_t> ima
     t.actual_speed = motion.actual_speed != 0;
     t.modified = motion.modified != 0;
     t.write_protected = motion.write_protected != 0;
-    sys.key_queue = queue;
-    KeySimulation& k = sys.keysim;
+    sys.core.key_queue = queue;
+    KeySimulation& k = sys.core.keysim;
     k.text.assign(text.begin(), text.end());
     k.text_pos = typing.text_pos;
     k.chars_per_tick = typing.chars_per_tick;

@@ -10,6 +10,7 @@
 #include "frontend/png.h"
 #include "frontend/quick_names.h"
 #include "frontend/user_file.h"
+#include "machine/system.h"
 
 namespace quibel {
 
@@ -95,7 +96,7 @@ ScreenshotResult screenshot_quick(FrontendSystem& sys) {
             result.status = ScreenshotStatus::no_free_number;
             return result;
         }
-        result.file = screenshot_write(sys, result.path, false);
+        result.file = screenshot_write(sys.core, result.path, false);
     } while (result.file.sys_errno == EEXIST);
     result.status = result.file ? ScreenshotStatus::saved : ScreenshotStatus::write_failed;
     return result;

@@ -8,6 +8,7 @@
 #include "frontend/frontend_system.h"
 #include "frontend/paths.h"
 #include "frontend/user_file.h"
+#include "machine/system.h"
 
 namespace quibel {
 
@@ -214,13 +215,13 @@ void settings_defaults(FrontendSystem& sys) {
     s.quick_folder = std::move(folder);
     s.config_folder = std::move(config);
     s.pictures_folder = std::move(pictures);
-    sys.options = MachineOptions{};
-    sys.debugger_values = DebuggerValues{};
-    tape_flags_set(sys.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
-    sys.tape.path.clear();
-    sys.sd.path.clear();
-    sys.tape.missing_path.clear();
-    sys.sd.missing_path.clear();
+    sys.core.options = MachineOptions{};
+    sys.core.debugger_values = DebuggerValues{};
+    tape_flags_set(sys.core.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
+    sys.core.tape.path.clear();
+    sys.core.sd.path.clear();
+    sys.core.tape.missing_path.clear();
+    sys.core.sd.missing_path.clear();
 }
 
 bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> b, FileOutcome* damage) {
@@ -232,12 +233,12 @@ bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> b, FileOutcome
     }
     Settings& s = sys.settings;
     take_choice(s.language, b[OFS_LANGUAGE], LANGUAGE_COUNT);
-    take_choice(sys.options.basic_rom, b[OFS_ROM], BASIC_ROM_COUNT);
-    take_choice(sys.options.ram_expansion, b[OFS_RAM], RAM_EXPANSION_COUNT);
-    take_if(sys.options.clock_khz, be16(b, OFS_CLOCK), 400, 40000);
+    take_choice(sys.core.options.basic_rom, b[OFS_ROM], BASIC_ROM_COUNT);
+    take_choice(sys.core.options.ram_expansion, b[OFS_RAM], RAM_EXPANSION_COUNT);
+    take_if(sys.core.options.clock_khz, be16(b, OFS_CLOCK), 400, 40000);
     const uint8_t flags = b[OFS_FLAGS];
-    tape_flags_set(sys.tape, flags);
-    sys.options.vy5040_enabled = (flags & FLAG_VY5040) ? 1 : 0;
+    tape_flags_set(sys.core.tape, flags);
+    sys.core.options.vy5040_enabled = (flags & FLAG_VY5040) ? 1 : 0;
     DesktopOptions& d = s.desktop;
     d.quick_screenshot_png = !(flags & FLAG_QUICK_SCREENSHOT_BMP);
     d.tape_autostart = !(flags & FLAG_NO_TAPE_AUTOSTART);
@@ -257,10 +258,10 @@ bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> b, FileOutcome
     d.pause_in_background = window & WINDOW_PAUSE_IN_BACKGROUND;
     take_choice(d.sound_latency, (window & WINDOW_LATENCY_MASK) >> WINDOW_LATENCY_SHIFT,
                 SOUND_LATENCY_COUNT);
-    sys.debugger_values.breakpoint = be16(b, OFS_BREAKPOINT);
-    sys.debugger_values.dump_address = be16(b, OFS_DUMP);
-    sys.debugger_values.load_address = be16(b, OFS_LOAD);
-    sys.debugger_values.fill_byte = b[OFS_FILL];
+    sys.core.debugger_values.breakpoint = be16(b, OFS_BREAKPOINT);
+    sys.core.debugger_values.dump_address = be16(b, OFS_DUMP);
+    sys.core.debugger_values.load_address = be16(b, OFS_LOAD);
+    sys.core.debugger_values.fill_byte = b[OFS_FILL];
     // The tape and card names are held as strings; the file keeps them in
     // 260-byte fields.
     std::array<char, PATH_SIZE> tape{}, card{}, text{};
@@ -269,8 +270,8 @@ bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> b, FileOutcome
     parse_recent(s, b, parse_strings(b, fields, damaged), damaged);
     if (damage != nullptr && damaged.at != SIZE_MAX)
         *damage = file_outcome(FileError::bad_content, int64_t(damaged.at));
-    sys.tape.path = std::string(field_text(tape));
-    sys.sd.path = std::string(field_text(card));
+    sys.core.tape.path = std::string(field_text(tape));
+    sys.core.sd.path = std::string(field_text(card));
     s.text_file_path = std::string(field_text(text));
     return true;
 }
@@ -281,15 +282,15 @@ std::vector<uint8_t> settings_serialize(const FrontendSystem& sys) {
     b[OFS_VERSION] = SETTINGS_VERSION;
     const DesktopOptions& d = s.desktop;
     b[OFS_LANGUAGE] = uint8_t(s.language);
-    b[OFS_ROM] = uint8_t(sys.options.basic_rom);
-    b[OFS_RAM] = uint8_t(sys.options.ram_expansion);
-    put_be16(b, OFS_CLOCK, sys.options.clock_khz);
-    b[OFS_FLAGS] =
-        uint8_t(tape_flags_get(sys.tape) | (sys.options.vy5040_enabled ? FLAG_VY5040 : 0) |
-                (d.quick_screenshot_png ? 0 : FLAG_QUICK_SCREENSHOT_BMP) |
-                (d.tape_autostart ? 0 : FLAG_NO_TAPE_AUTOSTART) |
-                (d.natural_keyboard ? FLAG_NATURAL_KEYBOARD : 0) |
-                (d.tape_speed_up ? 0 : FLAG_NO_TAPE_SPEED_UP));
+    b[OFS_ROM] = uint8_t(sys.core.options.basic_rom);
+    b[OFS_RAM] = uint8_t(sys.core.options.ram_expansion);
+    put_be16(b, OFS_CLOCK, sys.core.options.clock_khz);
+    b[OFS_FLAGS] = uint8_t(tape_flags_get(sys.core.tape) |
+                           (sys.core.options.vy5040_enabled ? FLAG_VY5040 : 0) |
+                           (d.quick_screenshot_png ? 0 : FLAG_QUICK_SCREENSHOT_BMP) |
+                           (d.tape_autostart ? 0 : FLAG_NO_TAPE_AUTOSTART) |
+                           (d.natural_keyboard ? FLAG_NATURAL_KEYBOARD : 0) |
+                           (d.tape_speed_up ? 0 : FLAG_NO_TAPE_SPEED_UP));
     put_be16(b, OFS_ZOOM_W, s.zoom_width_pct);
     put_be16(b, OFS_ZOOM_H, s.zoom_height_pct);
     b[OFS_VOLUME] = uint8_t(s.sound_volume);
@@ -307,10 +308,10 @@ std::vector<uint8_t> settings_serialize(const FrontendSystem& sys) {
                             scaling << WINDOW_SCALING_SHIFT | (d.scanlines ? WINDOW_SCANLINES : 0) |
                             (d.pause_in_background ? WINDOW_PAUSE_IN_BACKGROUND : 0) |
                             latency << WINDOW_LATENCY_SHIFT);
-    put_be16(b, OFS_BREAKPOINT, sys.debugger_values.breakpoint);
-    put_be16(b, OFS_DUMP, sys.debugger_values.dump_address);
-    put_be16(b, OFS_LOAD, sys.debugger_values.load_address);
-    b[OFS_FILL] = uint8_t(sys.debugger_values.fill_byte);
+    put_be16(b, OFS_BREAKPOINT, sys.core.debugger_values.breakpoint);
+    put_be16(b, OFS_DUMP, sys.core.debugger_values.dump_address);
+    put_be16(b, OFS_LOAD, sys.core.debugger_values.load_address);
+    b[OFS_FILL] = uint8_t(sys.core.debugger_values.fill_byte);
     b[OFS_QUESTIONS] = d.ask_before_reset ? 0 : QUESTION_NO_RESET_ASK;
     // A tape or card name too long for its 260-byte field is not kept, nor
     // is the file of a tape that the user did not choose (a restored
@@ -318,11 +319,12 @@ std::vector<uint8_t> settings_serialize(const FrontendSystem& sys) {
     auto fits = [](const std::string& path) {
         return path.size() < size_t(PATH_SIZE) ? std::string_view(path) : std::string_view();
     };
-    const TapeDeck& t = sys.tape;
+    const TapeDeck& t = sys.core.tape;
     const std::string& tape = t.loaded || t.missing_path.empty() ? t.path : t.missing_path;
     for (std::string_view text :
          {t.loaded && !t.file_refused ? std::string_view() : fits(tape),
-          fits(sys.sd.path.empty() ? sys.sd.missing_path : sys.sd.path), fits(s.text_file_path)}) {
+          fits(sys.core.sd.path.empty() ? sys.core.sd.missing_path : sys.core.sd.path),
+          fits(s.text_file_path)}) {
         b.insert(b.end(), text.begin(), text.end());
         b.push_back(0);
     }
@@ -377,8 +379,8 @@ SettingsLoadResult load_file(FrontendSystem& sys) {
         sys.settings.file_to_keep = true;
         result.keep_as = user_file_aside_name(path, SETTINGS_KEPT_SUFFIX);
     }
-    set_line_period(sys);
-    machine_set_ram_bounds(sys);
+    set_line_period(sys.core);
+    machine_set_ram_bounds(sys.core);
     return result;
 }
 

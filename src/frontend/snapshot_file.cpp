@@ -18,6 +18,7 @@
 #include "frontend/tape_records.h"
 #include "frontend/tape_wav.h"
 #include "frontend/user_file.h"
+#include "machine/system.h"
 
 namespace quibel {
 
@@ -105,7 +106,7 @@ FileOutcome tape_file_match(const std::string& path, std::span<const uint8_t> ta
 // writing. A file that cannot take the tape leaves it read only, kept in
 // memory with its changes, and is warned with the reason.
 void snapshot_tape_apply(FrontendSystem& sys, std::span<const uint8_t> in, bool mounted) {
-    TapeDeck& t = sys.tape;
+    TapeDeck& t = sys.core.tape;
     const int32_t length = get32(in, SNAP_TAPE_LENGTH);
     std::vector<uint8_t> data(size_t(length) + SNAPSHOT_TAPE_SPARE, 0);
     std::memcpy(data.data(), in.data() + SNAPSHOT_FIXED_SIZE, size_t(length));
@@ -135,29 +136,30 @@ void snapshot_tape_apply(FrontendSystem& sys, std::span<const uint8_t> in, bool 
     t.file_refused = match;
     t.write_protected = true;
     t.modified = stored_modified;
-    sys.host->warning(stored_modified ? Warning::snapshot_tape_kept
-                                      : Warning::snapshot_tape_read_only,
-                      t.path, match);
+    sys.core.host->warning(stored_modified ? Warning::snapshot_tape_kept
+                                           : Warning::snapshot_tape_read_only,
+                           t.path, match);
 }
 
 } // namespace
 
 std::vector<uint8_t> snapshot_serialize(const FrontendSystem& sys) {
-    const TapeDeck& t = sys.tape;
+    const TapeDeck& t = sys.core.tape;
     const int32_t tape_length = (t.length > 0 && t.length <= t.capacity) ? t.length : 0;
     std::vector<uint8_t> out(static_cast<size_t>(SNAPSHOT_FIXED_SIZE + tape_length), 0);
     const Settings& s = sys.settings;
     put32(out, SNAP_STAMP, sys.snapshot.format_stamp);
     put32(out, SNAP_LANGUAGE, int32_t(s.language));
-    put32(out, SNAP_BASIC_ROM, int32_t(sys.options.basic_rom));
-    put32(out, SNAP_CLOCK, sys.options.clock_khz);
+    put32(out, SNAP_BASIC_ROM, int32_t(sys.core.options.basic_rom));
+    put32(out, SNAP_CLOCK, sys.core.options.clock_khz);
     put32(out, SNAP_ZOOM_WIDTH, s.zoom_width_pct);
     put32(out, SNAP_ZOOM_HEIGHT, s.zoom_height_pct);
-    put32(out, SNAP_RAM_TOP, sys.machine.ram_top);
-    machine_ram_save(sys.machine, std::span<uint8_t, RAM_SIZE>(out.data() + SNAP_RAM, RAM_SIZE));
-    std::memcpy(out.data() + SNAP_VRAM, sys.video.vram.data(), sys.video.vram.size());
-    cpu_store_block(sys.cpu, out.data() + SNAP_CPU);
-    const Ef9345& v = sys.video;
+    put32(out, SNAP_RAM_TOP, sys.core.machine.ram_top);
+    machine_ram_save(sys.core.machine,
+                     std::span<uint8_t, RAM_SIZE>(out.data() + SNAP_RAM, RAM_SIZE));
+    std::memcpy(out.data() + SNAP_VRAM, sys.core.video.vram.data(), sys.core.video.vram.size());
+    cpu_store_block(sys.core.cpu, out.data() + SNAP_CPU);
+    const Ef9345& v = sys.core.video;
     std::memcpy(out.data() + SNAP_EF9345, v.r.data(), 8);
     out[SNAP_EF9345 + 8] = v.tgs;
     out[SNAP_EF9345 + 9] = v.mat;
@@ -166,7 +168,7 @@ std::vector<uint8_t> snapshot_serialize(const FrontendSystem& sys) {
     out[SNAP_EF9345 + 12] = v.ror;
     out[SNAP_EF9345_STATUS] = v.status;
     for (int i = 0; i < 16; ++i)
-        put32(out, SNAP_PALETTE + 4 * i, static_cast<int32_t>(sys.frame.palette[size_t(i)]));
+        put32(out, SNAP_PALETTE + 4 * i, static_cast<int32_t>(sys.core.frame.palette[size_t(i)]));
     put32(out, SNAP_DISPLAY_MODE, s.full_screen ? 1 : 0);
     put32(out, SNAP_RESERVED, 0);
     put32(out, SNAP_TAPE_WRITE_PROTECTED, t.write_protected);
@@ -227,20 +229,20 @@ void snapshot_apply(FrontendSystem& sys, std::span<const uint8_t> in) {
     Settings& s = sys.settings;
     // snapshot_check has refused values out of the enumerations' ranges.
     s.language = Language(get32(in, SNAP_LANGUAGE));
-    sys.options.basic_rom = BasicRom(get32(in, SNAP_BASIC_ROM));
-    sys.options.clock_khz = get32(in, SNAP_CLOCK);
+    sys.core.options.basic_rom = BasicRom(get32(in, SNAP_BASIC_ROM));
+    sys.core.options.clock_khz = get32(in, SNAP_CLOCK);
     s.zoom_width_pct = get32(in, SNAP_ZOOM_WIDTH);
     s.zoom_height_pct = get32(in, SNAP_ZOOM_HEIGHT);
-    sys.machine.ram_top = get32(in, SNAP_RAM_TOP);
-    sys.options.ram_expansion = RamExpansion((sys.machine.ram_top - 0x7FFF) / 0x4000);
-    machine_set_ram_bounds(sys);
-    set_line_period(sys);
+    sys.core.machine.ram_top = get32(in, SNAP_RAM_TOP);
+    sys.core.options.ram_expansion = RamExpansion((sys.core.machine.ram_top - 0x7FFF) / 0x4000);
+    machine_set_ram_bounds(sys.core);
+    set_line_period(sys.core);
     hard_reset_with_files(sys);
 
-    machine_ram_load(sys.machine, in.subspan<SNAP_RAM, RAM_SIZE>());
-    Ef9345& v = sys.video;
+    machine_ram_load(sys.core.machine, in.subspan<SNAP_RAM, RAM_SIZE>());
+    Ef9345& v = sys.core.video;
     std::memcpy(v.vram.data(), in.data() + SNAP_VRAM, v.vram.size());
-    cpu_load_block(sys.cpu, in.data() + SNAP_CPU);
+    cpu_load_block(sys.core.cpu, in.data() + SNAP_CPU);
     std::memcpy(v.r.data(), in.data() + SNAP_EF9345, 8);
     v.tgs = in[SNAP_EF9345 + 8];
     v.mat = in[SNAP_EF9345 + 9];
@@ -249,12 +251,12 @@ void snapshot_apply(FrontendSystem& sys, std::span<const uint8_t> in) {
     v.ror = in[SNAP_EF9345 + 12];
     v.status = in[SNAP_EF9345_STATUS];
     for (int i = 0; i < 16; ++i)
-        sys.frame.palette[size_t(i)] = static_cast<uint32_t>(get32(in, SNAP_PALETTE + 4 * i));
-    frame_invalidate(sys.frame);
+        sys.core.frame.palette[size_t(i)] = static_cast<uint32_t>(get32(in, SNAP_PALETTE + 4 * i));
+    frame_invalidate(sys.core.frame);
     s.full_screen = get32(in, SNAP_DISPLAY_MODE) != 0;
     s.text_file_path = get_path(in, SNAP_TEXT_PATH);
 
-    snapshot_tape_apply(sys, in, same_tape(stored_path_of(in), sys.tape));
+    snapshot_tape_apply(sys, in, same_tape(stored_path_of(in), sys.core.tape));
 
     // The file keeps no port latches. The EF9345 address latch decides what
     // the next access to port 0xCF reaches; the ROM spends its time polling
@@ -262,10 +264,10 @@ void snapshot_apply(FrontendSystem& sys, std::span<const uint8_t> in) {
     // restored machine resumes. Left as the restoring machine had it, a
     // value with the execute bit would make the poll loop run a command at
     // every read and never see the processor free.
-    sys.machine.port_latch[PORT_EF9345_ADDRESS] = EF9345_STATUS_ADDRESS;
-    ef9345_update(sys.video);
-    sys.host->media_changed(Media::tape);
-    sys.host->status_changed();
+    sys.core.machine.port_latch[PORT_EF9345_ADDRESS] = EF9345_STATUS_ADDRESS;
+    ef9345_update(sys.core.video);
+    sys.core.host->media_changed(Media::tape);
+    sys.core.host->status_changed();
 }
 
 FileOutcome snapshot_write(FrontendSystem& sys, const std::string& path, bool replace) {
@@ -284,12 +286,12 @@ FileOutcome snapshot_read(FrontendSystem& sys, const std::string& path) {
     if (r)
         r = snapshot_check(bytes);
     if (!r) {
-        sys.host->warning(Warning::snapshot_unreadable, path, r);
+        sys.core.host->warning(Warning::snapshot_unreadable, path, r);
         return r;
     }
     // The snapshot replaces the tape: its changes go to its file first, and
     // when they cannot, the tape stays and nothing is restored (warned).
-    if (FileOutcome saved = tape_write_back(sys); !saved)
+    if (FileOutcome saved = tape_write_back(sys.core); !saved)
         return saved;
     snapshot_apply(sys, bytes);
     return {};
@@ -307,7 +309,7 @@ SnapshotResult snapshot_quick_save(FrontendSystem& sys) {
         result.file = snapshot_write(sys, result.path, false);
     } while (result.file.sys_errno == EEXIST);
     if (result.file) {
-        path_store(*sys.host, sys.snapshot.quick_restore_path, result.path);
+        path_store(*sys.core.host, sys.snapshot.quick_restore_path, result.path);
         result.status = SnapshotStatus::saved;
     } else {
         result.status = SnapshotStatus::write_failed;
@@ -335,7 +337,7 @@ SnapshotResult snapshot_quick_restore(FrontendSystem& sys) {
         const std::string found = snapshot_quick_restore_path(sys);
         if (found.empty())
             return result;
-        path_store(*sys.host, quick, found);
+        path_store(*sys.core.host, quick, found);
     }
     result.path = quick;
     result.file = snapshot_read(sys, result.path);

@@ -24,7 +24,7 @@ constexpr uint16_t STACK = 0x7F00;
 class DebugControl : public ::testing::Test {
   protected:
     Emulator emu;
-    System& sys = emulator_system(emu);
+    System& sys = emulator_system(emu).core;
     Debugger& dbg = emu.debugger();
 
     // Bytes at `address`, the ROM area included.

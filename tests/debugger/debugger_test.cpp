@@ -24,7 +24,7 @@ class DebuggerTest : public ::testing::Test {
             sys.machine.memory[address++] = b;
     }
     Emulator emu;
-    System& sys = emulator_system(emu);
+    System& sys = emulator_system(emu).core;
 };
 
 TEST_F(DebuggerTest, DisassemblyLinePadsTheByteColumnsAndEndsWithSpaceTab) {

@@ -31,7 +31,7 @@ using quibel::qt_test::WorkFolder;
 namespace {
 
 QString screen_of(const MainWindow& w) {
-    return QString::fromStdString(screen_text(desktop_system(w).video));
+    return QString::fromStdString(screen_text(desktop_system(w).core.video));
 }
 
 // Presses and releases the VG5000 key `name` through the PC key the key map
@@ -39,7 +39,7 @@ QString screen_of(const MainWindow& w) {
 void type_key(MainWindow& w, const char* name) {
     const int index = vg_key_find(name);
     QVERIFY2(index >= 0, name);
-    const PcKey code = desktop_system(w).keymap.code[static_cast<size_t>(index)];
+    const PcKey code = desktop_system(w).core.keymap.code[static_cast<size_t>(index)];
     const quint32 native = pc_key_to_evdev(code) + X11_KEYCODE_OFFSET;
     QKeyEvent down(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, native, 0, 0);
     QApplication::sendEvent(&w.screen(), &down);
@@ -154,8 +154,8 @@ class DesktopBasicTest : public QObject {
 
         // SOUND typed through the keyboard simulation: a square wave.
         const qint64 offset = QFileInfo(audio).size();
-        QVERIFY(sim_set_text(desktop_system(*w), "SOUND 100,100\r"));
-        sim_start(desktop_system(*w));
+        QVERIFY(sim_set_text(desktop_system(*w).core, "SOUND 100,100\r"));
+        sim_start(desktop_system(*w).core);
         QTest::qWait(2500);
         QFile file(audio);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -75,7 +75,7 @@ void close_boxes(QWidget* w) {
 }
 
 QString screen(MainWindow& w) {
-    return QString::fromStdString(screen_text(desktop_system(w).video));
+    return QString::fromStdString(screen_text(desktop_system(w).core.video));
 }
 
 void run_seconds(MainWindow& w, double seconds) {
@@ -192,7 +192,8 @@ class DesktopTest : public QObject {
         });
         auto w = start(with_firmware(firmware));
         QVERIFY(w->firmware_window.isNull());
-        desktop_system(*w).options.basic_rom = BasicRom::basic_10; // BASIC 1.0, which nobody has
+        desktop_system(*w).core.options.basic_rom =
+            BasicRom::basic_10; // BASIC 1.0, which nobody has
         host_hard_reset(*w);
         QTRY_VERIFY(!w->firmware_window.isNull());
         auto* window = qobject_cast<FirmwareWindow*>(w->firmware_window.data());
@@ -291,7 +292,7 @@ class DesktopTest : public QObject {
 
         // A tape that moves, then stops.
         QVERIFY(emu.tape_load(folder_->file("t.k7").toStdString()));
-        desktop_system(*w).tape.position = 10;
+        desktop_system(*w).core.tape.position = 10;
         w->tick();
         QVERIFY(w->fast_forward());
         desktop_system(*w).settings.desktop.tape_speed_up = false;
@@ -714,18 +715,18 @@ class DesktopTest : public QObject {
         const std::filesystem::path dir = firmware.toStdString();
         for (int key = 1; key <= 10; ++key) {
             auto sys = std::make_unique<FrontendSystem>();
-            firmware_load(*sys, std::span<const std::filesystem::path>(&dir, 1));
-            machine_set_ram_bounds(*sys);
-            hard_reset(*sys);
+            firmware_load(sys->core, std::span<const std::filesystem::path>(&dir, 1));
+            machine_set_ram_bounds(sys->core);
+            hard_reset(sys->core);
             for (int i = 0; i < 3 * 20000; ++i)
-                scheduler_run(*sys, 200);
-            key_event(*sys, KEY_MAJ_GAUCHE, false);
-            key_event(*sys, key, false);
+                scheduler_run(sys->core, 200);
+            key_event(sys->core, KEY_MAJ_GAUCHE, false);
+            key_event(sys->core, key, false);
             int code = -1;
             for (int i = 0; i < 1000000 && code < 0; ++i) {
-                if (sys->cpu.pc == ROM_KEY_RETURN && sys->cpu.a != 0)
-                    code = sys->cpu.a;
-                scheduler_run(*sys, 1);
+                if (sys->core.cpu.pc == ROM_KEY_RETURN && sys->core.cpu.a != 0)
+                    code = sys->core.cpu.a;
+                scheduler_run(sys->core, 1);
             }
             const QString typed =
                 code == VG_CODE_POUND ? QString::fromUtf8("£") : QString(QChar(code));

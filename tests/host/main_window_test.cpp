@@ -165,7 +165,7 @@ class MainWindowTest : public QObject {
         {
             auto w = start_window();
             QVERIFY(w->emulator().tape_load(wav.toStdString()));
-            desktop_system(*w).tape.actual_speed = true;
+            desktop_system(*w).core.tape.actual_speed = true;
         } // shut-down writes the settings file
         for (const bool cancel : {false, true}) {
             bool dialog_seen = false, window_up = false;
@@ -193,7 +193,7 @@ class MainWindowTest : public QObject {
             QVERIFY(steps.size() >= 3);
             QCOMPARE(steps[steps.size() - 3], std::string("hard_reset"));
             QCOMPARE(steps.back(), std::string("tape_recording"));
-            const TapeDeck& t = desktop_system(*w).tape;
+            const TapeDeck& t = desktop_system(*w).core.tape;
             if (cancel) {
                 QVERIFY(!t.loaded);
                 continue;
@@ -231,12 +231,13 @@ class MainWindowTest : public QObject {
                 for (const Key& k : keys) {
                     const uint8_t code = vg_key_table[std::size_t(k.vg_key)].code;
                     w->key_down(k.qt_key, k.x11, false, QString::fromLatin1(k.text));
-                    test::keyboard_scan(sys, 4);
-                    QVERIFY2((sys.machine.port_latch[0x80 + code / 16] & (1 << (code % 8))) == 0,
+                    test::keyboard_scan(sys.core, 4);
+                    QVERIFY2((sys.core.machine.port_latch[0x80 + code / 16] & (1 << (code % 8))) ==
+                                 0,
                              k.text);
                     w->key_up(k.qt_key, k.x11, false);
-                    test::keyboard_scan(sys, 4);
-                    QCOMPARE(sys.machine.port_latch[0x80 + code / 16], uint8_t(0xFF));
+                    test::keyboard_scan(sys.core, 4);
+                    QCOMPARE(sys.core.machine.port_latch[0x80 + code / 16], uint8_t(0xFF));
                 }
                 if (natural)
                     QTest::mouseClick(mode, Qt::LeftButton);
@@ -368,14 +369,14 @@ class MainWindowTest : public QObject {
         QVERIFY(w->status_part(1)->text().isEmpty());
         QVERIFY(w->status_part(2)->text().isEmpty());
 
-        sys.options.basic_rom = BasicRom::basic_10;
-        sys.options.ram_expansion = RamExpansion::plus_32k;
-        sys.options.clock_khz = 2000;
+        sys.core.options.basic_rom = BasicRom::basic_10;
+        sys.core.options.ram_expansion = RamExpansion::plus_32k;
+        sys.core.options.clock_khz = 2000;
         sys.settings.language = Language::english;
         w->apply_language();
         w->status_refresh();
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.0  48K  2000kHz"));
-        sys.options.basic_rom = BasicRom::user;
+        sys.core.options.basic_rom = BasicRom::user;
         w->status_refresh();
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.2  48K  2000kHz"));
 
@@ -388,20 +389,20 @@ class MainWindowTest : public QObject {
         QVERIFY(card.open(QIODevice::WriteOnly));
         card.write(QByteArray(4096, 0));
         card.close();
-        QVERIFY(tape_mount(sys, folder_->file("game.k7").toStdString()));
-        QVERIFY(sd_mount(sys, folder_->file("disk.sd").toStdString()));
+        QVERIFY(tape_mount(sys.core, folder_->file("game.k7").toStdString()));
+        QVERIFY(sd_mount(sys.core, folder_->file("disk.sd").toStdString()));
         w->status_refresh();
         w->menu_update_states();
         QCOMPARE(w->status_part(1)->text(), QString("0000/0003 (R) game.k7"));
         QVERIFY(w->status_part(2)->text().endsWith(" disk.sd"));
-        QCOMPARE(w->status_part(2)->text(), QString::fromStdString(sd_status_text(sys)));
+        QCOMPARE(w->status_part(2)->text(), QString::fromStdString(sd_status_text(sys.core)));
         QVERIFY(w->actions().tape_unload->isEnabled());
         QVERIFY(w->actions().sd_unload->isEnabled());
         QVERIFY(w->status_part(3)->text().isEmpty());
 
         // Full screen: the status bar is not updated.
         w->display_set_fullscreen(true);
-        sys.options.clock_khz = 4000;
+        sys.core.options.clock_khz = 4000;
         w->status_refresh();
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.2  48K  2000kHz"));
         w->display_set_fullscreen(false);
@@ -425,13 +426,13 @@ class MainWindowTest : public QObject {
             {Qt::Key_F9, 0x043},       {Qt::Key_F11, 0x057},    {Qt::Key_F12, 0x058}};
         for (const Shortcut& s : shortcuts) {
             // Even when the key map gives the shortcut's key to "A".
-            sys.keymap.code[VG_A] = s.code;
+            sys.core.keymap.code[VG_A] = s.code;
             press(*w, s.key, s.code);
-            QVERIFY2(!vg_a_down(sys), qPrintable(QString::number(s.key, 16)));
+            QVERIFY2(!vg_a_down(sys.core), qPrintable(QString::number(s.key, 16)));
             release(*w, s.key, s.code);
             QApplication::processEvents();
         }
-        sys.keymap.code[VG_A] = PC_A;
+        sys.core.keymap.code[VG_A] = PC_A;
         if (!w->debugger_window.isNull())
             w->debugger_window->close();
         QApplication::processEvents();
@@ -446,9 +447,9 @@ class MainWindowTest : public QObject {
         QVERIFY(!w->actions().pause->isChecked());
 
         // Escape: program reset.
-        sys.cpu.pc = 0x1234;
+        sys.core.cpu.pc = 0x1234;
         press(*w, Qt::Key_Escape, 0x001);
-        QCOMPARE(int(sys.cpu.pc), int(PROGRAM_RESET_ADDRESS));
+        QCOMPARE(int(sys.core.cpu.pc), int(PROGRAM_RESET_ADDRESS));
 
         // Page Up / Page Down: full screen and back, each idempotent.
         press(*w, Qt::Key_PageUp, 0x149);
@@ -466,22 +467,22 @@ class MainWindowTest : public QObject {
 
         // F1: white on black until the next key release, even of another key.
         press(*w, Qt::Key_F1, 0x03B);
-        QCOMPARE(int(sys.video.force_mono), 1);
+        QCOMPARE(int(sys.core.video.force_mono), 1);
         press(*w, Qt::Key_A, PC_A);
         release(*w, Qt::Key_A, PC_A);
-        QCOMPARE(int(sys.video.force_mono), 0);
+        QCOMPARE(int(sys.core.video.force_mono), 0);
         release(*w, Qt::Key_F1, 0x03B);
 
         // F12 (PNG by default) and F11 write the first free quick files; F8
         // restores.
         press(*w, Qt::Key_F12, 0x058);
         QVERIFY(QFile::exists(folder_->file("quibel01.png")));
-        sys.machine.memory[0x4100] = 0x5A;
+        sys.core.machine.memory[0x4100] = 0x5A;
         press(*w, Qt::Key_F11, 0x057);
         QVERIFY(QFile::exists(folder_->file("quibel01.mrx")));
-        sys.machine.memory[0x4100] = 0x00;
+        sys.core.machine.memory[0x4100] = 0x00;
         press(*w, Qt::Key_F8, 0x042);
-        QCOMPARE(int(sys.machine.memory[0x4100]), 0x5A);
+        QCOMPARE(int(sys.core.machine.memory[0x4100]), 0x5A);
 
         // F9 opens the debugger once.
         press(*w, Qt::Key_F9, 0x043);
@@ -498,19 +499,19 @@ class MainWindowTest : public QObject {
         auto w = start_window();
         FrontendSystem& sys = desktop_system(*w);
         press(*w, Qt::Key_A, PC_A);
-        QVERIFY(vg_a_down(sys));
+        QVERIFY(vg_a_down(sys.core));
         // The toolkit's auto-repeat: release-press pairs marked as repeats.
         for (int i = 0; i < 5; ++i) {
             release(*w, Qt::Key_A, PC_A, true);
-            QVERIFY(vg_a_down(sys));
+            QVERIFY(vg_a_down(sys.core));
             press(*w, Qt::Key_A, PC_A, true);
-            QVERIFY(vg_a_down(sys));
+            QVERIFY(vg_a_down(sys.core));
         }
         release(*w, Qt::Key_A, PC_A);
-        QVERIFY(!vg_a_down(sys));
+        QVERIFY(!vg_a_down(sys.core));
         // A repeated press alone does nothing.
         press(*w, Qt::Key_A, PC_A, true);
-        QVERIFY(!vg_a_down(sys));
+        QVERIFY(!vg_a_down(sys.core));
     }
 
     void anyKeyLiftsThePauseUnlessTheDebuggerIsOpen() {
@@ -519,7 +520,7 @@ class MainWindowTest : public QObject {
         w->pause_set(true);
         press(*w, Qt::Key_A, PC_A);
         QVERIFY(!w->paused());
-        QVERIFY(vg_a_down(sys)); // and the key reaches the keyboard
+        QVERIFY(vg_a_down(sys.core)); // and the key reaches the keyboard
         release(*w, Qt::Key_A, PC_A);
 
         w->pause_set(true);
@@ -527,7 +528,7 @@ class MainWindowTest : public QObject {
         w->debugger_window = debugger.get();
         press(*w, Qt::Key_A, PC_A);
         QVERIFY(w->paused());
-        QVERIFY(vg_a_down(sys));
+        QVERIFY(vg_a_down(sys.core));
         release(*w, Qt::Key_A, PC_A);
         press(*w, Qt::Key_Pause, 0x145);
         QVERIFY(w->paused());
@@ -555,8 +556,8 @@ class MainWindowTest : public QObject {
 
         desktop_system(*w).settings.language = Language::english;
         w->apply_language();
-        desktop_system(*w).host->warning(Warning::tape_end);
-        desktop_system(*w).host->warning(Warning::tape_write_protected);
+        desktop_system(*w).core.host->warning(Warning::tape_end);
+        desktop_system(*w).core.host->warning(Warning::tape_write_protected);
         QVERIFY(visible_boxes().isEmpty()); // shown from the event loop, not at once
         QApplication::processEvents();
         QList<QMessageBox*> boxes = visible_boxes();
@@ -571,7 +572,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!w->warning_showing());
         QVERIFY(visible_boxes().isEmpty());
 
-        desktop_system(*w).host->warning(Warning::path_too_long, "/some/path");
+        desktop_system(*w).core.host->warning(Warning::path_too_long, "/some/path");
         QApplication::processEvents();
         boxes = visible_boxes();
         QCOMPARE(boxes.size(), 1);
@@ -656,8 +657,8 @@ class MainWindowTest : public QObject {
         QApplication::processEvents();
         const int paints = screen.paints();
         for (uint32_t i = 1; i <= 5; ++i) {
-            sys.frame.pixels[0] = i;
-            frame_invalidate(sys.frame); // pixels written past the put_* functions
+            sys.core.frame.pixels[0] = i;
+            frame_invalidate(sys.core.frame); // pixels written past the put_* functions
             w->display_refresh();
         }
         QApplication::processEvents();
@@ -671,10 +672,10 @@ class MainWindowTest : public QObject {
         QCOMPARE(screen.paints(), paints + 1);
 
         // MAT bit 7: rows 5 to 139 at double height.
-        sys.video.mat |= 0x80;
+        sys.core.video.mat |= 0x80;
         w->display_refresh();
         QCOMPARE(screen.source(), QRect(0, 5, 1008, 135));
-        sys.video.mat &= 0x7F;
+        sys.core.video.mat &= 0x7F;
         w->display_refresh();
         QCOMPARE(screen.source(), QRect(0, 0, 1008, 270));
     }
@@ -692,13 +693,13 @@ class MainWindowTest : public QObject {
         w->tick();
         QCOMPARE(w->emulator().samples_run(), samples + 100);
         // While the keyboard simulation types, the pump waits.
-        QVERIFY(sim_set_text(desktop_system(*w), "10 PRINT\r"));
-        sim_start(desktop_system(*w));
-        QCOMPARE(int(desktop_system(*w).keysim.sim_state), 1);
+        QVERIFY(sim_set_text(desktop_system(*w).core, "10 PRINT\r"));
+        sim_start(desktop_system(*w).core);
+        QCOMPARE(int(desktop_system(*w).core.keysim.sim_state), 1);
         sound_consume(out, nullptr, 100);
         const std::uint64_t typing = out.written;
         w->tick();
-        if (desktop_system(*w).keysim.sim_state != 0) {
+        if (desktop_system(*w).core.keysim.sim_state != 0) {
             QCOMPARE(out.written, typing);
             QCOMPARE(w->tick_period(), TICK_TYPING_MS);
         }
@@ -848,7 +849,7 @@ class MainWindowTest : public QObject {
             const QString tape = folder_->file("t.k7");
             const QString other = folder_->file("saved.k7");
             QVERIFY(w->emulator().tape_load(tape.toStdString()));
-            TapeDeck& t = desktop_system(*w).tape;
+            TapeDeck& t = desktop_system(*w).core.tape;
             t.data[0] = 0x42;
             t.length = 1;
             t.modified = true;
@@ -902,7 +903,7 @@ class MainWindowTest : public QObject {
         watcher_.reset();
         const QString tape = folder_->file("t.k7");
         QVERIFY(w->emulator().tape_load(tape.toStdString()));
-        TapeDeck& t = desktop_system(*w).tape;
+        TapeDeck& t = desktop_system(*w).core.tape;
         t.data[0] = 0x42;
         t.length = 1;
         t.modified = true;
@@ -1186,12 +1187,12 @@ class MainWindowTest : public QObject {
         QCOMPARE(a.pause->isChecked(), !paused);
         trigger(a.pause);
         QCOMPARE(w->paused(), paused);
-        desktop_system(*w).cpu.pc = 0x1234;
+        desktop_system(*w).core.cpu.pc = 0x1234;
         trigger(a.program_reset);
-        QCOMPARE(desktop_system(*w).cpu.pc, PROGRAM_RESET_ADDRESS);
-        desktop_system(*w).cpu.pc = 0x1234;
+        QCOMPARE(desktop_system(*w).core.cpu.pc, PROGRAM_RESET_ADDRESS);
+        desktop_system(*w).core.cpu.pc = 0x1234;
         trigger(a.hard_reset);
-        QCOMPARE(desktop_system(*w).cpu.pc, uint16_t(0));
+        QCOMPARE(desktop_system(*w).core.cpu.pc, uint16_t(0));
 
         // Options
         trigger(a.settings);

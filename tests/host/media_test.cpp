@@ -138,7 +138,7 @@ class MediaTest : public QObject {
                 const QString tape = folder_->file("t.k7");
                 const QString other = folder_->file("saved.k7");
                 QVERIFY(emu.tape_load(tape.toStdString()));
-                TapeDeck& t = desktop_system(*w).tape;
+                TapeDeck& t = desktop_system(*w).core.tape;
                 t.data[0] = 0x42;
                 t.length = 1;
                 t.modified = true;
@@ -176,7 +176,7 @@ class MediaTest : public QObject {
                 const TapeInfo info = emu.tape();
                 if (answer == "cancel") {
                     QVERIFY2(info.loaded && info.modified, qPrintable(trace));
-                    QCOMPARE(desktop_system(*w).tape.data[0], 0x42);
+                    QCOMPARE(desktop_system(*w).core.tape.data[0], 0x42);
                 } else {
                     QVERIFY2(!info.loaded, qPrintable(trace)); // the snapshot's empty deck
                 }
@@ -202,7 +202,7 @@ class MediaTest : public QObject {
             auto w = start_window();
             write_file(target, tape);
             QVERIFY(w->emulator().tape_load(target.toStdString()));
-            desktop_system(*w).tape.modified = true;
+            desktop_system(*w).core.tape.modified = true;
             QVERIFY(w->emulator().snapshot_save(snap.toStdString()));
             w->emulator().media_discard(Media::tape);
             QVERIFY(w->emulator().tape_unload()); // not the settings' tape next time

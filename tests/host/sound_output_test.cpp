@@ -26,9 +26,9 @@ class FakeDevice : public SoundDevice {
 struct SoundFixture : ::testing::Test {
     SoundFixture() : emu(std::make_unique<Emulator>()), sys(&emulator_system(*emu)) {
         // Periodic events out of the way: the cycle count is then irq_cycles.
-        sys->sched.irq_period = std::numeric_limits<int32_t>::max();
-        sys->sched.line_period = std::numeric_limits<int32_t>::max();
-        sys->sched.blink_period = std::numeric_limits<int32_t>::max();
+        sys->core.sched.irq_period = std::numeric_limits<int32_t>::max();
+        sys->core.sched.line_period = std::numeric_limits<int32_t>::max();
+        sys->core.sched.blink_period = std::numeric_limits<int32_t>::max();
         sound_start(out, &device);
     }
     // The device takes `n` samples.
@@ -67,11 +67,11 @@ TEST(SoundSample, Formula) {
 }
 
 TEST_F(SoundFixture, LevelsAtDefaultClockAndVolume) {
-    sys->machine.sound_level = 0;
+    sys->core.machine.sound_level = 0;
     const auto silent = pump_one();
     EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](uint8_t s) { return s == 192; }));
 
-    sys->machine.sound_level = 1;
+    sys->core.machine.sound_level = 1;
     const auto full = pump_one();
     EXPECT_TRUE(
         std::all_of(full.begin(), full.end(), [](uint8_t s) { return s >= 231 && s <= 233; }));
@@ -84,12 +84,12 @@ TEST_F(SoundFixture, LevelsAtDefaultClockAndVolume) {
 
 TEST_F(SoundFixture, OneBufferIs512SamplesOfClockOver20Cycles) {
     for (int clk : {4000, 4010, 400, 40000}) {
-        sys->options.clock_khz = clk;
-        sys->sched.irq_cycles = 0;
+        sys->core.options.clock_khz = clk;
+        sys->core.sched.irq_cycles = 0;
         pump_one();
         const int expected = 512 * (clk / 20);
-        EXPECT_GE(sys->sched.irq_cycles, expected - 8) << clk;
-        EXPECT_LE(sys->sched.irq_cycles, expected + 30) << clk;
+        EXPECT_GE(sys->core.sched.irq_cycles, expected - 8) << clk;
+        EXPECT_LE(sys->core.sched.irq_cycles, expected + 30) << clk;
     }
 }
 
@@ -112,21 +112,21 @@ TEST_F(SoundFixture, PausedPlaysSilenceInWholeBuffersAndRefreshesEvery11th) {
     EXPECT_EQ(refresh_after[11], 2);
     EXPECT_EQ(refresh_after[21], 2);
     EXPECT_EQ(refresh_after[22], 3);
-    EXPECT_EQ(sys->sched.irq_cycles, 0); // the machine did not run
+    EXPECT_EQ(sys->core.sched.irq_cycles, 0); // the machine did not run
 }
 
 TEST_F(SoundFixture, TapeStallHoldsTheMachineAndRepeatsTheLevel) {
-    sys->machine.sound_level = 1;
+    sys->core.machine.sound_level = 1;
     pump_one();
-    sys->tape.stall_cycles = 40000;
-    sys->machine.sound_level = 0;
-    sys->sched.irq_cycles = 0;
+    sys->core.tape.stall_cycles = 40000;
+    sys->core.machine.sound_level = 0;
+    sys->core.sched.irq_cycles = 0;
     const auto b = pump_one();
     // 200 samples at 4000 kHz repeat the last level without running.
     EXPECT_TRUE(std::all_of(b.begin(), b.begin() + 200, [](uint8_t s) { return s >= 231; }));
     EXPECT_TRUE(std::all_of(b.begin() + 200, b.end(), [](uint8_t s) { return s == 192; }));
-    EXPECT_EQ(sys->tape.stall_cycles, 0);
-    EXPECT_NEAR(sys->sched.irq_cycles, 312 * 200, 30);
+    EXPECT_EQ(sys->core.tape.stall_cycles, 0);
+    EXPECT_NEAR(sys->core.sched.irq_cycles, 312 * 200, 30);
 }
 
 // The device takes a period at a time; each pump tops the queue up to the
@@ -148,7 +148,7 @@ TEST_F(SoundFixture, QueueHeldAtTargetAndAChangeHeardAfterTheQueue) {
     // The sound goes up between two pumps, as a key press would make it.
     take(200);
     const int32_t behind = sound_queued(out);
-    sys->machine.sound_level = 1;
+    sys->core.machine.sound_level = 1;
     sound_pump(out, *emu);
     const auto heard = take(sound_queued(out));
     const auto first = std::find_if(heard.begin(), heard.end(), [](uint8_t s) { return s > 200; });
@@ -180,7 +180,7 @@ TEST_F(SoundFixture, TargetGrowsAfterAnUnderrunAndShrinksWhenSteady) {
     // step after a minute (the wait doubled by each underrun, up to that),
     // then every ten seconds once it is at the base again (at the slowest
     // clock, to run minutes quickly).
-    sys->options.clock_khz = 400;
+    sys->core.options.clock_khz = 400;
     std::vector<int32_t> targets;
     int64_t first_step = 0;
     for (int64_t played = 0; played < 7 * int64_t(SOUND_STEADY_MAX_SAMPLES);
@@ -246,7 +246,7 @@ TEST_F(SoundFixture, LatencyChoiceSetsTheTargetAndTheDevicePeriod) {
 TEST_F(SoundFixture, RingWrapsInOrder) {
     out.target = 3000;
     for (int i = 0; i < 8; ++i) {
-        sys->machine.sound_level = i % 2;
+        sys->core.machine.sound_level = i % 2;
         sound_pump(out, *emu);
         const auto b = take(3000);
         const auto loud = std::count_if(b.begin(), b.end(), [](uint8_t s) { return s > 200; });

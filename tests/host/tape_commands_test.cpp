@@ -99,7 +99,7 @@ class TapeCommandsTest : public QObject {
         const QString wav_path = folder_->file("rec.wav");
         QCOMPARE(int(tape_file_write(wav_path.toStdString(), wav)), int(WavError::none));
         QVERIFY(host_file_open(*main_, wav_path.toStdString()));
-        QVERIFY(sys().tape.decoded);
+        QVERIFY(sys().core.tape.decoded);
         tape_window_show(*main_);
         auto* w = qobject_cast<TapeWindow*>(main_->tape_window.data());
         QVERIFY(w);
@@ -109,13 +109,13 @@ class TapeCommandsTest : public QObject {
         // Never over the recording the tape was decoded from.
         QVERIFY(!host_tape_save_k7_to(*main_, wav_path.toStdString()));
         QCOMPARE(read_bytes(wav_path), wav);
-        QVERIFY(sys().tape.decoded);
+        QVERIFY(sys().core.tape.decoded);
         QVERIFY(main_->warning_showing());
         close_warnings();
 
         QVERIFY(host_tape_save_k7_to(*main_, folder_->file("saved.k7").toStdString()));
         QCOMPARE(read_bytes(folder_->file("saved.k7")), tape);
-        QVERIFY(!sys().tape.decoded);
+        QVERIFY(!sys().core.tape.decoded);
         QVERIFY(w->write_enabled()->isEnabled());
         QVERIFY(host_tape_export_wav_to(*main_, folder_->file("again.wav").toStdString()));
         QCOMPARE(read_bytes(folder_->file("again.wav")), wav);
@@ -151,12 +151,14 @@ class TapeCommandsTest : public QObject {
         });
         QVERIFY(!host_file_open(*main_, wav_path.toStdString()));
         QVERIFY(dialog_seen);
-        QVERIFY(sys().tape.loaded);
-        QCOMPARE(QString::fromStdString(sys().tape.path), k7_path);
+        QVERIFY(sys().core.tape.loaded);
+        QCOMPARE(QString::fromStdString(sys().core.tape.path), k7_path);
         // Not cancelled, it mounts.
         QVERIFY(host_file_open(*main_, wav_path.toStdString()));
-        QVERIFY(sys().tape.decoded);
-        QCOMPARE(Bytes(sys().tape.data.begin(), sys().tape.data.begin() + sys().tape.length), tape);
+        QVERIFY(sys().core.tape.decoded);
+        QCOMPARE(Bytes(sys().core.tape.data.begin(),
+                       sys().core.tape.data.begin() + sys().core.tape.length),
+                 tape);
     }
 
     // A recording's name as the machine stored it: BASIC's accented letters
@@ -190,8 +192,8 @@ class TapeCommandsTest : public QObject {
         QCOMPARE(recs[0].name, std::string("HELLO"));
         QCOMPARE(recs[1].name, std::string("AGAIN"));
         QCOMPARE(int(recs[0].state), int(RecordingState::ok));
-        QVERIFY(sys().tape.loaded); // mounted for CLOAD
-        QCOMPARE(QString::fromStdString(sys().tape.path), QString::fromStdString(k7_path));
+        QVERIFY(sys().core.tape.loaded); // mounted for CLOAD
+        QCOMPARE(QString::fromStdString(sys().core.tape.path), QString::fromStdString(k7_path));
 
         const std::vector<ProgramSource> sources = host_program_sources(*main_);
         QCOMPARE(sources.size(), size_t(2)); // memory holds no program

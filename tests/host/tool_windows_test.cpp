@@ -104,7 +104,7 @@ class ToolWindowsTest : public QObject {
         main_ = std::make_unique<MainWindow>();
         sys().settings.language = Language::english;
         main_->apply_language();
-        keys_release_all(sys());
+        keys_release_all(sys().core);
     }
     void cleanup() {
         main_.reset();
@@ -156,22 +156,22 @@ class ToolWindowsTest : public QObject {
         OptionsDialog d(*main_, main_.get());
         d.clock_edit()->setText("50000");
         QTest::mouseClick(d.apply_button(), Qt::LeftButton);
-        QCOMPARE(sys().options.clock_khz, 40000);
-        QCOMPARE(sys().sched.line_period, 40000 * 20 / 31);
+        QCOMPARE(sys().core.options.clock_khz, 40000);
+        QCOMPARE(sys().core.sched.line_period, 40000 * 20 / 31);
         OptionsDialog again(*main_, main_.get());
         QCOMPARE(again.clock_edit()->text(), QString("40000"));
     }
 
     void options_restore_then_cancel_changes_nothing() {
         Settings& s = sys().settings;
-        MachineOptions& o = sys().options;
+        MachineOptions& o = sys().core.options;
         s.language = Language::english;
         o.ram_expansion = RamExpansion::plus_16k;
         o.basic_rom = BasicRom::basic_10;
         o.clock_khz = 8000;
         s.sound_volume = 7;
         o.vy5040_enabled = 1;
-        sys().tape.write_protected = false;
+        sys().core.tape.write_protected = false;
         OptionsDialog d(*main_, main_.get());
         const Settings before = s;
         const MachineOptions options_before = o;
@@ -188,19 +188,19 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(s.sound_volume, before.sound_volume);
         QCOMPARE(o.vy5040_enabled, options_before.vy5040_enabled);
         QCOMPARE(s.zoom_width_pct, before.zoom_width_pct);
-        QVERIFY(!sys().tape.write_protected);
+        QVERIFY(!sys().core.tape.write_protected);
     }
 
     void options_rom_change_cancelled_keeps_rom_but_applies_clock() {
-        sys().options.basic_rom = BasicRom::basic_11;
+        sys().core.options.basic_rom = BasicRom::basic_11;
         OptionsDialog d(*main_, main_.get());
         d.rom_button(0)->setChecked(true);
         d.clock_edit()->setText("8000");
         BoxAnswer cancel(QMessageBox::Cancel);
         QTest::mouseClick(d.apply_button(), Qt::LeftButton);
         QCOMPARE(cancel.seen(), 1);
-        QCOMPARE(sys().options.basic_rom, BasicRom::basic_11);
-        QCOMPARE(sys().options.clock_khz, 8000);
+        QCOMPARE(sys().core.options.basic_rom, BasicRom::basic_11);
+        QCOMPARE(sys().core.options.clock_khz, 8000);
         QVERIFY(d.rom_button(1)->isChecked());
         QVERIFY(!main_->paused());
     }
@@ -212,8 +212,8 @@ class ToolWindowsTest : public QObject {
         QTest::mouseClick(d.ok_button(), Qt::LeftButton);
         QCOMPARE(ok.seen(), 1);
         QCOMPARE(d.result(), int(QDialog::Accepted));
-        QCOMPARE(sys().options.ram_expansion, RamExpansion::plus_32k);
-        QCOMPARE(sys().machine.ram_top, 0xFFFF);
+        QCOMPARE(sys().core.options.ram_expansion, RamExpansion::plus_32k);
+        QCOMPARE(sys().core.machine.ram_top, 0xFFFF);
     }
 
     void options_language_alone_relabels_without_question() {
@@ -247,7 +247,7 @@ class ToolWindowsTest : public QObject {
             std::ofstream out(path.toStdString(), std::ios::binary);
             out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
         }
-        QVERIFY(tape_mount(sys(), path.toStdString()));
+        QVERIFY(tape_mount(sys().core, path.toStdString()));
 
         auto* w = open<TapeWindow>(*main_, tape_window_show, &MainWindow::tape_window);
         QVERIFY(w);
@@ -268,19 +268,19 @@ class ToolWindowsTest : public QObject {
                      {w->back_button(), 0, "0000"}};
         for (const Step& s : steps) {
             QTest::mouseClick(s.key, Qt::LeftButton);
-            QCOMPARE(sys().tape.position, s.position);
+            QCOMPARE(sys().core.tape.position, s.position);
             QCOMPARE(w->counter()->text(), QString(s.counter));
         }
 
-        QVERIFY(sys().tape.write_protected);
+        QVERIFY(sys().core.tape.write_protected);
         w->write_enabled()->click();
-        QVERIFY(!sys().tape.write_protected);
+        QVERIFY(!sys().core.tape.write_protected);
         w->actual_speed()->click();
-        QVERIFY(sys().tape.actual_speed);
+        QVERIFY(sys().core.tape.actual_speed);
         QVERIFY(main_->status_part(1)->text().contains("(W)"));
 
         QTest::mouseClick(w->unload_button(), Qt::LeftButton);
-        QVERIFY(!sys().tape.loaded);
+        QVERIFY(!sys().core.tape.loaded);
         QCOMPARE(w->file_name()->text(), QString("Tape unit is empty"));
         QCOMPARE(w->recordings()->count(), 0);
         QVERIFY(!w->write_enabled()->isChecked());
@@ -298,7 +298,7 @@ class ToolWindowsTest : public QObject {
         QVERIFY(!main_->actions().keymap->isEnabled());
 
         const int a = vg_key_find("A"), q = vg_key_find("Q");
-        const PcKey a_key = sys().keymap.code[std::size_t(a)];
+        const PcKey a_key = sys().core.keymap.code[std::size_t(a)];
         const auto native = quint32(pc_key_to_evdev(a_key) + X11_KEYCODE_OFFSET);
         QTest::mouseClick(w->key_button(q), Qt::LeftButton);
         QCOMPARE(KeymapWindow::selected_key(), q);
@@ -313,14 +313,14 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(answer.captions[0], QString(" QUIBEL - Warning"));
         QVERIFY2(answer.texts[0].contains("scancode " + code + " (A)"),
                  qPrintable(answer.texts[0]));
-        QCOMPARE(sys().keymap.code[std::size_t(a)], a_key); // Cancel changes nothing
-        QCOMPARE(sys().keymap.code[std::size_t(q)], default_key_map[std::size_t(q)]);
+        QCOMPARE(sys().core.keymap.code[std::size_t(a)], a_key); // Cancel changes nothing
+        QCOMPARE(sys().core.keymap.code[std::size_t(q)], default_key_map[std::size_t(q)]);
 
         answer.set(QMessageBox::Ok);
         QApplication::sendEvent(w, &press);
         QCOMPARE(answer.seen(), 2);
-        QCOMPARE(sys().keymap.code[std::size_t(a)], PC_KEY_NONE);
-        QCOMPARE(sys().keymap.code[std::size_t(q)], a_key);
+        QCOMPARE(sys().core.keymap.code[std::size_t(a)], PC_KEY_NONE);
+        QCOMPARE(sys().core.keymap.code[std::size_t(q)], a_key);
         QCOMPARE(w->info_value()->text(), QStringLiteral("%1").arg(a_key, 3, 16, QLatin1Char('0')));
         QCOMPARE(w->info_name()->text(), QString::fromUtf8(pc_key_name(a_key).data()));
 
@@ -342,13 +342,13 @@ class ToolWindowsTest : public QObject {
         const int ret = vg_key_find("RET");
         w->select_key(ret);
         BoxAnswer answer(QMessageBox::Ok);
-        const PcKey own = sys().keymap.code[std::size_t(ret)];
+        const PcKey own = sys().core.keymap.code[std::size_t(ret)];
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
                         quint32(pc_key_to_evdev(own) + X11_KEYCODE_OFFSET), 0, 0);
         QApplication::sendEvent(w, &press);
         QCOMPARE(answer.seen(), 1);
         QVERIFY(answer.texts[0].contains("(RET)"));
-        QCOMPARE(sys().keymap.code[std::size_t(ret)], own);
+        QCOMPARE(sys().core.keymap.code[std::size_t(ret)], own);
     }
 
     void keymap_cancel_keeps_the_change_in_memory_only() {
@@ -358,21 +358,21 @@ class ToolWindowsTest : public QObject {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier,
                         quint32(pc_key_to_evdev(0x03F) + X11_KEYCODE_OFFSET), 0, 0);
         QApplication::sendEvent(w, &press);
-        QCOMPARE(sys().keymap.code[std::size_t(ret)], PcKey(0x03F));
+        QCOMPARE(sys().core.keymap.code[std::size_t(ret)], PcKey(0x03F));
         // Tab reaches the window as a key (it is the default RUN key).
         const int run = vg_key_find("RUN");
-        sys().keymap.code[std::size_t(run)] = PC_KEY_NONE;
+        sys().core.keymap.code[std::size_t(run)] = PC_KEY_NONE;
         w->select_key(run);
         QTest::keyClick(w, Qt::Key_Tab); // no native code on this platform: nothing assigned
-        QCOMPARE(sys().keymap.code[std::size_t(run)], PC_KEY_NONE);
+        QCOMPARE(sys().core.keymap.code[std::size_t(run)], PC_KEY_NONE);
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier,
                       quint32(pc_key_to_evdev(0x00F) + X11_KEYCODE_OFFSET), 0, 0);
         QApplication::sendEvent(w, &tab);
-        QCOMPARE(sys().keymap.code[std::size_t(run)], PcKey(0x00F));
+        QCOMPARE(sys().core.keymap.code[std::size_t(run)], PcKey(0x00F));
         QTest::mouseClick(w->cancel_button(), Qt::LeftButton);
         QTRY_VERIFY(main_->keymap_window.isNull());
         QVERIFY(!QFile::exists(folder_->file("quibel.key")));
-        QCOMPARE(sys().keymap.code[std::size_t(ret)], PcKey(0x03F));
+        QCOMPARE(sys().core.keymap.code[std::size_t(ret)], PcKey(0x03F));
     }
 
     // --------------------------------------------------- graphic keyboard
@@ -450,21 +450,21 @@ class ToolWindowsTest : public QObject {
         KeyCapButton* ctrl_cap = w->key_button(ctrl);
 
         QTest::mousePress(ctrl_cap, Qt::LeftButton);
-        QVERIFY(key_held(sys(), ctrl));
+        QVERIFY(key_held(sys().core, ctrl));
         QTest::mouseRelease(ctrl_cap, Qt::LeftButton, {}, QPoint(-20, -20));
-        QVERIFY(key_held(sys(), ctrl));
+        QVERIFY(key_held(sys().core, ctrl));
         QVERIFY(w->key_down(ctrl));
         QVERIFY(ctrl_cap->held());
 
         QTest::mousePress(w->key_button(c), Qt::LeftButton);
-        QVERIFY(key_held(sys(), c));
-        QVERIFY(key_held(sys(), ctrl));
+        QVERIFY(key_held(sys().core, c));
+        QVERIFY(key_held(sys().core, ctrl));
         QTest::mouseRelease(w->key_button(c), Qt::LeftButton);
-        QVERIFY(!key_held(sys(), c));
-        QVERIFY(key_held(sys(), ctrl));
+        QVERIFY(!key_held(sys().core, c));
+        QVERIFY(key_held(sys().core, ctrl));
 
         QTest::mouseClick(ctrl_cap, Qt::LeftButton);
-        QVERIFY(!key_held(sys(), ctrl));
+        QVERIFY(!key_held(sys().core, ctrl));
         QVERIFY(!ctrl_cap->held());
     }
 
@@ -474,9 +474,9 @@ class ToolWindowsTest : public QObject {
         QTest::mousePress(w->key_button(KEY_MAJ_GAUCHE), Qt::LeftButton);
         QTest::mouseRelease(w->key_button(KEY_MAJ_GAUCHE), Qt::LeftButton, {}, QPoint(-20, -20));
         QTest::mouseClick(w->key_button(KEY_MAJ_DROITE), Qt::LeftButton);
-        QVERIFY(key_held(sys(), KEY_MAJ_GAUCHE));
+        QVERIFY(key_held(sys().core, KEY_MAJ_GAUCHE));
         QTest::mouseClick(w->key_button(KEY_MAJ_GAUCHE), Qt::LeftButton);
-        QVERIFY(!key_held(sys(), KEY_MAJ_GAUCHE));
+        QVERIFY(!key_held(sys().core, KEY_MAJ_GAUCHE));
     }
 
     void graphic_keyboard_closed_with_ctrl_held_leaves_it_pressed() {
@@ -487,7 +487,7 @@ class ToolWindowsTest : public QObject {
         QTest::mouseRelease(w->key_button(ctrl), Qt::LeftButton, {}, QPoint(-20, -20));
         w->close();
         QTRY_VERIFY(main_->graphic_keyboard.isNull());
-        QVERIFY(key_held(sys(), ctrl));
+        QVERIFY(key_held(sys().core, ctrl));
         graphic_keyboard_show(*main_);
         QVERIFY(!qobject_cast<GraphicKeyboard*>(main_->graphic_keyboard.data())->key_down(ctrl));
     }
@@ -1100,7 +1100,7 @@ class ToolWindowsTest : public QObject {
         QCOMPARE(dbg().event_break(), uint32_t(DEBUG_EVENT_TRAP));
         // The tape's leader search, which the ROM's patch makes fall into a
         // trap (the ROM of this machine is not BASIC's: put the patch in).
-        int32_t& leader = sys().machine.trap_find_leader;
+        int32_t& leader = sys().core.machine.trap_find_leader;
         const int32_t saved = std::exchange(leader, 0x3AF3);
         dbg().poke_raw(0x3AF3, 0xED);
         dbg().poke_raw(0x3AF4, 0xFE);
@@ -1150,9 +1150,9 @@ class ToolWindowsTest : public QObject {
     void keysim_types_the_file_it_names_and_tells_why_one_cannot_be_read() {
         auto* w = open<KeysimWindow>(*main_, &keysim_window_show, &MainWindow::keysim_window);
         QVERIFY(w != nullptr);
-        QCOMPARE(sys().keysim.chars_per_tick, SIM_CHARS_PER_LINE);
+        QCOMPARE(sys().core.keysim.chars_per_tick, SIM_CHARS_PER_LINE);
         w->per_key()->setChecked(true);
-        QCOMPARE(sys().keysim.chars_per_tick, SIM_CHARS_PER_KEYSTROKE);
+        QCOMPARE(sys().core.keysim.chars_per_tick, SIM_CHARS_PER_KEYSTROKE);
 
         const QString listing = folder_->file("typed.txt");
         {
@@ -1161,8 +1161,8 @@ class ToolWindowsTest : public QObject {
         }
         w->path_edit()->setText(listing);
         w->simulate_file();
-        QCOMPARE(sys().keysim.sim_state, SIM_TYPING);
-        QCOMPARE(sys().keysim.text.size(), std::size_t(9)); // the text and its end
+        QCOMPARE(sys().core.keysim.sim_state, SIM_TYPING);
+        QCOMPARE(sys().core.keysim.text.size(), std::size_t(9)); // the text and its end
         QCOMPARE(main_->emulator().type_file(), listing.toStdString());
         QVERIFY(!main_->warning_showing());
 
@@ -1183,11 +1183,11 @@ class ToolWindowsTest : public QObject {
         // A file that is not there types nothing and says why.
         w->path_edit()->setText(folder_->file("missing.txt"));
         w->simulate_file();
-        QVERIFY(sys().keysim.text.empty());
+        QVERIFY(sys().core.keysim.text.empty());
         QVERIFY(main_->warning_showing());
 
         w->close();
-        QCOMPARE(sys().keysim.sim_state, SIM_IDLE);
+        QCOMPARE(sys().core.keysim.sim_state, SIM_IDLE);
     }
 
     void help_window_lists_the_manual_and_opens_once() {

@@ -75,7 +75,7 @@ constexpr PcKey PC_RETURN = 0x01C, PC_A = 0x010, PC_F1 = 0x03B, PC_F11 = 0x057, 
 // each) alternately white and black, on rows alternately as they are and
 // shifted by one column, and shows it.
 void show_checks(MainWindow& w) {
-    FrameBuffer& fb = desktop_system(w).frame;
+    FrameBuffer& fb = desktop_system(w).core.frame;
     for (int y = 0; y < FRAME_HEIGHT; ++y)
         for (int x = 0; x < FRAME_WIDTH; ++x)
             fb.pixels[size_t(y) * FRAME_WIDTH + size_t(x)] =
@@ -85,7 +85,7 @@ void show_checks(MainWindow& w) {
 }
 
 void show_colour(MainWindow& w, uint32_t colour) {
-    FrameBuffer& fb = desktop_system(w).frame;
+    FrameBuffer& fb = desktop_system(w).core.frame;
     std::fill(fb.pixels.begin(), fb.pixels.end(), colour);
     frame_invalidate(fb);
     w.display_refresh();
@@ -187,7 +187,7 @@ class WindowDisplayTest : public QObject {
         // Double height (MAT bit 7): each of the 135 rows shown takes 4
         // lines of the same 2 x picture.
         picture_area_resize(*w, QSize(672, 540));
-        desktop_system(*w).video.mat |= 0x80;
+        desktop_system(*w).core.video.mat |= 0x80;
         show_checks(*w);
         const QImage tall = seen(*w);
         QCOMPARE(w->screen().picture_area(), QRect(0, 0, 672, 540));
@@ -330,7 +330,7 @@ class WindowDisplayTest : public QObject {
                  QString::fromUtf8("Pg Suiv ou Alt+Entrée pour quitter le plein écran"));
 
         key(*w, QEvent::KeyPress, Qt::Key_Return, PC_RETURN, Qt::AltModifier);
-        QVERIFY(!vg_key_down(sys, "RET"));
+        QVERIFY(!vg_key_down(sys.core, "RET"));
         key(*w, QEvent::KeyRelease, Qt::Key_Return, PC_RETURN, Qt::AltModifier);
         QVERIFY(!w->fullscreen());
         QVERIFY(!w->menuBar()->isHidden());
@@ -344,7 +344,7 @@ class WindowDisplayTest : public QObject {
         QCOMPARE(notice->text(), QString("Page Down or Alt+Return to leave full screen"));
         QTest::keyClick(&w->screen(), Qt::Key_Return, Qt::AltModifier);
         QVERIFY(!w->fullscreen());
-        QVERIFY(!vg_key_down(sys, "RET"));
+        QVERIFY(!vg_key_down(sys.core, "RET"));
 
         // The menus' other shortcuts work without the menu bar too.
         QSignalSpy open(w->actions().open, &QAction::triggered);
@@ -479,8 +479,8 @@ class WindowDisplayTest : public QObject {
     void blackAndWhiteBlackensTheMarginsUntilAnyRelease() {
         auto w = start_window();
         FrontendSystem& sys = desktop_system(*w);
-        sys.video.mat = 0x06; // cyan margins
-        ef9345_update(sys.video);
+        sys.core.video.mat = 0x06; // cyan margins
+        ef9345_update(sys.core.video);
         w->emulator().screen_redraw();
         QImage image = seen(*w);
         const QRect picture = w->screen().picture_area();
@@ -494,9 +494,9 @@ class WindowDisplayTest : public QObject {
 
         w->natural_keyboard_set(true);
         key(*w, QEvent::KeyPress, Qt::Key_A, PC_A, Qt::NoModifier, QStringLiteral("a"));
-        QCOMPARE(int(sys.video.force_mono), 1);
+        QCOMPARE(int(sys.core.video.force_mono), 1);
         key(*w, QEvent::KeyRelease, Qt::Key_A, PC_A, Qt::NoModifier, QStringLiteral("a"));
-        QCOMPARE(int(sys.video.force_mono), 0);
+        QCOMPARE(int(sys.core.video.force_mono), 0);
         key(*w, QEvent::KeyRelease, Qt::Key_F1, PC_F1);
         w->emulator().screen_redraw();
         image = seen(*w);

@@ -104,13 +104,13 @@ int main(int argc, char** argv) {
     FrontendSystem& sys = desktop_system(main);
     if (argc > 2) {
         const std::vector<std::filesystem::path> folders{argv[2]};
-        firmware_load(sys, folders);
-        hard_reset(sys);
+        firmware_load(sys.core, folders);
+        hard_reset(sys.core);
         for (int i = 0; i < 20000 * 3; ++i) // three seconds of the machine: BASIC is up
-            scheduler_run(sys, 200);
+            scheduler_run(sys.core, 200);
     }
-    tape_mount(sys, make_tape(out));
-    tape_seek(sys, 2100);
+    tape_mount(sys.core, make_tape(out));
+    tape_seek(sys.core, 2100);
 
     int failures = 0;
     for (int language : {0, 1}) {

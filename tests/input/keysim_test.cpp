@@ -61,12 +61,12 @@ TEST(SimSetText, ReadsUtf8OrElseWindows1252) {
     };
     auto sys = std::make_unique<FrontendSystem>();
     for (const Case& c : cases) {
-        ASSERT_TRUE(sim_set_text(*sys, c.in)) << c.in;
-        const std::vector<uint8_t>& text = sys->keysim.text;
+        ASSERT_TRUE(sim_set_text(sys->core, c.in)) << c.in;
+        const std::vector<uint8_t>& text = sys->core.keysim.text;
         EXPECT_EQ(std::string(text.begin(), text.end()), c.codes + std::string(1, '\0')) << c.in;
     }
-    EXPECT_FALSE(sim_set_text(*sys, ""));
-    EXPECT_TRUE(sys->keysim.text.empty());
+    EXPECT_FALSE(sim_set_text(sys->core, ""));
+    EXPECT_TRUE(sys->core.keysim.text.empty());
 }
 
 class KeySimTest : public ::testing::Test {
@@ -76,8 +76,8 @@ class KeySimTest : public ::testing::Test {
 
     void SetUp() override {
         sys = std::make_unique<FrontendSystem>();
-        auto& rom = sys->machine.custom_rom;
-        sys->machine.rom = rom.data();
+        auto& rom = sys->core.machine.custom_rom;
+        sys->core.machine.rom = rom.data();
         const uint8_t main_loop[] = {
             0x31, 0x00, 0x70, // LD SP,7000h
             0x21, 0x00, 0x50, // LD HL,5000h
@@ -93,16 +93,16 @@ class KeySimTest : public ::testing::Test {
         rom[0x02EE] = 0xC9; // RET
         rom[STUCK] = 0x18;
         rom[STUCK + 1] = 0xFE;
-        machine_map_memory(*sys);
-        sys->cpu.pc = 0;
+        machine_map_memory(sys->core);
+        sys->core.cpu.pc = 0;
         ram(ROM_KEY_FLAG) = 0x5A;
     }
-    uint8_t& ram(uint16_t addr) { return sys->machine.memory[addr]; }
+    uint8_t& ram(uint16_t addr) { return sys->core.machine.memory[addr]; }
     // Lets the program store the character delivered last (it does so once
     // running again after the tick, as the next tick would let it).
     void settle() {
-        for (int i = 0; i < 1000 && sys->cpu.pc != ROM_KEY_SCAN; ++i)
-            scheduler_run(*sys, 1);
+        for (int i = 0; i < 1000 && sys->core.cpu.pc != ROM_KEY_SCAN; ++i)
+            scheduler_run(sys->core, 1);
     }
     // Characters received so far, with the flag byte seen after each.
     std::vector<std::pair<int, int>> received() {
@@ -119,8 +119,8 @@ class KeySimTest : public ::testing::Test {
         return s;
     }
     void load(std::string_view text) {
-        ASSERT_TRUE(sim_load_clipboard(*sys, text));
-        sim_start(*sys);
+        ASSERT_TRUE(sim_load_clipboard(sys->core, text));
+        sim_start(sys->core);
     }
 
     std::unique_ptr<FrontendSystem> sys;
@@ -128,14 +128,14 @@ class KeySimTest : public ::testing::Test {
 
 TEST_F(KeySimTest, CarriageReturnEndsATickAndLineFeedIsSkipped) {
     load("A\xC3\xA9\r\nCD"); // é in UTF-8
-    sim_tick(*sys);
+    sim_tick(sys->core);
     EXPECT_EQ(typed(), "A\x12\r");
-    EXPECT_EQ(sys->keysim.sim_state, SIM_TYPING);
-    sim_tick(*sys);
+    EXPECT_EQ(sys->core.keysim.sim_state, SIM_TYPING);
+    sim_tick(sys->core);
     EXPECT_EQ(typed(), "A\x12\rCD"); // the last line has no RETURN
-    EXPECT_EQ(sys->keysim.sim_state, SIM_IDLE);
-    EXPECT_TRUE(sys->keysim.text.empty());
-    sim_tick(*sys); // nothing left: stays idle, types nothing
+    EXPECT_EQ(sys->core.keysim.sim_state, SIM_IDLE);
+    EXPECT_TRUE(sys->core.keysim.text.empty());
+    sim_tick(sys->core); // nothing left: stays idle, types nothing
     EXPECT_EQ(typed(), "A\x12\rCD");
 }
 
@@ -153,15 +153,15 @@ TEST_F(KeySimTest, EveryLineEndIsOneReturn) {
     for (const Case& c : cases) {
         SetUp();
         load(c.in);
-        for (int tick = 0; tick < 10 && sys->keysim.sim_state != SIM_IDLE; ++tick)
-            sim_tick(*sys);
+        for (int tick = 0; tick < 10 && sys->core.keysim.sim_state != SIM_IDLE; ++tick)
+            sim_tick(sys->core);
         EXPECT_EQ(typed(), c.out) << c.in;
     }
 }
 
 TEST_F(KeySimTest, FlagByteIsZeroDuringDeliveryAndRestoredAfter) {
     load("XY\r");
-    sim_tick(*sys);
+    sim_tick(sys->core);
     EXPECT_EQ(ram(ROM_KEY_FLAG), 0x5A);
     // X and Y were stored during the tick; RETURN after it, when restored.
     const auto got = received();
@@ -170,7 +170,7 @@ TEST_F(KeySimTest, FlagByteIsZeroDuringDeliveryAndRestoredAfter) {
     EXPECT_EQ(got[1].second, 0);
     EXPECT_EQ(got[2].second, 0x5A);
     load("Z"); // ends within the tick: restored too
-    sim_tick(*sys);
+    sim_tick(sys->core);
     EXPECT_EQ(typed(), "XY\rZ");
     EXPECT_EQ(ram(ROM_KEY_FLAG), 0x5A);
 }
@@ -179,60 +179,60 @@ TEST_F(KeySimTest, ControlCharactersAndTheEuroSignAreNeverTyped) {
     load(std::string("\x01\t\x10\x80"
                      "a\x0B\xFF\x1B",
                      8)); // Windows-1252 bytes
-    sim_tick(*sys);
+    sim_tick(sys->core);
     EXPECT_EQ(typed(), "a?\x1B");
     load(std::string("b\0c", 3)); // a zero byte becomes a space
-    sim_tick(*sys);
+    sim_tick(sys->core);
     EXPECT_EQ(typed(), "a?\x1B"
                        "b c");
 }
 
 TEST_F(KeySimTest, CharsPerTickLimitsATick) {
     load("PQRS");
-    sys->keysim.chars_per_tick = SIM_CHARS_PER_KEYSTROKE;
+    sys->core.keysim.chars_per_tick = SIM_CHARS_PER_KEYSTROKE;
     for (const char* expected : {"P", "PQ", "PQR", "PQRS"}) {
-        sim_tick(*sys);
+        sim_tick(sys->core);
         EXPECT_EQ(typed(), expected);
-        EXPECT_EQ(sys->keysim.sim_state, SIM_TYPING);
+        EXPECT_EQ(sys->core.keysim.sim_state, SIM_TYPING);
     }
-    sim_tick(*sys);
-    EXPECT_EQ(sys->keysim.sim_state, SIM_IDLE);
+    sim_tick(sys->core);
+    EXPECT_EQ(sys->core.keysim.sim_state, SIM_IDLE);
 
     std::string many(300, 'K');
     load(many);
-    sys->keysim.chars_per_tick = SIM_CHARS_PER_LINE;
-    sim_tick(*sys);
+    sys->core.keysim.chars_per_tick = SIM_CHARS_PER_LINE;
+    sim_tick(sys->core);
     EXPECT_EQ(typed().size(), 4u + 256u);
 }
 
 TEST_F(KeySimTest, WaitIsBoundedAndResumesWithTheSameCharacter) {
     load("M\r");
-    sys->cpu.pc = STUCK; // a program that never calls the key scan
-    sim_tick(*sys);
-    EXPECT_EQ(sys->keysim.sim_state, SIM_TYPING);
-    EXPECT_EQ(sys->keysim.text_pos, 0u);
+    sys->core.cpu.pc = STUCK; // a program that never calls the key scan
+    sim_tick(sys->core);
+    EXPECT_EQ(sys->core.keysim.sim_state, SIM_TYPING);
+    EXPECT_EQ(sys->core.keysim.text_pos, 0u);
     EXPECT_EQ(ram(ROM_KEY_FLAG), 0x5A);
-    EXPECT_EQ(sys->cpu.pc, STUCK);
-    sys->cpu.pc = 0; // the program reaches the keyboard again
-    sim_tick(*sys);
+    EXPECT_EQ(sys->core.cpu.pc, STUCK);
+    sys->core.cpu.pc = 0; // the program reaches the keyboard again
+    sim_tick(sys->core);
     EXPECT_EQ(typed(), "M\r");
 }
 
 TEST_F(KeySimTest, StoppingAbandonsTheText) {
     load("ONE\rTWO\r");
-    sim_tick(*sys);
-    sim_stop(*sys);
-    EXPECT_EQ(sys->keysim.sim_state, SIM_IDLE);
-    sim_tick(*sys);
+    sim_tick(sys->core);
+    sim_stop(sys->core);
+    EXPECT_EQ(sys->core.keysim.sim_state, SIM_IDLE);
+    sim_tick(sys->core);
     EXPECT_EQ(typed(), "ONE\r");
-    EXPECT_FALSE(sim_load_clipboard(*sys, "")); // an empty clipboard loads nothing
-    EXPECT_TRUE(sys->keysim.text.empty());
+    EXPECT_FALSE(sim_load_clipboard(sys->core, "")); // an empty clipboard loads nothing
+    EXPECT_TRUE(sys->core.keysim.text.empty());
     // Nor does one larger than a text file may be (a file of that size is
     // refused as too large).
     const auto cap = size_t(user_file_cap(UserFileKind::keysim_text));
-    EXPECT_TRUE(sim_load_clipboard(*sys, std::string(cap, 'A')));
-    EXPECT_FALSE(sim_load_clipboard(*sys, std::string(cap + 1, 'A')));
-    EXPECT_TRUE(sys->keysim.text.empty());
+    EXPECT_TRUE(sim_load_clipboard(sys->core, std::string(cap, 'A')));
+    EXPECT_FALSE(sim_load_clipboard(sys->core, std::string(cap + 1, 'A')));
+    EXPECT_TRUE(sys->core.keysim.text.empty());
 }
 
 TEST_F(KeySimTest, LoadsTheTextFileOfTheSettings) {
@@ -246,13 +246,13 @@ TEST_F(KeySimTest, LoadsTheTextFileOfTheSettings) {
     }
     sys->settings.text_file_path = path;
     ASSERT_TRUE(sim_load_file(*sys));
-    sim_start(*sys);
-    sim_tick(*sys);
+    sim_start(sys->core);
+    sim_tick(sys->core);
     EXPECT_EQ(typed(), "10 REM \x17\r");
 
     sys->settings.text_file_path = (dir / "missing.txt").string();
     EXPECT_FALSE(sim_load_file(*sys));
-    EXPECT_TRUE(sys->keysim.text.empty());
+    EXPECT_TRUE(sys->core.keysim.text.empty());
     // The longest text the machine takes is the largest file it reads.
     EXPECT_EQ(int64_t(KEYSIM_TEXT_MAX), user_file_cap(UserFileKind::keysim_text));
 }

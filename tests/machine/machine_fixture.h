@@ -18,8 +18,16 @@
 namespace quibel::test {
 
 // `Record` is System, or the frontend's record for tests of its files.
+inline System& core_of(System& sys) {
+    return sys;
+}
+inline System& core_of(FrontendSystem& sys) {
+    return sys.core;
+}
+
 template <class Record = System> std::unique_ptr<Record> make_system(RecordingHost& host) {
-    auto sys = std::make_unique<Record>();
+    auto record = std::make_unique<Record>();
+    System* sys = &core_of(*record);
     sys->host = &host;
     for (int i = 0; i < 16384; ++i) {
         sys->firmware.basic10[i] = uint8_t(i ^ 0x10);
@@ -27,7 +35,7 @@ template <class Record = System> std::unique_ptr<Record> make_system(RecordingHo
     }
     for (int i = 0; i < 4096; ++i)
         sys->firmware.vxdos[i] = uint8_t(0xD0 + i);
-    return sys;
+    return record;
 }
 
 // A System with the real firmware of `folder` loaded, its RAM set and reset:

@@ -18,9 +18,9 @@ class MachineTest : public ::testing::Test {
   protected:
     void SetUp() override {
         sys = test::make_system<FrontendSystem>(host);
-        load_rom(*sys);
+        load_rom(sys->core);
     }
-    Machine& m() { return sys->machine; }
+    Machine& m() { return sys->core.machine; }
     RecordingHost host;
     std::unique_ptr<FrontendSystem> sys;
 };
@@ -51,15 +51,15 @@ TEST_F(MachineTest, MemoryMapPerRamSizeAndVy5040Option) {
         {2, 1, 0xE800, VXDOS},
     };
     for (const auto& c : cases) {
-        sys->options.ram_expansion = RamExpansion(c.expansion);
-        sys->options.vy5040_enabled = c.vy5040;
-        machine_set_ram_bounds(*sys);
+        sys->core.options.ram_expansion = RamExpansion(c.expansion);
+        sys->core.options.vy5040_enabled = c.vy5040;
+        machine_set_ram_bounds(sys->core);
         machine_ram_load(m(), std::array<uint8_t, RAM_SIZE>{});
-        bus_write(*sys, c.addr, 0x55);
+        bus_write(sys->core, c.addr, 0x55);
         uint8_t want = c.expect == RAM    ? 0x55
                        : c.expect == ZERO ? 0
                                           : uint8_t(0xD0 + (c.addr - 0xE000));
-        EXPECT_EQ(bus_read(*sys, c.addr), want)
+        EXPECT_EQ(bus_read(sys->core, c.addr), want)
             << "expansion " << c.expansion << " vy5040 " << c.vy5040 << " addr " << c.addr;
     }
 }
@@ -85,14 +85,14 @@ TEST_F(MachineTest, CpuBusSeesMemoryAsTheMapSays) {
     for (const Config& c : configs) {
         SCOPED_TRACE(testing::Message() << "expansion " << c.expansion << " vy5040 " << c.vy5040
                                         << " rom " << c.basic_rom);
-        sys->options.basic_rom = BasicRom(c.basic_rom);
-        sys->options.ram_expansion = RamExpansion(c.expansion);
-        sys->options.vy5040_enabled = c.vy5040;
-        load_rom(*sys);
-        machine_set_ram_bounds(*sys);
+        sys->core.options.basic_rom = BasicRom(c.basic_rom);
+        sys->core.options.ram_expansion = RamExpansion(c.expansion);
+        sys->core.options.vy5040_enabled = c.vy5040;
+        load_rom(sys->core);
+        machine_set_ram_bounds(sys->core);
         machine_ram_load(m(), pattern);
         const std::array<uint8_t, ROM_SIZE> rom =
-            c.basic_rom == 0 ? sys->firmware.basic10 : sys->firmware.basic11;
+            c.basic_rom == 0 ? sys->core.firmware.basic10 : sys->core.firmware.basic11;
         const auto shows_ram = [&](int a) {
             const bool window = c.vy5040 && a >= VXDOS_START && a <= VXDOS_END;
             return a >= RAM_START && !window && (c.vy5040 || a <= m().ram_top);
@@ -101,13 +101,13 @@ TEST_F(MachineTest, CpuBusSeesMemoryAsTheMapSays) {
             if (a < RAM_START)
                 return rom[size_t(a)];
             if (c.vy5040 && a >= VXDOS_START && a <= VXDOS_END)
-                return sys->firmware.vxdos[size_t(a - VXDOS_START)];
+                return sys->core.firmware.vxdos[size_t(a - VXDOS_START)];
             return shows_ram(a) ? pattern[size_t(a - RAM_START)] : 0;
         };
-        MachineBus bus{*sys};
+        MachineBus bus{sys->core};
         for (int a = 0; a < 0x10000; ++a) {
             ASSERT_EQ(bus.read(uint16_t(a)), expected(a)) << "read " << a;
-            ASSERT_EQ(bus_read(*sys, uint16_t(a)), expected(a)) << "bus_read " << a;
+            ASSERT_EQ(bus_read(sys->core, uint16_t(a)), expected(a)) << "bus_read " << a;
         }
         for (int a = 0; a < 0x10000; ++a)
             bus.write(uint16_t(a), uint8_t(a * 13 + 5));
@@ -123,7 +123,7 @@ TEST_F(MachineTest, CpuBusSeesMemoryAsTheMapSays) {
         ASSERT_TRUE(std::equal(rom.begin(), rom.end(), m().rom)) << "the CPU never writes ROM";
         machine_ram_load(m(), pattern);
         for (int a = RAM_START; a < 0x10000; ++a)
-            bus_write(*sys, uint16_t(a), uint8_t(a * 13 + 5));
+            bus_write(sys->core, uint16_t(a), uint8_t(a * 13 + 5));
         ASSERT_TRUE(stored_ram(m()) == ram) << "bus_write takes the same writes";
     }
 }
@@ -134,8 +134,8 @@ TEST_F(MachineTest, RamTheMapHidesIsKeptAndShownAgain) {
     std::array<uint8_t, RAM_SIZE> pattern{};
     for (size_t i = 0; i < pattern.size(); ++i)
         pattern[i] = uint8_t(i * 3 + 2);
-    sys->options.ram_expansion = RamExpansion::plus_32k;
-    machine_set_ram_bounds(*sys);
+    sys->core.options.ram_expansion = RamExpansion::plus_32k;
+    machine_set_ram_bounds(sys->core);
     machine_ram_load(m(), pattern);
     struct Step {
         int expansion, vy5040;
@@ -151,10 +151,10 @@ TEST_F(MachineTest, RamTheMapHidesIsKeptAndShownAgain) {
         {2, 0, 0xFFFF, pattern[0xBFFF]},
     };
     for (const Step& st : steps) {
-        sys->options.ram_expansion = RamExpansion(st.expansion);
-        sys->options.vy5040_enabled = st.vy5040;
-        machine_set_ram_bounds(*sys);
-        EXPECT_EQ(bus_read(*sys, st.addr), st.reads)
+        sys->core.options.ram_expansion = RamExpansion(st.expansion);
+        sys->core.options.vy5040_enabled = st.vy5040;
+        machine_set_ram_bounds(sys->core);
+        EXPECT_EQ(bus_read(sys->core, st.addr), st.reads)
             << "expansion " << st.expansion << " vy5040 " << st.vy5040 << " addr " << st.addr;
         EXPECT_TRUE(stored_ram(m()) == pattern)
             << "expansion " << st.expansion << " vy5040 " << st.vy5040;
@@ -162,29 +162,29 @@ TEST_F(MachineTest, RamTheMapHidesIsKeptAndShownAgain) {
 }
 
 TEST_F(MachineTest, RomIsReadOnlyExceptBelowTheDebuggerFloor) {
-    machine_set_ram_bounds(*sys);
-    const uint8_t original = bus_read(*sys, 0x1000);
+    machine_set_ram_bounds(sys->core);
+    const uint8_t original = bus_read(sys->core, 0x1000);
     EXPECT_EQ(original, uint8_t(0x1000 ^ 0x11));
-    bus_write(*sys, 0x1000, uint8_t(~original));
-    EXPECT_EQ(bus_read(*sys, 0x1000), original);
+    bus_write(sys->core, 0x1000, uint8_t(~original));
+    EXPECT_EQ(bus_read(sys->core, 0x1000), original);
 
     m().write_floor = 0;
-    bus_write(*sys, 0x1000, 0xA5);
-    bus_write(*sys, 0x3B48, 0x00); // trap address: rewritten by the next hard reset
+    bus_write(sys->core, 0x1000, 0xA5);
+    bus_write(sys->core, 0x3B48, 0x00); // trap address: rewritten by the next hard reset
     m().write_floor = 0x4000;
-    EXPECT_EQ(bus_read(*sys, 0x1000), 0xA5);
+    EXPECT_EQ(bus_read(sys->core, 0x1000), 0xA5);
 
-    hard_reset(*sys);
-    EXPECT_EQ(bus_read(*sys, 0x1000), 0xA5); // the built-in image keeps the change
-    EXPECT_EQ(bus_read(*sys, 0x3B48), 0xED);
+    hard_reset(sys->core);
+    EXPECT_EQ(bus_read(sys->core, 0x1000), 0xA5); // the built-in image keeps the change
+    EXPECT_EQ(bus_read(sys->core, 0x3B48), 0xED);
 }
 
 TEST_F(MachineTest, BuiltInImagesGetTheTapePatches) {
     for (int choice : {0, 1}) {
-        sys->options.basic_rom = BasicRom(choice);
-        load_rom(*sys);
+        sys->core.options.basic_rom = BasicRom(choice);
+        load_rom(sys->core);
         const uint8_t* rom =
-            choice == 0 ? sys->firmware.basic10.data() : sys->firmware.basic11.data();
+            choice == 0 ? sys->core.firmware.basic10.data() : sys->core.firmware.basic11.data();
         EXPECT_EQ(m().rom, rom);
         EXPECT_EQ(m().trap_read_byte, 0x3B48);
         EXPECT_EQ(m().trap_write_byte, 0x3AA9);
@@ -227,13 +227,13 @@ TEST_F(MachineTest, CustomRomAndItsTrapWords) {
          0,
          0x3FFF},
     };
-    sys->options.basic_rom = BasicRom::user;
+    sys->core.options.basic_rom = BasicRom::user;
     for (const auto& c : cases) {
         std::vector<uint8_t> image(16384 + c.tail.size(), 0x77);
         for (size_t i = 0; i < c.tail.size(); ++i)
             image[16384 + i] = c.tail[i];
         custom_rom_set(m(), image);
-        load_rom(*sys);
+        load_rom(sys->core);
         SCOPED_TRACE(c.what);
         EXPECT_EQ(m().rom, m().custom_rom.data());
         EXPECT_EQ(m().trap_read_byte, c.read);
@@ -258,19 +258,19 @@ TEST_F(MachineTest, CustomRomAndItsTrapWords) {
 TEST_F(MachineTest, ShortOrMissingCustomRomKeepsThePreviousContent) {
     test::TempDir dir;
     ScopedCwd cwd(dir.path());
-    sys->options.basic_rom = BasicRom::user;
+    sys->core.options.basic_rom = BasicRom::user;
     m().custom_rom.fill(0x66);
     std::vector<uint8_t> words(16384 + 2, 0x66);
     words[16384] = 0x12;
     custom_rom_set(m(), words);
     EXPECT_EQ(custom_rom_read(*sys).error, FileError::missing); // no file
-    load_rom(*sys);
+    load_rom(sys->core);
     EXPECT_EQ(m().custom_rom[0], 0x66);
     EXPECT_EQ(m().trap_read_byte, 0) << "the words went with the image that had them";
 
     std::ofstream(dir / "quibel.rom", std::ios::binary).write("\x01\x02\x03", 3);
     EXPECT_TRUE(custom_rom_read(*sys));
-    load_rom(*sys);
+    load_rom(sys->core);
     EXPECT_EQ(m().custom_rom[0], 0x01);
     EXPECT_EQ(m().custom_rom[2], 0x03);
     EXPECT_EQ(m().custom_rom[3], 0x66);
@@ -278,7 +278,7 @@ TEST_F(MachineTest, ShortOrMissingCustomRomKeepsThePreviousContent) {
 
 TEST_F(MachineTest, CustomRomIsReadFromTheFileItIsGiven) {
     test::TempDir dir;
-    sys->options.basic_rom = BasicRom::user;
+    sys->core.options.basic_rom = BasicRom::user;
     std::ofstream(dir / "other.rom", std::ios::binary)
         .write(std::string(16384, '\x55').data(), 16384);
     sys->settings.custom_rom_file = (dir / "other.rom").string();
@@ -297,20 +297,20 @@ TEST_F(MachineTest, OutputPorts) {
         {0xFFAF, 0xF6, 0}, {0x0011, 0x41, 0}, // printer: level unchanged (0 from the case before)
     };
     for (const auto& c : cases) {
-        io_out(*sys, c.port, c.value);
+        io_out(sys->core, c.port, c.value);
         EXPECT_EQ(m().sound_level, c.sound) << std::hex << c.port;
         EXPECT_EQ(m().port_latch[c.port & 0xFF], c.value);
     }
 }
 
 TEST_F(MachineTest, InputPorts) {
-    program_reset(*sys);
-    io_out(*sys, 0x07, 0x3E);
-    io_out(*sys, 0x08, 0x1D);
-    io_out(*sys, 0x80, 0x00);
-    io_out(*sys, 0x87, 0x7F);
-    io_out(*sys, 0xAF, 0x09);
-    io_out(*sys, 0x10, 0x55);
+    program_reset(sys->core);
+    io_out(sys->core, 0x07, 0x3E);
+    io_out(sys->core, 0x08, 0x1D);
+    io_out(sys->core, 0x80, 0x00);
+    io_out(sys->core, 0x87, 0x7F);
+    io_out(sys->core, 0xAF, 0x09);
+    io_out(sys->core, 0x10, 0x55);
     struct Case {
         uint16_t port;
         uint8_t value;
@@ -320,47 +320,47 @@ TEST_F(MachineTest, InputPorts) {
         {0x0010, 0x00}, {0x0011, 0x00}, {0x0088, 0x00},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(io_in(*sys, c.port), c.value) << std::hex << c.port;
+        EXPECT_EQ(io_in(sys->core, c.port), c.value) << std::hex << c.port;
 }
 
 TEST_F(MachineTest, EfPortsGoThroughTheAddressLatch) {
-    io_out(*sys, 0x8F, 0x11); // not an EF9345 register address
-    io_out(*sys, 0xCF, 0x42);
-    EXPECT_EQ(sys->video.r[1], 0);
+    io_out(sys->core, 0x8F, 0x11); // not an EF9345 register address
+    io_out(sys->core, 0xCF, 0x42);
+    EXPECT_EQ(sys->core.video.r[1], 0);
     EXPECT_EQ(m().port_latch[0xCF], 0x42);
-    EXPECT_EQ(io_in(*sys, 0xCF), 0x80);
+    EXPECT_EQ(io_in(sys->core, 0xCF), 0x80);
 
-    io_out(*sys, 0x8F, 0x21);
-    io_out(*sys, 0xCF, 0x42);
-    EXPECT_EQ(sys->video.r[1], 0x42);
-    EXPECT_EQ(io_in(*sys, 0xCF), 0x42);
-    io_out(*sys, 0x8F, 0x28);
-    io_out(*sys, 0xCF, 0x00); // command 0x00: busy
-    io_out(*sys, 0x8F, 0x20);
-    EXPECT_EQ(io_in(*sys, 0x10CF) & 0x80, 0x80);
+    io_out(sys->core, 0x8F, 0x21);
+    io_out(sys->core, 0xCF, 0x42);
+    EXPECT_EQ(sys->core.video.r[1], 0x42);
+    EXPECT_EQ(io_in(sys->core, 0xCF), 0x42);
+    io_out(sys->core, 0x8F, 0x28);
+    io_out(sys->core, 0xCF, 0x00); // command 0x00: busy
+    io_out(sys->core, 0x8F, 0x20);
+    EXPECT_EQ(io_in(sys->core, 0x10CF) & 0x80, 0x80);
 }
 
 TEST_F(MachineTest, ProgramResetTouchesOnlyItsState) {
-    sys->cpu.pc = 0x1234;
-    sys->cpu.a = 0x56;
-    sys->cpu.sp = 0x7000;
-    sys->sched.irq_cycles = 100;
-    sys->sched.line_cycles = 200;
-    sys->sched.line_number = 7;
-    sys->sched.blink_cycles = 300;
-    sys->sched.cycle_carry = 3;
+    sys->core.cpu.pc = 0x1234;
+    sys->core.cpu.a = 0x56;
+    sys->core.cpu.sp = 0x7000;
+    sys->core.sched.irq_cycles = 100;
+    sys->core.sched.line_cycles = 200;
+    sys->core.sched.line_number = 7;
+    sys->core.sched.blink_cycles = 300;
+    sys->core.sched.cycle_carry = 3;
     m().sound_level = 1;
     m().port_latch.fill(0);
     m().memory[RAM_START] = 0x99;
-    program_reset(*sys);
-    EXPECT_EQ(sys->cpu.pc, 0x0033);
-    EXPECT_EQ(sys->cpu.a, 0x56);
-    EXPECT_EQ(sys->cpu.sp, 0x7000);
-    EXPECT_EQ(sys->sched.irq_cycles, 0);
-    EXPECT_EQ(sys->sched.line_cycles, 0);
-    EXPECT_EQ(sys->sched.line_number, 0);
-    EXPECT_EQ(sys->sched.blink_cycles, 0);
-    EXPECT_EQ(sys->sched.cycle_carry, 3);
+    program_reset(sys->core);
+    EXPECT_EQ(sys->core.cpu.pc, 0x0033);
+    EXPECT_EQ(sys->core.cpu.a, 0x56);
+    EXPECT_EQ(sys->core.cpu.sp, 0x7000);
+    EXPECT_EQ(sys->core.sched.irq_cycles, 0);
+    EXPECT_EQ(sys->core.sched.line_cycles, 0);
+    EXPECT_EQ(sys->core.sched.line_number, 0);
+    EXPECT_EQ(sys->core.sched.blink_cycles, 0);
+    EXPECT_EQ(sys->core.sched.cycle_carry, 3);
     EXPECT_EQ(m().sound_level, 0);
     for (int p = 0; p < 256; ++p) {
         bool input = p == 0x07 || p == 0x08 || (p >= 0x80 && p <= 0x87);
@@ -370,45 +370,45 @@ TEST_F(MachineTest, ProgramResetTouchesOnlyItsState) {
 }
 
 TEST_F(MachineTest, HardResetStartsTheMachineAfresh) {
-    sys->options.clock_khz = 8000;
-    sys->options.vy5040_enabled = 1;
-    sys->cpu.a = 0x56;
-    sys->cpu.sp = 0x1234;
+    sys->core.options.clock_khz = 8000;
+    sys->core.options.vy5040_enabled = 1;
+    sys->core.cpu.a = 0x56;
+    sys->core.cpu.sp = 0x1234;
     std::array<uint8_t, RAM_SIZE> ram;
     ram.fill(0x99);
     machine_ram_load(m(), ram);
-    sys->video.vram[5] = 1;
-    sys->video.busy = 500;
-    sys->sched.irq_period = 1;
+    sys->core.video.vram[5] = 1;
+    sys->core.video.busy = 500;
+    sys->core.sched.irq_period = 1;
 
-    hard_reset(*sys);
-    EXPECT_EQ(sys->cpu.pc, 0x0000);
-    EXPECT_EQ(sys->cpu.a, 0);
-    EXPECT_EQ(sys->cpu.sp, 0xF000);
+    hard_reset(sys->core);
+    EXPECT_EQ(sys->core.cpu.pc, 0x0000);
+    EXPECT_EQ(sys->core.cpu.a, 0);
+    EXPECT_EQ(sys->core.cpu.sp, 0xF000);
     ram = stored_ram(m());
     EXPECT_EQ(ram[0], 0);
     EXPECT_EQ(ram[0xE000 - 0x4000], 0xD0); // VxDOS copied into RAM
-    EXPECT_EQ(bus_read(*sys, 0xE001), 0xD1);
-    EXPECT_EQ(sys->video.vram[5], 0);
-    EXPECT_EQ(sys->video.busy, 0);
-    EXPECT_EQ(sys->sched.irq_period, 80000);
-    EXPECT_EQ(sys->sched.blink_period, 2000000);
-    EXPECT_EQ(sys->sched.line_period, 8000 * 20 / 31);
+    EXPECT_EQ(bus_read(sys->core, 0xE001), 0xD1);
+    EXPECT_EQ(sys->core.video.vram[5], 0);
+    EXPECT_EQ(sys->core.video.busy, 0);
+    EXPECT_EQ(sys->core.sched.irq_period, 80000);
+    EXPECT_EQ(sys->core.sched.blink_period, 2000000);
+    EXPECT_EQ(sys->core.sched.line_period, 8000 * 20 / 31);
     EXPECT_EQ(m().port_latch[0x80], 0xFF);
     EXPECT_EQ(host.configurations, 1); // the host learns of the new configuration
 }
 
 TEST_F(MachineTest, PatchedLeaderSearchFallsIntoTheTapeTrap) {
-    machine_set_ram_bounds(*sys);
-    sys->firmware.basic11[TAPE_RESUME_LEADER] = 0x00; // NOP
-    machine_map_memory(*sys);
-    sys->cpu.pc = 0x3AF3; // ED FE written by load_rom
+    machine_set_ram_bounds(sys->core);
+    sys->core.firmware.basic11[TAPE_RESUME_LEADER] = 0x00; // NOP
+    machine_map_memory(sys->core);
+    sys->core.cpu.pc = 0x3AF3; // ED FE written by load_rom
     // The trap is an instruction of its own (8 T-states, as the chip runs
     // ED FE); the instruction it resumes at runs in the next call.
-    scheduler_run(*sys, 1);
-    EXPECT_EQ(sys->cpu.pc, TAPE_RESUME_LEADER);
-    scheduler_run(*sys, 1);
-    EXPECT_EQ(sys->cpu.pc, TAPE_RESUME_LEADER + 1);
+    scheduler_run(sys->core, 1);
+    EXPECT_EQ(sys->core.cpu.pc, TAPE_RESUME_LEADER);
+    scheduler_run(sys->core, 1);
+    EXPECT_EQ(sys->core.cpu.pc, TAPE_RESUME_LEADER + 1);
 }
 
 TEST_F(MachineTest, TrapDispatchSkipsAbsentTrapsAndUnknownAddresses) {
@@ -419,18 +419,18 @@ TEST_F(MachineTest, TrapDispatchSkipsAbsentTrapsAndUnknownAddresses) {
     const uint8_t words[] = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00};
     image.insert(image.end(), std::begin(words), std::end(words));
     custom_rom_set(m(), image);
-    sys->options.basic_rom = BasicRom::user;
-    load_rom(*sys);
-    machine_set_ram_bounds(*sys);
+    sys->core.options.basic_rom = BasicRom::user;
+    load_rom(sys->core);
+    machine_set_ram_bounds(sys->core);
     ASSERT_EQ(m().trap_find_leader, 0x100);
 
-    sys->cpu.pc = 0x0000; // 0 + 2 is the absent traps' address: no handler
-    scheduler_run(*sys, 1);
-    EXPECT_EQ(sys->cpu.pc, 0x0002); // ED FE did nothing
+    sys->core.cpu.pc = 0x0000; // 0 + 2 is the absent traps' address: no handler
+    scheduler_run(sys->core, 1);
+    EXPECT_EQ(sys->core.cpu.pc, 0x0002); // ED FE did nothing
 
-    sys->cpu.pc = 0x0100;
-    scheduler_run(*sys, 1);
-    EXPECT_EQ(sys->cpu.pc, TAPE_RESUME_LEADER);
+    sys->core.cpu.pc = 0x0100;
+    scheduler_run(sys->core, 1);
+    EXPECT_EQ(sys->core.cpu.pc, TAPE_RESUME_LEADER);
 }
 
 } // namespace

@@ -404,30 +404,30 @@ TEST(TapeSignal, TheRomsReaderLoadsTheExport) {
     QUIBEL_REQUIRE_FIRMWARE(fw);
     auto sys = std::make_unique<FrontendSystem>();
     settings_defaults(*sys);
-    firmware_load(*sys, std::span<const std::filesystem::path>(&fw, 1));
-    ASSERT_TRUE(sys->firmware.has_basic11);
-    set_line_period(*sys);
-    machine_set_ram_bounds(*sys);
-    hard_reset(*sys);
+    firmware_load(sys->core, std::span<const std::filesystem::path>(&fw, 1));
+    ASSERT_TRUE(sys->core.firmware.has_basic11);
+    set_line_period(sys->core);
+    machine_set_ram_bounds(sys->core);
+    hard_reset(sys->core);
     for (int i = 0; i < 20000; ++i)
-        scheduler_run(*sys, sys->options.clock_khz / 20);
+        scheduler_run(sys->core, sys->core.options.clock_khz / 20);
     // Undo the traps: the routines' own first two bytes.
-    uint8_t* rom = sys->machine.rom;
+    uint8_t* rom = sys->core.machine.rom;
     rom[0x3AF3] = 0x3E, rom[0x3AF4] = 0x02;
     rom[0x3B48] = 0x3A, rom[0x3B49] = 0x2E;
-    machine_map_memory(*sys);
-    sys->cpu.state = 0; // interrupts off, as the ROM's loader runs them
+    machine_map_memory(sys->core);
+    sys->core.cpu.state = 0; // interrupts off, as the ROM's loader runs them
 
     for (TapeSpeed speed : {TapeSpeed::slow, TapeSpeed::fast}) {
         // Header and a short data block at 44100 Hz, both read back.
         const Signal s = tape_signal_render(CSAVE_AB, RATE, speed);
-        PlayingBus bus{MachineBus{*sys}, s, RATE};
+        PlayingBus bus{MachineBus{sys->core}, s, RATE};
         Bytes got;
         uint8_t a = 0;
         for (int block = 0; block < 2; ++block) {
-            ASSERT_TRUE(call_rom(*sys, bus, 0x3AF3, a)) << "leader " << block;
+            ASSERT_TRUE(call_rom(sys->core, bus, 0x3AF3, a)) << "leader " << block;
             for (int i = 0; i < 32; ++i) {
-                ASSERT_TRUE(call_rom(*sys, bus, 0x3B48, a)) << "byte " << got.size();
+                ASSERT_TRUE(call_rom(sys->core, bus, 0x3B48, a)) << "byte " << got.size();
                 got.push_back(a);
             }
         }

@@ -33,7 +33,7 @@ class TapeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         sys = std::make_unique<FrontendSystem>();
-        sys->host = &host;
+        sys->core.host = &host;
         file = dir / "tape.k7";
     }
 
@@ -43,21 +43,21 @@ class TapeTest : public ::testing::Test {
     }
     void mount(const Bytes& content) {
         write(file, content);
-        ASSERT_TRUE(tape_mount(*sys, file.string()));
+        ASSERT_TRUE(tape_mount(sys->core, file.string()));
     }
     // One trap call as the ROM makes it: PC two bytes past the trap.
     uint8_t read_byte() {
-        sys->cpu.pc = NOT_RESUMED;
-        sys->cpu.f = 0xFF;
-        tape_trap_read(*sys);
-        return sys->cpu.a;
+        sys->core.cpu.pc = NOT_RESUMED;
+        sys->core.cpu.f = 0xFF;
+        tape_trap_read(sys->core);
+        return sys->core.cpu.a;
     }
     void write_byte(uint8_t v) {
-        sys->cpu.pc = NOT_RESUMED;
-        sys->cpu.a = v;
-        tape_trap_write(*sys);
+        sys->core.cpu.pc = NOT_RESUMED;
+        sys->core.cpu.a = v;
+        tape_trap_write(sys->core);
     }
-    void enable_writing() { sys->tape.write_protected = false; }
+    void enable_writing() { sys->core.tape.write_protected = false; }
 
     test::TempDir dir;
     test::RecordingHost host;
@@ -66,26 +66,26 @@ class TapeTest : public ::testing::Test {
 };
 
 TEST_F(TapeTest, LeaderTrapSucceedsEvenWithoutTape) {
-    sys->cpu.a = 0x55;
-    sys->cpu.f = 0xFF;
-    tape_trap_leader(*sys);
-    EXPECT_EQ(sys->cpu.a, 0);
-    EXPECT_EQ(sys->cpu.f, 0);
-    EXPECT_EQ(sys->cpu.pc, 0x3B47);
+    sys->core.cpu.a = 0x55;
+    sys->core.cpu.f = 0xFF;
+    tape_trap_leader(sys->core);
+    EXPECT_EQ(sys->core.cpu.a, 0);
+    EXPECT_EQ(sys->core.cpu.f, 0);
+    EXPECT_EQ(sys->core.cpu.pc, 0x3B47);
 }
 
 // Without a tape the ROM's routines run on; a recording made then is lost,
 // and said so once, at its first byte.
 TEST_F(TapeTest, WithoutTapeTheRomRoutinesRunOnAndARecordingIsWarnedOnce) {
     read_byte();
-    EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
+    EXPECT_EQ(sys->core.cpu.pc, NOT_RESUMED);
     for (int i = 0; i < 3; ++i) {
         write_byte(1);
-        EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
-        tape_tick(*sys, TAPE_WRITE_PAUSE - 1); // bytes come closer than the pause
+        EXPECT_EQ(sys->core.cpu.pc, NOT_RESUMED);
+        tape_tick(sys->core, TAPE_WRITE_PAUSE - 1); // bytes come closer than the pause
     }
     EXPECT_EQ(host.warnings, std::vector<Warning>{Warning::tape_none});
-    tape_tick(*sys, 1);
+    tape_tick(sys->core, 1);
     write_byte(1); // the next recording
     EXPECT_EQ(host.count(Warning::tape_none), 2);
 }
@@ -94,20 +94,20 @@ TEST_F(TapeTest, ReadsThenWarnsOnceAtTheEndUntilRewound) {
     mount({0x10, 0x20, 0x30});
     for (uint8_t expected : {0x10, 0x20, 0x30}) {
         EXPECT_EQ(read_byte(), expected);
-        EXPECT_EQ(sys->cpu.f, 0);
-        EXPECT_EQ(sys->cpu.pc, 0x3B8D);
+        EXPECT_EQ(sys->core.cpu.f, 0);
+        EXPECT_EQ(sys->core.cpu.pc, 0x3B8D);
     }
     for (int i = 0; i < 5; ++i) {
         read_byte();
-        EXPECT_EQ(sys->cpu.pc, NOT_RESUMED) << "the ROM waits";
+        EXPECT_EQ(sys->core.cpu.pc, NOT_RESUMED) << "the ROM waits";
     }
     EXPECT_EQ(host.count(Warning::tape_end), 1);
-    EXPECT_EQ(sys->tape.position, 4);
+    EXPECT_EQ(sys->core.tape.position, 4);
 
-    tape_seek(*sys, 0);
+    tape_seek(sys->core, 0);
     EXPECT_EQ(read_byte(), 0x10);
-    EXPECT_EQ(sys->cpu.pc, 0x3B8D);
-    tape_seek(*sys, 3);
+    EXPECT_EQ(sys->core.cpu.pc, 0x3B8D);
+    tape_seek(sys->core, 3);
     read_byte();
     EXPECT_EQ(host.count(Warning::tape_end), 2) << "a new end of tape is warned again";
 }
@@ -116,16 +116,16 @@ TEST_F(TapeTest, WriteProtectedTapeWarnsOncePerRecordingAndStoresNothing) {
     mount({1, 2});
     for (int i = 0; i < 4; ++i) {
         write_byte(0x99);
-        EXPECT_EQ(sys->cpu.pc, NOT_RESUMED);
+        EXPECT_EQ(sys->core.cpu.pc, NOT_RESUMED);
     }
     EXPECT_EQ(host.count(Warning::tape_write_protected), 1);
-    tape_tick(*sys, TAPE_WRITE_PAUSE);
+    tape_tick(sys->core, TAPE_WRITE_PAUSE);
     write_byte(0x99);
     EXPECT_EQ(host.count(Warning::tape_write_protected), 2);
-    EXPECT_EQ(sys->tape.length, 2);
-    EXPECT_EQ(sys->tape.position, 0);
-    EXPECT_FALSE(sys->tape.modified);
-    tape_unload(*sys);
+    EXPECT_EQ(sys->core.tape.length, 2);
+    EXPECT_EQ(sys->core.tape.position, 0);
+    EXPECT_FALSE(sys->core.tape.modified);
+    tape_unload(sys->core);
     EXPECT_EQ(test::read_file(file), (Bytes{1, 2}));
 }
 
@@ -143,18 +143,18 @@ TEST_F(TapeTest, TheEndOfARecordingIsTold) {
     write_byte(rec.back());
     EXPECT_EQ(host.tapes_recorded, 1);
     EXPECT_EQ(host.media_changes, std::vector<Media>{Media::tape});
-    EXPECT_TRUE(tape_write_back(*sys));
+    EXPECT_TRUE(tape_write_back(sys->core));
     EXPECT_EQ(test::read_file(file), rec);
-    EXPECT_FALSE(sys->tape.modified);
+    EXPECT_FALSE(sys->core.tape.modified);
 
     // A recording cut short (the program stopped): told after the pause.
     write_byte(0xD3);
     write_byte(0xD3);
-    tape_tick(*sys, TAPE_WRITE_PAUSE - 1);
+    tape_tick(sys->core, TAPE_WRITE_PAUSE - 1);
     EXPECT_EQ(host.tapes_recorded, 1);
-    tape_tick(*sys, 1);
+    tape_tick(sys->core, 1);
     EXPECT_EQ(host.tapes_recorded, 2);
-    tape_tick(*sys, TAPE_WRITE_PAUSE);
+    tape_tick(sys->core, TAPE_WRITE_PAUSE);
     EXPECT_EQ(host.tapes_recorded, 2) << "once";
 }
 
@@ -164,25 +164,25 @@ TEST_F(TapeTest, TheEndOfARecordingIsTold) {
 TEST_F(TapeTest, DiscardReadsTheFileAgainOrUnloads) {
     mount({1, 2, 3, 4});
     enable_writing();
-    tape_seek(*sys, 4);
+    tape_seek(sys->core, 4);
     write_byte(5);
     write_byte(6);
     host.media_changes.clear();
-    tape_discard(*sys);
-    EXPECT_TRUE(sys->tape.loaded);
-    EXPECT_FALSE(sys->tape.modified);
-    EXPECT_EQ(sys->tape.length, 4);
-    EXPECT_EQ(sys->tape.position, 4) << "where the recording began";
-    EXPECT_FALSE(sys->tape.write_protected) << "the options stay";
+    tape_discard(sys->core);
+    EXPECT_TRUE(sys->core.tape.loaded);
+    EXPECT_FALSE(sys->core.tape.modified);
+    EXPECT_EQ(sys->core.tape.length, 4);
+    EXPECT_EQ(sys->core.tape.position, 4) << "where the recording began";
+    EXPECT_FALSE(sys->core.tape.write_protected) << "the options stay";
     EXPECT_EQ(host.media_changes, std::vector<Media>{Media::tape});
     write_byte(7);
-    ASSERT_TRUE(tape_exit(*sys));
+    ASSERT_TRUE(tape_exit(sys->core));
     EXPECT_EQ(test::read_file(file), (Bytes{1, 2, 3, 4, 7}));
 
     write_byte(8);
-    sys->tape.file_refused = file_outcome(FileError::bad_content);
-    tape_discard(*sys);
-    EXPECT_FALSE(sys->tape.loaded);
+    sys->core.tape.file_refused = file_outcome(FileError::bad_content);
+    tape_discard(sys->core);
+    EXPECT_FALSE(sys->core.tape.loaded);
     EXPECT_EQ(test::read_file(file), (Bytes{1, 2, 3, 4, 7}));
 }
 
@@ -194,15 +194,15 @@ TEST_F(TapeTest, WritesGrowTheTapeAndReachTheFileOnUnload) {
         recorded.push_back(uint8_t(i * 13));
         write_byte(recorded.back());
     }
-    EXPECT_EQ(sys->tape.length, 10000);
-    EXPECT_GT(sys->tape.capacity, sys->tape.length);
-    EXPECT_TRUE(sys->tape.modified);
+    EXPECT_EQ(sys->core.tape.length, 10000);
+    EXPECT_GT(sys->core.tape.capacity, sys->core.tape.length);
+    EXPECT_TRUE(sys->core.tape.modified);
     EXPECT_TRUE(test::read_file(file).empty()) << "not written before unload";
-    tape_unload(*sys);
+    tape_unload(sys->core);
     EXPECT_EQ(test::read_file(file), recorded);
-    EXPECT_FALSE(sys->tape.loaded);
-    EXPECT_TRUE(sys->tape.write_protected) << "unload resets the options";
-    EXPECT_TRUE(sys->tape.path.empty());
+    EXPECT_FALSE(sys->core.tape.loaded);
+    EXPECT_TRUE(sys->core.tape.write_protected) << "unload resets the options";
+    EXPECT_TRUE(sys->core.tape.path.empty());
 }
 
 TEST_F(TapeTest, ALargeTapeGrowsToTheLargestSizeThenSaysItIsFull) {
@@ -210,31 +210,31 @@ TEST_F(TapeTest, ALargeTapeGrowsToTheLargestSizeThenSaysItIsFull) {
     const int64_t largest = user_file_cap(UserFileKind::tape);
     mount(Bytes(9 << 20, 0x11));
     enable_writing();
-    tape_seek(*sys, sys->tape.length);
-    for (int64_t i = sys->tape.length; i < largest; ++i)
+    tape_seek(sys->core, sys->core.tape.length);
+    for (int64_t i = sys->core.tape.length; i < largest; ++i)
         write_byte(0x22);
-    EXPECT_EQ(sys->tape.length, largest) << "every byte up to the largest size is kept";
+    EXPECT_EQ(sys->core.tape.length, largest) << "every byte up to the largest size is kept";
     EXPECT_EQ(host.count(Warning::tape_full), 0);
     write_byte(0x33);
     write_byte(0x33);
-    EXPECT_EQ(sys->tape.length, largest);
+    EXPECT_EQ(sys->core.tape.length, largest);
     EXPECT_EQ(host.count(Warning::tape_full), 2) << "each lost byte is said";
-    ASSERT_TRUE(tape_unload(*sys));
+    ASSERT_TRUE(tape_unload(sys->core));
     const Bytes saved = test::read_file(file);
     ASSERT_EQ(int64_t(saved.size()), largest);
     EXPECT_EQ(saved.back(), 0x22);
-    ASSERT_TRUE(tape_mount(*sys, file.string())) << "the full tape reads back";
+    ASSERT_TRUE(tape_mount(sys->core, file.string())) << "the full tape reads back";
 }
 
 TEST_F(TapeTest, AudibleSoundDecidesWhereTheWriterResumes) {
     mount({});
     enable_writing();
-    sys->tape.sound_audible = true;
+    sys->core.tape.sound_audible = true;
     write_byte(1);
-    EXPECT_EQ(sys->cpu.pc, NOT_RESUMED) << "the ROM's writer emits the byte";
-    sys->tape.sound_audible = false;
+    EXPECT_EQ(sys->core.cpu.pc, NOT_RESUMED) << "the ROM's writer emits the byte";
+    sys->core.tape.sound_audible = false;
     write_byte(2);
-    EXPECT_EQ(sys->cpu.pc, 0x3ACF);
+    EXPECT_EQ(sys->core.cpu.pc, 0x3ACF);
 }
 
 TEST_F(TapeTest, WriteAfterTheEndMarkerFillsTheGapWithZero) {
@@ -244,9 +244,9 @@ TEST_F(TapeTest, WriteAfterTheEndMarkerFillsTheGapWithZero) {
     read_byte();
     read_byte(); // end of tape: position 3
     // Whatever stood in the buffer past the end must not be recorded.
-    sys->tape.data[2] = 0xEE;
+    sys->core.tape.data[2] = 0xEE;
     write_byte(9);
-    tape_unload(*sys);
+    tape_unload(sys->core);
     EXPECT_EQ(test::read_file(file), (Bytes{7, 8, 0, 9}));
 }
 
@@ -282,10 +282,10 @@ TEST_F(TapeTest, WriteAfterAReadStartsAfterTheTrailer) {
         for (size_t i = 0; i < read.size(); ++i)
             read_byte();
         if (c.seek_first)
-            tape_seek(*sys, int32_t(read.size()));
+            tape_seek(sys->core, int32_t(read.size()));
         write_byte(9);
         write_byte(9);
-        tape_unload(*sys);
+        tape_unload(sys->core);
         EXPECT_EQ(test::read_file(file), c.expected);
     }
 }
@@ -294,17 +294,17 @@ TEST_F(TapeTest, ActualSpeedStallsEachTransfer) {
     mount({1, 2, 3});
     enable_writing();
     read_byte();
-    EXPECT_EQ(sys->tape.stall_cycles, 0);
-    sys->tape.actual_speed = true;
+    EXPECT_EQ(sys->core.tape.stall_cycles, 0);
+    sys->core.tape.actual_speed = true;
     read_byte();
-    EXPECT_EQ(sys->tape.stall_cycles, TAPE_STALL_CYCLES);
-    sys->tape.stall_cycles = 0;
+    EXPECT_EQ(sys->core.tape.stall_cycles, TAPE_STALL_CYCLES);
+    sys->core.tape.stall_cycles = 0;
     write_byte(5);
-    EXPECT_EQ(sys->tape.stall_cycles, TAPE_STALL_CYCLES);
-    sys->tape.stall_cycles = 0;
-    sys->tape.write_protected = true;
+    EXPECT_EQ(sys->core.tape.stall_cycles, TAPE_STALL_CYCLES);
+    sys->core.tape.stall_cycles = 0;
+    sys->core.tape.write_protected = true;
     write_byte(5);
-    EXPECT_EQ(sys->tape.stall_cycles, 0) << "a refused byte costs nothing";
+    EXPECT_EQ(sys->core.tape.stall_cycles, 0) << "a refused byte costs nothing";
 }
 
 TEST_F(TapeTest, SeekStaysWithinTheTape) {
@@ -319,9 +319,9 @@ TEST_F(TapeTest, SeekStaysWithinTheTape) {
         {600, 600 + TAPE_BLOCK, 1112},
     };
     for (const Case& c : cases) {
-        sys->tape.position = c.from;
-        tape_seek(*sys, c.to);
-        EXPECT_EQ(sys->tape.position, c.expected) << c.from << " -> " << c.to;
+        sys->core.tape.position = c.from;
+        tape_seek(sys->core, c.to);
+        EXPECT_EQ(sys->core.tape.position, c.expected) << c.from << " -> " << c.to;
     }
 }
 
@@ -349,41 +349,41 @@ TEST_F(TapeTest, ListOfRecordings) {
     std::fill(t.begin() + 1060, t.begin() + 1070, 0xD3);
     t[1060 + 32] = 0xD6;
     mount(t);
-    auto lines = tape_list_files(*sys);
+    auto lines = tape_list_files(sys->core);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "0000 : XAB\td3");
     EXPECT_EQ(lines[1], "0000 : AB\t58");
     EXPECT_EQ(lines[2], "0002 : PROG\t20") << "numbered by offset / 500";
-    EXPECT_EQ(tape_file_name(*sys), "tape.k7");
-    tape_unload(*sys);
-    EXPECT_TRUE(tape_list_files(*sys).empty());
-    EXPECT_EQ(tape_file_name(*sys), "");
+    EXPECT_EQ(tape_file_name(sys->core), "tape.k7");
+    tape_unload(sys->core);
+    EXPECT_TRUE(tape_list_files(sys->core).empty());
+    EXPECT_EQ(tape_file_name(sys->core), "");
 }
 
 TEST_F(TapeTest, StatusAndCounterTexts) {
-    EXPECT_EQ(tape_status_text(*sys), "");
+    EXPECT_EQ(tape_status_text(sys->core), "");
     mount(Bytes(1500, 0));
-    sys->tape.position = 1024;
-    EXPECT_EQ(tape_status_text(*sys), "0002/0002 (R) tape.k7");
-    EXPECT_EQ(tape_counter_text(*sys), "0002");
+    sys->core.tape.position = 1024;
+    EXPECT_EQ(tape_status_text(sys->core), "0002/0002 (R) tape.k7");
+    EXPECT_EQ(tape_counter_text(sys->core), "0002");
     enable_writing();
-    sys->tape.position = 10;
-    EXPECT_EQ(tape_status_text(*sys), "0000/0002 (W) tape.k7");
+    sys->core.tape.position = 10;
+    EXPECT_EQ(tape_status_text(sys->core), "0000/0002 (W) tape.k7");
 }
 
 TEST_F(TapeTest, LoadingANewNameMakesAnEmptyWritableTape) {
-    EXPECT_TRUE(tape_load(*sys, (dir / "new.k7").string()));
-    EXPECT_TRUE(sys->tape.loaded);
-    EXPECT_FALSE(sys->tape.write_protected) << "made to be recorded on";
-    EXPECT_EQ(sys->tape.length, 0);
+    EXPECT_TRUE(tape_load(sys->core, (dir / "new.k7").string()));
+    EXPECT_TRUE(sys->core.tape.loaded);
+    EXPECT_FALSE(sys->core.tape.write_protected) << "made to be recorded on";
+    EXPECT_EQ(sys->core.tape.length, 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "new.k7"));
     // A tape that exists, even empty, comes up write-protected.
-    EXPECT_TRUE(tape_load(*sys, (dir / "new.k7").string()));
-    EXPECT_TRUE(sys->tape.write_protected);
+    EXPECT_TRUE(tape_load(sys->core, (dir / "new.k7").string()));
+    EXPECT_TRUE(sys->core.tape.write_protected);
 
     // A folder cannot be a tape: warned, nothing mounted.
-    EXPECT_FALSE(tape_load(*sys, dir.path().string()));
-    EXPECT_FALSE(sys->tape.loaded);
+    EXPECT_FALSE(tape_load(sys->core, dir.path().string()));
+    EXPECT_FALSE(sys->core.tape.loaded);
     EXPECT_EQ(host.count(Warning::tape_open_failed), 1);
     EXPECT_EQ(host.details.back(), dir.path().string());
 }
@@ -391,16 +391,16 @@ TEST_F(TapeTest, LoadingANewNameMakesAnEmptyWritableTape) {
 TEST_F(TapeTest, HardResetWritesBackRereadsAndRewinds) {
     mount({1, 2, 3});
     enable_writing();
-    sys->tape.actual_speed = true;
-    sys->tape.position = 3;
+    sys->core.tape.actual_speed = true;
+    sys->core.tape.position = 3;
     write_byte(4);
-    tape_hard_reset(*sys);
+    tape_hard_reset(sys->core);
     EXPECT_EQ(test::read_file(file), (Bytes{1, 2, 3, 4}));
-    EXPECT_EQ(sys->tape.position, 0);
-    EXPECT_EQ(sys->tape.length, 4);
-    EXPECT_FALSE(sys->tape.modified);
-    EXPECT_FALSE(sys->tape.write_protected) << "options survive a hard reset";
-    EXPECT_TRUE(sys->tape.actual_speed);
+    EXPECT_EQ(sys->core.tape.position, 0);
+    EXPECT_EQ(sys->core.tape.length, 4);
+    EXPECT_FALSE(sys->core.tape.modified);
+    EXPECT_FALSE(sys->core.tape.write_protected) << "options survive a hard reset";
+    EXPECT_TRUE(sys->core.tape.actual_speed);
 }
 
 TEST_F(TapeTest, ANameOfAnyLengthMountsButANulInItIsRefused) {
@@ -411,13 +411,13 @@ TEST_F(TapeTest, ANameOfAnyLengthMountsButANulInItIsRefused) {
     std::filesystem::create_directories(deep);
     const std::string long_path = (deep / "tape.k7").string();
     ASSERT_GT(long_path.size(), size_t(PATH_SIZE));
-    EXPECT_TRUE(tape_load(*sys, long_path));
-    EXPECT_EQ(sys->tape.path, long_path);
+    EXPECT_TRUE(tape_load(sys->core, long_path));
+    EXPECT_EQ(sys->core.tape.path, long_path);
     EXPECT_TRUE(host.warnings.empty());
 
-    EXPECT_FALSE(tape_mount(*sys, std::string("a\0b", 3)));
+    EXPECT_FALSE(tape_mount(sys->core, std::string("a\0b", 3)));
     EXPECT_EQ(host.count(Warning::path_too_long), 1);
-    EXPECT_EQ(sys->tape.path, long_path); // the tape in place stays
+    EXPECT_EQ(sys->core.tape.path, long_path); // the tape in place stays
 }
 
 TEST_F(TapeTest, WriteBackGoesOnlyToARegularFile) {
@@ -427,8 +427,8 @@ TEST_F(TapeTest, WriteBackGoesOnlyToARegularFile) {
     // The tape file has been replaced by a link to a device meanwhile.
     std::filesystem::remove(file);
     std::filesystem::create_symlink("/dev/null", file);
-    EXPECT_FALSE(tape_save(*sys));
-    EXPECT_TRUE(sys->tape.modified);
+    EXPECT_FALSE(tape_save(sys->core));
+    EXPECT_TRUE(sys->core.tape.modified);
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
     EXPECT_TRUE(std::filesystem::is_symlink(file));
 }
@@ -438,36 +438,36 @@ TEST_F(TapeTest, FailedWriteBackKeepsTheOldFileAndTheRecording) {
     Bytes original(100, 0x11);
     mount(original);
     enable_writing();
-    sys->tape.position = 100;
+    sys->core.tape.position = 100;
     for (int i = 0; i < 5000; ++i)
         write_byte(0x22);
     {
         test::FileSizeLimit limit(1000); // the disk fills up during the write
-        EXPECT_FALSE(tape_save(*sys));
-        tape_hard_reset(*sys);
+        EXPECT_FALSE(tape_save(sys->core));
+        tape_hard_reset(sys->core);
     }
     // The hard reset keeps the recording and says why it was not written.
     ASSERT_EQ(host.count(Warning::tape_write_back_failed), 1);
     EXPECT_EQ(host.details[0], file.string());
     EXPECT_EQ(host.reasons[0].sys_errno, EFBIG);
     EXPECT_EQ(test::read_file(file), original);
-    EXPECT_TRUE(sys->tape.modified);
-    EXPECT_EQ(sys->tape.length, 5100) << "the recording is kept in memory";
-    EXPECT_EQ(sys->tape.position, 0);
-    EXPECT_TRUE(tape_save(*sys));
+    EXPECT_TRUE(sys->core.tape.modified);
+    EXPECT_EQ(sys->core.tape.length, 5100) << "the recording is kept in memory";
+    EXPECT_EQ(sys->core.tape.position, 0);
+    EXPECT_TRUE(tape_save(sys->core));
     EXPECT_EQ(test::read_file(file).size(), 5100u);
     // Nor does an unload drop a recording it cannot write back: it fails,
     // warned, and the tape stays.
     write_byte(0x33);
     {
         test::FileSizeLimit limit(1000);
-        EXPECT_EQ(tape_unload(*sys).sys_errno, EFBIG);
+        EXPECT_EQ(tape_unload(sys->core).sys_errno, EFBIG);
     }
     EXPECT_EQ(host.count(Warning::tape_write_back_failed), 2);
-    EXPECT_TRUE(sys->tape.loaded);
-    EXPECT_TRUE(sys->tape.modified);
+    EXPECT_TRUE(sys->core.tape.loaded);
+    EXPECT_TRUE(sys->core.tape.modified);
     EXPECT_EQ(test::read_file(file).size(), 5100u);
-    EXPECT_TRUE(tape_unload(*sys));
+    EXPECT_TRUE(tape_unload(sys->core));
     EXPECT_EQ(test::read_file(file)[0], 0x33); // written at the rewound position
     // No temporary file is left behind.
     int files = 0;
@@ -481,8 +481,8 @@ TEST_F(TapeTest, FailedWriteBackKeepsTheOldFileAndTheRecording) {
 // file, and mounted at the hard reset after they are back.
 TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
     const std::string tape = (dir / "gone.k7").string(), card = (dir / "gone.sd").string();
-    path_store(host, sys->tape.path, tape);
-    path_store(host, sys->sd.path, card);
+    path_store(host, sys->core.tape.path, tape);
+    path_store(host, sys->core.sd.path, card);
     hard_reset_with_files(*sys);
     std::vector<std::string> named;
     for (size_t i = 0; i < host.warnings.size(); ++i)
@@ -491,8 +491,8 @@ TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
             EXPECT_EQ(host.reasons[i].error, FileError::missing);
         }
     EXPECT_EQ(named, (std::vector<std::string>{tape, card}));
-    EXPECT_FALSE(sys->tape.loaded);
-    EXPECT_TRUE(sys->sd.path.empty()) << "no card for the firmware";
+    EXPECT_FALSE(sys->core.tape.loaded);
+    EXPECT_TRUE(sys->core.sd.path.empty()) << "no card for the firmware";
     const std::vector<uint8_t> ini = settings_serialize(*sys);
     const std::string strings(ini.begin() + SETTINGS_HEADER_SIZE, ini.end());
     EXPECT_EQ(strings.substr(0, tape.size() + 1 + card.size() + 1), tape + '\0' + card + '\0');
@@ -503,11 +503,11 @@ TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
     write(dir / "gone.k7", {1, 2, 3});
     write(dir / "gone.sd", Bytes(512, 0));
     hard_reset_with_files(*sys);
-    EXPECT_TRUE(sys->tape.loaded);
-    EXPECT_EQ(sys->tape.length, 3);
-    EXPECT_EQ(sys->sd.path, card);
-    EXPECT_EQ(sys->sd.capacity, SD_PREFIX + 512);
-    EXPECT_TRUE(sys->tape.missing_path.empty());
+    EXPECT_TRUE(sys->core.tape.loaded);
+    EXPECT_EQ(sys->core.tape.length, 3);
+    EXPECT_EQ(sys->core.sd.path, card);
+    EXPECT_EQ(sys->core.sd.capacity, SD_PREFIX + 512);
+    EXPECT_TRUE(sys->core.tape.missing_path.empty());
 }
 
 TEST_F(TapeTest, KillDuringWriteBackLeavesOldOrNewFileWhole) {
@@ -555,7 +555,7 @@ TEST(TapeWithBasic, TheRomsCsaveIsToldAtItsLastTrailerByte) {
         while (emu.event_next(e))
             if (e.kind == EventKind::tape_recorded) {
                 ++told;
-                quiet = emulator_system(emu).tape.write_quiet;
+                quiet = emulator_system(emu).core.tape.write_quiet;
                 length = emu.tape().length;
             }
     }

@@ -372,7 +372,7 @@ TEST(TapeWav, AWavMountsReadOnlyAndSavesAsK7) {
     EXPECT_TRUE(emu.tape().write_protected);
     // Never written back, even when a path around the flag (a snapshot of
     // another session) left the tape writable and modified.
-    TapeDeck& deck = emulator_system(emu).tape;
+    TapeDeck& deck = emulator_system(emu).core.tape;
     deck.decoded = false;
     deck.write_protected = false;
     deck.modified = true;

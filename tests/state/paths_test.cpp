@@ -117,19 +117,19 @@ TEST(Paths, SettingsAndKeyMapLiveInTheConfigFolderQuickFilesInTheData) {
     EXPECT_EQ(std::string(sys->settings.quick_folder.data()), (dir / "data/").string());
     EXPECT_EQ(sys->settings.pictures_folder, (dir / "pictures/").string());
 
-    sys->options.clock_khz = 8000;
+    sys->core.options.clock_khz = 8000;
     ASSERT_TRUE(settings_save(*sys));
     EXPECT_TRUE(fs::exists(dir / "config/quibel.ini"));
     EXPECT_FALSE(fs::exists(dir / "data/quibel.ini"));
-    sys->keymap.code[1] = 0x1E;
+    sys->core.keymap.code[1] = 0x1E;
     ASSERT_TRUE(key_map_save(*sys));
     EXPECT_TRUE(fs::exists(dir / "config/quibel.key"));
 
     auto again = std::make_unique<FrontendSystem>();
     EXPECT_TRUE(settings_load_paths(*again, p).file_valid);
-    EXPECT_EQ(again->options.clock_khz, 8000);
+    EXPECT_EQ(again->core.options.clock_khz, 8000);
     key_map_load(*again);
-    EXPECT_EQ(again->keymap.code[1], 0x1E);
+    EXPECT_EQ(again->core.keymap.code[1], 0x1E);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ class Screenshot : public ::testing::Test {
   protected:
     void SetUp() override {
         sys = std::make_unique<FrontendSystem>();
-        fill_positions(*sys);
+        fill_positions(sys->core);
         std::string folder = dir.path().string() + "/";
         sys->settings.quick_folder = folder;
     }
@@ -51,12 +51,12 @@ TEST_F(Screenshot, FileLayoutAtBothPixelSteps) {
         size_t size;
     };
     for (Case t : {Case{3, 336, 362934}, Case{2, 504, 544374}}) {
-        sys->video.pixel_step = t.step;
+        sys->core.video.pixel_step = t.step;
         auto path = dir / ("s" + std::to_string(t.step) + ".bmp");
-        ASSERT_TRUE(screenshot_write(*sys, path.string()));
+        ASSERT_TRUE(screenshot_write(sys->core, path.string()));
         std::vector<uint8_t> b = test::read_file(path);
         ASSERT_EQ(b.size(), t.size);
-        EXPECT_EQ(b, screenshot_image(*sys));
+        EXPECT_EQ(b, screenshot_image(sys->core));
 
         const uint8_t header_start[] = {'B', 'M'};
         EXPECT_EQ(std::memcmp(b.data(), header_start, 2), 0);
@@ -76,23 +76,23 @@ TEST_F(Screenshot, FileLayoutAtBothPixelSteps) {
         for (int row = 0; row < 270; row += 67)
             for (int x = 0; x < t.width; x += 101) {
                 size_t at = 54 + (static_cast<size_t>(row) * t.width + x) * 4;
-                uint32_t want = sys->frame.pixels[(269 - row) * FRAME_WIDTH + x * t.step];
+                uint32_t want = sys->core.frame.pixels[(269 - row) * FRAME_WIDTH + x * t.step];
                 EXPECT_EQ(le32(b, at), want) << row << "," << x;
                 EXPECT_EQ(b[at], want & 0xFF);
             }
         size_t last = b.size() - 4;
-        EXPECT_EQ(le32(b, last), sys->frame.pixels[FRAME_WIDTH - t.step]);
+        EXPECT_EQ(le32(b, last), sys->core.frame.pixels[FRAME_WIDTH - t.step]);
     }
 }
 
 TEST_F(Screenshot, PngHoldsTheSameDotsTopDownAtBothPixelSteps) {
     for (int step : {3, 2}) {
-        sys->video.pixel_step = step;
+        sys->core.video.pixel_step = step;
         // The extension chooses the format, in any case.
         const auto path = dir / ("s" + std::to_string(step) + ".PNG");
-        ASSERT_TRUE(screenshot_write(*sys, path.string()));
+        ASSERT_TRUE(screenshot_write(sys->core, path.string()));
         const std::vector<uint8_t> b = test::read_file(path);
-        EXPECT_EQ(b, screenshot_png(*sys));
+        EXPECT_EQ(b, screenshot_png(sys->core));
         test::PngPicture png;
         ASSERT_TRUE(test::png_read(b, png));
         const uint32_t width = uint32_t(FRAME_WIDTH / step);
@@ -105,7 +105,7 @@ TEST_F(Screenshot, PngHoldsTheSameDotsTopDownAtBothPixelSteps) {
             const uint8_t* row = &png.rows[size_t(y) * (width * 3 + 1)];
             ASSERT_EQ(row[0], 0) << "filter of row " << y;
             for (uint32_t x = 0; x < width; x += 37) {
-                const uint32_t want = sys->frame.pixels[y * FRAME_WIDTH + x * uint32_t(step)];
+                const uint32_t want = sys->core.frame.pixels[y * FRAME_WIDTH + x * uint32_t(step)];
                 const uint32_t got =
                     uint32_t(row[1 + 3 * x]) << 16 | row[2 + 3 * x] << 8 | row[3 + 3 * x];
                 ASSERT_EQ(got, want & 0xFFFFFF) << y << "," << x;
@@ -113,8 +113,8 @@ TEST_F(Screenshot, PngHoldsTheSameDotsTopDownAtBothPixelSteps) {
         }
     }
     // Any other name keeps the bitmap, byte for byte.
-    ASSERT_TRUE(screenshot_write(*sys, (dir / "shot.png.bak").string()));
-    EXPECT_EQ(test::read_file(dir / "shot.png.bak"), screenshot_image(*sys));
+    ASSERT_TRUE(screenshot_write(sys->core, (dir / "shot.png.bak").string()));
+    EXPECT_EQ(test::read_file(dir / "shot.png.bak"), screenshot_image(sys->core));
 }
 
 TEST_F(Screenshot, QuickNamesTakeTheFirstFreeNumber) {
@@ -161,12 +161,12 @@ TEST_F(Screenshot, QuickScreenshotWritesNumberedFilesUntil99) {
 }
 
 TEST_F(Screenshot, AFailedWriteIsReportedAndKeepsTheOldFile) {
-    EXPECT_FALSE(screenshot_write(*sys, (dir / "missing-folder" / "x.bmp").string()));
+    EXPECT_FALSE(screenshot_write(sys->core, (dir / "missing-folder" / "x.bmp").string()));
     std::filesystem::create_directory(dir / "folder.bmp");
-    EXPECT_FALSE(screenshot_write(*sys, (dir / "folder.bmp").string()));
+    EXPECT_FALSE(screenshot_write(sys->core, (dir / "folder.bmp").string()));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.bmp"));
-    EXPECT_TRUE(screenshot_write(*sys, (dir / "chosen.bmp").string()));
-    EXPECT_EQ(test::read_file(dir / "chosen.bmp"), screenshot_image(*sys));
+    EXPECT_TRUE(screenshot_write(sys->core, (dir / "chosen.bmp").string()));
+    EXPECT_EQ(test::read_file(dir / "chosen.bmp"), screenshot_image(sys->core));
 }
 
 } // namespace

@@ -32,7 +32,7 @@ class SettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         sys = std::make_unique<FrontendSystem>();
-        sys->host = &host;
+        sys->core.host = &host;
     }
     void write_file(const std::vector<uint8_t>& bytes) {
         std::ofstream(dir / SETTINGS_FILE_NAME, std::ios::binary)
@@ -73,22 +73,22 @@ TEST_F(SettingsTest, MissingShortOrOtherVersionFileKeepsTheDefaults) {
         else
             fs::remove(dir / SETTINGS_FILE_NAME);
         sys->settings.language = Language::english;
-        sys->options.clock_khz = 123;
-        sys->tape.write_protected = false;
-        sys->tape.actual_speed = true;
+        sys->core.options.clock_khz = 123;
+        sys->core.tape.write_protected = false;
+        sys->core.tape.actual_speed = true;
         EXPECT_FALSE(load().file_valid) << i;
         EXPECT_EQ(sys->settings.language, Language::french);
-        EXPECT_EQ(sys->options.basic_rom, BasicRom::basic_11);
-        EXPECT_EQ(sys->options.clock_khz, 4000);
+        EXPECT_EQ(sys->core.options.basic_rom, BasicRom::basic_11);
+        EXPECT_EQ(sys->core.options.clock_khz, 4000);
         EXPECT_EQ(sys->settings.zoom_width_pct, 200);
         EXPECT_EQ(sys->settings.sound_volume, 4);
-        EXPECT_EQ(sys->debugger_values.load_address, 0x4000);
-        EXPECT_EQ(sys->debugger_values.fill_byte, 0xFF);
-        EXPECT_TRUE(sys->tape.write_protected);
-        EXPECT_TRUE(sys->tape.sound_audible);
-        EXPECT_FALSE(sys->tape.actual_speed);
-        EXPECT_EQ(sys->sched.line_period, 2580);
-        EXPECT_EQ(sys->machine.ram_top, 0x7FFF);
+        EXPECT_EQ(sys->core.debugger_values.load_address, 0x4000);
+        EXPECT_EQ(sys->core.debugger_values.fill_byte, 0xFF);
+        EXPECT_TRUE(sys->core.tape.write_protected);
+        EXPECT_TRUE(sys->core.tape.sound_audible);
+        EXPECT_FALSE(sys->core.tape.actual_speed);
+        EXPECT_EQ(sys->core.sched.line_period, 2580);
+        EXPECT_EQ(sys->core.machine.ram_top, 0x7FFF);
     }
     EXPECT_EQ(text(sys->settings.quick_folder), dir.path().string() + "/");
 }
@@ -98,21 +98,21 @@ TEST_F(SettingsTest, ExactHeaderLoadsEveryNumberAndNoPath) {
     EXPECT_TRUE(load().file_valid);
     const Settings& s = sys->settings;
     EXPECT_EQ(s.language, Language::english);
-    EXPECT_EQ(sys->options.basic_rom, BasicRom::basic_10);
-    EXPECT_EQ(sys->options.ram_expansion, RamExpansion::plus_32k);
-    EXPECT_EQ(sys->options.clock_khz, 8000);
-    EXPECT_EQ(sys->options.vy5040_enabled, 1);
+    EXPECT_EQ(sys->core.options.basic_rom, BasicRom::basic_10);
+    EXPECT_EQ(sys->core.options.ram_expansion, RamExpansion::plus_32k);
+    EXPECT_EQ(sys->core.options.clock_khz, 8000);
+    EXPECT_EQ(sys->core.options.vy5040_enabled, 1);
     EXPECT_EQ(s.zoom_width_pct, 150);
     EXPECT_EQ(s.zoom_height_pct, 300);
     EXPECT_EQ(s.sound_volume, 7);
-    EXPECT_EQ(sys->debugger_values.breakpoint, 0x1234);
-    EXPECT_EQ(sys->debugger_values.dump_address, 0x5678);
-    EXPECT_EQ(sys->debugger_values.load_address, 0x9ABC);
-    EXPECT_EQ(sys->debugger_values.fill_byte, 0x42);
+    EXPECT_EQ(sys->core.debugger_values.breakpoint, 0x1234);
+    EXPECT_EQ(sys->core.debugger_values.dump_address, 0x5678);
+    EXPECT_EQ(sys->core.debugger_values.load_address, 0x9ABC);
+    EXPECT_EQ(sys->core.debugger_values.fill_byte, 0x42);
     EXPECT_EQ(text(s.text_file_path), "");
-    EXPECT_EQ(sys->sched.line_period, 8000 * 20 / 31);
-    EXPECT_EQ(sys->machine.ram_top, 0xFFFF);
-    EXPECT_EQ(sys->machine.write_floor, 0x4000);
+    EXPECT_EQ(sys->core.sched.line_period, 8000 * 20 / 31);
+    EXPECT_EQ(sys->core.machine.ram_top, 0xFFFF);
+    EXPECT_EQ(sys->core.machine.write_floor, 0x4000);
 }
 
 TEST_F(SettingsTest, OutOfRangeValuesAreDroppedFieldByField) {
@@ -122,14 +122,17 @@ TEST_F(SettingsTest, OutOfRangeValuesAreDroppedFieldByField) {
         std::function<int32_t(const FrontendSystem&)> field;
         int32_t expect;
     } cases[] = {
-        {4, {0x0F, 0xA0}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 4000},
-        {4, {0x01, 0x8F}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 4000}, // 399
-        {4, {0x01, 0x90}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 400},
+        {4, {0x0F, 0xA0}, [](const FrontendSystem& m) { return m.core.options.clock_khz; }, 4000},
+        {4,
+         {0x01, 0x8F},
+         [](const FrontendSystem& m) { return m.core.options.clock_khz; },
+         4000}, // 399
+        {4, {0x01, 0x90}, [](const FrontendSystem& m) { return m.core.options.clock_khz; }, 400},
         {4,
          {0x9C, 0x41},
-         [](const FrontendSystem& m) { return m.options.clock_khz; },
+         [](const FrontendSystem& m) { return m.core.options.clock_khz; },
          4000}, // 40001
-        {4, {0x9C, 0x40}, [](const FrontendSystem& m) { return m.options.clock_khz; }, 40000},
+        {4, {0x9C, 0x40}, [](const FrontendSystem& m) { return m.core.options.clock_khz; }, 40000},
         {7, {0x00, 0x00}, [](const FrontendSystem& m) { return m.settings.zoom_width_pct; }, 200},
         {7,
          {0x03, 0xE8},
@@ -140,9 +143,9 @@ TEST_F(SettingsTest, OutOfRangeValuesAreDroppedFieldByField) {
         {11, {9}, [](const FrontendSystem& m) { return m.settings.sound_volume; }, 4},
         {11, {8}, [](const FrontendSystem& m) { return m.settings.sound_volume; }, 8},
         {1, {2}, [](const FrontendSystem& m) { return int(m.settings.language); }, 0},
-        {2, {3}, [](const FrontendSystem& m) { return int(m.options.basic_rom); }, 1},
-        {2, {2}, [](const FrontendSystem& m) { return int(m.options.basic_rom); }, 2},
-        {3, {0xFF}, [](const FrontendSystem& m) { return int(m.options.ram_expansion); }, 0},
+        {2, {3}, [](const FrontendSystem& m) { return int(m.core.options.basic_rom); }, 1},
+        {2, {2}, [](const FrontendSystem& m) { return int(m.core.options.basic_rom); }, 2},
+        {3, {0xFF}, [](const FrontendSystem& m) { return int(m.core.options.ram_expansion); }, 0},
     };
     for (const auto& c : cases) {
         auto h = header();
@@ -179,10 +182,10 @@ TEST_F(SettingsTest, FlagBitsGoToTheTapeAndTheVy5040Option) {
         write_file(h);
         load();
         const Settings& s = sys->settings;
-        EXPECT_EQ(sys->tape.write_protected, c.protect) << int(c.flags);
-        EXPECT_EQ(sys->tape.sound_audible, c.audible) << int(c.flags);
-        EXPECT_EQ(sys->tape.actual_speed, c.actual) << int(c.flags);
-        EXPECT_EQ(sys->options.vy5040_enabled, c.vy5040) << int(c.flags);
+        EXPECT_EQ(sys->core.tape.write_protected, c.protect) << int(c.flags);
+        EXPECT_EQ(sys->core.tape.sound_audible, c.audible) << int(c.flags);
+        EXPECT_EQ(sys->core.tape.actual_speed, c.actual) << int(c.flags);
+        EXPECT_EQ(sys->core.options.vy5040_enabled, c.vy5040) << int(c.flags);
         EXPECT_EQ(s.desktop.quick_screenshot_png, c.png) << int(c.flags);
         EXPECT_EQ(s.desktop.tape_autostart, c.autostart) << int(c.flags);
         EXPECT_EQ(s.desktop.natural_keyboard, c.natural) << int(c.flags);
@@ -199,8 +202,8 @@ TEST_F(SettingsTest, StringsEndAtTheirNulOrAtTheEndOfTheFile) {
     };
     write_file(with(std::string("tape.k7\0card.sd\0notes.txt\0", 26)));
     load();
-    EXPECT_EQ(text(sys->tape.path), "tape.k7");
-    EXPECT_EQ(text(sys->sd.path), "card.sd");
+    EXPECT_EQ(text(sys->core.tape.path), "tape.k7");
+    EXPECT_EQ(text(sys->core.sd.path), "card.sd");
     EXPECT_EQ(text(sys->settings.text_file_path), "notes.txt");
 
     write_file(with(std::string("\0\0no-nul", 8))); // ends inside the third string
@@ -209,10 +212,10 @@ TEST_F(SettingsTest, StringsEndAtTheirNulOrAtTheEndOfTheFile) {
 
     write_file(with("cut-in-the-tape")); // the later strings stay empty
     sys->settings.text_file_path[0] = 'x';
-    sys->sd.path = "x";
+    sys->core.sd.path = "x";
     load();
-    EXPECT_EQ(text(sys->tape.path), "cut-in-the-tape");
-    EXPECT_EQ(text(sys->sd.path), "");
+    EXPECT_EQ(text(sys->core.tape.path), "cut-in-the-tape");
+    EXPECT_EQ(text(sys->core.sd.path), "");
     EXPECT_EQ(text(sys->settings.text_file_path), "");
     EXPECT_TRUE(host.warnings.empty());
 }
@@ -226,8 +229,8 @@ TEST_F(SettingsTest, OverLongStringIsRefusedNotTruncated) {
     }
     write_file(h);
     const SettingsLoadResult r = load();
-    EXPECT_EQ(text(sys->tape.path), "");
-    EXPECT_EQ(text(sys->sd.path), "");
+    EXPECT_EQ(text(sys->core.tape.path), "");
+    EXPECT_EQ(text(sys->core.sd.path), "");
     EXPECT_EQ(text(sys->settings.text_file_path), longest);
     // Not a file of ours: kept aside, its place left to the save.
     EXPECT_EQ(r.file, file_outcome(FileError::bad_content, 32));
@@ -249,8 +252,8 @@ TEST_F(SettingsTest, GarbagePathsAreNotKept) {
     const SettingsLoadResult r = load();
     ASSERT_TRUE(r.file_valid);
     EXPECT_FALSE(r.keep_as.empty()) << "a damaged file is kept";
-    EXPECT_EQ(text(sys->tape.path), "");
-    EXPECT_EQ(text(sys->sd.path), "/home/zo\xc3\xa9/card.sd");
+    EXPECT_EQ(text(sys->core.tape.path), "");
+    EXPECT_EQ(text(sys->core.sd.path), "/home/zo\xc3\xa9/card.sd");
     EXPECT_EQ(text(sys->settings.text_file_path), "");
     EXPECT_EQ(sys->settings.recent_files, std::vector<std::string>{"/tapes/ok.k7"});
 }
@@ -351,11 +354,11 @@ TEST_F(SettingsTest, AFileThatCannotBeKeptAsideIsNotSavedOver) {
 // A tape a restored snapshot named but the user did not choose is not
 // mounted again at the next start.
 TEST_F(SettingsTest, ARefusedTapeFileIsNotKept) {
-    sys->tape.loaded = true;
-    sys->tape.path = "/notes/todo.txt";
+    sys->core.tape.loaded = true;
+    sys->core.tape.path = "/notes/todo.txt";
     const size_t with_path = settings_serialize(*sys).size();
-    sys->tape.file_refused = file_outcome(FileError::not_k7);
-    EXPECT_EQ(settings_serialize(*sys).size(), with_path - sys->tape.path.size());
+    sys->core.tape.file_refused = file_outcome(FileError::not_k7);
+    EXPECT_EQ(settings_serialize(*sys).size(), with_path - sys->core.tape.path.size());
 }
 
 TEST_F(SettingsTest, TheResetQuestionIsTheLastHeaderByteZeroMeaningAsk) {
@@ -377,8 +380,8 @@ TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     write_file(header());
     load();
     sys->settings.text_file_path = "/home/user/texte.txt";
-    sys->tape.path = "/k7/jeu.k7";
-    sys->sd.path = "/sd/disk.sd";
+    sys->core.tape.path = "/k7/jeu.k7";
+    sys->core.sd.path = "/sd/disk.sd";
     sys->settings.zoom_width_pct = 0x1234; // low 16 bits stored
     ASSERT_TRUE(settings_save(*sys));
 
@@ -400,10 +403,10 @@ TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     auto copy = std::make_unique<FrontendSystem>();
     settings_load_from(*copy, dir.path().string());
     EXPECT_EQ(copy->settings.zoom_width_pct, 200); // 0x1234 is out of range
-    EXPECT_EQ(copy->options.clock_khz, 8000);
+    EXPECT_EQ(copy->core.options.clock_khz, 8000);
     EXPECT_EQ(text(copy->settings.text_file_path), "/home/user/texte.txt");
-    EXPECT_EQ(text(copy->tape.path), "/k7/jeu.k7");
-    EXPECT_EQ(text(copy->sd.path), "/sd/disk.sd");
+    EXPECT_EQ(text(copy->core.tape.path), "/k7/jeu.k7");
+    EXPECT_EQ(text(copy->core.sd.path), "/sd/disk.sd");
     EXPECT_EQ(settings_serialize(*copy).size(), bytes.size());
 }
 
@@ -436,7 +439,7 @@ TEST_F(SettingsTest, WindowPositionAndPictureOptionsUseTheReservedBytes) {
     EXPECT_TRUE(std::equal(old.begin() + 16, old.begin() + 23, bytes.begin() + 16));
 
     auto copy = std::make_unique<FrontendSystem>();
-    copy->host = &host;
+    copy->core.host = &host;
     ASSERT_TRUE(settings_parse(*copy, bytes));
     EXPECT_TRUE(copy->settings.window.known);
     EXPECT_EQ(copy->settings.window.x, -300);
@@ -449,7 +452,7 @@ TEST_F(SettingsTest, WindowPositionAndPictureOptionsUseTheReservedBytes) {
     // of byte 23 name no position.
     bytes[23] = 3 << 1;
     auto third = std::make_unique<FrontendSystem>();
-    third->host = &host;
+    third->core.host = &host;
     ASSERT_TRUE(settings_parse(*third, bytes));
     EXPECT_EQ(third->settings.desktop.picture_scaling, PictureScaling::integer);
     EXPECT_FALSE(third->settings.window.known);
@@ -474,7 +477,7 @@ TEST_F(SettingsTest, SoundLatencyUsesBits5And6OfTheWindowByte) {
         std::vector<uint8_t> bytes = settings_serialize(*sys);
         EXPECT_EQ(bytes[23], latency << 5) << latency;
         auto copy = std::make_unique<FrontendSystem>();
-        copy->host = &host;
+        copy->core.host = &host;
         ASSERT_TRUE(settings_parse(*copy, bytes));
         EXPECT_EQ(copy->settings.desktop.sound_latency, SoundLatency(latency));
         EXPECT_FALSE(copy->settings.desktop.pause_in_background);
@@ -482,7 +485,7 @@ TEST_F(SettingsTest, SoundLatencyUsesBits5And6OfTheWindowByte) {
     std::vector<uint8_t> bytes = settings_serialize(*sys);
     bytes[23] = 0x60 | 0x10;
     auto third = std::make_unique<FrontendSystem>();
-    third->host = &host;
+    third->core.host = &host;
     ASSERT_TRUE(settings_parse(*third, bytes));
     EXPECT_EQ(third->settings.desktop.sound_latency, SoundLatency::normal);
     EXPECT_TRUE(third->settings.desktop.pause_in_background);
@@ -540,9 +543,9 @@ TEST_F(SettingsTest, LongPathsAreUsedButLeftOutOfTheFile) {
     EXPECT_EQ(settings_file_path(*sys), deep + "/" + SETTINGS_FILE_NAME);
     EXPECT_TRUE(host.warnings.empty());
 
-    sys->tape.path = deep + "/tape.k7";
-    sys->tape.loaded = true;
-    sys->sd.path = std::string(259, 's');
+    sys->core.tape.path = deep + "/tape.k7";
+    sys->core.tape.loaded = true;
+    sys->core.sd.path = std::string(259, 's');
     sys->settings.text_file_path = deep + "/listing.txt";
     const std::vector<uint8_t> bytes = settings_serialize(*sys);
     EXPECT_EQ(std::string(bytes.begin() + 32, bytes.end()),

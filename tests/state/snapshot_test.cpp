@@ -39,7 +39,7 @@ class SnapshotTest : public ::testing::Test {
 
     std::unique_ptr<FrontendSystem> make() {
         auto s = std::make_unique<FrontendSystem>();
-        s->host = &host;
+        s->core.host = &host;
         path_store(host, s->settings.quick_folder, dir.path().string() + "/");
         return s;
     }
@@ -54,33 +54,33 @@ class SnapshotTest : public ::testing::Test {
     // A machine in a recognisable state.
     void fill(FrontendSystem& s) {
         s.settings.language = Language::english;
-        s.options.basic_rom = BasicRom::basic_10;
-        s.options.clock_khz = 3500;
+        s.core.options.basic_rom = BasicRom::basic_10;
+        s.core.options.clock_khz = 3500;
         s.settings.zoom_width_pct = 150;
         s.settings.zoom_height_pct = 250;
-        s.options.ram_expansion = RamExpansion::plus_16k;
-        s.machine.ram_top = 0xBFFF;
-        machine_map_memory(s);
-        machine_ram_load(s.machine, ram_pattern());
-        for (size_t i = 0; i < s.video.vram.size(); ++i)
-            s.video.vram[i] = uint8_t(i * 3);
-        s.cpu.set_af(0x1234);
-        s.cpu.set_hl(0xBEEF);
-        s.cpu.pc = 0x4567;
-        s.cpu.sp = 0x7F00;
-        s.cpu.state = IFF1 | IFF2 | IM1;
-        s.cpu.i = 0x3F;
-        s.cpu.r = 0x55;
+        s.core.options.ram_expansion = RamExpansion::plus_16k;
+        s.core.machine.ram_top = 0xBFFF;
+        machine_map_memory(s.core);
+        machine_ram_load(s.core.machine, ram_pattern());
+        for (size_t i = 0; i < s.core.video.vram.size(); ++i)
+            s.core.video.vram[i] = uint8_t(i * 3);
+        s.core.cpu.set_af(0x1234);
+        s.core.cpu.set_hl(0xBEEF);
+        s.core.cpu.pc = 0x4567;
+        s.core.cpu.sp = 0x7F00;
+        s.core.cpu.state = IFF1 | IFF2 | IM1;
+        s.core.cpu.i = 0x3F;
+        s.core.cpu.r = 0x55;
         for (int k = 0; k < 8; ++k)
-            s.video.r[size_t(k)] = uint8_t(0x10 + k);
-        s.video.tgs = 0x10;
-        s.video.mat = 0x21;
-        s.video.pat = 0x67;
-        s.video.dor = 0x13;
-        s.video.ror = 0x08;
-        s.video.status = 0x84;
+            s.core.video.r[size_t(k)] = uint8_t(0x10 + k);
+        s.core.video.tgs = 0x10;
+        s.core.video.mat = 0x21;
+        s.core.video.pat = 0x67;
+        s.core.video.dor = 0x13;
+        s.core.video.ror = 0x08;
+        s.core.video.status = 0x84;
         for (int k = 0; k < 16; ++k)
-            s.frame.palette[size_t(k)] = 0x00102030u * uint32_t(k);
+            s.core.frame.palette[size_t(k)] = 0x00102030u * uint32_t(k);
         path_store(host, s.settings.text_file_path, "/some/text.txt");
     }
 
@@ -107,7 +107,7 @@ TEST_F(SnapshotTest, LayoutAndSize) {
     EXPECT_EQ(get32(b, 24), 0xBFFF);
     EXPECT_EQ(b[28], ram_pattern()[0]);
     EXPECT_EQ(b[28 + 49151], ram_pattern()[49151]) << "above the RAM top too";
-    EXPECT_EQ(b[49180 + 5], sys->video.vram[5]);
+    EXPECT_EQ(b[49180 + 5], sys->core.video.vram[5]);
     EXPECT_EQ(b[65564 + 0], 0x34) << "F";
     EXPECT_EQ(b[65564 + 1], 0x12) << "A";
     EXPECT_EQ(b[65564 + 12], 0x67) << "PC low";
@@ -120,8 +120,8 @@ TEST_F(SnapshotTest, LayoutAndSize) {
 
     Bytes tape = {9, 8, 7, 6, 5};
     write(dir / "t.k7", tape);
-    ASSERT_TRUE(tape_mount(*sys, (dir / "t.k7").string()));
-    sys->tape.position = 2;
+    ASSERT_TRUE(tape_mount(sys->core, (dir / "t.k7").string()));
+    sys->core.tape.position = 2;
     b = snapshot_serialize(*sys);
     ASSERT_EQ(b.size(), 66349u + 5);
     EXPECT_EQ(Bytes(b.end() - 5, b.end()), tape);
@@ -134,26 +134,26 @@ TEST_F(SnapshotTest, LayoutAndSize) {
 
 TEST_F(SnapshotTest, RestoreGivesBackTheSameStateAndRamSize) {
     fill(*sys);
-    sys->machine.ram_top = 0x7FFF; // 16 KB: the file still holds 48 KB
-    sys->options.ram_expansion = RamExpansion::none;
-    machine_map_memory(*sys);
+    sys->core.machine.ram_top = 0x7FFF; // 16 KB: the file still holds 48 KB
+    sys->core.options.ram_expansion = RamExpansion::none;
+    machine_map_memory(sys->core);
     const Bytes saved = snapshot_serialize(*sys);
     ASSERT_TRUE(snapshot_write(*sys, (dir / "a.mrx").string()));
     EXPECT_EQ(test::read_file(dir / "a.mrx"), saved);
 
     auto other = make();
-    other->options.ram_expansion = RamExpansion::plus_32k;
-    other->machine.ram_top = 0xFFFF;
+    other->core.options.ram_expansion = RamExpansion::plus_32k;
+    other->core.machine.ram_top = 0xFFFF;
     ASSERT_TRUE(snapshot_read(*other, (dir / "a.mrx").string()));
-    EXPECT_EQ(other->options.ram_expansion, RamExpansion::none);
-    EXPECT_EQ(other->machine.ram_top, 0x7FFF);
-    EXPECT_EQ(other->options.clock_khz, 3500);
-    EXPECT_EQ(other->sched.line_period, 3500 * 20 / 31);
-    EXPECT_EQ(other->cpu.pc, 0x4567);
+    EXPECT_EQ(other->core.options.ram_expansion, RamExpansion::none);
+    EXPECT_EQ(other->core.machine.ram_top, 0x7FFF);
+    EXPECT_EQ(other->core.options.clock_khz, 3500);
+    EXPECT_EQ(other->core.sched.line_period, 3500 * 20 / 31);
+    EXPECT_EQ(other->core.cpu.pc, 0x4567);
     std::array<uint8_t, RAM_SIZE> ram;
-    machine_ram_save(other->machine, ram);
+    machine_ram_save(other->core.machine, ram);
     EXPECT_TRUE(ram == ram_pattern()) << "the RAM above the top kept";
-    EXPECT_EQ(bus_read(*other, 0xFFFF), 0);
+    EXPECT_EQ(bus_read(other->core, 0xFFFF), 0);
     EXPECT_EQ(snapshot_serialize(*other), saved);
 
     // The stamp read replaces the program's; the next save writes it.
@@ -201,7 +201,7 @@ TEST_F(SnapshotTest, BadFilesChangeNothingAndAreWarned) {
     cases.push_back({"text path without terminator", unterminated2, at(66089)});
 
     auto target = make();
-    target->cpu.pc = 0x1111;
+    target->core.cpu.pc = 0x1111;
     const Bytes before = snapshot_serialize(*target);
     for (const Case& c : cases) {
         write(dir / "bad.mrx", c.bytes);
@@ -220,13 +220,13 @@ TEST_F(SnapshotTest, TheMountedTapeKeepsItsStateAndItsChangesAreWrittenFirst) {
     const Bytes on_disk = {1, 2, 3};
     const auto tape = dir / "t.k7";
     write(tape, on_disk);
-    ASSERT_TRUE(tape_mount(*sys, tape.string()));
-    sys->tape.write_protected = false;
-    sys->tape.position = 3;
-    sys->cpu.a = 4;
-    sys->cpu.pc = 0;
-    tape_trap_write(*sys); // modified, not written back yet
-    sys->tape.position = 1;
+    ASSERT_TRUE(tape_mount(sys->core, tape.string()));
+    sys->core.tape.write_protected = false;
+    sys->core.tape.position = 3;
+    sys->core.cpu.a = 4;
+    sys->core.cpu.pc = 0;
+    tape_trap_write(sys->core); // modified, not written back yet
+    sys->core.tape.position = 1;
     const Bytes snap = snapshot_serialize(*sys);
     write(dir / "s.mrx", snap);
 
@@ -234,11 +234,11 @@ TEST_F(SnapshotTest, TheMountedTapeKeepsItsStateAndItsChangesAreWrittenFirst) {
     // contents and position come from the snapshot, still write-enabled.
     ASSERT_TRUE(snapshot_read(*sys, (dir / "s.mrx").string()));
     EXPECT_EQ(test::read_file(tape), (Bytes{1, 2, 3, 4}));
-    EXPECT_EQ(sys->tape.length, 4);
-    EXPECT_EQ(sys->tape.position, 1);
-    EXPECT_FALSE(sys->tape.write_protected);
-    EXPECT_FALSE(sys->tape.modified) << "the file holds it already";
-    EXPECT_GE(sys->tape.capacity, sys->tape.length + 256);
+    EXPECT_EQ(sys->core.tape.length, 4);
+    EXPECT_EQ(sys->core.tape.position, 1);
+    EXPECT_FALSE(sys->core.tape.write_protected);
+    EXPECT_FALSE(sys->core.tape.modified) << "the file holds it already";
+    EXPECT_GE(sys->core.tape.capacity, sys->core.tape.length + 256);
     EXPECT_EQ(host.count(Warning::snapshot_tape_read_only), 0);
 }
 
@@ -247,10 +247,10 @@ TEST_F(SnapshotTest, TheMountedTapeKeepsItsStateAndItsChangesAreWrittenFirst) {
 TEST_F(SnapshotTest, ARestoreIsRefusedWhenTheTapeCannotBeWrittenBack) {
     write(dir / "s.mrx", snapshot_serialize(*sys));
     const auto tape = dir / "t.k7";
-    ASSERT_TRUE(tape_load(*sys, tape.string()));
-    sys->tape.write_protected = false;
-    sys->cpu.a = 0x42;
-    tape_trap_write(*sys);
+    ASSERT_TRUE(tape_load(sys->core, tape.string()));
+    sys->core.tape.write_protected = false;
+    sys->core.cpu.a = 0x42;
+    tape_trap_write(sys->core);
     std::filesystem::remove(tape);
     std::filesystem::create_directory(tape); // a folder now stands there
     fill(*sys);
@@ -260,8 +260,8 @@ TEST_F(SnapshotTest, ARestoreIsRefusedWhenTheTapeCannotBeWrittenBack) {
     EXPECT_EQ(r.error, FileError::is_folder);
     EXPECT_EQ(host.count(Warning::tape_write_back_failed), 1);
     EXPECT_EQ(snapshot_serialize(*sys), before);
-    EXPECT_TRUE(sys->tape.modified);
-    EXPECT_EQ(sys->tape.data[0], 0x42);
+    EXPECT_TRUE(sys->core.tape.modified);
+    EXPECT_EQ(sys->core.tape.data[0], 0x42);
 }
 
 // The tape path a snapshot names is written back only over a K7 that loses
@@ -301,8 +301,8 @@ TEST_F(SnapshotTest, ASnapshotTapeIsWrittenBackOnlyOverAK7ThatLosesNothing) {
         // The snapshot of a machine that added a recording to the tape.
         auto source = make();
         write(path, after);
-        ASSERT_TRUE(tape_mount(*source, path.string()));
-        source->tape.modified = c.stored_modified;
+        ASSERT_TRUE(tape_mount(source->core, path.string()));
+        source->core.tape.modified = c.stored_modified;
         write(dir / "s.mrx", snapshot_serialize(*source));
         if (c.file)
             write(path, *c.file);
@@ -314,7 +314,7 @@ TEST_F(SnapshotTest, ASnapshotTapeIsWrittenBackOnlyOverAK7ThatLosesNothing) {
         host.warnings.clear();
         host.reasons.clear();
         ASSERT_TRUE(snapshot_read(*target, (dir / "s.mrx").string()));
-        const TapeDeck& t = target->tape;
+        const TapeDeck& t = target->core.tape;
         EXPECT_TRUE(t.loaded);
         EXPECT_EQ(t.length, int32_t(after.size()));
         EXPECT_TRUE(t.write_protected);
@@ -324,7 +324,7 @@ TEST_F(SnapshotTest, ASnapshotTapeIsWrittenBackOnlyOverAK7ThatLosesNothing) {
             host.count(Warning::snapshot_tape_kept) + host.count(Warning::snapshot_tape_read_only);
         if (c.refused == FileError::none) {
             EXPECT_EQ(tape_warnings, 0);
-            EXPECT_TRUE(tape_exit(*target));
+            EXPECT_TRUE(tape_exit(target->core));
             EXPECT_EQ(test::read_file(path), after);
             continue;
         }
@@ -335,21 +335,21 @@ TEST_F(SnapshotTest, ASnapshotTapeIsWrittenBackOnlyOverAK7ThatLosesNothing) {
         // A write on it, the exit and a hard reset leave the file as it was
         // (the tape still read only after the reload); "Save tape as K7"
         // gives the tape a file again.
-        target->tape.write_protected = false;
-        target->cpu.a = 0x55;
-        tape_trap_write(*target);
+        target->core.tape.write_protected = false;
+        target->core.cpu.a = 0x55;
+        tape_trap_write(target->core);
         EXPECT_EQ(t.length, int32_t(after.size())) << "the write is refused";
         if (c.modified) {
-            EXPECT_EQ(tape_exit(*target).error, c.refused);
+            EXPECT_EQ(tape_exit(target->core).error, c.refused);
         }
-        tape_hard_reset(*target);
+        tape_hard_reset(target->core);
         EXPECT_EQ(t.modified, c.modified);
         EXPECT_EQ(t.file_refused.error, c.refused);
         EXPECT_EQ(std::filesystem::exists(path), c.file.has_value());
         if (c.file) {
             EXPECT_EQ(test::read_file(path), *c.file);
         }
-        EXPECT_TRUE(tape_save_as(*target, (dir / "kept.k7").string()));
+        EXPECT_TRUE(tape_save_as(target->core, (dir / "kept.k7").string()));
         if (c.modified) {
             EXPECT_EQ(test::read_file(dir / "kept.k7"), after);
         }
@@ -383,23 +383,23 @@ TEST_F(SnapshotTest, QuickSaveTakesTheFirstFreeNumber) {
 TEST_F(SnapshotTest, QuickRestoreFallsBackToTheHighestNumber) {
     EXPECT_EQ(snapshot_quick_restore(*sys).status, SnapshotStatus::none_to_restore);
     for (int n : {5, 40}) {
-        sys->cpu.pc = uint16_t(0x4000 + n);
+        sys->core.cpu.pc = uint16_t(0x4000 + n);
         ASSERT_TRUE(snapshot_write(*sys, quick_name(dir.path().string(), n, ".mrx")));
     }
     auto fresh = make();
     EXPECT_EQ(snapshot_quick_restore(*fresh).status, SnapshotStatus::restored);
-    EXPECT_EQ(fresh->cpu.pc, 0x4000 + 40);
+    EXPECT_EQ(fresh->core.cpu.pc, 0x4000 + 40);
 
     // After an F11, F8 restores that one.
-    fresh->cpu.pc = 0x4999;
+    fresh->core.cpu.pc = 0x4999;
     snapshot_quick_save(*fresh); // quibel01
-    fresh->cpu.pc = 0;
+    fresh->core.cpu.pc = 0;
     snapshot_quick_restore(*fresh);
-    EXPECT_EQ(fresh->cpu.pc, 0x4999);
+    EXPECT_EQ(fresh->core.cpu.pc, 0x4999);
 }
 
 TEST_F(SnapshotTest, AFailedSaveKeepsThePreviousFileAndSaysSo) {
-    sys->cpu.pc = 0x4321;
+    sys->core.cpu.pc = 0x4321;
     const std::string path = (dir / "menu.mrx").string();
     ASSERT_TRUE(snapshot_write(*sys, path));
     const Bytes previous = test::read_file(path);
@@ -411,7 +411,7 @@ TEST_F(SnapshotTest, AFailedSaveKeepsThePreviousFileAndSaysSo) {
     rlimit small = saved;
     small.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &small);
-    sys->cpu.pc = 0x4444;
+    sys->core.cpu.pc = 0x4444;
     const bool written = bool(snapshot_write(*sys, path));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);

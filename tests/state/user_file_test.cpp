@@ -107,8 +107,8 @@ Outcome run_isolated(const std::function<ChildReport()>& fn) {
 
 std::unique_ptr<FrontendSystem> make_machine(Host& host) {
     auto sys = std::make_unique<FrontendSystem>();
-    sys->host = &host;
-    TapeDeck& t = sys->tape;
+    sys->core.host = &host;
+    TapeDeck& t = sys->core.tape;
     t.loaded = true;
     t.length = 5000;
     t.capacity = 5001;
@@ -116,18 +116,18 @@ std::unique_ptr<FrontendSystem> make_machine(Host& host) {
     for (int i = 0; i < 5000; ++i)
         t.data[size_t(i)] = uint8_t(i * 7);
     t.modified = true;
-    SdController& sd = sys->sd;
+    SdController& sd = sys->core.sd;
     std::vector<uint8_t> card(6000);
     for (size_t i = 0; i < card.size(); ++i)
         card[i] = uint8_t(i * 13);
     sd_card_assign(sd.card, card);
     sd.capacity = SD_PREFIX + int32_t(card.size());
     sd.modified = true;
-    sys->keymap.code[3] = 0x1FE;
+    sys->core.keymap.code[3] = 0x1FE;
     std::array<uint8_t, RAM_SIZE> ram;
     for (size_t i = 0; i < ram.size(); ++i)
         ram[i] = uint8_t(i);
-    machine_ram_load(sys->machine, ram);
+    machine_ram_load(sys->core.machine, ram);
     return sys;
 }
 
@@ -157,28 +157,28 @@ struct Writer {
 };
 
 FileOutcome write_tape(FrontendSystem& sys, const fs::path& folder) {
-    path_store(*sys.host, sys.tape.path, (folder / "t.k7").string());
-    return tape_save(sys);
+    path_store(*sys.core.host, sys.core.tape.path, (folder / "t.k7").string());
+    return tape_save(sys.core);
 }
 FileOutcome write_sd(FrontendSystem& sys, const fs::path& folder) {
-    path_store(*sys.host, sys.sd.path, (folder / "c.sd").string());
-    return sd_save(sys);
+    path_store(*sys.core.host, sys.core.sd.path, (folder / "c.sd").string());
+    return sd_save(sys.core);
 }
 FileOutcome write_snapshot(FrontendSystem& sys, const fs::path& folder) {
     return snapshot_write(sys, (folder / "s.mrx").string());
 }
 FileOutcome write_screenshot(FrontendSystem& sys, const fs::path& folder) {
-    return screenshot_write(sys, (folder / "p.bmp").string());
+    return screenshot_write(sys.core, (folder / "p.bmp").string());
 }
 FileOutcome write_settings(FrontendSystem& sys, const fs::path& folder) {
-    path_store(*sys.host, sys.settings.quick_folder, folder.string() + "/");
+    path_store(*sys.core.host, sys.settings.quick_folder, folder.string() + "/");
     return settings_save(sys);
 }
 FileOutcome write_key_map(FrontendSystem& sys, const fs::path& folder) {
-    return key_map_save(sys, (folder / KEY_MAP_FILE_NAME).string());
+    return key_map_save(sys.core, (folder / KEY_MAP_FILE_NAME).string());
 }
 FileOutcome write_trace(FrontendSystem& sys, const fs::path& folder) {
-    return Debugger(sys).history_write((folder / TRACE_FILE_NAME).string());
+    return Debugger(sys.core).history_write((folder / TRACE_FILE_NAME).string());
 }
 FileOutcome write_printer(FrontendSystem&, const fs::path& folder) {
     PrinterFile printer;
@@ -377,12 +377,12 @@ struct Reader {
 };
 
 FileOutcome read_tape(FrontendSystem& sys, const fs::path& folder) {
-    sys.tape = TapeDeck{};
-    return tape_mount(sys, (folder / "t.k7").string());
+    sys.core.tape = TapeDeck{};
+    return tape_mount(sys.core, (folder / "t.k7").string());
 }
 FileOutcome read_sd(FrontendSystem& sys, const fs::path& folder) {
-    sys.sd = SdController{};
-    return sd_mount(sys, (folder / "c.sd").string());
+    sys.core.sd = SdController{};
+    return sd_mount(sys.core, (folder / "c.sd").string());
 }
 FileOutcome read_snapshot(FrontendSystem& sys, const fs::path& folder) {
     return snapshot_read(sys, (folder / "s.mrx").string());
@@ -391,13 +391,13 @@ FileOutcome read_settings(FrontendSystem& sys, const fs::path& folder) {
     return settings_load_from(sys, folder.string()).file;
 }
 FileOutcome read_key_map(FrontendSystem& sys, const fs::path& folder) {
-    return key_map_load(sys, (folder / KEY_MAP_FILE_NAME).string());
+    return key_map_load(sys.core, (folder / KEY_MAP_FILE_NAME).string());
 }
 FileOutcome read_firmware(FrontendSystem& sys, const fs::path& folder) {
-    return firmware_read_image(folder / "basic11.rom", sys.firmware.basic11);
+    return firmware_read_image(folder / "basic11.rom", sys.core.firmware.basic11);
 }
 void choose_user_rom(FrontendSystem& sys, const fs::path&) {
-    sys.options.basic_rom = BasicRom::user;
+    sys.core.options.basic_rom = BasicRom::user;
 }
 FileOutcome read_user_rom(FrontendSystem& sys, const fs::path& folder) {
     if (::chdir(folder.c_str()) != 0)
@@ -405,13 +405,13 @@ FileOutcome read_user_rom(FrontendSystem& sys, const fs::path& folder) {
     return custom_rom_read(sys);
 }
 void name_keysim_text(FrontendSystem& sys, const fs::path& folder) {
-    path_store(*sys.host, sys.settings.text_file_path, (folder / "text.txt").string());
+    path_store(*sys.core.host, sys.settings.text_file_path, (folder / "text.txt").string());
 }
 FileOutcome read_keysim_text(FrontendSystem& sys, const fs::path&) {
     return sim_load_file(sys);
 }
 FileOutcome read_binary(FrontendSystem& sys, const fs::path& folder) {
-    return Debugger(sys).load_binary((folder / "code.bin").string(), 0x4000);
+    return Debugger(sys.core).load_binary((folder / "code.bin").string(), 0x4000);
 }
 
 const Reader READERS[] = {
@@ -437,11 +437,11 @@ const char* source_name(Source s) {
 // What a reader may change: the machine and the media it holds.
 std::vector<uint8_t> machine_state(const FrontendSystem& sys) {
     std::vector<uint8_t> state = snapshot_serialize(sys);
-    const std::vector<uint8_t> card = sd_card_bytes(sys.sd.card);
+    const std::vector<uint8_t> card = sd_card_bytes(sys.core.sd.card);
     state.insert(state.end(), card.begin(), card.end());
-    for (PcKey k : sys.keymap.code)
+    for (PcKey k : sys.core.keymap.code)
         state.push_back(uint8_t(k));
-    state.insert(state.end(), sys.keysim.text.begin(), sys.keysim.text.end());
+    state.insert(state.end(), sys.core.keysim.text.begin(), sys.core.keysim.text.end());
     return state;
 }
 
@@ -489,7 +489,7 @@ TEST_P(ReaderTest, RefusesWithoutHangingOrChangingAnything) {
     ::lstat(name.c_str(), &before);
     Host host;
     auto sys = std::make_unique<FrontendSystem>();
-    sys->host = &host;
+    sys->core.host = &host;
     if (r.prepare)
         r.prepare(*sys, dir.path());
 

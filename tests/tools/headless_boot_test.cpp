@@ -46,12 +46,12 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
 std::unique_ptr<FrontendSystem> boot_here(const std::filesystem::path& firmware) {
     auto sys = std::make_unique<FrontendSystem>();
     settings_defaults(*sys);
-    firmware_load(*sys, std::span<const std::filesystem::path>(&firmware, 1));
-    set_line_period(*sys);
-    machine_set_ram_bounds(*sys);
-    hard_reset(*sys);
+    firmware_load(sys->core, std::span<const std::filesystem::path>(&firmware, 1));
+    set_line_period(sys->core);
+    machine_set_ram_bounds(sys->core);
+    hard_reset(sys->core);
     for (int i = 0; i < 3 * 20000; ++i)
-        scheduler_run(*sys, sys->options.clock_khz / 20);
+        scheduler_run(sys->core, sys->core.options.clock_khz / 20);
     return sys;
 }
 
@@ -83,7 +83,7 @@ TEST(HeadlessBoot, BannerOkAndTheirDotsInTheScreenshot) {
 
     // The attributes of the two cells, from the same run in this process.
     auto sys = boot_here(fw);
-    const Ef9345& v = sys->video;
+    const Ef9345& v = sys->core.video;
     ASSERT_EQ(v.renderer, Renderer::render_short) << "BASIC draws in the 2-byte mode";
     ASSERT_EQ(screen_text(v), r.out);
     const int y = display_row_y(v, row);
