@@ -13,6 +13,7 @@
 #include "frontend/sd_file.h"
 #include "frontend/snapshot_file.h"
 #include "frontend/tape_file.h"
+#include "frontend/tape_records.h"
 #include "frontend/user_file.h"
 #include "machine/system.h"
 
@@ -127,7 +128,8 @@ void BM_TapeListFiles(benchmark::State& state) {
     const std::string path = temp_file(".k7", size_t(state.range(0)));
     tape_mount(sys->core, path);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tape_list_files(sys->core));
+        benchmark::DoNotOptimize(tape_list_entries(
+            std::span<const uint8_t>(sys->core.tape.data.data(), size_t(sys->core.tape.length))));
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
     std::remove(path.c_str());
 }

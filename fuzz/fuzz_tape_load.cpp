@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frontend/tape_file.h"
+#include "frontend/tape_records.h"
 #include "fuzz_support.h"
 
 using namespace quibel;
@@ -33,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.write_protected = !(options & 1);
     t.actual_speed = options & 2;
     t.sound_audible = options & 4;
-    tape_list_files(*sys);
-    tape_status_text(*sys);
+    tape_list_entries(std::span<const uint8_t>(t.data.data(), size_t(t.length)));
 
     // Read the whole tape through the ROM's entry points, past its end (or
     // only its first `seek` bytes), with a leader search at every sync run.
@@ -57,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.pc = uint16_t(sys->machine.trap_read_byte + 2);
         rom_trap(*sys, r);
     }
-    tape_counter_text(*sys);
 
     // Seek and record over it (possibly past the end and growing it).
     if (!save_after_load) {
@@ -74,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (t.length < 0 || t.length > t.capacity || size_t(t.capacity) != t.data.size() ||
         t.position < 0 || t.position > t.length + 1)
         std::abort();
-    tape_list_files(*sys);
-    tape_status_text(*sys);
+    tape_list_entries(std::span<const uint8_t>(t.data.data(), size_t(t.length)));
     if (options & 8) {
         // Written back and read again, the recording comes back unchanged.
         const std::vector<uint8_t> before(t.data.begin(), t.data.begin() + t.length);
@@ -83,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!t.loaded || t.position != 0 ||
             !std::equal(before.begin(), before.end(), t.data.begin(), t.data.begin() + t.length))
             std::abort();
-        tape_list_files(*sys);
+        tape_list_entries(std::span<const uint8_t>(t.data.data(), size_t(t.length)));
     }
     t.modified = false;
     return 0;

@@ -539,10 +539,6 @@ FileOutcome Emulator::key_map_set_default() {
     return quibel::key_map_set_default(*sys_);
 }
 
-std::string Emulator::key_in_use_question(std::string_view format, int key) {
-    return quibel::key_in_use_question(format, key);
-}
-
 void Emulator::joystick_move(int number, uint16_t x, uint16_t y) {
     quibel::joystick_move(sys_->core, number, x, y);
 }
@@ -679,14 +675,13 @@ FileOutcome Emulator::tape_write_back() {
     return quibel::tape_write_back(sys_->core);
 }
 
-std::string Emulator::tape_wav_problem(const fs::path& path) {
+WavError Emulator::tape_wav_problem(const fs::path& path) {
     std::vector<uint8_t> file;
     if (tape_file_read(path.string(), file) != WavError::none || file.size() < 4 ||
         std::memcmp(file.data(), "RIFF", 4) != 0)
-        return {};
+        return WavError::none;
     WavView view;
-    const WavError e = wav_parse(file, view);
-    return e == WavError::none ? std::string() : wav_error_text(e);
+    return wav_parse(file, view);
 }
 
 void Emulator::tape_seek(int32_t position) {
@@ -712,8 +707,8 @@ int32_t Emulator::tape_position() const {
     return sys_->core.tape.position;
 }
 
-std::string Emulator::tape_counter_text() const {
-    return quibel::tape_counter_text(sys_->core);
+int32_t Emulator::tape_counter() const {
+    return sys_->core.tape.position / TAPE_COUNTER_BLOCK;
 }
 
 std::string Emulator::tape_file_name() const {
@@ -811,8 +806,8 @@ TapeInfo Emulator::tape() const {
     return info;
 }
 
-std::vector<std::string> Emulator::tape_list() const {
-    return tape_list_files(sys_->core);
+std::vector<TapeListEntry> Emulator::tape_list() const {
+    return tape_list_entries(tape_bytes());
 }
 
 FileOutcome Emulator::tape_save_as(const fs::path& path) {
@@ -903,8 +898,20 @@ fs::path Emulator::media_missing(Media media) const {
                                          : sys_->core.sd.missing_path);
 }
 
-std::string Emulator::media_status_text(Media media) const {
-    return media == Media::tape ? tape_status_text(sys_->core) : sd_status_text(sys_->core);
+MediaStatus Emulator::media_status(Media media) const {
+    MediaStatus status;
+    if (media == Media::tape) {
+        const TapeDeck& t = sys_->core.tape;
+        if (!t.loaded)
+            return status;
+        status = {true, t.position, t.length, t.write_protected, path_file_name(t.path)};
+    } else {
+        const SdController& sd = sys_->core.sd;
+        if (sd.path.empty())
+            return status;
+        status = {true, sd.address, sd.capacity, false, path_file_name(sd.path)};
+    }
+    return status;
 }
 
 std::vector<WriteBackFailure> Emulator::write_back() {

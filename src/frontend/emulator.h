@@ -30,6 +30,8 @@
 #include "frontend/firmware_report.h"
 #include "frontend/paths.h"
 #include "frontend/settings.h"
+#include "frontend/tape_records.h"
+#include "frontend/wav_error.h"
 
 namespace quibel {
 
@@ -121,8 +123,18 @@ struct TapeOptions {
 inline constexpr int32_t KEY_MAP_CODE_NONE = 0;
 inline constexpr uint32_t KEY_MAP_CODE_MASK = 0x1FF;
 
-// The tape counter's unit, in bytes.
+// The tape counter's unit, in bytes, and the SD card's counter's.
 inline constexpr int32_t TAPE_COUNTER_BLOCK = 512;
+inline constexpr int32_t SD_COUNTER_BLOCK = 1024;
+
+// A medium as the status bar shows it.
+struct MediaStatus {
+    bool mounted = false;
+    int32_t position = 0;   // bytes: the tape's position, the card's address
+    int32_t length = 0;     // bytes: the tape's length, the card's capacity
+    bool read_only = false; // the tape refuses writes (a card always takes them)
+    std::string name;       // the file's name, without its folder
+};
 
 // A BASIC recording's name on tape holds at most this many characters.
 inline constexpr int RECORDING_NAME_LENGTH = 6;
@@ -358,9 +370,6 @@ class Emulator {
     FileOutcome key_map_save();
     // The default map, and the key map file deleted.
     FileOutcome key_map_set_default();
-    // The question "is already used by %02x %s" with the key filled in,
-    // given its text in the host's language.
-    static std::string key_in_use_question(std::string_view format, int key);
     void joystick_move(int number, uint16_t x, uint16_t y);
     void joystick_button(int number, bool pressed);
     // Types `text` (UTF-8; a text that is not valid UTF-8 is read as
@@ -419,10 +428,10 @@ class Emulator {
     // asks; a failure is warned (Warning::tape_write_back_failed) and the
     // changes stay. Ok when there was nothing to write.
     FileOutcome tape_write_back();
-    // Why a file that starts as a WAV recording cannot be read as one, in
-    // English, as quibel-tape words it ("the WAV file is cut short inside
-    // its header"); empty when it reads, or is no WAV file.
-    static std::string tape_wav_problem(const std::filesystem::path& path);
+    // Why a file that starts as a WAV recording cannot be read as one
+    // (wav_error_text words it in English, as quibel-tape does); none when
+    // it reads, or is no WAV file.
+    static WavError tape_wav_problem(const std::filesystem::path& path);
     void tape_seek(int32_t position);
     void tape_write_enable(bool on);
     // The options dialog's tape options, stored as given: unlike
@@ -431,9 +440,9 @@ class Emulator {
     void tape_options_set(const TapeOptions& options);
     TapeInfo tape() const;
     int32_t tape_position() const;
-    // The tape window's counter ("%04d" of the position in 512-byte
+    // The tape window's counter (the position in TAPE_COUNTER_BLOCK
     // blocks) and the mounted file's name (empty when none).
-    std::string tape_counter_text() const;
+    int32_t tape_counter() const;
     std::string tape_file_name() const;
     // The command that loads and runs the mounted tape's first recording
     // ("CLOAD" then "RUN" for a BASIC program, "CLOADM" for memory; "\r"
@@ -453,9 +462,9 @@ class Emulator {
     // (tape_write_failed, with the reason).
     ListingImport tape_import_listing(const std::filesystem::path& listing, std::string_view name,
                                       const std::filesystem::path& k7);
-    // Recordings on the tape: "%04d : %s\t%02x" (offset / 500, name, type);
-    // the name's accented letters in UTF-8, its other unprintable bytes '?'.
-    std::vector<std::string> tape_list() const;
+    // The recordings of the tape's list (tape_list_entries), in offset
+    // order; none when no tape is mounted.
+    std::vector<TapeListEntry> tape_list() const;
     // "Save tape as K7": the tape's bytes to `path`, which becomes the
     // tape's file (a decoded recording becomes a tape that can be written).
     FileOutcome tape_save_as(const std::filesystem::path& path);
@@ -488,9 +497,8 @@ class Emulator {
     // find (warned then): kept in the settings and tried again at every
     // hard reset until found or replaced. Empty when none.
     std::filesystem::path media_missing(Media media) const;
-    // Status bar texts: "%04d/%04d (R) name" for the tape, "%04d/%04d name"
-    // for the card; empty when nothing is mounted.
-    std::string media_status_text(Media media) const;
+    // The medium as the status bar shows it; not mounted when nothing is.
+    MediaStatus media_status(Media media) const;
     // Shut-down: writes back a modified tape and a modified card. Returns
     // the media that could not be written (their changes kept), for the host
     // to retry, save elsewhere or discard.

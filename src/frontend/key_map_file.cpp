@@ -1,7 +1,6 @@
 #include "frontend/key_map_file.h"
 
 #include <array>
-#include <cstdio>
 #include <vector>
 
 #include "frontend/frontend_system.h"
@@ -9,16 +8,6 @@
 #include "machine/system.h"
 
 namespace quibel {
-
-namespace {
-
-std::string hex2(int value) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02x", value & 0xFF);
-    return buf;
-}
-
-} // namespace
 
 std::string key_map_path(const FrontendSystem& sys) {
     return settings_folder(sys.settings) + KEY_MAP_FILE_NAME;
@@ -79,23 +68,6 @@ FileOutcome key_map_set_default(FrontendSystem& sys) {
 FileOutcome key_map_set_default(System& sys, const std::string& path) {
     sys.keymap.code = default_key_map;
     return user_file_remove(path);
-}
-
-std::string key_in_use_detail(int index) {
-    if (index < 0 || index >= KEY_COUNT)
-        return {};
-    return hex2(vg_key_table[index].code) + " " + vg_key_table[index].name;
-}
-
-std::string key_in_use_question(std::string_view format, int index) {
-    if (index < 0 || index >= KEY_COUNT)
-        return std::string(format);
-    std::string out(format);
-    if (auto p = out.find("%02x"); p != std::string::npos)
-        out.replace(p, 4, hex2(vg_key_table[index].code));
-    if (auto p = out.find("%s"); p != std::string::npos)
-        out.replace(p, 2, vg_key_table[index].name);
-    return out;
 }
 
 } // namespace quibel

@@ -1,7 +1,6 @@
 #include "frontend/sd_file.h"
 
 #include <cerrno>
-#include <cstdio>
 
 #include "frontend/path_field.h"
 #include "frontend/user_file.h"
@@ -194,15 +193,6 @@ FileOutcome sd_mount(System& sys, const std::string& path) {
     if (!path_store(*sys.host, sd.path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     return sd_load(sys);
-}
-
-std::string sd_status_text(const System& sys) {
-    const SdController& sd = sys.sd;
-    if (sd.path.empty())
-        return {};
-    char head[32];
-    std::snprintf(head, sizeof head, "%04d/%04d ", sd.address / 1024, sd.capacity / 1024);
-    return head + path_file_name(sd.path);
 }
 
 } // namespace quibel

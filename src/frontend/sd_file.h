@@ -46,8 +46,4 @@ FileOutcome sd_exit(System& sys);
 // Sets `path` (warned when too long: name_too_long) and loads it.
 FileOutcome sd_mount(System& sys, const std::string& path);
 
-// Status bar field: "%04d/%04d name" (address and capacity in KB) while a
-// card path is set, empty otherwise.
-std::string sd_status_text(const System& sys);
-
 } // namespace quibel

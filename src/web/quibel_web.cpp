@@ -18,6 +18,7 @@
 #include "frontend/keyboard_layout.h"
 #include "frontend/media_open.h"
 #include "host/ui_text.h"
+#include "host/value_text.h"
 
 namespace fs = std::filesystem;
 using namespace quibel;
@@ -216,7 +217,7 @@ EMSCRIPTEN_KEEPALIVE const char* qb_tape_state() {
     const TapeInfo t = web.emu->tape();
     return hand_out(std::to_string(t.loaded) + " " + std::to_string(t.position) + " " +
                     std::to_string(t.length) + " " + std::to_string(t.modified) + " " +
-                    web.emu->tape_counter_text() + " " + web.emu->tape_file_name());
+                    tape_counter_text(web.emu->tape_counter()) + " " + web.emu->tape_file_name());
 }
 
 EMSCRIPTEN_KEEPALIVE void qb_tape_seek(int32_t position) {

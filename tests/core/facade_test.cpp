@@ -82,6 +82,22 @@ const CallCase calls_without_firmware[] = {
          EXPECT_EQ(programs[0].name, "PROG");
          EXPECT_EQ(b.emu.tape_autostart_command().rfind("CLOAD", 0), 0u);
          EXPECT_EQ(b.emu.tape_bytes().size(), size_t(tape.length));
+         const std::vector<TapeListEntry> list = b.emu.tape_list();
+         ASSERT_EQ(list.size(), 1u);
+         EXPECT_EQ(list[0].offset, 0);
+         EXPECT_EQ(list[0].name, "PROG");
+         EXPECT_EQ(list[0].type, K7_TYPE_BASIC);
+         // The status bar's values, the counter in its blocks.
+         MediaStatus status = b.emu.media_status(Media::tape);
+         EXPECT_TRUE(status.mounted);
+         EXPECT_TRUE(status.read_only);
+         EXPECT_EQ(status.length, tape.length);
+         EXPECT_EQ(status.name, "prog.k7");
+         b.emu.tape_seek(tape.length - 1);
+         status = b.emu.media_status(Media::tape);
+         EXPECT_EQ(status.position, tape.length - 1);
+         EXPECT_EQ(b.emu.tape_counter(), (tape.length - 1) / TAPE_COUNTER_BLOCK);
+         EXPECT_FALSE(b.emu.media_status(Media::sd).mounted);
      }},
     {"tape_unload",
      [](Bench& b) { b.emu.tape_load(b.path("new.k7")); },
@@ -106,6 +122,13 @@ const CallCase calls_without_firmware[] = {
          EXPECT_TRUE(fs::is_regular_file(b.path("card.sd")));
          EXPECT_TRUE(b.emu.media_mounted(Media::sd));
          EXPECT_EQ(b.emu.media_path(Media::sd), b.path("card.sd"));
+         // An empty card: its address at 0, its capacity the volume prefix.
+         const MediaStatus status = b.emu.media_status(Media::sd);
+         EXPECT_TRUE(status.mounted);
+         EXPECT_FALSE(status.read_only);
+         EXPECT_EQ(status.position, 0);
+         EXPECT_EQ(status.length, 3072);
+         EXPECT_EQ(status.name, "card.sd");
      }},
     {"sd_load of a folder",
      [](Bench& b) { fs::create_directory(b.path("box.sd")); },

@@ -394,8 +394,7 @@ class MainWindowTest : public QObject {
         w->status_refresh();
         w->menu_update_states();
         QCOMPARE(w->status_part(1)->text(), QString("0000/0003 (R) game.k7"));
-        QVERIFY(w->status_part(2)->text().endsWith(" disk.sd"));
-        QCOMPARE(w->status_part(2)->text(), QString::fromStdString(sd_status_text(sys.core)));
+        QCOMPARE(w->status_part(2)->text(), QString("0000/0007 disk.sd"));
         QVERIFY(w->actions().tape_unload->isEnabled());
         QVERIFY(w->actions().sd_unload->isEnabled());
         QVERIFY(w->status_part(3)->text().isEmpty());

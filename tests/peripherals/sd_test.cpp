@@ -301,11 +301,9 @@ TEST_F(SdTest, LoadingAndStatus) {
     path_store(host, sys->sd.path, (dir / "missing.sd").string());
     EXPECT_FALSE(sd_load(*sys));
     EXPECT_TRUE(sys->sd.path.empty());
-    EXPECT_EQ(sd_status_text(*sys), "");
 
     mount();
     EXPECT_EQ(sys->sd.capacity, SD_PREFIX + 4096);
-    EXPECT_EQ(sd_status_text(*sys), "0000/0007 disk.sd");
 
     // An empty file is a card of only the volume prefix.
     std::ofstream(dir / "empty.sd").close();
