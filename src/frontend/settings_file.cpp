@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/debugger_values.h"
 #include "frontend/frontend_system.h"
 #include "frontend/paths.h"
 #include "frontend/user_file.h"
@@ -216,7 +217,7 @@ void settings_defaults(FrontendSystem& sys) {
     s.config_folder = std::move(config);
     s.pictures_folder = std::move(pictures);
     sys.core.options = MachineOptions{};
-    sys.core.debugger_values = DebuggerValues{};
+    debugger_values_set(sys.core, DebuggerValues{});
     tape_flags_set(sys.core.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
     sys.core.tape.path.clear();
     sys.core.sd.path.clear();
@@ -258,10 +259,8 @@ bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> b, FileOutcome
     d.pause_in_background = window & WINDOW_PAUSE_IN_BACKGROUND;
     take_choice(d.sound_latency, (window & WINDOW_LATENCY_MASK) >> WINDOW_LATENCY_SHIFT,
                 SOUND_LATENCY_COUNT);
-    sys.core.debugger_values.breakpoint = be16(b, OFS_BREAKPOINT);
-    sys.core.debugger_values.dump_address = be16(b, OFS_DUMP);
-    sys.core.debugger_values.load_address = be16(b, OFS_LOAD);
-    sys.core.debugger_values.fill_byte = b[OFS_FILL];
+    debugger_values_set(
+        sys.core, {be16(b, OFS_BREAKPOINT), be16(b, OFS_DUMP), be16(b, OFS_LOAD), b[OFS_FILL]});
     // The tape and card names are held as strings; the file keeps them in
     // 260-byte fields.
     std::array<char, PATH_SIZE> tape{}, card{}, text{};
@@ -308,10 +307,11 @@ std::vector<uint8_t> settings_serialize(const FrontendSystem& sys) {
                             scaling << WINDOW_SCALING_SHIFT | (d.scanlines ? WINDOW_SCANLINES : 0) |
                             (d.pause_in_background ? WINDOW_PAUSE_IN_BACKGROUND : 0) |
                             latency << WINDOW_LATENCY_SHIFT);
-    put_be16(b, OFS_BREAKPOINT, sys.core.debugger_values.breakpoint);
-    put_be16(b, OFS_DUMP, sys.core.debugger_values.dump_address);
-    put_be16(b, OFS_LOAD, sys.core.debugger_values.load_address);
-    b[OFS_FILL] = uint8_t(sys.core.debugger_values.fill_byte);
+    const DebuggerValues& debug = debugger_values(sys.core);
+    put_be16(b, OFS_BREAKPOINT, debug.breakpoint);
+    put_be16(b, OFS_DUMP, debug.dump_address);
+    put_be16(b, OFS_LOAD, debug.load_address);
+    b[OFS_FILL] = uint8_t(debug.fill_byte);
     b[OFS_QUESTIONS] = d.ask_before_reset ? 0 : QUESTION_NO_RESET_ASK;
     // A tape or card name too long for its 260-byte field is not kept, nor
     // is the file of a tape that the user did not choose (a restored
