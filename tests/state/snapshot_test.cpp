@@ -164,6 +164,24 @@ TEST_F(SnapshotTest, RestoreGivesBackTheSameStateAndRamSize) {
     EXPECT_EQ(get32(snapshot_serialize(*other), 0), 12345);
 }
 
+// The display-mode word belongs to the window, which the snapshot keeps and
+// the settings file does not: a restore brings it, a settings load leaves it.
+TEST_F(SnapshotTest, TheDisplayModeGoesWithTheSnapshotAndStaysThroughASettingsLoad) {
+    fill(*sys);
+    EXPECT_EQ(get32(snapshot_serialize(*sys), SNAP_DISPLAY_MODE), 0);
+    sys->settings.full_screen = true;
+    ASSERT_TRUE(snapshot_write(*sys, (dir / "full.mrx").string()));
+    EXPECT_EQ(get32(test::read_file(dir / "full.mrx"), SNAP_DISPLAY_MODE), 1);
+
+    auto other = make();
+    ASSERT_TRUE(snapshot_read(*other, (dir / "full.mrx").string()));
+    EXPECT_TRUE(other->settings.full_screen);
+    EXPECT_EQ(other->settings.zoom_width_pct, 150);
+    EXPECT_EQ(other->settings.language, Language::english);
+    settings_load_from(*other, dir.path().string());
+    EXPECT_TRUE(other->settings.full_screen);
+}
+
 TEST_F(SnapshotTest, BadFilesChangeNothingAndAreWarned) {
     fill(*sys);
     const Bytes good = snapshot_serialize(*sys);
