@@ -15,6 +15,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/tape_deck.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
 #include "frontend/tape_file.h"
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrontendSystem* sys = &fuzz::fresh_system();
     hard_reset(sys->core);
     if (same_tape)
-        tape_mount(sys->core, mounted);
+        tape_mount(*sys, mounted);
     if (!snapshot_read(*sys, fuzz::scratch_path("fuzz.mrx")))
         return 0;
     // As the menu command does after a restore, then a little running time
@@ -88,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     for (int i = 0; i < 40; ++i)
         scheduler_run(sys->core, 200);
-    tape_list_entries(
-        std::span<const uint8_t>(sys->core.tape.data.data(), size_t(sys->core.tape.length)));
+    tape_list_entries(tape_image(sys->core));
     // Never write back to a path taken from the file.
     sys->core.tape.modified = false;
     return 0;

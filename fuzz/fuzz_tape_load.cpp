@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/tape_deck.h"
 #include "frontend/tape_file.h"
 #include "frontend/tape_records.h"
 #include "fuzz_support.h"
@@ -26,15 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t seek = in.byte();
     fuzz::write_scratch("fuzz.k7", in.rest(), in.left());
 
-    System* sys = &fuzz::fresh_system().core;
+    FrontendSystem& files = fuzz::fresh_system();
+    System* sys = &files.core;
     hard_reset(*sys); // BASIC 1.1 trap table (the image itself is not needed)
-    if (!tape_mount(*sys, fuzz::scratch_path("fuzz.k7")))
+    if (!tape_mount(files, fuzz::scratch_path("fuzz.k7")))
         return 0;
     TapeDeck& t = sys->tape;
     t.write_protected = !(options & 1);
     t.actual_speed = options & 2;
     t.sound_audible = options & 4;
-    tape_list_entries(std::span<const uint8_t>(t.data.data(), size_t(t.length)));
+    tape_list_entries(tape_image(*sys));
 
     // Read the whole tape through the ROM's entry points, past its end (or
     // only its first `seek` bytes), with a leader search at every sync run.
@@ -73,15 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (t.length < 0 || t.length > t.capacity || size_t(t.capacity) != t.data.size() ||
         t.position < 0 || t.position > t.length + 1)
         std::abort();
-    tape_list_entries(std::span<const uint8_t>(t.data.data(), size_t(t.length)));
+    tape_list_entries(tape_image(*sys));
     if (options & 8) {
         // Written back and read again, the recording comes back unchanged.
         const std::vector<uint8_t> before(t.data.begin(), t.data.begin() + t.length);
-        tape_hard_reset(*sys);
+        tape_hard_reset(files);
         if (!t.loaded || t.position != 0 ||
             !std::equal(before.begin(), before.end(), t.data.begin(), t.data.begin() + t.length))
             std::abort();
-        tape_list_entries(std::span<const uint8_t>(t.data.data(), size_t(t.length)));
+        tape_list_entries(tape_image(*sys));
     }
     t.modified = false;
     return 0;

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "core/charset_text.h"
+#include "core/tape_deck.h"
 #include "debugger/debug_core.h"
 #include "debugger/debug_run.h"
 #include "frontend/autostart.h"
@@ -153,6 +154,7 @@ Emulator::Emulator()
     record_clear(sys.core.video);
     sys.core.host = events_.get();
     events_->settings = &sys.settings;
+    debugger_->media_paths_watch(&sys.media.tape_path, &sys.media.sd_path);
     events_->debug = &debugger().core();
     settings_defaults(sys);
     std::error_code ec;
@@ -396,6 +398,10 @@ bool Emulator::event_next(Event& event) {
         return false;
     event = std::move(events_->queue.front());
     events_->queue.pop_front();
+    // The core knows no path: a full tape is named by its file.
+    if (event.kind == EventKind::warning && event.warning == Warning::tape_full &&
+        event.detail.empty())
+        event.detail = sys_->media.tape_path;
     return true;
 }
 
@@ -614,7 +620,7 @@ FileOutcome with_symbols(Debugger& debugger, const fs::path& path, FileOutcome r
 
 FileOutcome Emulator::tape_load(const fs::path& path) {
     return with_symbols(debugger(), path,
-                        chosen(sys_->core, path, quibel::tape_load(sys_->core, path.string())));
+                        chosen(sys_->core, path, quibel::tape_load(*sys_, path.string())));
 }
 
 bool Emulator::tape_file_is_recording(const fs::path& path) {
@@ -644,12 +650,12 @@ FileOutcome Emulator::tape_load_decoded(const fs::path& path, WavTape& tape) {
     if (tape.cancelled)
         return file_outcome(FileError::other);
     DecodedTape decoded{std::move(tape.bytes), tape.undecodable};
-    return with_symbols(debugger(), path, quibel::tape_load(sys_->core, path.string(), &decoded));
+    return with_symbols(debugger(), path, quibel::tape_load(*sys_, path.string(), &decoded));
 }
 
 FileOutcome Emulator::tape_mount(const fs::path& path) {
     return with_symbols(debugger(), path,
-                        chosen(sys_->core, path, quibel::tape_mount(sys_->core, path.string())));
+                        chosen(sys_->core, path, quibel::tape_mount(*sys_, path.string())));
 }
 
 FileOutcome Emulator::tape_mount_decoded(const fs::path& path, WavTape& tape) {
@@ -660,19 +666,19 @@ FileOutcome Emulator::tape_mount_decoded(const fs::path& path, WavTape& tape) {
     DecodedTape decoded{std::move(tape.bytes), tape.undecodable};
     return with_symbols(
         debugger(), path,
-        chosen(sys_->core, path, quibel::tape_mount(sys_->core, path.string(), &decoded)));
+        chosen(sys_->core, path, quibel::tape_mount(*sys_, path.string(), &decoded)));
 }
 
 fs::path Emulator::tape_recording_defer() {
-    return quibel::tape_recording_defer(sys_->core);
+    return quibel::tape_recording_defer(*sys_);
 }
 
 FileOutcome Emulator::tape_unload() {
-    return quibel::tape_unload(sys_->core);
+    return quibel::tape_unload(*sys_);
 }
 
 FileOutcome Emulator::tape_write_back() {
-    return quibel::tape_write_back(sys_->core);
+    return quibel::tape_write_back(*sys_);
 }
 
 WavError Emulator::tape_wav_problem(const fs::path& path) {
@@ -691,35 +697,34 @@ void Emulator::tape_seek(int32_t position) {
 void Emulator::tape_write_enable(bool on) {
     // A decoded recording stays read only (its file is a WAV), and so does a
     // tape whose file must not be written.
-    const TapeDeck& t = sys_->core.tape;
-    sys_->core.tape.write_protected = !on || t.decoded || !t.file_refused;
+    TapeState t = quibel::tape_state(sys_->core);
+    t.write_protected = !on || t.decoded || t.writes_refused;
+    quibel::tape_state_set(sys_->core, t);
     sys_->core.host->status_changed();
 }
 
 void Emulator::tape_options_set(const TapeOptions& o) {
-    TapeDeck& t = sys_->core.tape;
+    TapeState t = quibel::tape_state(sys_->core);
     t.sound_audible = o.sound_audible;
     t.write_protected = o.write_protected;
     t.actual_speed = o.actual_speed;
+    quibel::tape_state_set(sys_->core, t);
 }
 
 int32_t Emulator::tape_position() const {
-    return sys_->core.tape.position;
+    return quibel::tape_state(sys_->core).position;
 }
 
 int32_t Emulator::tape_counter() const {
-    return sys_->core.tape.position / TAPE_COUNTER_BLOCK;
+    return tape_state(sys_->core).position / TAPE_COUNTER_BLOCK;
 }
 
 std::string Emulator::tape_file_name() const {
-    return quibel::tape_file_name(sys_->core);
+    return quibel::tape_file_name(*sys_);
 }
 
 std::string Emulator::tape_autostart_command() const {
-    const TapeDeck& t = sys_->core.tape;
-    return tape_autostart(
-               std::span<const uint8_t>(t.data.data(), size_t(std::max<int32_t>(t.length, 0))))
-        .command;
+    return tape_autostart(quibel::tape_image(sys_->core)).command;
 }
 
 std::vector<TapeProgram> Emulator::tape_programs() const {
@@ -789,10 +794,10 @@ ListingImport Emulator::tape_import_listing(const fs::path& listing, std::string
 }
 
 TapeInfo Emulator::tape() const {
-    const TapeDeck& t = sys_->core.tape;
+    const TapeState t = quibel::tape_state(sys_->core);
     TapeInfo info;
     info.loaded = t.loaded;
-    info.path = t.path;
+    info.path = sys_->media.tape_path;
     info.position = t.position;
     info.length = t.length;
     info.capacity = t.capacity;
@@ -802,29 +807,28 @@ TapeInfo Emulator::tape() const {
     info.sound_audible = t.sound_audible;
     info.decoded = t.decoded;
     info.undecodable = t.undecodable;
-    info.file_refused = t.file_refused;
+    info.file_refused = sys_->media.tape_refused;
     return info;
 }
 
 std::vector<TapeListEntry> Emulator::tape_list() const {
-    return tape_list_entries(tape_bytes());
+    return tape_list_entries(quibel::tape_image(sys_->core));
 }
 
 FileOutcome Emulator::tape_save_as(const fs::path& path) {
-    return chosen(sys_->core, path, quibel::tape_save_as(sys_->core, path.string()));
+    return chosen(sys_->core, path, quibel::tape_save_as(*sys_, path.string()));
 }
 
 FileOutcome Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_t bits, bool fast) {
-    const TapeDeck& t = sys_->core.tape;
-    if (!t.loaded || t.length <= 0)
+    const std::span<const uint8_t> tape = quibel::tape_image(sys_->core);
+    if (tape.empty())
         return file_outcome(FileError::missing);
-    if (FileOutcome own = output_check_inputs(path, fs::path(t.path)); !own)
+    if (FileOutcome own = output_check_inputs(path, fs::path(sys_->media.tape_path)); !own)
         return own;
     WavExportOptions o;
     o.rate = rate;
     o.bits = bits;
     o.speed = fast ? TapeSpeed::fast : TapeSpeed::slow;
-    const std::span<const uint8_t> tape(t.data.data(), size_t(t.length));
     FileOutcome why;
     switch (tape_wav_export(tape, o, path.string(), &why)) {
     case WavError::none:
@@ -843,10 +847,8 @@ FileOutcome Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_
 }
 
 std::vector<uint8_t> Emulator::tape_bytes() const {
-    const TapeDeck& t = sys_->core.tape;
-    if (!t.loaded)
-        return {};
-    return std::vector<uint8_t>(t.data.begin(), t.data.begin() + t.length);
+    const std::span<const uint8_t> tape = quibel::tape_image(sys_->core);
+    return std::vector<uint8_t>(tape.begin(), tape.end());
 }
 
 std::vector<uint8_t> Emulator::program_bytes() const {
@@ -876,64 +878,63 @@ bool Emulator::program_unsaved() const {
 }
 
 FileOutcome Emulator::sd_load(const fs::path& path) {
-    return chosen(sys_->core, path, sd_load_file(sys_->core, path.string()));
+    return chosen(sys_->core, path, sd_load_file(*sys_, path.string()));
 }
 
 FileOutcome Emulator::sd_unload() {
-    return quibel::sd_unload(sys_->core);
+    return quibel::sd_unload(*sys_);
 }
 
 bool Emulator::media_mounted(Media media) const {
-    return media == Media::tape ? sys_->core.tape.loaded : !sys_->core.sd.path.empty();
+    return media == Media::tape ? quibel::tape_state(sys_->core).loaded
+                                : !sys_->media.sd_path.empty();
 }
 
 fs::path Emulator::media_path(Media media) const {
     if (media == Media::tape)
-        return sys_->core.tape.loaded ? fs::path(sys_->core.tape.path) : fs::path();
-    return fs::path(sys_->core.sd.path);
+        return quibel::tape_state(sys_->core).loaded ? fs::path(sys_->media.tape_path) : fs::path();
+    return fs::path(sys_->media.sd_path);
 }
 
 fs::path Emulator::media_missing(Media media) const {
-    return fs::path(media == Media::tape ? sys_->core.tape.missing_path
-                                         : sys_->core.sd.missing_path);
+    const MediaFiles& m = sys_->media;
+    return fs::path(media == Media::tape ? m.tape_missing_path : m.sd_missing_path);
 }
 
 MediaStatus Emulator::media_status(Media media) const {
-    MediaStatus status;
+    const MediaFiles& files = sys_->media;
     if (media == Media::tape) {
-        const TapeDeck& t = sys_->core.tape;
+        const TapeState t = tape_state(sys_->core);
         if (!t.loaded)
-            return status;
-        status = {true, t.position, t.length, t.write_protected, path_file_name(t.path)};
-    } else {
-        const SdController& sd = sys_->core.sd;
-        if (sd.path.empty())
-            return status;
-        status = {true, sd.address, sd.capacity, false, path_file_name(sd.path)};
+            return {};
+        return {true, t.position, t.length, t.write_protected, path_file_name(files.tape_path)};
     }
-    return status;
+    if (files.sd_path.empty())
+        return {};
+    const SdState sd = sd_state(sys_->core);
+    return {true, sd.address, sd.capacity, false, path_file_name(files.sd_path)};
 }
 
 std::vector<WriteBackFailure> Emulator::write_back() {
     std::vector<WriteBackFailure> failed;
-    if (FileOutcome r = tape_exit(sys_->core); !r)
-        failed.push_back({Media::tape, sys_->core.tape.path, r});
-    if (FileOutcome r = sd_exit(sys_->core); !r)
-        failed.push_back({Media::sd, sys_->core.sd.path, r});
+    if (FileOutcome r = tape_exit(*sys_); !r)
+        failed.push_back({Media::tape, sys_->media.tape_path, r});
+    if (FileOutcome r = sd_exit(*sys_); !r)
+        failed.push_back({Media::sd, sys_->media.sd_path, r});
     return failed;
 }
 
 FileOutcome Emulator::media_save_as(Media media, const fs::path& path) {
     return chosen(sys_->core, path,
-                  media == Media::tape ? quibel::tape_save_as(sys_->core, path.string())
-                                       : sd_save_as(sys_->core, path.string()));
+                  media == Media::tape ? quibel::tape_save_as(*sys_, path.string())
+                                       : sd_save_as(*sys_, path.string()));
 }
 
 void Emulator::media_discard(Media media) {
     if (media == Media::tape)
-        tape_discard(sys_->core);
+        tape_discard(*sys_);
     else
-        sd_discard(sys_->core);
+        sd_discard(*sys_);
 }
 
 // ---------------------------------------------------------------- files
