@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/debugger_values.h"
+#include "core/tape_deck.h"
 #include "frontend/frontend_system.h"
 #include "frontend/paths.h"
 #include "frontend/user_file.h"
@@ -81,13 +82,17 @@ template <class E> int choice_value(E field, int count) {
     return value >= 0 && value < count ? value : 0;
 }
 
-void tape_flags_set(TapeDeck& t, uint8_t flags) {
+// The tape options of the flags byte, set in the deck and read from it.
+void tape_flags_set(System& sys, uint8_t flags) {
+    TapeState t = tape_state(sys);
     t.write_protected = flags & FLAG_WRITE_PROTECTED;
     t.sound_audible = flags & FLAG_SOUND_AUDIBLE;
     t.actual_speed = flags & FLAG_ACTUAL_SPEED;
+    tape_state_set(sys, t);
 }
 
-uint8_t tape_flags_get(const TapeDeck& t) {
+uint8_t tape_flags_get(const System& sys) {
+    const TapeState t = tape_state(sys);
     return uint8_t((t.write_protected ? FLAG_WRITE_PROTECTED : 0) |
                    (t.sound_audible ? FLAG_SOUND_AUDIBLE : 0) |
                    (t.actual_speed ? FLAG_ACTUAL_SPEED : 0));
@@ -218,7 +223,7 @@ void settings_defaults(FrontendSystem& sys) {
     s.pictures_folder = std::move(pictures);
     sys.core.options = MachineOptions{};
     debugger_values_set(sys.core, DebuggerValues{});
-    tape_flags_set(sys.core.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
+    tape_flags_set(sys.core, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
     sys.media.tape_path.clear();
     sys.media.sd_path.clear();
     sys.media.tape_missing_path.clear();
@@ -238,7 +243,7 @@ bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> b, FileOutcome
     take_choice(sys.core.options.ram_expansion, b[OFS_RAM], RAM_EXPANSION_COUNT);
     take_if(sys.core.options.clock_khz, be16(b, OFS_CLOCK), 400, 40000);
     const uint8_t flags = b[OFS_FLAGS];
-    tape_flags_set(sys.core.tape, flags);
+    tape_flags_set(sys.core, flags);
     sys.core.options.vy5040_enabled = (flags & FLAG_VY5040) ? 1 : 0;
     DesktopOptions& d = s.desktop;
     d.quick_screenshot_png = !(flags & FLAG_QUICK_SCREENSHOT_BMP);
@@ -284,12 +289,12 @@ std::vector<uint8_t> settings_serialize(const FrontendSystem& sys) {
     b[OFS_ROM] = uint8_t(sys.core.options.basic_rom);
     b[OFS_RAM] = uint8_t(sys.core.options.ram_expansion);
     put_be16(b, OFS_CLOCK, sys.core.options.clock_khz);
-    b[OFS_FLAGS] = uint8_t(tape_flags_get(sys.core.tape) |
-                           (sys.core.options.vy5040_enabled ? FLAG_VY5040 : 0) |
-                           (d.quick_screenshot_png ? 0 : FLAG_QUICK_SCREENSHOT_BMP) |
-                           (d.tape_autostart ? 0 : FLAG_NO_TAPE_AUTOSTART) |
-                           (d.natural_keyboard ? FLAG_NATURAL_KEYBOARD : 0) |
-                           (d.tape_speed_up ? 0 : FLAG_NO_TAPE_SPEED_UP));
+    b[OFS_FLAGS] =
+        uint8_t(tape_flags_get(sys.core) | (sys.core.options.vy5040_enabled ? FLAG_VY5040 : 0) |
+                (d.quick_screenshot_png ? 0 : FLAG_QUICK_SCREENSHOT_BMP) |
+                (d.tape_autostart ? 0 : FLAG_NO_TAPE_AUTOSTART) |
+                (d.natural_keyboard ? FLAG_NATURAL_KEYBOARD : 0) |
+                (d.tape_speed_up ? 0 : FLAG_NO_TAPE_SPEED_UP));
     put_be16(b, OFS_ZOOM_W, s.zoom_width_pct);
     put_be16(b, OFS_ZOOM_H, s.zoom_height_pct);
     b[OFS_VOLUME] = uint8_t(s.sound_volume);
@@ -320,7 +325,7 @@ std::vector<uint8_t> settings_serialize(const FrontendSystem& sys) {
         return path.size() < size_t(PATH_SIZE) ? std::string_view(path) : std::string_view();
     };
     const MediaFiles& m = sys.media;
-    const bool loaded = sys.core.tape.loaded;
+    const bool loaded = tape_state(sys.core).loaded;
     const std::string& tape =
         loaded || m.tape_missing_path.empty() ? m.tape_path : m.tape_missing_path;
     for (std::string_view text :
