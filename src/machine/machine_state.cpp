@@ -207,6 +207,12 @@ template <class T> bool within(T v, int64_t low, int64_t high) {
 // Counters that the scheduler adds cycles to: far from overflowing.
 constexpr int64_t COUNTER_MAX = int64_t(1) << 30;
 
+// A field added to one of these records changes its size and stops the
+// build here: put it in state_fields (or derive it after a load), then
+// the size.
+static_assert(sizeof(CpuRegs) == 44, "a field of CpuRegs: put it in the state image");
+static_assert(sizeof(Ef9345) == 24804, "a field of Ef9345: put it in the state image");
+
 // Every field of the image, in order. `S` is System or const System.
 template <class A, class S> void state_fields(A& a, S& sys) {
     auto& o = sys.options;
