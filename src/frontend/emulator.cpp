@@ -464,20 +464,7 @@ uint64_t Emulator::frames() const {
 // ---------------------------------------------------------------- screen
 
 FrameView Emulator::frame() const {
-    const DisplaySource src = display_source(sys_->core.video);
-    FrameView v;
-    v.pixels = sys_->core.frame.pixels.data();
-    v.stride = FRAME_WIDTH;
-    v.frame_width = FRAME_WIDTH;
-    v.frame_height = FRAME_HEIGHT;
-    v.x = src.x;
-    v.y = src.y;
-    v.width = src.width;
-    v.height = src.height;
-    v.band_writes = sys_->core.frame.band_writes.data();
-    v.bands = CELL_ROWS;
-    v.band_height = CELL_LINES;
-    return v;
+    return screen_frame(sys_->core);
 }
 
 std::string Emulator::screen_text() const {
@@ -1058,6 +1045,7 @@ FileOutcome Emulator::state_load(std::span<const uint8_t> image) {
     samples_run_ = run.samples_run;
     pause_refresh_countdown_ = run.pause_refresh_countdown;
     paused_ = run.paused != 0;
+    sys_->core.host->status_changed();
     return {};
 }
 
@@ -1074,11 +1062,11 @@ fs::path Emulator::snapshot_quick_restore_path() const {
 }
 
 FileOutcome Emulator::screenshot_save(const fs::path& path) {
-    return screenshot_write(sys_->core, path.string());
+    return screenshot_write(frame(), path.string());
 }
 
 FileResult Emulator::screenshot_quick() {
-    const ScreenshotResult r = quibel::screenshot_quick(*sys_);
+    const ScreenshotResult r = quibel::screenshot_quick(frame(), sys_->settings);
     FileResult out;
     out.path = r.path;
     out.why = r.file;

@@ -130,12 +130,16 @@ void load_rom(System& sys) {
         m.patch_save_end = BUILTIN_PATCH_SAVE_END;
         m.patch_save_start = BUILTIN_PATCH_SAVE_START;
     }
+    machine_rom_patch(m);
+    machine_map_memory(sys);
+}
+
+void machine_rom_patch(Machine& m) {
     patch(m.rom, m.trap_write_byte, {0xED, 0xFE});
     patch(m.rom, m.trap_find_leader, {0xED, 0xFE});
     patch(m.rom, m.trap_read_byte, {0xED, 0xFE});
     patch(m.rom, m.patch_save_end, {0xAF, 0x1F});
     patch(m.rom, m.patch_save_start, {0xC9});
-    machine_map_memory(sys);
 }
 
 void clear_ram(System& sys) {

@@ -249,6 +249,24 @@ void redraw_screen(System& sys) {
     sys.host->frame_ready();
 }
 
+FrameView screen_frame(const System& sys) {
+    const DisplaySource src = display_source(sys.video);
+    FrameView v;
+    v.pixels = sys.frame.pixels.data();
+    v.stride = FRAME_WIDTH;
+    v.frame_width = FRAME_WIDTH;
+    v.frame_height = FRAME_HEIGHT;
+    v.x = src.x;
+    v.y = src.y;
+    v.width = src.width;
+    v.height = src.height;
+    v.band_writes = sys.frame.band_writes.data();
+    v.bands = CELL_ROWS;
+    v.band_height = CELL_LINES;
+    v.pixel_step = sys.video.pixel_step == 2 ? 2 : 3;
+    return v;
+}
+
 DisplaySource display_source(const Ef9345& chip) {
     if (chip.mat & 0x80)
         return {0, 5, FRAME_WIDTH, 135};

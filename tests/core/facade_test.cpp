@@ -490,7 +490,7 @@ const CallCase calls_on_basic[] = {
          ASSERT_TRUE(b.type("10 PRINT 7\r"));
          b.outcome = b.emu.state_load(b.before);
      },
-     {configured, changed(Media::tape), changed(Media::sd)},
+     {configured, changed(Media::tape)},
      [](Bench& b) {
          EXPECT_TRUE(b.outcome);
          EXPECT_TRUE(b.emu.state_save() == b.before);

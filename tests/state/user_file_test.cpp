@@ -168,7 +168,7 @@ FileOutcome write_snapshot(FrontendSystem& sys, const fs::path& folder) {
     return snapshot_write(sys, (folder / "s.mrx").string());
 }
 FileOutcome write_screenshot(FrontendSystem& sys, const fs::path& folder) {
-    return screenshot_write(sys.core, (folder / "p.bmp").string());
+    return screenshot_write(screen_frame(sys.core), (folder / "p.bmp").string());
 }
 FileOutcome write_settings(FrontendSystem& sys, const fs::path& folder) {
     path_store(*sys.core.host, sys.settings.quick_folder, folder.string() + "/");
@@ -618,7 +618,8 @@ TEST(UserFile, QuickFilesOfProgramsInOneFolderNeverReplaceEachOther) {
             sys->settings.pictures_folder = sys->settings.quick_folder;
             int saved = 0;
             for (int i = 0; i < SHOTS; ++i) {
-                saved += screenshot_quick(*sys).status == ScreenshotStatus::saved;
+                saved += screenshot_quick(screen_frame(sys->core), sys->settings).status ==
+                         ScreenshotStatus::saved;
                 saved += snapshot_quick_save(*sys).status == SnapshotStatus::saved;
             }
             ::_exit(saved);
