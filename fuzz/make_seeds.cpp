@@ -74,9 +74,9 @@ void settings_seeds() {
     auto sys = machine();
     seed("settings_load", "defaults", settings_serialize(*sys));
     Settings& s = sys->settings;
-    s.language = 1;
-    sys->options.basic_rom = 2;
-    sys->options.ram_expansion = 2;
+    s.language = Language::english;
+    sys->options.basic_rom = BasicRom::user;
+    sys->options.ram_expansion = RamExpansion::plus_32k;
     sys->options.clock_khz = 40000;
     sys->options.vy5040_enabled = 1;
     s.zoom_width_pct = 999;
@@ -153,9 +153,9 @@ void snapshot_seeds() {
 
     // A running program's state with a tape part-way through.
     Settings& s = sys->settings;
-    s.language = 1;
+    s.language = Language::english;
     s.clock_khz = 8000;
-    s.ram_expansion = 2;
+    s.ram_expansion = RamExpansion::plus_32k;
     sys->machine.ram_top = 0xFFFF;
     CpuRegs& r = sys->cpu;
     r.pc = 0x3B48;

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/machine_options.h"
+
 namespace quibel {
 
 struct System;
@@ -22,7 +24,7 @@ inline constexpr int SNAPSHOT_CPU_SIZE = 27; // AF BC DE HL IX IY PC SP AF' BC' 
 inline constexpr int SNAPSHOT_EF9345_SIZE = 13; // R0-R7, TGS, MAT, PAT, DOR, ROR
 
 struct MachineSnapshot {
-    int32_t basic_rom = 1;    // BASIC_ROM_10, BASIC_ROM_11 or BASIC_ROM_USER
+    BasicRom basic_rom = BasicRom::basic_11;
     int32_t clock_khz = 4000; // 400..40000
     int32_t ram_top = 0x7FFF; // 0x7FFF, 0xBFFF or 0xFFFF
     std::array<uint8_t, SNAPSHOT_RAM_SIZE> ram{};

@@ -196,12 +196,12 @@ MachineConfig Emulator::config() const {
 void Emulator::configure(const MachineConfig& c) {
     Settings& s = sys_->settings;
     MachineOptions& o = sys_->core.options;
-    o.basic_rom = std::clamp(c.basic_rom, 0, 2);
-    o.ram_expansion = std::clamp(c.ram_expansion, 0, 2);
+    o.basic_rom = BasicRom(std::clamp(int32_t(c.basic_rom), 0, 2));
+    o.ram_expansion = RamExpansion(std::clamp(int32_t(c.ram_expansion), 0, 2));
     o.clock_khz = std::clamp(c.clock_khz, 400, 40000);
     o.vy5040_enabled = c.vy5040 ? 1 : 0;
     s.sound_volume = std::clamp(c.sound_volume, 0, 9);
-    s.language = std::clamp(c.language, 0, 1);
+    s.language = Language(std::clamp(int(c.language), 0, 1));
     set_line_period(sys_->core);
     machine_set_ram_bounds(sys_->core);
 }
@@ -259,56 +259,12 @@ fs::path Emulator::settings_path() const {
     return settings_file_path(*sys_);
 }
 
-const int32_t& Emulator::language_word() const {
-    return sys_->settings.language;
+Settings& Emulator::settings() {
+    return sys_->settings;
 }
 
-DesktopOptions Emulator::desktop_options() const {
-    const Settings& s = sys_->settings;
-    DesktopOptions o;
-    o.quick_screenshot_png = s.quick_screenshot_png != 0;
-    o.tape_autostart = s.tape_autostart != 0;
-    o.natural_keyboard = s.natural_keyboard != 0;
-    o.tape_speed_up = s.tape_speed_up != 0;
-    o.picture_scaling = PictureScaling(s.picture_scaling);
-    o.scanlines = s.scanlines != 0;
-    o.pause_in_background = s.pause_in_background != 0;
-    o.ask_before_reset = s.ask_before_reset != 0;
-    o.sound_latency = SoundLatency(s.sound_latency);
-    return o;
-}
-
-void Emulator::desktop_options_set(const DesktopOptions& o) {
-    Settings& s = sys_->settings;
-    s.quick_screenshot_png = o.quick_screenshot_png ? 1 : 0;
-    s.tape_autostart = o.tape_autostart ? 1 : 0;
-    s.natural_keyboard = o.natural_keyboard ? 1 : 0;
-    s.tape_speed_up = o.tape_speed_up ? 1 : 0;
-    s.picture_scaling = int32_t(o.picture_scaling);
-    s.scanlines = o.scanlines ? 1 : 0;
-    s.pause_in_background = o.pause_in_background ? 1 : 0;
-    s.ask_before_reset = o.ask_before_reset ? 1 : 0;
-    s.sound_latency = int32_t(o.sound_latency);
-}
-
-WindowPosition Emulator::window_position() const {
-    const Settings& s = sys_->settings;
-    return {s.window_position_known != 0, s.window_x, s.window_y};
-}
-
-void Emulator::window_position_set(const WindowPosition& p) {
-    Settings& s = sys_->settings;
-    s.window_position_known = p.known ? 1 : 0;
-    s.window_x = p.x;
-    s.window_y = p.y;
-}
-
-std::vector<std::string> Emulator::recent_files() const {
-    return sys_->settings.recent_files;
-}
-
-void Emulator::recent_files_add(const fs::path& path) {
-    quibel::recent_files_add(sys_->settings, path.string());
+const Settings& Emulator::settings() const {
+    return sys_->settings;
 }
 
 bool Emulator::firmware_load(std::span<const fs::path> folders) {
@@ -349,8 +305,8 @@ std::vector<MissingFirmware> Emulator::firmware_missing() const {
         const char* file;
     };
     const Need needs[FIRMWARE_IMAGES] = {
-        {st.basic_rom == 0, fw.has_basic10, "basic10.rom"},
-        {st.basic_rom == 1, fw.has_basic11, "basic11.rom"},
+        {st.basic_rom == BasicRom::basic_10, fw.has_basic10, "basic10.rom"},
+        {st.basic_rom == BasicRom::basic_11, fw.has_basic11, "basic11.rom"},
         {true, fw.has_charset, "ef9345-charset.rom"},
         {st.vy5040_enabled != 0, fw.has_vxdos, "vxdos.rom"},
     };
@@ -479,27 +435,6 @@ void Emulator::monochrome_set(bool on) {
     sys_->core.video.force_mono = on ? 1 : 0;
 }
 
-bool Emulator::full_screen() const {
-    return sys_->snapshot.full_screen != 0;
-}
-
-void Emulator::full_screen_set(bool on) {
-    sys_->snapshot.full_screen = on ? 1 : 0;
-}
-
-int32_t Emulator::zoom_width() const {
-    return sys_->settings.zoom_width_pct;
-}
-
-int32_t Emulator::zoom_height() const {
-    return sys_->settings.zoom_height_pct;
-}
-
-void Emulator::zoom_set(int32_t width_pct, int32_t height_pct) {
-    sys_->settings.zoom_width_pct = width_pct;
-    sys_->settings.zoom_height_pct = height_pct;
-}
-
 // ---------------------------------------------------------------- input
 
 int Emulator::key_find(std::string_view name) {
@@ -595,10 +530,6 @@ FileOutcome Emulator::key_map_save() {
 
 FileOutcome Emulator::key_map_set_default() {
     return quibel::key_map_set_default(*sys_);
-}
-
-std::string Emulator::key_in_use_question(std::string_view format, int key) {
-    return quibel::key_in_use_question(format, key);
 }
 
 void Emulator::joystick_move(int number, uint16_t x, uint16_t y) {
@@ -737,14 +668,13 @@ FileOutcome Emulator::tape_write_back() {
     return quibel::tape_write_back(*sys_);
 }
 
-std::string Emulator::tape_wav_problem(const fs::path& path) {
+WavError Emulator::tape_wav_problem(const fs::path& path) {
     std::vector<uint8_t> file;
     if (tape_file_read(path.string(), file) != WavError::none || file.size() < 4 ||
         std::memcmp(file.data(), "RIFF", 4) != 0)
-        return {};
+        return WavError::none;
     WavView view;
-    const WavError e = wav_parse(file, view);
-    return e == WavError::none ? std::string() : wav_error_text(e);
+    return wav_parse(file, view);
 }
 
 void Emulator::tape_seek(int32_t position) {
@@ -772,8 +702,8 @@ int32_t Emulator::tape_position() const {
     return quibel::tape_state(sys_->core).position;
 }
 
-std::string Emulator::tape_counter_text() const {
-    return quibel::tape_counter_text(sys_->core);
+int32_t Emulator::tape_counter() const {
+    return tape_state(sys_->core).position / TAPE_COUNTER_BLOCK;
 }
 
 std::string Emulator::tape_file_name() const {
@@ -868,8 +798,8 @@ TapeInfo Emulator::tape() const {
     return info;
 }
 
-std::vector<std::string> Emulator::tape_list() const {
-    return tape_list_files(sys_->core);
+std::vector<TapeListEntry> Emulator::tape_list() const {
+    return tape_list_entries(quibel::tape_image(sys_->core));
 }
 
 FileOutcome Emulator::tape_save_as(const fs::path& path) {
@@ -958,8 +888,18 @@ fs::path Emulator::media_missing(Media media) const {
     return fs::path(media == Media::tape ? m.tape_missing_path : m.sd_missing_path);
 }
 
-std::string Emulator::media_status_text(Media media) const {
-    return media == Media::tape ? tape_status_text(*sys_) : sd_status_text(*sys_);
+MediaStatus Emulator::media_status(Media media) const {
+    const MediaFiles& files = sys_->media;
+    if (media == Media::tape) {
+        const TapeState t = tape_state(sys_->core);
+        if (!t.loaded)
+            return {};
+        return {true, t.position, t.length, t.write_protected, path_file_name(files.tape_path)};
+    }
+    if (files.sd_path.empty())
+        return {};
+    const SdState sd = sd_state(sys_->core);
+    return {true, sd.address, sd.capacity, false, path_file_name(files.sd_path)};
 }
 
 std::vector<WriteBackFailure> Emulator::write_back() {

@@ -87,8 +87,8 @@ FileOutcome screenshot_write(const FrameView& frame, const std::string& path, bo
 ScreenshotResult screenshot_quick(const FrameView& frame, const Settings& s) {
     ScreenshotResult result;
     const std::string folder = s.pictures_folder.empty() ? s.quick_folder : s.pictures_folder;
-    const char* extension = screenshot_extension(s.quick_screenshot_png ? ScreenshotFormat::png
-                                                                        : ScreenshotFormat::bmp);
+    const char* extension = screenshot_extension(
+        s.desktop.quick_screenshot_png ? ScreenshotFormat::png : ScreenshotFormat::bmp);
     // Another program saving in the folder may take the free name first:
     // never written over, the next free one is tried.
     do {

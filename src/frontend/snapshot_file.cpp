@@ -158,10 +158,10 @@ std::vector<uint8_t> snapshot_serialize(const FrontendSystem& sys) {
     std::vector<uint8_t> out(static_cast<size_t>(SNAPSHOT_FIXED_SIZE + tape_length), 0);
     const Settings& s = sys.settings;
     put32(out, SNAP_STAMP, sys.snapshot.format_stamp);
-    put32(out, SNAP_LANGUAGE, s.language);
+    put32(out, SNAP_LANGUAGE, int32_t(s.language));
     auto m = std::make_unique<MachineSnapshot>();
     machine_snapshot_get(sys.core, *m);
-    put32(out, SNAP_BASIC_ROM, m->basic_rom);
+    put32(out, SNAP_BASIC_ROM, int32_t(m->basic_rom));
     put32(out, SNAP_CLOCK, m->clock_khz);
     put32(out, SNAP_ZOOM_WIDTH, s.zoom_width_pct);
     put32(out, SNAP_ZOOM_HEIGHT, s.zoom_height_pct);
@@ -173,7 +173,7 @@ std::vector<uint8_t> snapshot_serialize(const FrontendSystem& sys) {
     out[SNAP_EF9345_STATUS] = m->ef9345_status;
     for (int i = 0; i < 16; ++i)
         put32(out, SNAP_PALETTE + 4 * i, static_cast<int32_t>(m->palette[size_t(i)]));
-    put32(out, SNAP_DISPLAY_MODE, sys.snapshot.full_screen ? 1 : 0);
+    put32(out, SNAP_DISPLAY_MODE, s.full_screen ? 1 : 0);
     put32(out, SNAP_RESERVED, 0);
     put32(out, SNAP_TAPE_WRITE_PROTECTED, t.write_protected);
     put32(out, SNAP_TAPE_SOUND_AUDIBLE, t.sound_audible);
@@ -231,11 +231,12 @@ void snapshot_apply(FrontendSystem& sys, std::span<const uint8_t> in) {
     // Configuration, then a hard reset with it.
     sys.snapshot.format_stamp = get32(in, SNAP_STAMP);
     Settings& s = sys.settings;
-    s.language = get32(in, SNAP_LANGUAGE);
+    // snapshot_check has refused values out of the enumerations' ranges.
+    s.language = Language(get32(in, SNAP_LANGUAGE));
     s.zoom_width_pct = get32(in, SNAP_ZOOM_WIDTH);
     s.zoom_height_pct = get32(in, SNAP_ZOOM_HEIGHT);
     auto m = std::make_unique<MachineSnapshot>();
-    m->basic_rom = get32(in, SNAP_BASIC_ROM);
+    m->basic_rom = BasicRom(get32(in, SNAP_BASIC_ROM));
     m->clock_khz = get32(in, SNAP_CLOCK);
     m->ram_top = get32(in, SNAP_RAM_TOP);
     std::memcpy(m->ram.data(), in.data() + SNAP_RAM, m->ram.size());
@@ -248,7 +249,7 @@ void snapshot_apply(FrontendSystem& sys, std::span<const uint8_t> in) {
     machine_snapshot_configure(sys.core, *m);
     hard_reset_with_files(sys);
     machine_snapshot_put(sys.core, *m);
-    sys.snapshot.full_screen = get32(in, SNAP_DISPLAY_MODE);
+    s.full_screen = get32(in, SNAP_DISPLAY_MODE) != 0;
     s.text_file_path = get_path(in, SNAP_TEXT_PATH);
 
     snapshot_tape_apply(sys, in, same_tape(stored_path_of(in), sys));

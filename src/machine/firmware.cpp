@@ -55,8 +55,9 @@ bool firmware_image_set(Firmware& fw, FirmwareImage image, std::span<const uint8
 bool firmware_report_missing(System& sys) {
     Firmware& fw = sys.firmware;
     const MachineOptions& st = sys.options;
-    const bool needed[FIRMWARE_IMAGES] = {
-        st.basic_rom == BASIC_ROM_10, st.basic_rom == BASIC_ROM_11, true, st.vy5040_enabled != 0};
+    const bool needed[FIRMWARE_IMAGES] = {st.basic_rom == BasicRom::basic_10,
+                                          st.basic_rom == BasicRom::basic_11, true,
+                                          st.vy5040_enabled != 0};
     const bool present[FIRMWARE_IMAGES] = {fw.has_basic10, fw.has_basic11, fw.has_charset,
                                            fw.has_vxdos};
     bool all = true;

@@ -114,7 +114,7 @@ void custom_rom_set(Machine& m, std::span<const uint8_t> bytes) {
 
 void load_rom(System& sys) {
     Machine& m = sys.machine;
-    if (sys.options.basic_rom == BASIC_ROM_USER) {
+    if (sys.options.basic_rom == BasicRom::user) {
         m.rom = m.custom_rom.data();
         m.trap_read_byte = m.custom_traps[0];
         m.trap_write_byte = m.custom_traps[1];
@@ -122,8 +122,8 @@ void load_rom(System& sys) {
         m.patch_save_end = m.custom_traps[3];
         m.patch_save_start = m.custom_traps[4];
     } else {
-        m.rom = sys.options.basic_rom == BASIC_ROM_10 ? sys.firmware.basic10.data()
-                                                      : sys.firmware.basic11.data();
+        m.rom = sys.options.basic_rom == BasicRom::basic_10 ? sys.firmware.basic10.data()
+                                                            : sys.firmware.basic11.data();
         m.trap_read_byte = BUILTIN_TRAP_READ_BYTE;
         m.trap_write_byte = BUILTIN_TRAP_WRITE_BYTE;
         m.trap_find_leader = BUILTIN_TRAP_FIND_LEADER;
@@ -153,7 +153,7 @@ void clear_ram(System& sys) {
 }
 
 void machine_set_ram_bounds(System& sys) {
-    int exp = sys.options.ram_expansion;
+    int exp = int(sys.options.ram_expansion);
     if (exp < 0 || exp > 2)
         exp = 0;
     sys.machine.write_floor = RAM_START;

@@ -39,7 +39,8 @@ void machine_snapshot_configure(System& sys, const MachineSnapshot& snapshot) {
     sys.options.basic_rom = snapshot.basic_rom;
     sys.options.clock_khz = snapshot.clock_khz;
     const int32_t expansion = (snapshot.ram_top - 0x7FFF) / 0x4000;
-    sys.options.ram_expansion = expansion >= 0 && expansion <= 2 ? expansion : 0;
+    sys.options.ram_expansion =
+        expansion >= 0 && expansion <= 2 ? RamExpansion(expansion) : RamExpansion::none;
     machine_set_ram_bounds(sys);
     set_line_period(sys);
 }

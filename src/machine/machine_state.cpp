@@ -207,9 +207,9 @@ constexpr int64_t COUNTER_MAX = int64_t(1) << 30;
 template <class A, class S> void state_fields(A& a, S& sys) {
     auto& o = sys.options;
     a.num(o.basic_rom);
-    a.check(within(o.basic_rom, BASIC_ROM_10, BASIC_ROM_USER));
+    a.check(within(o.basic_rom, int64_t(BasicRom::basic_10), int64_t(BasicRom::user)));
     a.num(o.ram_expansion);
-    a.check(within(o.ram_expansion, 0, 2));
+    a.check(within(o.ram_expansion, int64_t(RamExpansion::none), int64_t(RamExpansion::plus_32k)));
     a.num(o.clock_khz);
     a.check(within(o.clock_khz, 400, 40000));
     a.num(o.vy5040_enabled);

@@ -5,8 +5,8 @@
 
 #include "core/internal.h"
 
+#include "core/debugger_values.h"
 #include "cpu/z80.h"
-#include "debugger/debug_values.h"
 #include "input/keyboard.h"
 #include "input/keysim.h"
 #include "machine/firmware.h"

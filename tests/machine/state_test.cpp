@@ -101,7 +101,7 @@ TEST(StateImage, LoadedIntoAnotherMachineRunsOnIdentically) {
 
         test::RecordingHost other_host;
         auto target = test::basic11_system(other_host, firmware);
-        target->options = MachineOptions{BASIC_ROM_USER, 2, 7000, 0};
+        target->options = MachineOptions{BasicRom::user, RamExpansion::plus_32k, 7000, 0};
         machine_set_ram_bounds(*target);
         hard_reset(*target);
         std::vector<int32_t> scratch;

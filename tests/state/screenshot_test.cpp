@@ -144,7 +144,7 @@ TEST_F(Screenshot, QuickScreenshotFollowsItsFormatAndFolder) {
 }
 
 TEST_F(Screenshot, QuickScreenshotWritesNumberedFilesUntil99) {
-    sys->settings.quick_screenshot_png = 0;
+    sys->settings.desktop.quick_screenshot_png = false;
     ScreenshotResult r = screenshot_quick(screen_frame(sys->core), sys->settings);
     EXPECT_EQ(r.status, ScreenshotStatus::saved);
     EXPECT_EQ(r.path, (dir / "quibel01.bmp").string());

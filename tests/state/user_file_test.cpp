@@ -397,7 +397,7 @@ FileOutcome read_firmware(FrontendSystem& sys, const fs::path& folder) {
     return firmware_read_image(folder / "basic11.rom", sys.core.firmware.basic11);
 }
 void choose_user_rom(FrontendSystem& sys, const fs::path&) {
-    sys.core.options.basic_rom = 2;
+    sys.core.options.basic_rom = BasicRom::user;
 }
 FileOutcome read_user_rom(FrontendSystem& sys, const fs::path& folder) {
     if (::chdir(folder.c_str()) != 0)
