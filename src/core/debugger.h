@@ -201,6 +201,13 @@ class Debugger {
     // list); `origin` names it in problems. Merges with those loaded before.
     SymbolLoadReport symbols_load(std::string_view origin, std::string_view text);
     FileOutcome symbols_load_file(const std::string& path, SymbolLoadReport* report);
+    // The symbol file beside a medium or binary just loaded: the first of
+    // BASE.sym, BASE.map, BASE.lbl (any case of the suffix) that exists, or
+    // BASE.txt when every line of it parses as a symbol. False when none is
+    // there; `report` gets what was loaded and the problems, `loaded_from`
+    // the file.
+    bool symbols_load_beside(const std::string& path, SymbolLoadReport* report = nullptr,
+                             std::string* loaded_from = nullptr);
     void symbols_clear();
     bool symbol_address(std::string_view name, uint16_t& address) const;
     std::string symbol_label(uint16_t address) const; // "name", "name+3" or ""

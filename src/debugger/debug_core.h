@@ -111,11 +111,4 @@ int debug_disasm(const DebuggerCore& core, const System& sys, uint16_t address, 
 // A hard reset starts the counters again (cycles, instructions, frames).
 void debug_counters_reset(DebuggerCore& core, const System& sys);
 
-// Symbol files beside a medium or binary just loaded: the first of
-// BASE.sym, BASE.map, BASE.lbl (any case of the suffix) that exists, or
-// BASE.txt when every line of it parses as a symbol. Nothing when none is
-// there; `report` gets what was loaded and the problems.
-bool debug_symbols_beside(DebuggerCore& core, const std::string& path, SymbolLoadReport* report,
-                          std::string* loaded_from);
-
 } // namespace quibel

@@ -70,8 +70,20 @@ FileOutcome debug_text_read(const std::string& path, std::string& out) {
     return {};
 }
 
-bool debug_symbols_beside(DebuggerCore& core, const std::string& path, SymbolLoadReport* report,
-                          std::string* loaded_from) {
+// ---------------------------------------------------------------- the service
+
+FileOutcome Debugger::symbols_load_file(const std::string& path, SymbolLoadReport* report) {
+    std::vector<uint8_t> bytes;
+    if (FileOutcome r = user_file_read(path, UserFileKind::debug_text, bytes); !r)
+        return r;
+    SymbolLoadReport loaded = symbols_from_text(*core_, path, bytes);
+    if (report)
+        *report = std::move(loaded);
+    return {};
+}
+
+bool Debugger::symbols_load_beside(const std::string& path, SymbolLoadReport* report,
+                                   std::string* loaded_from) {
     namespace fs = std::filesystem;
     static constexpr std::array<const char*, 8> suffixes = {".sym", ".SYM", ".map", ".MAP",
                                                             ".lbl", ".LBL", ".txt", ".TXT"};
@@ -90,7 +102,7 @@ bool debug_symbols_beside(DebuggerCore& core, const std::string& path, SymbolLoa
         const bool text = suffix[1] == 't' || suffix[1] == 'T';
         if (text && !parses_as_symbols(bytes))
             continue;
-        SymbolLoadReport r = symbols_from_text(core, candidate.string(), bytes);
+        SymbolLoadReport r = symbols_from_text(*core_, candidate.string(), bytes);
         if (report)
             *report = std::move(r);
         if (loaded_from)
@@ -100,24 +112,12 @@ bool debug_symbols_beside(DebuggerCore& core, const std::string& path, SymbolLoa
     return false;
 }
 
-// ---------------------------------------------------------------- the service
-
-FileOutcome Debugger::symbols_load_file(const std::string& path, SymbolLoadReport* report) {
-    std::vector<uint8_t> bytes;
-    if (FileOutcome r = user_file_read(path, UserFileKind::debug_text, bytes); !r)
-        return r;
-    SymbolLoadReport loaded = symbols_from_text(*core_, path, bytes);
-    if (report)
-        *report = std::move(loaded);
-    return {};
-}
-
 FileOutcome Debugger::load_binary(const std::string& path, uint16_t address) {
     std::vector<uint8_t> bytes;
     if (FileOutcome r = user_file_read(path, UserFileKind::binary, bytes); !r)
         return r;
     load_bytes(address, bytes);
-    debug_symbols_beside(*core_, path, nullptr, nullptr);
+    symbols_load_beside(path);
     return {};
 }
 

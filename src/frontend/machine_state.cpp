@@ -24,7 +24,7 @@ constexpr uint32_t layout_word() {
     for (uint32_t v :
          {uint32_t(sizeof(CpuRegs)), uint32_t(sizeof(Scheduler)), uint32_t(sizeof(Ef9345)),
           uint32_t(sizeof(FrameBuffer::pixels)), uint32_t(sizeof(FrameBuffer::palette)),
-          uint32_t(sizeof(Machine::port_latch)), uint32_t(sizeof(FacadeRunState)),
+          uint32_t(sizeof(Machine::port_latch)), uint32_t(sizeof(RunState)),
           uint32_t(sizeof(KeyQueue)), VERSION})
         h = (h ^ v) * 16777619u;
     return h;
@@ -33,7 +33,7 @@ constexpr uint32_t layout_word() {
 static_assert(std::is_trivially_copyable_v<CpuRegs>);
 static_assert(std::is_trivially_copyable_v<Scheduler>);
 static_assert(std::is_trivially_copyable_v<Ef9345>);
-static_assert(std::is_trivially_copyable_v<FacadeRunState>);
+static_assert(std::is_trivially_copyable_v<RunState>);
 static_assert(std::is_trivially_copyable_v<KeyQueue>);
 
 class Writer {
@@ -117,7 +117,7 @@ std::array<uint8_t, sizeof(CpuRegs)> cpu_bytes(const CpuRegs& c) {
 
 } // namespace
 
-std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const FacadeRunState& facade) {
+std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const RunState& facade) {
     const std::vector<uint8_t> snapshot = snapshot_serialize(sys);
     std::vector<uint8_t> out;
     out.reserve(snapshot.size() + sizeof(FrameBuffer::pixels) + sizeof(Ef9345) + 4096);
@@ -172,7 +172,7 @@ std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const FacadeR
     w.value(typing);
     w.value(uint32_t(k.text.size()));
     w.bytes(k.text.data(), k.text.size());
-    FacadeRunState run;
+    RunState run;
     zero_fill(run);
     run.samples_run = facade.samples_run;
     run.pause_refresh_countdown = facade.pause_refresh_countdown;
@@ -182,7 +182,7 @@ std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const FacadeR
 }
 
 FileOutcome machine_state_load(FrontendSystem& sys, std::span<const uint8_t> image,
-                               FacadeRunState& facade) {
+                               RunState& facade) {
     Reader r(image);
     uint8_t magic[sizeof MAGIC];
     uint32_t layout = 0, snapshot_size = 0;
@@ -216,7 +216,7 @@ FileOutcome machine_state_load(FrontendSystem& sys, std::span<const uint8_t> ima
               r.value(sound_level) && r.value(motion) && r.value(queue) && r.value(typing) &&
               r.value(text_size);
     std::span<const uint8_t> text = ok ? r.take(text_size) : std::span<const uint8_t>{};
-    FacadeRunState run{};
+    RunState run{};
     ok = ok && text.size() == text_size && r.value(run) && r.at_end();
     if (!ok)
         return file_outcome(FileError::wrong_size, int64_t(image.size()));

@@ -5,12 +5,12 @@
 
 #include "core/internal.h"
 
+#include "core/host.h"
 #include "cpu/z80.h"
 #include "debugger/debug_values.h"
 #include "input/keyboard.h"
 #include "input/keysim.h"
 #include "machine/firmware.h"
-#include "machine/host.h"
 #include "machine/machine.h"
 #include "machine/scheduler.h"
 #include "peripherals/sd.h"
@@ -59,6 +59,10 @@ struct System {
 
     Host default_host;
 };
+
+// A frame is finished (or shown again): the debugger counts it and the host
+// is told (Host::frame_ready).
+void frame_finished(System& sys);
 
 } // namespace quibel
 

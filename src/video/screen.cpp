@@ -246,7 +246,32 @@ void draw_line(System& sys) {
 void redraw_screen(System& sys) {
     for (int n = 0; n < DISPLAY_LINES; ++n)
         display_line_draw(sys.video, sys.frame, sys.firmware.charset, n);
-    sys.host->frame_ready();
+    frame_finished(sys);
+}
+
+FrameView screen_frame(const System& sys) {
+    const DisplaySource src = display_source(sys.video);
+    FrameView v;
+    v.pixels = sys.frame.pixels.data();
+    v.stride = FRAME_WIDTH;
+    v.frame_width = FRAME_WIDTH;
+    v.frame_height = FRAME_HEIGHT;
+    v.x = src.x;
+    v.y = src.y;
+    v.width = src.width;
+    v.height = src.height;
+    v.band_writes = sys.frame.band_writes.data();
+    v.bands = CELL_ROWS;
+    v.band_height = CELL_LINES;
+    return v;
+}
+
+std::string screen_text(const System& sys) {
+    return screen_text(sys.video);
+}
+
+void screen_monochrome_set(System& sys, bool on) {
+    sys.video.force_mono = on ? 1 : 0;
 }
 
 DisplaySource display_source(const Ef9345& chip) {

@@ -1,0 +1,25 @@
+// The emulated screen as a frontend reads it. A public header of the core.
+#pragma once
+
+#include <string>
+
+#include "core/frame.h"
+
+namespace quibel {
+
+struct System;
+
+// The frame buffer and the rectangle worth showing. The pixels are drawn
+// over by the next frame: copy them when a frame is finished
+// (EventQueue::frame_listener) or after a run.
+FrameView screen_frame(const System& sys);
+// The screen as 25 lines of UTF-8 text, one per display row, each ended by
+// '\n': accented letters as themselves, '.' for what has no text form.
+std::string screen_text(const System& sys);
+// Draws every row again (after a change of palette or options) and tells a
+// finished frame.
+void redraw_screen(System& sys);
+// Black and white while on (the desktop's F1 held).
+void screen_monochrome_set(System& sys, bool on);
+
+} // namespace quibel
