@@ -85,10 +85,10 @@ struct DebuggerCore {
 
     // --- Symbols, trace and inspection (debug_inspect.cpp, debug_trace.cpp)
     SymbolTable symbols;
-    uint64_t reset_elapsed = 0;  // Scheduler::elapsed at the last hard reset
-    uint64_t stopwatch_mark = 0; // Scheduler::elapsed at stopwatch_reset()
-    uint64_t instructions = 0;   // instructions counted by the debug path
-    uint32_t frames = 0;         // frames finished since the last hard reset
+    uint64_t reset_elapsed = 0;   // Scheduler::elapsed at the last hard reset
+    uint64_t stopwatch_mark = 0;  // Scheduler::elapsed at stopwatch_reset()
+    uint64_t instructions = 0;    // instructions counted by the debug path
+    uint64_t frames_at_reset = 0; // System::frames at the last hard reset
     DebugTrace trace;
 };
 

@@ -311,7 +311,7 @@ void debug_counters_reset(DebuggerCore& core, const System& sys) {
     core.reset_elapsed = sys.sched.elapsed;
     core.stopwatch_mark = sys.sched.elapsed;
     core.instructions = 0;
-    core.frames = 0;
+    core.frames_at_reset = sys.frames;
 }
 
 // ---------------------------------------------------------------- registers
@@ -460,7 +460,7 @@ DebugCounters Debugger::counters() const {
     c.cycles = s.elapsed - core.reset_elapsed;
     c.stopwatch = s.elapsed - core.stopwatch_mark;
     c.instructions = core.instructions;
-    c.frame = core.frames;
+    c.frame = uint32_t(sys_.frames - core.frames_at_reset);
     c.line = s.line_number;
     return c;
 }

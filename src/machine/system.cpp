@@ -5,7 +5,6 @@
 #include <type_traits>
 
 #include "core/system_ptr.h"
-#include "debugger/debug_core.h"
 
 namespace quibel {
 
@@ -45,12 +44,6 @@ void system_host_set(System& sys, Host* host) {
 
 Host& system_host(System& sys) {
     return *sys.host;
-}
-
-void frame_finished(System& sys) {
-    if (sys.debug != nullptr)
-        ++sys.debug->frames;
-    sys.host->frame_ready();
 }
 
 } // namespace quibel

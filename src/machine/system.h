@@ -56,13 +56,19 @@ struct System {
     // interrupts the CPU accepts (INTERRUPT_SEEN_*) for the debugger.
     bool interrupt_watch = false;
     uint8_t interrupts_seen = 0;
+    // Frames finished since the record was made (frame_finished); never
+    // reset, never saved: the debugger counts from its value at a reset.
+    uint64_t frames = 0;
 
     Host default_host;
 };
 
-// A frame is finished (or shown again): the debugger counts it and the host
-// is told (Host::frame_ready).
-void frame_finished(System& sys);
+// A frame is finished (or shown again): counted, and the host told
+// (Host::frame_ready).
+inline void frame_finished(System& sys) {
+    ++sys.frames;
+    sys.host->frame_ready();
+}
 
 } // namespace quibel
 
