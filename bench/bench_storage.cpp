@@ -45,7 +45,7 @@ uint8_t clock_byte(System& sys, uint8_t v) {
 void BM_SdBlockRead(benchmark::State& state) {
     auto sys = std::make_unique<FrontendSystem>();
     const std::string path = temp_file(".sd", 1 << 20);
-    sd_mount(sys->core, path);
+    sd_mount(*sys, path);
     unsigned sum = 0;
     for (auto _ : state) {
         for (uint8_t b : {0x51, 0x00, 0x00, 0x0C, 0x00, 0x01})
@@ -83,7 +83,7 @@ void BM_SdLargeCardMount(benchmark::State& state) {
     std::filesystem::resize_file(path, uintmax_t(size));
     unsigned sum = 0;
     auto use_card = [&] {
-        sd_mount(sys->core, path);
+        sd_mount(*sys, path);
         for (int64_t at = SD_PREFIX; at < SD_PREFIX + size; at += size / 7)
             for (int i = 0; i < 512; ++i)
                 sum += sd_card_read(sys->core.sd.card, at + i);
@@ -110,7 +110,7 @@ BENCHMARK(BM_SdLargeCardMount);
 void BM_TapeTrapRead(benchmark::State& state) {
     auto sys = std::make_unique<FrontendSystem>();
     const std::string path = temp_file(".k7", 1 << 20);
-    tape_mount(sys->core, path);
+    tape_mount(*sys, path);
     for (auto _ : state) {
         if (sys->core.tape.position >= sys->core.tape.length)
             sys->core.tape.position = 0;
@@ -125,7 +125,7 @@ BENCHMARK(BM_TapeTrapRead);
 void BM_TapeListFiles(benchmark::State& state) {
     auto sys = std::make_unique<FrontendSystem>();
     const std::string path = temp_file(".k7", size_t(state.range(0)));
-    tape_mount(sys->core, path);
+    tape_mount(*sys, path);
     for (auto _ : state)
         benchmark::DoNotOptimize(tape_list_files(sys->core));
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));

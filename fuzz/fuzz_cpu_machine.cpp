@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* mem = in.rest();
     const size_t mem_size = in.left();
 
-    System* sys = &fuzz::fresh_system().core;
+    FrontendSystem& files = fuzz::fresh_system();
+    System* sys = &files.core;
     MachineOptions& s = sys->options;
     s.ram_expansion = (config & 3) == 3 ? 0 : config & 3;
     s.vy5040_enabled = (config >> 2) & 1;
@@ -76,12 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     hard_reset(*sys);
     if (config & 0x10) {
-        tape_mount(*sys, fuzz::scratch_path("cpu.k7"));
+        tape_mount(files, fuzz::scratch_path("cpu.k7"));
         sys->tape.write_protected = !(config & 0x20);
         sys->tape.actual_speed = config & 0x40;
     }
     if (run & 0x20)
-        sd_mount(*sys, fuzz::scratch_path("cpu.sd"));
+        sd_mount(files, fuzz::scratch_path("cpu.sd"));
     std::array<uint8_t, RAM_SIZE> ram;
     fill_cyclic(ram.data(), ram.size(), mem, mem_size);
     machine_ram_load(sys->machine, ram);

@@ -34,13 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ScratchCwd in_scratch;
     fuzz::Input in{data, size};
     const uint8_t mode = in.byte();
-    System* sys = &fuzz::fresh_system().core;
+    FrontendSystem& files = fuzz::fresh_system();
+    System* sys = &files.core;
     sys->options.vy5040_enabled = 1;
     if (!(mode & 0x10)) {
         std::vector<uint8_t> card(size_t(mode & 15) * 512);
         fuzz::fill_pattern(card.data(), card.size(), mode);
         fuzz::write_scratch("fuzz.sd", card.data(), card.size());
-        sd_mount(*sys, fuzz::scratch_path("fuzz.sd"));
+        sd_mount(files, fuzz::scratch_path("fuzz.sd"));
     }
     if (mode & 0x80) {
         while (in.left() > 0) {
@@ -58,13 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    sd_status_text(*sys);
+    sd_status_text(files);
     if (sys->sd.modified) {
         // Written back, the card file keeps its size and holds the card's
         // bytes after the made-up volume.
         const std::vector<uint8_t> card = sd_card_bytes(sys->sd.card);
         const std::vector<uint8_t> file(card.begin() + SD_PREFIX, card.end());
-        sd_unload(*sys);
+        sd_unload(files);
         std::vector<uint8_t> back;
         if (!user_file_read(fuzz::scratch_path("fuzz.sd"), UserFileKind::sd_image, back) ||
             back != file)

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return p.find('\0') == std::string::npos && p.size() < size_t(PATH_SIZE);
     };
     const bool terminated =
-        whole(sys->core.tape.path) && whole(sys->core.sd.path) && whole(s.text_file_path);
+        whole(sys->media.tape_path) && whole(sys->media.sd_path) && whole(s.text_file_path);
     if (!in_range || !terminated)
         std::abort();
 

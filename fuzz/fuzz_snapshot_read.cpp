@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrontendSystem* sys = &fuzz::fresh_system();
     hard_reset(sys->core);
     if (same_tape)
-        tape_mount(sys->core, mounted);
+        tape_mount(*sys, mounted);
     if (!snapshot_read(*sys, fuzz::scratch_path("fuzz.mrx")))
         return 0;
     // As the menu command does after a restore, then a little running time
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 40; ++i)
         scheduler_run(sys->core, 200);
     tape_list_files(sys->core);
-    tape_status_text(sys->core);
+    tape_status_text(*sys);
     tape_counter_text(sys->core);
     // Never write back to a path taken from the file.
     sys->core.tape.modified = false;

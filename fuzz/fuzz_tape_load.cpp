@@ -25,16 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t seek = in.byte();
     fuzz::write_scratch("fuzz.k7", in.rest(), in.left());
 
-    System* sys = &fuzz::fresh_system().core;
+    FrontendSystem& files = fuzz::fresh_system();
+    System* sys = &files.core;
     hard_reset(*sys); // BASIC 1.1 trap table (the image itself is not needed)
-    if (!tape_mount(*sys, fuzz::scratch_path("fuzz.k7")))
+    if (!tape_mount(files, fuzz::scratch_path("fuzz.k7")))
         return 0;
     TapeDeck& t = sys->tape;
     t.write_protected = !(options & 1);
     t.actual_speed = options & 2;
     t.sound_audible = options & 4;
     tape_list_files(*sys);
-    tape_status_text(*sys);
+    tape_status_text(files);
 
     // Read the whole tape through the ROM's entry points, past its end (or
     // only its first `seek` bytes), with a leader search at every sync run.
@@ -75,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         t.position < 0 || t.position > t.length + 1)
         std::abort();
     tape_list_files(*sys);
-    tape_status_text(*sys);
+    tape_status_text(files);
     if (options & 8) {
         // Written back and read again, the recording comes back unchanged.
         const std::vector<uint8_t> before(t.data.begin(), t.data.begin() + t.length);
-        tape_hard_reset(*sys);
+        tape_hard_reset(files);
         if (!t.loaded || t.position != 0 ||
             !std::equal(before.begin(), before.end(), t.data.begin(), t.data.begin() + t.length))
             std::abort();

@@ -86,8 +86,8 @@ void settings_seeds() {
     sys->debugger_values.fill_byte = 0x00;
     sys->tape.write_protected = false;
     sys->tape.actual_speed = true;
-    set_path(sys->tape.path, "/home/user/k7/jeux.k7");
-    set_path(sys->sd.path, "disque.sd");
+    set_path(sys->media.tape_path, "/home/user/k7/jeux.k7");
+    set_path(sys->media.sd_path, "disque.sd");
     set_path(s.text_file_path, "C:\\VG5000\\listing.txt");
     Bytes full = settings_serialize(*sys);
     seed("settings_load", "every-field", full);

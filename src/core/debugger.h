@@ -244,11 +244,19 @@ class Debugger {
     TraceState trace_state() const;
     FileOutcome trace_outcome() const; // why it stopped (stopped_error)
 
+    // The files of the mounted tape and card, as their owner keeps them
+    // (read at each write): the history and the trace never write over them.
+    void media_paths_watch(const std::string* tape, const std::string* sd) {
+        media_paths_[0] = tape;
+        media_paths_[1] = sd;
+    }
+
     DebuggerCore& core() { return *core_; } // the machine side (internal)
 
   private:
     System& sys_;
     std::unique_ptr<DebuggerCore> core_;
+    const std::string* media_paths_[2] = {};
 };
 
 // Reads a symbol file or a debugger script as text, through the file layer

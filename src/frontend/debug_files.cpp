@@ -55,8 +55,9 @@ bool parses_as_symbols(const std::vector<uint8_t>& bytes) {
 
 // An output of the debugger that is the mounted tape's or card's own file
 // (by any name) is refused: writing it would destroy the medium.
-FileOutcome output_over_media(const System& sys, const std::string& path) {
-    const std::filesystem::path media[] = {sys.tape.path, sys.sd.path};
+FileOutcome output_over_media(const std::string* const (&watched)[2], const std::string& path) {
+    const std::filesystem::path media[] = {watched[0] ? *watched[0] : std::string(),
+                                           watched[1] ? *watched[1] : std::string()};
     return output_check_inputs(path, media);
 }
 
@@ -122,7 +123,7 @@ FileOutcome Debugger::load_binary(const std::string& path, uint16_t address) {
 }
 
 FileOutcome Debugger::history_write(const std::string& path) const {
-    if (FileOutcome r = output_over_media(sys_, path); !r)
+    if (FileOutcome r = output_over_media(media_paths_, path); !r)
         return r;
     const Scheduler& s = sys_.sched;
     int index = s.pc_index;
@@ -140,7 +141,7 @@ FileOutcome Debugger::history_write(const std::string& path) const {
 
 FileOutcome Debugger::trace_start(const std::string& path, const TraceOptions& options) {
     trace_stop();
-    if (FileOutcome r = output_over_media(sys_, path); !r)
+    if (FileOutcome r = output_over_media(media_paths_, path); !r)
         return r;
     if (FileOutcome r = user_file_write(path, std::span<const uint8_t>{}); !r)
         return r;

@@ -19,6 +19,7 @@
 #include "core/pc_keys.h"
 #include "core/run.h"
 #include "core/screen.h"
+#include "core/tape_deck.h"
 #include "frontend/autostart.h"
 #include "frontend/basic_listing.h"
 #include "frontend/emulator_internal.h"
@@ -74,6 +75,7 @@ Emulator::Emulator()
         if (stopped)
             events_->warning(Warning::printer_failed, printer_file_path(*printer_, folder), r);
     };
+    debugger_->media_paths_watch(&sys.media.tape_path, &sys.media.sd_path);
     settings_defaults(sys);
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);
@@ -289,7 +291,13 @@ void Emulator::run(int samples, uint8_t* pcm_out) {
 // ---------------------------------------------------------------- events
 
 bool Emulator::event_next(Event& event) {
-    return quibel::event_next(*events_, event);
+    if (!quibel::event_next(*events_, event))
+        return false;
+    // The core knows no path: a full tape is named by its file.
+    if (event.kind == EventKind::warning && event.warning == Warning::tape_full &&
+        event.detail.empty())
+        event.detail = sys_->media.tape_path;
+    return true;
 }
 
 void Emulator::frame_listener_set(std::function<void()> listener) {
@@ -516,7 +524,7 @@ FileOutcome with_symbols(Debugger& debugger, const fs::path& path, FileOutcome r
 
 FileOutcome Emulator::tape_load(const fs::path& path) {
     return with_symbols(debugger(), path,
-                        chosen(sys_->core, path, quibel::tape_load(sys_->core, path.string())));
+                        chosen(sys_->core, path, quibel::tape_load(*sys_, path.string())));
 }
 
 bool Emulator::tape_file_is_recording(const fs::path& path) {
@@ -546,12 +554,12 @@ FileOutcome Emulator::tape_load_decoded(const fs::path& path, WavTape& tape) {
     if (tape.cancelled)
         return file_outcome(FileError::other);
     DecodedTape decoded{std::move(tape.bytes), tape.undecodable};
-    return with_symbols(debugger(), path, quibel::tape_load(sys_->core, path.string(), &decoded));
+    return with_symbols(debugger(), path, quibel::tape_load(*sys_, path.string(), &decoded));
 }
 
 FileOutcome Emulator::tape_mount(const fs::path& path) {
     return with_symbols(debugger(), path,
-                        chosen(sys_->core, path, quibel::tape_mount(sys_->core, path.string())));
+                        chosen(sys_->core, path, quibel::tape_mount(*sys_, path.string())));
 }
 
 FileOutcome Emulator::tape_mount_decoded(const fs::path& path, WavTape& tape) {
@@ -562,19 +570,19 @@ FileOutcome Emulator::tape_mount_decoded(const fs::path& path, WavTape& tape) {
     DecodedTape decoded{std::move(tape.bytes), tape.undecodable};
     return with_symbols(
         debugger(), path,
-        chosen(sys_->core, path, quibel::tape_mount(sys_->core, path.string(), &decoded)));
+        chosen(sys_->core, path, quibel::tape_mount(*sys_, path.string(), &decoded)));
 }
 
 fs::path Emulator::tape_recording_defer() {
-    return quibel::tape_recording_defer(sys_->core);
+    return quibel::tape_recording_defer(*sys_);
 }
 
 FileOutcome Emulator::tape_unload() {
-    return quibel::tape_unload(sys_->core);
+    return quibel::tape_unload(*sys_);
 }
 
 FileOutcome Emulator::tape_write_back() {
-    return quibel::tape_write_back(sys_->core);
+    return quibel::tape_write_back(*sys_);
 }
 
 std::string Emulator::tape_wav_problem(const fs::path& path) {
@@ -594,20 +602,22 @@ void Emulator::tape_seek(int32_t position) {
 void Emulator::tape_write_enable(bool on) {
     // A decoded recording stays read only (its file is a WAV), and so does a
     // tape whose file must not be written.
-    const TapeDeck& t = sys_->core.tape;
-    sys_->core.tape.write_protected = !on || t.decoded || !t.file_refused;
+    TapeState t = quibel::tape_state(sys_->core);
+    t.write_protected = !on || t.decoded || t.writes_refused;
+    quibel::tape_state_set(sys_->core, t);
     sys_->core.host->status_changed();
 }
 
 void Emulator::tape_options_set(const TapeOptions& o) {
-    TapeDeck& t = sys_->core.tape;
+    TapeState t = quibel::tape_state(sys_->core);
     t.sound_audible = o.sound_audible;
     t.write_protected = o.write_protected;
     t.actual_speed = o.actual_speed;
+    quibel::tape_state_set(sys_->core, t);
 }
 
 int32_t Emulator::tape_position() const {
-    return sys_->core.tape.position;
+    return quibel::tape_state(sys_->core).position;
 }
 
 std::string Emulator::tape_counter_text() const {
@@ -615,14 +625,11 @@ std::string Emulator::tape_counter_text() const {
 }
 
 std::string Emulator::tape_file_name() const {
-    return quibel::tape_file_name(sys_->core);
+    return quibel::tape_file_name(*sys_);
 }
 
 std::string Emulator::tape_autostart_command() const {
-    const TapeDeck& t = sys_->core.tape;
-    return tape_autostart(
-               std::span<const uint8_t>(t.data.data(), size_t(std::max<int32_t>(t.length, 0))))
-        .command;
+    return tape_autostart(quibel::tape_image(sys_->core)).command;
 }
 
 std::vector<TapeProgram> Emulator::tape_programs() const {
@@ -692,10 +699,10 @@ ListingImport Emulator::tape_import_listing(const fs::path& listing, std::string
 }
 
 TapeInfo Emulator::tape() const {
-    const TapeDeck& t = sys_->core.tape;
+    const TapeState t = quibel::tape_state(sys_->core);
     TapeInfo info;
     info.loaded = t.loaded;
-    info.path = t.path;
+    info.path = sys_->media.tape_path;
     info.position = t.position;
     info.length = t.length;
     info.capacity = t.capacity;
@@ -705,7 +712,7 @@ TapeInfo Emulator::tape() const {
     info.sound_audible = t.sound_audible;
     info.decoded = t.decoded;
     info.undecodable = t.undecodable;
-    info.file_refused = t.file_refused;
+    info.file_refused = sys_->media.tape_refused;
     return info;
 }
 
@@ -714,20 +721,19 @@ std::vector<std::string> Emulator::tape_list() const {
 }
 
 FileOutcome Emulator::tape_save_as(const fs::path& path) {
-    return chosen(sys_->core, path, quibel::tape_save_as(sys_->core, path.string()));
+    return chosen(sys_->core, path, quibel::tape_save_as(*sys_, path.string()));
 }
 
 FileOutcome Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_t bits, bool fast) {
-    const TapeDeck& t = sys_->core.tape;
-    if (!t.loaded || t.length <= 0)
+    const std::span<const uint8_t> tape = quibel::tape_image(sys_->core);
+    if (tape.empty())
         return file_outcome(FileError::missing);
-    if (FileOutcome own = output_check_inputs(path, fs::path(t.path)); !own)
+    if (FileOutcome own = output_check_inputs(path, fs::path(sys_->media.tape_path)); !own)
         return own;
     WavExportOptions o;
     o.rate = rate;
     o.bits = bits;
     o.speed = fast ? TapeSpeed::fast : TapeSpeed::slow;
-    const std::span<const uint8_t> tape(t.data.data(), size_t(t.length));
     FileOutcome why;
     switch (tape_wav_export(tape, o, path.string(), &why)) {
     case WavError::none:
@@ -746,10 +752,8 @@ FileOutcome Emulator::tape_export_wav(const fs::path& path, int32_t rate, int32_
 }
 
 std::vector<uint8_t> Emulator::tape_bytes() const {
-    const TapeDeck& t = sys_->core.tape;
-    if (!t.loaded)
-        return {};
-    return std::vector<uint8_t>(t.data.begin(), t.data.begin() + t.length);
+    const std::span<const uint8_t> tape = quibel::tape_image(sys_->core);
+    return std::vector<uint8_t>(tape.begin(), tape.end());
 }
 
 std::vector<uint8_t> Emulator::program_bytes() const {
@@ -777,52 +781,53 @@ bool Emulator::program_unsaved() const {
 }
 
 FileOutcome Emulator::sd_load(const fs::path& path) {
-    return chosen(sys_->core, path, sd_load_file(sys_->core, path.string()));
+    return chosen(sys_->core, path, sd_load_file(*sys_, path.string()));
 }
 
 FileOutcome Emulator::sd_unload() {
-    return quibel::sd_unload(sys_->core);
+    return quibel::sd_unload(*sys_);
 }
 
 bool Emulator::media_mounted(Media media) const {
-    return media == Media::tape ? sys_->core.tape.loaded : !sys_->core.sd.path.empty();
+    return media == Media::tape ? quibel::tape_state(sys_->core).loaded
+                                : !sys_->media.sd_path.empty();
 }
 
 fs::path Emulator::media_path(Media media) const {
     if (media == Media::tape)
-        return sys_->core.tape.loaded ? fs::path(sys_->core.tape.path) : fs::path();
-    return fs::path(sys_->core.sd.path);
+        return quibel::tape_state(sys_->core).loaded ? fs::path(sys_->media.tape_path) : fs::path();
+    return fs::path(sys_->media.sd_path);
 }
 
 fs::path Emulator::media_missing(Media media) const {
-    return fs::path(media == Media::tape ? sys_->core.tape.missing_path
-                                         : sys_->core.sd.missing_path);
+    const MediaFiles& m = sys_->media;
+    return fs::path(media == Media::tape ? m.tape_missing_path : m.sd_missing_path);
 }
 
 std::string Emulator::media_status_text(Media media) const {
-    return media == Media::tape ? tape_status_text(sys_->core) : sd_status_text(sys_->core);
+    return media == Media::tape ? tape_status_text(*sys_) : sd_status_text(*sys_);
 }
 
 std::vector<WriteBackFailure> Emulator::write_back() {
     std::vector<WriteBackFailure> failed;
-    if (FileOutcome r = tape_exit(sys_->core); !r)
-        failed.push_back({Media::tape, sys_->core.tape.path, r});
-    if (FileOutcome r = sd_exit(sys_->core); !r)
-        failed.push_back({Media::sd, sys_->core.sd.path, r});
+    if (FileOutcome r = tape_exit(*sys_); !r)
+        failed.push_back({Media::tape, sys_->media.tape_path, r});
+    if (FileOutcome r = sd_exit(*sys_); !r)
+        failed.push_back({Media::sd, sys_->media.sd_path, r});
     return failed;
 }
 
 FileOutcome Emulator::media_save_as(Media media, const fs::path& path) {
     return chosen(sys_->core, path,
-                  media == Media::tape ? quibel::tape_save_as(sys_->core, path.string())
-                                       : sd_save_as(sys_->core, path.string()));
+                  media == Media::tape ? quibel::tape_save_as(*sys_, path.string())
+                                       : sd_save_as(*sys_, path.string()));
 }
 
 void Emulator::media_discard(Media media) {
     if (media == Media::tape)
-        tape_discard(sys_->core);
+        tape_discard(*sys_);
     else
-        sd_discard(sys_->core);
+        sd_discard(*sys_);
 }
 
 // ---------------------------------------------------------------- files

@@ -6,6 +6,7 @@
 #include "frontend/library.h"
 
 #include "core/system_ptr.h"
+#include "frontend/media_files.h"
 #include "frontend/settings.h"
 
 namespace quibel {
@@ -19,6 +20,7 @@ struct FrontendSystem {
     System& core;
     SnapshotState snapshot;
     Settings settings;
+    MediaFiles media;
 };
 
 } // namespace quibel

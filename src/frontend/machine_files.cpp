@@ -48,8 +48,8 @@ void hard_reset_with_files(FrontendSystem& sys) {
     hard_reset_machine(sys.core);
     if (FileOutcome keys = key_map_load(sys); !keys)
         sys.core.host->warning(Warning::key_map_refused, key_map_path(sys), keys);
-    tape_hard_reset(sys.core);
-    sd_hard_reset(sys.core);
+    tape_hard_reset(sys);
+    sd_hard_reset(sys);
     sys.core.host->machine_configured();
 }
 

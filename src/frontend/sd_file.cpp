@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/sd_controller.h"
+#include "frontend/frontend_system.h"
 #include "frontend/path_field.h"
 #include "frontend/user_file.h"
 #include "machine/system.h"
@@ -23,39 +25,39 @@ class SdFile final : public SdStorage {
     UniqueFd file_;
 };
 
-} // namespace
+Host& host(FrontendSystem& sys) {
+    return *sys.core.host;
+}
 
-FileOutcome sd_card_open(SdCard& card, const std::string& path) {
+// Opens `path` as the card's file part after a new volume; the card in
+// place is released. On failure the card is left as it was.
+FileOutcome sd_card_open(System& core, const std::string& path) {
     UniqueFd file;
     int64_t size = 0;
     if (FileOutcome r = user_file_open_read(path, UserFileKind::sd_image, file, size); !r)
         return r;
-    return sd_card_insert(card, std::make_unique<SdFile>(std::move(file)), size);
+    return sd_insert(core, std::make_unique<SdFile>(std::move(file)), size);
 }
 
-FileOutcome sd_card_save(SdCard& card, const std::string& path) {
+} // namespace
+
+FileOutcome sd_save(FrontendSystem& sys) {
+    const std::string& path = sys.media.sd_path;
+    if (path.empty())
+        return file_outcome(FileError::missing);
+    const SdState sd = sd_state(sys.core);
+    if (sd.capacity < SD_PREFIX)
+        return file_outcome(FileError::bad_content);
+    const System& core = sys.core;
     UniqueFd written;
     FileOutcome r = user_file_write(
-        path, card.file_size,
-        [&card](int64_t at, std::span<uint8_t> out) { return sd_card_file_part(card, at, out); },
+        path, sd.capacity - SD_PREFIX,
+        [&core](int64_t at, std::span<uint8_t> out) { return sd_file_part(core, at, out); },
         &written);
     if (!r)
         return r;
     // The file now holds every page: read from it from now on.
-    if (written)
-        sd_card_written_back(card, std::make_unique<SdFile>(std::move(written)));
-    return {};
-}
-
-FileOutcome sd_save(System& sys) {
-    SdController& sd = sys.sd;
-    if (sd.path.empty())
-        return file_outcome(FileError::missing);
-    if (sd.capacity < SD_PREFIX)
-        return file_outcome(FileError::bad_content);
-    if (FileOutcome r = sd_card_save(sd.card, sd.path); !r)
-        return r;
-    sd.modified = false;
+    sd_written_back(sys.core, written ? std::make_unique<SdFile>(std::move(written)) : nullptr);
     return {};
 }
 
@@ -63,146 +65,139 @@ namespace {
 
 // Writes back a modified card before it leaves the controller. A failure is
 // warned with its reason; the card then stays as it is.
-FileOutcome sd_write_back(System& sys) {
-    SdController& sd = sys.sd;
-    if (sd.path.empty() || !sd.modified)
+FileOutcome sd_write_back(FrontendSystem& sys) {
+    MediaFiles& files = sys.media;
+    if (files.sd_path.empty() || !sd_state(sys.core).modified)
         return {};
     FileOutcome saved = sd_save(sys);
     if (!saved)
-        sys.host->warning(Warning::sd_write_back_failed, sd.path, saved);
+        host(sys).warning(Warning::sd_write_back_failed, files.sd_path, saved);
     return saved;
 }
 
 } // namespace
 
-FileOutcome sd_load(System& sys) {
-    SdController& sd = sys.sd;
+FileOutcome sd_load(FrontendSystem& sys) {
+    MediaFiles& files = sys.media;
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
-    if (FileOutcome r = sd_card_open(sd.card, sd.path); !r) {
-        sd.path.clear();
-        sys.host->status_changed();
-        sys.host->media_changed(Media::sd);
+    if (FileOutcome r = sd_card_open(sys.core, files.sd_path); !r) {
+        files.sd_path.clear();
+        sd_eject(sys.core);
+        host(sys).status_changed();
+        host(sys).media_changed(Media::sd);
         return r;
     }
-    sd.capacity = static_cast<int32_t>(SD_PREFIX + sd.card.file_size);
-    sys.host->status_changed();
-    sd_reset_state(sd);
-    sys.host->media_changed(Media::sd);
+    host(sys).status_changed();
+    sd_link_reset(sys.core);
+    host(sys).media_changed(Media::sd);
     return {};
 }
 
-FileOutcome sd_hard_reset(System& sys) {
-    SdController& sd = sys.sd;
+FileOutcome sd_hard_reset(FrontendSystem& sys) {
+    MediaFiles& files = sys.media;
     if (FileOutcome saved = sd_write_back(sys); !saved) {
         // The card could not be written back: keep it rather than reload
         // the older file over it.
-        bool modified = sd.modified;
-        sd_reset_state(sd);
-        sd.modified = modified;
+        sd_link_reset(sys.core);
         return saved;
     }
     // The settings' card not found before: it may be back.
-    if (sd.path.empty())
-        sd.path = sd.missing_path;
-    const std::string name = sd.path;
+    if (files.sd_path.empty())
+        files.sd_path = files.sd_missing_path;
+    const std::string name = files.sd_path;
     FileOutcome r = sd_load(sys);
     if (r) {
-        sd.missing_path.clear();
+        files.sd_missing_path.clear();
     } else if (!name.empty()) {
-        if (name != sd.missing_path)
-            sys.host->warning(Warning::media_missing, name, r);
-        path_store(*sys.host, sd.missing_path, name);
+        if (name != files.sd_missing_path)
+            host(sys).warning(Warning::media_missing, name, r);
+        path_store(host(sys), files.sd_missing_path, name);
     }
     return r;
 }
 
-FileOutcome sd_unload(System& sys) {
-    SdController& sd = sys.sd;
+FileOutcome sd_unload(FrontendSystem& sys) {
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
-    sd_card_release(sd.card);
-    sd.path.clear();
-    sd.address = 0;
-    sd.capacity = 0;
-    sd.modified = false;
-    sys.host->status_changed();
-    sys.host->media_changed(Media::sd);
+    sd_eject(sys.core);
+    sys.media.sd_path.clear();
+    host(sys).status_changed();
+    host(sys).media_changed(Media::sd);
     return {};
 }
 
-void sd_discard(System& sys) {
-    SdController& sd = sys.sd;
-    if (sd.path.empty() || !sd.modified) {
-        sd.modified = false;
+void sd_discard(FrontendSystem& sys) {
+    if (!sd_state(sys.core).modified)
         return;
-    }
-    sd.modified = false;
     // The card reads its file again (the controller goes on where it is);
-    // a file that cannot be read any more takes the card out.
-    if (FileOutcome r = sd_card_open(sd.card, sd.path); !r) {
+    // a file that cannot be read any more takes the card out, its changes
+    // given up.
+    const std::string& path = sys.media.sd_path;
+    if (path.empty() || !sd_card_open(sys.core, path)) {
+        sd_eject(sys.core);
         sd_unload(sys);
         return;
     }
-    sd.capacity = static_cast<int32_t>(SD_PREFIX + sd.card.file_size);
-    sys.host->status_changed();
-    sys.host->media_changed(Media::sd);
+    host(sys).status_changed();
+    host(sys).media_changed(Media::sd);
 }
 
-FileOutcome sd_save_as(System& sys, const std::string& path) {
-    SdController& sd = sys.sd;
+FileOutcome sd_save_as(FrontendSystem& sys, const std::string& path) {
+    MediaFiles& files = sys.media;
     std::string chosen;
-    if (sd.path.empty() || !path_store(*sys.host, chosen, path))
-        return file_outcome_from_errno(sd.path.empty() ? ENOENT : ENAMETOOLONG);
-    const std::string own = sd.path;
-    sd.path = chosen;
+    if (files.sd_path.empty() || !path_store(host(sys), chosen, path))
+        return file_outcome_from_errno(files.sd_path.empty() ? ENOENT : ENAMETOOLONG);
+    const std::string own = files.sd_path;
+    files.sd_path = chosen;
     FileOutcome saved = sd_save(sys);
     if (!saved)
-        sd.path = own;
-    sys.host->status_changed();
-    sys.host->media_changed(Media::sd);
+        files.sd_path = own;
+    host(sys).status_changed();
+    host(sys).media_changed(Media::sd);
     return saved;
 }
 
-FileOutcome sd_load_file(System& sys, const std::string& path) {
-    SdController& sd = sys.sd;
+FileOutcome sd_load_file(FrontendSystem& sys, const std::string& path) {
+    MediaFiles& files = sys.media;
     // Changes that cannot be written back stay with the card in place.
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
-    sd.missing_path.clear(); // another card chosen
+    files.sd_missing_path.clear(); // another card chosen
     std::string chosen;
-    if (!path_store(*sys.host, chosen, path))
+    if (!path_store(host(sys), chosen, path))
         return file_outcome_from_errno(ENAMETOOLONG);
-    sd.path = chosen;
-    user_file_create_empty(sd.path);
+    files.sd_path = chosen;
+    user_file_create_empty(files.sd_path);
     FileOutcome loaded = sd_load(sys);
     if (!loaded)
-        sys.host->warning(Warning::sd_open_failed, path, loaded);
+        host(sys).warning(Warning::sd_open_failed, path, loaded);
     return loaded;
 }
 
-FileOutcome sd_exit(System& sys) {
-    if (!sys.sd.path.empty() && sys.sd.modified)
+FileOutcome sd_exit(FrontendSystem& sys) {
+    if (!sys.media.sd_path.empty() && sd_state(sys.core).modified)
         return sd_save(sys);
     return {};
 }
 
-FileOutcome sd_mount(System& sys, const std::string& path) {
-    SdController& sd = sys.sd;
+FileOutcome sd_mount(FrontendSystem& sys, const std::string& path) {
+    MediaFiles& files = sys.media;
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
-    if (!path_store(*sys.host, sd.path, path))
+    if (!path_store(host(sys), files.sd_path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     return sd_load(sys);
 }
 
-std::string sd_status_text(const System& sys) {
-    const SdController& sd = sys.sd;
-    if (sd.path.empty())
+std::string sd_status_text(const FrontendSystem& sys) {
+    const SdState sd = sd_state(sys.core);
+    const MediaFiles& files = sys.media;
+    if (files.sd_path.empty())
         return {};
     char head[32];
     std::snprintf(head, sizeof head, "%04d/%04d ", sd.address / 1024, sd.capacity / 1024);
-    return head + path_file_name(sd.path);
+    return head + path_file_name(files.sd_path);
 }
 
 } // namespace quibel

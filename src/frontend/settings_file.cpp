@@ -198,10 +198,10 @@ void settings_defaults(FrontendSystem& sys) {
     sys.core.options = MachineOptions{};
     sys.core.debugger_values = DebuggerValues{};
     tape_flags_set(sys.core.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
-    sys.core.tape.path.clear();
-    sys.core.sd.path.clear();
-    sys.core.tape.missing_path.clear();
-    sys.core.sd.missing_path.clear();
+    sys.media.tape_path.clear();
+    sys.media.sd_path.clear();
+    sys.media.tape_missing_path.clear();
+    sys.media.sd_missing_path.clear();
 }
 
 bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> b, FileOutcome* damage) {
@@ -249,8 +249,8 @@ bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> b, FileOutcome
     parse_recent(s, b, parse_strings(b, fields, damaged), damaged);
     if (damage != nullptr && damaged.at != SIZE_MAX)
         *damage = file_outcome(FileError::bad_content, int64_t(damaged.at));
-    sys.core.tape.path = std::string(field_text(tape));
-    sys.core.sd.path = std::string(field_text(card));
+    sys.media.tape_path = std::string(field_text(tape));
+    sys.media.sd_path = std::string(field_text(card));
     s.text_file_path = std::string(field_text(text));
     return true;
 }
@@ -299,12 +299,13 @@ std::vector<uint8_t> settings_serialize(const FrontendSystem& sys) {
     auto fits = [](const std::string& path) {
         return path.size() < size_t(PATH_SIZE) ? std::string_view(path) : std::string_view();
     };
-    const TapeDeck& t = sys.core.tape;
-    const std::string& tape = t.loaded || t.missing_path.empty() ? t.path : t.missing_path;
+    const MediaFiles& m = sys.media;
+    const bool loaded = sys.core.tape.loaded;
+    const std::string& tape =
+        loaded || m.tape_missing_path.empty() ? m.tape_path : m.tape_missing_path;
     for (std::string_view text :
-         {t.loaded && !t.file_refused ? std::string_view() : fits(tape),
-          fits(sys.core.sd.path.empty() ? sys.core.sd.missing_path : sys.core.sd.path),
-          fits(s.text_file_path)}) {
+         {loaded && !m.tape_refused ? std::string_view() : fits(tape),
+          fits(m.sd_path.empty() ? m.sd_missing_path : m.sd_path), fits(s.text_file_path)}) {
         b.insert(b.end(), text.begin(), text.end());
         b.push_back(0);
     }

@@ -59,10 +59,10 @@ std::string get_path(std::span<const uint8_t> in, int offset) {
 
 // The restored tape path names the tape mounted now (same string, or the
 // same file under another name).
-bool same_tape(const std::string& stored, const TapeDeck& t) {
-    if (!t.loaded || stored.empty())
+bool same_tape(const std::string& stored, const FrontendSystem& sys) {
+    if (!sys.core.tape.loaded || stored.empty())
         return false;
-    std::string current = t.path;
+    const std::string& current = sys.media.tape_path;
     if (stored == current)
         return true;
     std::error_code ec;
@@ -116,8 +116,9 @@ void snapshot_tape_apply(FrontendSystem& sys, std::span<const uint8_t> in, bool 
     t.position = get32(in, SNAP_TAPE_POSITION);
     t.loaded = get32(in, SNAP_TAPE_LOADED) != 0;
     t.sound_audible = get32(in, SNAP_TAPE_SOUND_AUDIBLE) != 0;
-    t.path = stored_path_of(in);
-    tape_motion_reset(t);
+    sys.media.tape_path = stored_path_of(in);
+    tape_motion_reset(sys.core);
+    tape_refusal_set(sys, {});
     const bool stored_protected = get32(in, SNAP_TAPE_WRITE_PROTECTED) != 0;
     const bool stored_modified = get32(in, SNAP_TAPE_MODIFIED) != 0;
     if (!t.loaded) {
@@ -126,19 +127,20 @@ void snapshot_tape_apply(FrontendSystem& sys, std::span<const uint8_t> in, bool 
         return;
     }
     bool same = false;
-    const FileOutcome match = tape_file_match(
-        t.path, std::span<const uint8_t>(t.data.data(), size_t(length)), mounted, same);
+    const FileOutcome match =
+        tape_file_match(sys.media.tape_path,
+                        std::span<const uint8_t>(t.data.data(), size_t(length)), mounted, same);
     if (match) {
         t.write_protected = mounted ? stored_protected : true;
         t.modified = stored_modified && !same;
         return;
     }
-    t.file_refused = match;
+    tape_refusal_set(sys, match);
     t.write_protected = true;
     t.modified = stored_modified;
     sys.core.host->warning(stored_modified ? Warning::snapshot_tape_kept
                                            : Warning::snapshot_tape_read_only,
-                           t.path, match);
+                           sys.media.tape_path, match);
 }
 
 } // namespace
@@ -177,7 +179,7 @@ std::vector<uint8_t> snapshot_serialize(const FrontendSystem& sys) {
     put32(out, SNAP_TAPE_LENGTH, tape_length);
     put32(out, SNAP_TAPE_LOADED, t.loaded);
     put32(out, SNAP_TAPE_MODIFIED, t.modified);
-    put_path(out, SNAP_TAPE_PATH, t.path);
+    put_path(out, SNAP_TAPE_PATH, sys.media.tape_path);
     put_path(out, SNAP_TEXT_PATH, s.text_file_path);
     if (tape_length > 0)
         std::memcpy(out.data() + SNAPSHOT_FIXED_SIZE, t.data.data(), size_t(tape_length));
@@ -255,7 +257,7 @@ void snapshot_apply(FrontendSystem& sys, std::span<const uint8_t> in) {
     sys.snapshot.full_screen = get32(in, SNAP_DISPLAY_MODE);
     s.text_file_path = get_path(in, SNAP_TEXT_PATH);
 
-    snapshot_tape_apply(sys, in, same_tape(stored_path_of(in), sys.core.tape));
+    snapshot_tape_apply(sys, in, same_tape(stored_path_of(in), sys));
 
     // The file keeps no port latches. The EF9345 address latch decides what
     // the next access to port 0xCF reaches; the ROM spends its time polling
@@ -290,7 +292,7 @@ FileOutcome snapshot_read(FrontendSystem& sys, const std::string& path) {
     }
     // The snapshot replaces the tape: its changes go to its file first, and
     // when they cannot, the tape stays and nothing is restored (warned).
-    if (FileOutcome saved = tape_write_back(sys.core); !saved)
+    if (FileOutcome saved = tape_write_back(sys); !saved)
         return saved;
     snapshot_apply(sys, bytes);
     return {};

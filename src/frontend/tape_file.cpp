@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <utility>
 
 #include "core/charset_text.h"
+#include "core/tape_deck.h"
+#include "frontend/frontend_system.h"
 #include "frontend/output_check.h"
 #include "frontend/path_field.h"
 #include "frontend/tape_wav.h"
@@ -21,16 +24,19 @@ namespace {
 // read back.
 const int64_t TAPE_MAX_SIZE = TAPE_MAX_BYTES;
 
-void refresh_all(System& sys) {
-    sys.host->status_changed();
-    sys.host->media_changed(Media::tape);
+Host& host(FrontendSystem& sys) {
+    return *sys.core.host;
 }
 
-// Reads the file named by `path` into the deck: a K7 image, or a WAV
-// recording decoded (read in pieces), or given already decoded as
-// `decoded`. The deck is unchanged on failure.
-FileOutcome tape_read_file(TapeDeck& t, DecodedTape* decoded) {
-    const std::string path = t.path;
+void refresh_all(FrontendSystem& sys) {
+    host(sys).status_changed();
+    host(sys).media_changed(Media::tape);
+}
+
+// Reads the file at `path` into the deck: a K7 image, or a WAV recording
+// decoded (read in pieces), or given already decoded as `decoded`. The deck
+// is unchanged on failure.
+FileOutcome tape_read_file(System& core, const std::string& path, DecodedTape* decoded) {
     std::vector<uint8_t> bytes;
     DecodedTape recording;
     const bool wav = tape_file_is_wav(path);
@@ -65,146 +71,155 @@ FileOutcome tape_read_file(TapeDeck& t, DecodedTape* decoded) {
         } catch (const std::bad_alloc&) {
             return file_outcome_from_errno(ENOMEM);
         }
-        t.write_protected = true;
     }
-    t.decoded = wav;
-    t.undecodable = wav ? recording.undecodable : 0;
-    tape_insert(t, std::move(bytes));
+    TapeState state = tape_state(core);
+    state.write_protected = state.write_protected || wav;
+    state.decoded = wav;
+    state.undecodable = wav ? recording.undecodable : 0;
+    tape_state_set(core, state);
+    tape_insert(core, std::move(bytes));
     return {};
 }
 
 } // namespace
 
-FileOutcome tape_save(System& sys) {
-    TapeDeck& t = sys.tape;
-    if (t.path.empty())
+void tape_refusal_set(FrontendSystem& sys, const FileOutcome& why) {
+    sys.media.tape_refused = why;
+    TapeState t = tape_state(sys.core);
+    t.writes_refused = !why;
+    tape_state_set(sys.core, t);
+}
+
+FileOutcome tape_save(FrontendSystem& sys) {
+    TapeState t = tape_state(sys.core);
+    const std::string& path = sys.media.tape_path;
+    if (path.empty())
         return file_outcome(FileError::missing);
-    if (!t.file_refused)
-        return t.file_refused;
+    if (!sys.media.tape_refused)
+        return sys.media.tape_refused;
     // A WAV recording is never written over, whatever path led to it (a
     // decoded tape, a snapshot naming one).
-    if (t.decoded || tape_file_is_wav(t.path))
+    if (t.decoded || tape_file_is_wav(path))
         return file_outcome(FileError::recording);
-    if (t.length < 0 || t.length > t.capacity)
+    const std::span<const uint8_t> bytes = tape_image(sys.core);
+    if (t.length < 0 || size_t(t.length) != bytes.size())
         return file_outcome(FileError::bad_content);
-    std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
-    if (FileOutcome r = user_file_write(t.path, bytes); !r)
+    if (FileOutcome r = user_file_write(path, bytes); !r)
         return r;
     t.modified = false;
+    tape_state_set(sys.core, t);
     return {};
 }
 
-FileOutcome tape_write_back(System& sys) {
-    TapeDeck& t = sys.tape;
+FileOutcome tape_write_back(FrontendSystem& sys) {
+    const TapeState t = tape_state(sys.core);
     if (!t.loaded || !t.modified)
         return {};
     FileOutcome saved = tape_save(sys);
     if (!saved)
-        sys.host->warning(Warning::tape_write_back_failed, t.path, saved);
+        host(sys).warning(Warning::tape_write_back_failed, sys.media.tape_path, saved);
     return saved;
 }
 
-FileOutcome tape_unload(System& sys) {
-    TapeDeck& t = sys.tape;
+FileOutcome tape_unload(FrontendSystem& sys) {
     if (FileOutcome saved = tape_write_back(sys); !saved)
         return saved;
-    t.loaded = false;
+    tape_image_clear(sys.core);
+    TapeState t = tape_state(sys.core);
     t.write_protected = true;
     t.actual_speed = false;
-    t.modified = false;
-    t.data.clear();
-    t.data.shrink_to_fit();
-    t.position = t.length = t.capacity = 0;
-    tape_motion_reset(t);
-    t.path.clear();
+    tape_state_set(sys.core, t);
+    tape_motion_reset(sys.core);
+    sys.media.tape_refused = {};
+    sys.media.tape_path.clear();
     refresh_all(sys);
     return {};
 }
 
-void tape_discard(System& sys) {
-    TapeDeck& t = sys.tape;
-    if (!t.loaded || !t.modified) {
-        t.modified = false;
-        return;
-    }
+void tape_discard(FrontendSystem& sys) {
+    TapeState t = tape_state(sys.core);
+    const bool changed = t.loaded && t.modified;
     t.modified = false;
+    tape_state_set(sys.core, t);
+    if (!changed)
+        return;
     // The tape becomes its file again, at the same place when the file
     // reaches it. A tape its file cannot give back (a recording to decode,
     // a file the tape was refused, one that cannot be read) is unloaded.
     const int32_t position = t.position;
-    if (t.decoded || !t.file_refused || tape_file_is_wav(t.path) || !tape_read_file(t, nullptr)) {
+    const std::string& path = sys.media.tape_path;
+    if (t.decoded || !sys.media.tape_refused || tape_file_is_wav(path) ||
+        !tape_read_file(sys.core, path, nullptr)) {
         tape_unload(sys);
         return;
     }
+    t = tape_state(sys.core);
     t.position = std::min(position, t.length);
-    t.stall_cycles = 0;
+    tape_state_set(sys.core, t);
     refresh_all(sys);
 }
 
-FileOutcome tape_save_as(System& sys, const std::string& path) {
-    TapeDeck& t = sys.tape;
+FileOutcome tape_save_as(FrontendSystem& sys, const std::string& path) {
+    TapeState t = tape_state(sys.core);
     if (!t.loaded)
         return file_outcome(FileError::missing);
-    if (t.length < 0 || t.length > t.capacity)
+    const std::span<const uint8_t> bytes = tape_image(sys.core);
+    if (t.length < 0 || size_t(t.length) != bytes.size())
         return file_outcome(FileError::bad_content);
     // Not over a WAV recording, the one the tape was decoded from included.
     if (FileOutcome r = output_check_k7(path); !r)
         return r;
     std::string field;
-    if (!path_store(*sys.host, field, path))
+    if (!path_store(host(sys), field, path))
         return file_outcome_from_errno(ENAMETOOLONG);
-    std::span<const uint8_t> bytes(t.data.data(), static_cast<size_t>(t.length));
     if (FileOutcome r = user_file_write(path, bytes); !r)
         return r;
-    t.path = field;
+    sys.media.tape_path = field;
     t.decoded = false;
     t.undecodable = 0;
-    t.file_refused = {};
     t.modified = false;
+    tape_state_set(sys.core, t);
+    tape_refusal_set(sys, {});
     refresh_all(sys);
     return {};
 }
 
 namespace {
 
-// Reads the file named by `path` again, rewound; an unreadable one leaves
-// the deck empty (and is warned when `warn`).
-FileOutcome tape_read_again(System& sys, bool warn, DecodedTape* decoded = nullptr) {
-    TapeDeck& t = sys.tape;
-    std::string name = t.path;
-    if (FileOutcome r = tape_read_file(t, decoded); !r) {
-        t.loaded = false;
-        t.data.clear();
-        t.position = t.length = t.capacity = 0;
-        t.modified = false;
-        t.file_refused = {};
-        t.path.clear();
+// Reads the tape's file again, rewound; an unreadable one leaves the deck
+// empty (and is warned when `warn`).
+FileOutcome tape_read_again(FrontendSystem& sys, bool warn, DecodedTape* decoded = nullptr) {
+    std::string name = sys.media.tape_path;
+    if (FileOutcome r = tape_read_file(sys.core, name, decoded); !r) {
+        tape_image_clear(sys.core);
+        tape_refusal_set(sys, {});
+        sys.media.tape_path.clear();
         if (warn)
-            sys.host->warning(Warning::tape_open_failed, name, r);
+            host(sys).warning(Warning::tape_open_failed, name, r);
         refresh_all(sys);
         return r;
     }
-    t.stall_cycles = 0;
-    if (warn && t.undecodable > 0)
-        sys.host->warning(Warning::tape_damaged, name + " (" + std::to_string(t.undecodable) + ")");
+    const int32_t undecodable = tape_state(sys.core).undecodable;
+    if (warn && undecodable > 0)
+        host(sys).warning(Warning::tape_damaged, name + " (" + std::to_string(undecodable) + ")");
     refresh_all(sys);
     return {};
 }
 
 } // namespace
 
-FileOutcome tape_load(System& sys, const std::string& path, DecodedTape* decoded) {
-    TapeDeck& t = sys.tape;
-    if (t.loaded) {
+FileOutcome tape_load(FrontendSystem& sys, const std::string& path, DecodedTape* decoded) {
+    if (tape_state(sys.core).loaded) {
         if (FileOutcome unloaded = tape_unload(sys); !unloaded)
             return unloaded;
     }
-    t.missing_path.clear(); // another tape chosen
-    t.file_refused = {};
-    if (!path_store(*sys.host, t.path, path)) {
+    sys.media.tape_missing_path.clear(); // another tape chosen
+    tape_refusal_set(sys, {});
+    if (!path_store(host(sys), sys.media.tape_path, path)) {
         refresh_all(sys);
         return file_outcome_from_errno(ENAMETOOLONG);
     }
+    TapeState t = tape_state(sys.core);
     t.actual_speed = false;
     // A new name makes a new, empty tape, ready to record on (unless named
     // as a WAV recording); a tape that exists comes up write-protected.
@@ -214,86 +229,81 @@ FileOutcome tape_load(System& sys, const std::string& path, DecodedTape* decoded
     std::string extension = std::filesystem::path(path).extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    t.write_protected = existed || !user_file_create_empty(t.path) || extension == ".wav";
+    t.write_protected =
+        existed || !user_file_create_empty(sys.media.tape_path) || extension == ".wav";
+    tape_state_set(sys.core, t);
     return tape_read_again(sys, true, decoded);
 }
 
-FileOutcome tape_reload(System& sys) {
-    TapeDeck& t = sys.tape;
+FileOutcome tape_reload(FrontendSystem& sys) {
     if (FileOutcome saved = tape_write_back(sys); !saved) {
         // The recording could not be written back: keep it in memory
         // (rewound) rather than replace it by the older file.
-        t.position = 0;
-        t.reading = false;
-        t.leader_position = -1;
+        tape_rewind(sys.core);
         refresh_all(sys);
         return saved;
     }
+    const TapeState t = tape_state(sys.core);
     // A decoded recording is rewound as it stands: its file is never
     // written, and decoding it again would hold the machine for seconds
     // when it is long.
     if (t.loaded && t.decoded) {
-        t.position = 0;
-        t.reading = false;
-        t.leader_position = -1;
-        t.record_start = -1;
-        t.stall_cycles = 0;
+        tape_rewind(sys.core);
+        tape_stall_clear(sys.core);
         refresh_all(sys);
         return {};
     }
     // The settings' tape not found before: it may be back.
-    if (!t.loaded && t.path.empty())
-        t.path = t.missing_path;
-    const std::string name = t.path;
+    MediaFiles& files = sys.media;
+    if (!t.loaded && files.tape_path.empty())
+        files.tape_path = files.tape_missing_path;
+    const std::string name = files.tape_path;
     FileOutcome r = tape_read_again(sys, false);
     if (r) {
-        t.missing_path.clear();
+        files.tape_missing_path.clear();
     } else if (!name.empty()) {
-        if (name != t.missing_path)
-            sys.host->warning(Warning::media_missing, name, r);
-        path_store(*sys.host, t.missing_path, name);
+        if (name != files.tape_missing_path)
+            host(sys).warning(Warning::media_missing, name, r);
+        path_store(host(sys), files.tape_missing_path, name);
     }
     return r;
 }
 
-void tape_hard_reset(System& sys) {
+void tape_hard_reset(FrontendSystem& sys) {
     tape_reload(sys);
 }
 
-FileOutcome tape_exit(System& sys) {
-    if (sys.tape.loaded && sys.tape.modified)
+FileOutcome tape_exit(FrontendSystem& sys) {
+    const TapeState t = tape_state(sys.core);
+    if (t.loaded && t.modified)
         return tape_save(sys);
     return {};
 }
 
-FileOutcome tape_mount(System& sys, const std::string& path, DecodedTape* decoded) {
-    TapeDeck& t = sys.tape;
+FileOutcome tape_mount(FrontendSystem& sys, const std::string& path, DecodedTape* decoded) {
     if (FileOutcome saved = tape_write_back(sys); !saved)
         return saved;
-    if (!path_store(*sys.host, t.path, path))
+    if (!path_store(host(sys), sys.media.tape_path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
-    t.loaded = false;
-    t.file_refused = {};
-    t.missing_path.clear();
+    tape_refusal_set(sys, {});
+    sys.media.tape_missing_path.clear();
     return tape_read_again(sys, false, decoded);
 }
 
-std::string tape_recording_defer(System& sys) {
-    TapeDeck& t = sys.tape;
-    if (t.loaded || t.path.empty() || !tape_file_is_wav(t.path))
+std::string tape_recording_defer(FrontendSystem& sys) {
+    std::string& path = sys.media.tape_path;
+    if (tape_state(sys.core).loaded || path.empty() || !tape_file_is_wav(path))
         return {};
-    std::string path = t.path;
-    t.path.clear();
-    return path;
+    return std::exchange(path, std::string());
 }
 
 std::vector<std::string> tape_list_files(const System& sys) {
-    const TapeDeck& t = sys.tape;
+    const std::span<const uint8_t> tape = tape_image(sys);
     std::vector<std::string> lines;
-    if (!t.loaded || t.length <= 32)
+    if (tape.size() <= 32)
         return lines;
-    const uint8_t* d = t.data.data();
-    const int32_t n = t.length;
+    const uint8_t* d = tape.data();
+    const int32_t n = int32_t(tape.size());
     // The header's last tested byte is at i + 41: beyond the tape, no match.
     for (int32_t i = 0; i < n - 32 && i + 41 < n; ++i) {
         if (d[i + 17] != 0x00 || d[i + 32] != 0xD6 || d[i + 41] != 0xD6)
@@ -312,25 +322,25 @@ std::vector<std::string> tape_list_files(const System& sys) {
     return lines;
 }
 
-std::string tape_file_name(const System& sys) {
-    if (!sys.tape.loaded)
+std::string tape_file_name(const FrontendSystem& sys) {
+    if (!tape_state(sys.core).loaded)
         return {};
-    return path_file_name(sys.tape.path);
+    return path_file_name(sys.media.tape_path);
 }
 
-std::string tape_status_text(const System& sys) {
-    const TapeDeck& t = sys.tape;
+std::string tape_status_text(const FrontendSystem& sys) {
+    const TapeState t = tape_state(sys.core);
     if (!t.loaded)
         return {};
     char head[32];
     std::snprintf(head, sizeof head, "%04d/%04d %s", t.position / TAPE_BLOCK, t.length / TAPE_BLOCK,
                   t.write_protected ? "(R) " : "(W) ");
-    return head + path_file_name(t.path);
+    return head + path_file_name(sys.media.tape_path);
 }
 
 std::string tape_counter_text(const System& sys) {
     char text[16];
-    std::snprintf(text, sizeof text, "%04d", sys.tape.position / TAPE_BLOCK);
+    std::snprintf(text, sizeof text, "%04d", tape_state(sys).position / TAPE_BLOCK);
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "input/keyboard.h"
 
+#include "core/key_map.h"
+
 #include "machine/system.h"
 
 namespace quibel {
@@ -186,6 +188,19 @@ bool key_map_assign(System& sys, int selected_key, uint32_t key_field, bool take
     }
     sys.keymap.code[selected_key] = value;
     return true;
+}
+
+std::span<const int32_t> key_map_codes(const System& sys) {
+    return sys.keymap.code;
+}
+
+void key_map_codes_set(System& sys, std::span<const int32_t> codes) {
+    for (size_t i = 0; i < sys.keymap.code.size(); ++i)
+        sys.keymap.code[i] = i < codes.size() ? codes[i] : PC_KEY_NONE;
+}
+
+void key_map_reset(System& sys) {
+    sys.keymap.code = default_key_map;
 }
 
 } // namespace quibel

@@ -63,7 +63,49 @@ void sd_reset_state(SdController& sd) {
     sd.shift = 0xFF;
     sd.data_left = 0;
     sd.mosi = 1;
+}
+
+SdState sd_state(const System& sys) {
+    const SdController& sd = sys.sd;
+    SdState s;
+    s.inserted = sd.inserted;
+    s.modified = sd.modified;
+    s.address = sd.address;
+    s.capacity = sd.capacity;
+    return s;
+}
+
+FileOutcome sd_insert(System& sys, std::unique_ptr<SdStorage> storage, int64_t file_size) {
+    SdController& sd = sys.sd;
+    if (FileOutcome r = sd_card_insert(sd.card, std::move(storage), file_size); !r)
+        return r;
+    sd.capacity = static_cast<int32_t>(SD_PREFIX + sd.card.file_size);
+    sd.inserted = true;
     sd.modified = false;
+    return {};
+}
+
+void sd_eject(System& sys) {
+    SdController& sd = sys.sd;
+    sd_card_release(sd.card);
+    sd.inserted = false;
+    sd.address = 0;
+    sd.capacity = 0;
+    sd.modified = false;
+}
+
+void sd_link_reset(System& sys) {
+    sd_reset_state(sys.sd);
+}
+
+FileOutcome sd_file_part(const System& sys, int64_t at, std::span<uint8_t> out) {
+    return sd_card_file_part(sys.sd.card, at, out);
+}
+
+void sd_written_back(System& sys, std::unique_ptr<SdStorage> storage) {
+    if (storage)
+        sd_card_written_back(sys.sd.card, std::move(storage));
+    sys.sd.modified = false;
 }
 
 void sd_build_prefix(uint8_t* out) {
@@ -100,7 +142,7 @@ void sd_write_bits(SdController& sd, uint8_t value) {
 }
 
 uint8_t sd_read_bits(const SdController& sd, uint8_t latched) {
-    if (sd.path.empty())
+    if (!sd.inserted)
         return latched;
     uint8_t b = 0;
     if (sd.bit_count >= 0 && sd.bit_count < 8)

@@ -27,7 +27,7 @@ inline constexpr uint8_t SD_BIT_MOSI = 0x80;
 inline constexpr uint8_t SD_BIT_CLOCK = 0x02;
 
 struct SdController {
-    std::string path;      // the .sd file; empty when no card
+    bool inserted = false; // a card is present (its file was opened)
     SdCard card;           // SD_PREFIX bytes of volume, then the file
     int32_t capacity = 0;  // SD_PREFIX + the file's size; 0 when no card exists
     bool modified = false; // a byte at or after SD_PREFIX was written
@@ -46,9 +46,6 @@ struct SdController {
     int32_t response_left = 0;
     int32_t data_left = 0;
     int32_t address = 0; // byte offset into `card` of the next data byte
-    // The settings' card that a hard reset could not find: as
-    // TapeDeck::missing_path.
-    std::string missing_path;
 };
 
 // Port layer: every output to / input from port 0xF0 (the input sees the
@@ -64,7 +61,7 @@ void sd_clock_edge(SdController& sd);
 void sd_decode(SdController& sd);
 void sd_response_step(SdController& sd);
 void sd_data_step(SdController& sd);
-// Link, shift and command state as after a load.
+// Link, shift and command state as after a load (`modified` untouched).
 void sd_reset_state(SdController& sd);
 // The 3072-byte made-up volume.
 void sd_build_prefix(uint8_t* out);

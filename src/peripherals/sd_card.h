@@ -17,22 +17,13 @@
 #include <vector>
 
 #include "core/file_outcome.h"
+#include "core/sd_controller.h"
 
 namespace quibel {
 
-inline constexpr int32_t SD_PREFIX = 3072;
 inline constexpr int32_t SD_PAGE = 4096;
 
 using SdPage = std::array<uint8_t, SD_PAGE>;
-
-// Where the card's file part is kept: read a piece at a time.
-class SdStorage {
-  public:
-    virtual ~SdStorage() = default;
-    // Reads up to out.size() bytes at `offset` of the file part; `got` is
-    // how many there were (fewer where it ends early).
-    virtual FileOutcome read(int64_t offset, std::span<uint8_t> out, size_t& got) = 0;
-};
 
 struct SdCard {
     std::array<uint8_t, SD_PREFIX> volume{}; // the made-up volume

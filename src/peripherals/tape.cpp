@@ -28,10 +28,11 @@ void after_transfer(System& sys) {
 // Makes room for a byte at `index`; false when the tape is full (a byte
 // there would make a file too large to read back) or memory runs out.
 bool tape_reserve(TapeDeck& t, int32_t index) {
-    if (index < t.capacity)
-        return true;
+    // The room past a loaded image may reach beyond the largest size.
     if (index >= TAPE_MAX_BYTES)
         return false;
+    if (index < t.capacity)
+        return true;
     // Doubling, up to the largest image itself.
     int64_t want = std::max<int64_t>(t.capacity, 1);
     while (want <= index)
@@ -112,7 +113,44 @@ bool tape_skip_trailer(TapeDeck& t) {
 
 } // namespace
 
-void tape_insert(TapeDeck& t, std::vector<uint8_t> image) {
+TapeState tape_state(const System& sys) {
+    const TapeDeck& t = sys.tape;
+    TapeState s;
+    s.loaded = t.loaded;
+    s.length = t.length;
+    s.capacity = t.capacity;
+    s.position = t.position;
+    s.modified = t.modified;
+    s.write_protected = t.write_protected;
+    s.actual_speed = t.actual_speed;
+    s.sound_audible = t.sound_audible;
+    s.decoded = t.decoded;
+    s.writes_refused = t.writes_refused;
+    s.undecodable = t.undecodable;
+    return s;
+}
+
+void tape_state_set(System& sys, const TapeState& s) {
+    TapeDeck& t = sys.tape;
+    t.position = std::clamp(s.position, 0, t.length + 1); // length < TAPE_MAX_BYTES + spare
+    t.modified = s.modified;
+    t.write_protected = s.write_protected;
+    t.actual_speed = s.actual_speed;
+    t.sound_audible = s.sound_audible;
+    t.decoded = s.decoded;
+    t.writes_refused = s.writes_refused;
+    t.undecodable = s.undecodable;
+}
+
+std::span<const uint8_t> tape_image(const System& sys) {
+    const TapeDeck& t = sys.tape;
+    if (!t.loaded || t.length <= 0 || t.length > t.capacity)
+        return {};
+    return std::span<const uint8_t>(t.data.data(), static_cast<size_t>(t.length));
+}
+
+void tape_insert(System& sys, std::vector<uint8_t> image) {
+    TapeDeck& t = sys.tape;
     t.length = static_cast<int32_t>(image.size() - TAPE_LOAD_SPARE);
     t.capacity = static_cast<int32_t>(image.size());
     t.data = std::move(image);
@@ -122,16 +160,37 @@ void tape_insert(TapeDeck& t, std::vector<uint8_t> image) {
     t.reading = false;
     t.leader_position = -1;
     t.record_start = -1;
+    t.stall_cycles = 0;
 }
 
-void tape_motion_reset(TapeDeck& t) {
+void tape_image_clear(System& sys) {
+    TapeDeck& t = sys.tape;
+    t.loaded = false;
+    std::vector<uint8_t>().swap(t.data);
+    t.position = t.length = t.capacity = 0;
+    t.modified = false;
+}
+
+void tape_rewind(System& sys) {
+    TapeDeck& t = sys.tape;
+    t.position = 0;
+    t.reading = false;
+    t.leader_position = -1;
+}
+
+void tape_stall_clear(System& sys) {
+    sys.tape.stall_cycles = 0;
+}
+
+void tape_motion_reset(System& sys) {
+    TapeDeck& t = sys.tape;
     t.stall_cycles = 0;
     t.reading = false;
     t.leader_position = -1;
     t.record_start = -1;
     t.decoded = false;
     t.undecodable = 0;
-    t.file_refused = {};
+    t.writes_refused = false;
 }
 
 void tape_trap_leader(System& sys) {
@@ -182,7 +241,7 @@ void tape_trap_write(System& sys) {
             sys.host->warning(Warning::tape_none);
         return;
     }
-    if (t.write_protected || t.decoded || !t.file_refused) {
+    if (t.write_protected || t.decoded || t.writes_refused) {
         if (new_recording)
             sys.host->warning(Warning::tape_write_protected);
         return;
@@ -193,12 +252,12 @@ void tape_trap_write(System& sys) {
     // (Past the end-of-tape marker the whole tape has been read: no trailer
     // is left to skip.)
     if (t.reading && t.position <= t.length && !tape_skip_trailer(t)) {
-        sys.host->warning(Warning::tape_full, t.path);
+        sys.host->warning(Warning::tape_full);
         return;
     }
     t.reading = false;
     if (t.position >= std::numeric_limits<int32_t>::max() || !tape_reserve(t, t.position)) {
-        sys.host->warning(Warning::tape_full, t.path);
+        sys.host->warning(Warning::tape_full);
         return;
     }
     if (new_recording || t.record_start < 0)

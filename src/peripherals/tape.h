@@ -12,21 +12,16 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "core/file_outcome.h"
+#include "core/tape_deck.h"
 
 namespace quibel {
 
 struct System;
 
-inline constexpr int32_t TAPE_STALL_CYCLES = 40000; // per byte with "Actual speed"
-inline constexpr int32_t TAPE_BLOCK = 512;          // counter unit
-inline constexpr int32_t TAPE_LOAD_SPARE = 4096;    // room allocated past a loaded image
-// Largest image: what a tape file may hold, so that every tape written can
-// be read back.
-inline constexpr int64_t TAPE_MAX_BYTES = int64_t(16) << 20;
+inline constexpr int32_t TAPE_STALL_CYCLES = 40000;    // per byte with "Actual speed"
 inline constexpr uint16_t TAPE_RESUME_LEADER = 0x3B47; // RET ending the leader search
 inline constexpr uint16_t TAPE_RESUME_READ = 0x3B8D;   // RET ending the byte reader
 inline constexpr uint16_t TAPE_RESUME_WRITE = 0x3ACF;  // RET ending the byte writer
@@ -40,7 +35,6 @@ inline constexpr int32_t TAPE_WRITE_PAUSE = 20000;
 
 struct TapeDeck {
     bool loaded = false;
-    std::string path; // K7 file; empty when nothing is mounted
     // The image: `length` bytes in use of `capacity` allocated
     // (data.size() == capacity; capacity > length while loaded).
     std::vector<uint8_t> data;
@@ -56,11 +50,11 @@ struct TapeDeck {
     // nor written back over its file ("Save tape as K7" keeps it).
     bool decoded = false;
     int32_t undecodable = 0; // bytes of the recording that could not be decoded
-    // Why the tape's file is never written (a snapshot named a file that is
-    // not a K7 the user chose, or one that changed since): the tape is read
-    // only and its write-back fails with this reason until "Save tape as K7"
-    // gives it a file. Ok for every other tape.
-    FileOutcome file_refused;
+    // The tape's file is never written (a snapshot named a file that is not
+    // a K7 the user chose, or one that changed since): the ROM's writes are
+    // refused until "Save tape as K7" gives it a file. The frontend keeps
+    // the reason beside its path.
+    bool writes_refused = false;
     // Cycles the machine is still held by the last transfer; the sound pump
     // subtracts each sample's cycle budget from it instead of running the CPU.
     int32_t stall_cycles = 0;
@@ -76,26 +70,13 @@ struct TapeDeck {
     // Where the recording being written began; -1 when none is. Its end (the
     // trailer after its data, or a pause in writing) is told to the host.
     int32_t record_start = -1;
-    // The settings' tape that a hard reset could not find (a drive not
-    // plugged in): warned once, kept for the settings file and tried again
-    // at the next hard reset, until another tape is loaded or it is found.
-    std::string missing_path;
 };
-
-// Puts the image in the deck, rewound, as it is in its file (not
-// modified): `image` holds the tape's bytes then TAPE_LOAD_SPARE bytes of
-// room (moved in). What the image came from (decoded, undecodable,
-// file_refused, write protection) is the caller's to set.
-void tape_insert(TapeDeck& t, std::vector<uint8_t> image);
-
-// Forgets the deck's motion (stall, last transfer, leader search, recording
-// in progress) and what it knew of its image's origin (decoded recording,
-// refused file): a deck whose image was just replaced or emptied.
-void tape_motion_reset(TapeDeck& t);
 
 // ROM trap handlers (registers in sys.cpu). A recording that cannot be
 // stored (no tape: Warning::tape_none; a protected or read-only tape:
-// Warning::tape_write_protected) is warned at its first byte.
+// Warning::tape_write_protected) is warned at its first byte; a byte the
+// full tape cannot take is Warning::tape_full, with no detail (the frontend
+// names the tape's file).
 void tape_trap_leader(System& sys);
 void tape_trap_read(System& sys);
 void tape_trap_write(System& sys);
@@ -106,8 +87,5 @@ void tape_tick(System& sys, int32_t samples);
 // back at once). Called when the ROM writes a recording's last trailer byte,
 // or after a pause in writing.
 void tape_record_end(System& sys);
-
-// Moves the position, clamped to 0..length.
-void tape_seek(System& sys, int32_t position);
 
 } // namespace quibel

@@ -628,10 +628,7 @@ TEST(Basic11Running, CsaveAndCloadGoThroughTheTapeRoutines) {
     test::RecordingHost host;
     auto sys = booted(host, firmware);
     const Basic11Symbols sym;
-    test::TempDir dir;
-    const fs::path tape = dir / "t.k7";
-    { std::ofstream(tape, std::ios::binary); }
-    ASSERT_TRUE(tape_load(*sys, tape.string()).ok());
+    tape_insert(*sys, std::vector<uint8_t>(TAPE_LOAD_SPARE, 0)); // a blank tape
     sys->tape.write_protected = false;
 
     type_line(*sys, "10 PRINT 1");

@@ -200,7 +200,7 @@ class MainWindowTest : public QObject {
             }
             QVERIFY(t.loaded && t.decoded);
             QVERIFY(t.actual_speed);
-            QCOMPARE(QString::fromStdString(t.path), wav);
+            QCOMPARE(QString::fromStdString(desktop_system(*w).media.tape_path), wav);
             QCOMPARE(Bytes(t.data.begin(), t.data.begin() + t.length), tape);
         }
     }
@@ -387,13 +387,13 @@ class MainWindowTest : public QObject {
         QVERIFY(card.open(QIODevice::WriteOnly));
         card.write(QByteArray(4096, 0));
         card.close();
-        QVERIFY(tape_mount(sys.core, folder_->file("game.k7").toStdString()));
-        QVERIFY(sd_mount(sys.core, folder_->file("disk.sd").toStdString()));
+        QVERIFY(tape_mount(sys, folder_->file("game.k7").toStdString()));
+        QVERIFY(sd_mount(sys, folder_->file("disk.sd").toStdString()));
         w->status_refresh();
         w->menu_update_states();
         QCOMPARE(w->status_part(1)->text(), QString("0000/0003 (R) game.k7"));
         QVERIFY(w->status_part(2)->text().endsWith(" disk.sd"));
-        QCOMPARE(w->status_part(2)->text(), QString::fromStdString(sd_status_text(sys.core)));
+        QCOMPARE(w->status_part(2)->text(), QString::fromStdString(sd_status_text(sys)));
         QVERIFY(w->actions().tape_unload->isEnabled());
         QVERIFY(w->actions().sd_unload->isEnabled());
         QVERIFY(w->status_part(3)->text().isEmpty());

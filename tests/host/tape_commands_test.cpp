@@ -152,7 +152,7 @@ class TapeCommandsTest : public QObject {
         QVERIFY(!host_file_open(*main_, wav_path.toStdString()));
         QVERIFY(dialog_seen);
         QVERIFY(sys().core.tape.loaded);
-        QCOMPARE(QString::fromStdString(sys().core.tape.path), k7_path);
+        QCOMPARE(QString::fromStdString(sys().media.tape_path), k7_path);
         // Not cancelled, it mounts.
         QVERIFY(host_file_open(*main_, wav_path.toStdString()));
         QVERIFY(sys().core.tape.decoded);
@@ -193,7 +193,7 @@ class TapeCommandsTest : public QObject {
         QCOMPARE(recs[1].name, std::string("AGAIN"));
         QCOMPARE(int(recs[0].state), int(RecordingState::ok));
         QVERIFY(sys().core.tape.loaded); // mounted for CLOAD
-        QCOMPARE(QString::fromStdString(sys().core.tape.path), QString::fromStdString(k7_path));
+        QCOMPARE(QString::fromStdString(sys().media.tape_path), QString::fromStdString(k7_path));
 
         const std::vector<ProgramSource> sources = host_program_sources(*main_);
         QCOMPARE(sources.size(), size_t(2)); // memory holds no program

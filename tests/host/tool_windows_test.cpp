@@ -245,7 +245,7 @@ class ToolWindowsTest : public QObject {
             std::ofstream out(path.toStdString(), std::ios::binary);
             out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
         }
-        QVERIFY(tape_mount(sys().core, path.toStdString()));
+        QVERIFY(tape_mount(sys(), path.toStdString()));
 
         auto* w = open<TapeWindow>(*main_, tape_window_show, &MainWindow::tape_window);
         QVERIFY(w);

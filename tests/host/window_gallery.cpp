@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 20000 * 3; ++i) // three seconds of the machine: BASIC is up
             scheduler_run(sys.core, 200);
     }
-    tape_mount(sys.core, make_tape(out));
+    tape_mount(sys, make_tape(out));
     tape_seek(sys.core, 2100);
 
     int failures = 0;

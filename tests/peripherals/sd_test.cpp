@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/frontend_system.h"
 #include "frontend/path_field.h"
 #include "frontend/sd_file.h"
 #include "machine/system.h"
@@ -72,7 +73,8 @@ Bytes cmd(uint8_t command, uint32_t arg, uint8_t crc = 0x01) {
 class SdTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        sys = std::make_unique<System>();
+        files = std::make_unique<FrontendSystem>();
+        sys = &files->core;
         sys->host = &host;
         sys->machine.ram_top = 0xFFFF;
         machine_map_memory(*sys);
@@ -83,7 +85,7 @@ class SdTest : public ::testing::Test {
             .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     }
 
-    void mount() { ASSERT_TRUE(sd_mount(*sys, file.string())); }
+    void mount() { ASSERT_TRUE(sd_mount(*files, file.string())); }
 
     // Runs the bit-banging program over `tx`; returns what the card sent.
     Bytes spi(const Bytes& tx) {
@@ -117,16 +119,29 @@ class SdTest : public ::testing::Test {
 
     test::TempDir dir;
     test::RecordingHost host;
-    std::unique_ptr<System> sys;
+    std::unique_ptr<FrontendSystem> files;
+    System* sys = nullptr;
     std::filesystem::path file;
     Bytes image;
 };
 
 TEST_F(SdTest, WithoutCardThePortReadsBackTheLastByteWritten) {
-    for (uint8_t v : {0x00, 0x5A, 0x81, 0xFF, 0x02}) {
-        io_out(*sys, 0x12F0, v);
-        EXPECT_EQ(io_in(*sys, 0x00F0), v);
-    }
+    auto reads_back = [this] {
+        bool same = true;
+        for (uint8_t v : {0x00, 0x5A, 0x81, 0xFF, 0x02}) {
+            io_out(*sys, 0x12F0, v);
+            same = same && io_in(*sys, 0x00F0) == v;
+        }
+        return same;
+    };
+    EXPECT_TRUE(reads_back()) << "never loaded";
+    mount();
+    EXPECT_FALSE(reads_back()) << "the card answers on bit 0";
+    ASSERT_TRUE(sd_unload(*files));
+    EXPECT_TRUE(reads_back()) << "unloaded";
+    mount();
+    EXPECT_FALSE(sd_mount(*files, (dir / "missing.sd").string()));
+    EXPECT_TRUE(reads_back()) << "a file that could not be opened";
 }
 
 TEST_F(SdTest, FixedRegisterAnswers) {
@@ -156,7 +171,7 @@ TEST_F(SdTest, FixedRegisterAnswers) {
 
 TEST_F(SdTest, Acmd41ReportsIdleWithoutCardBuffer) {
     SdController sd;
-    sd.path = "x"; // a path, but no buffer
+    sd.inserted = true; // a card, but no buffer
     for (uint8_t b : cmd(0x69, 0))
         for (int bit = 7; bit >= 0; --bit) {
             sd_write_bits(sd, uint8_t(((b >> bit) & 1) << 7));
@@ -259,7 +274,7 @@ TEST_F(SdTest, BlockWriteRealignsOnTheTokenAndReachesTheFile) {
     EXPECT_TRUE(sys->sd.idle);
     EXPECT_EQ(file_bytes(), image) << "the file changes only when written back";
 
-    sd_hard_reset(*sys);
+    sd_hard_reset(*files);
     Bytes expected = image;
     std::copy(data.begin(), data.end(), expected.begin());
     EXPECT_EQ(file_bytes(), expected);
@@ -274,10 +289,10 @@ TEST_F(SdTest, WriteIntoTheMadeUpVolumeIsNeverSaved) {
     EXPECT_EQ(sd_card_read(sys->sd.card, 0), 0x77) << "lands in memory";
     EXPECT_FALSE(sys->sd.modified);
     const auto before = std::filesystem::last_write_time(file);
-    sd_unload(*sys);
+    sd_unload(*files);
     EXPECT_EQ(file_bytes(), image);
     EXPECT_EQ(std::filesystem::last_write_time(file), before);
-    EXPECT_TRUE(sys->sd.path.empty());
+    EXPECT_TRUE(files->media.sd_path.empty());
 }
 
 TEST_F(SdTest, BitsWithoutRisingEdgeAreIgnored) {
@@ -298,18 +313,18 @@ TEST_F(SdTest, BitsWithoutRisingEdgeAreIgnored) {
 }
 
 TEST_F(SdTest, LoadingAndStatus) {
-    path_store(host, sys->sd.path, (dir / "missing.sd").string());
-    EXPECT_FALSE(sd_load(*sys));
-    EXPECT_TRUE(sys->sd.path.empty());
-    EXPECT_EQ(sd_status_text(*sys), "");
+    path_store(host, files->media.sd_path, (dir / "missing.sd").string());
+    EXPECT_FALSE(sd_load(*files));
+    EXPECT_TRUE(files->media.sd_path.empty());
+    EXPECT_EQ(sd_status_text(*files), "");
 
     mount();
     EXPECT_EQ(sys->sd.capacity, SD_PREFIX + 4096);
-    EXPECT_EQ(sd_status_text(*sys), "0000/0007 disk.sd");
+    EXPECT_EQ(sd_status_text(*files), "0000/0007 disk.sd");
 
     // An empty file is a card of only the volume prefix.
     std::ofstream(dir / "empty.sd").close();
-    ASSERT_TRUE(sd_mount(*sys, (dir / "empty.sd").string()));
+    ASSERT_TRUE(sd_mount(*files, (dir / "empty.sd").string()));
     EXPECT_EQ(sys->sd.capacity, SD_PREFIX);
     Bytes a = answer(cmd(0x51, 3072), 518);
     EXPECT_EQ(Bytes(a.begin() + 3, a.begin() + 515), ff(512));
@@ -319,12 +334,12 @@ TEST_F(SdTest, LoadingANewFileCreatesItAndNeverWritesTheOldCardIntoIt) {
     mount();
     sd_card_write(sys->sd.card, SD_PREFIX, 0xEE);
     sys->sd.modified = true;
-    EXPECT_TRUE(sd_load_file(*sys, (dir / "new.sd").string()));
+    EXPECT_TRUE(sd_load_file(*files, (dir / "new.sd").string()));
     EXPECT_EQ(file_bytes()[0], 0xEE) << "the old card was written back to its own file";
     EXPECT_TRUE(std::filesystem::exists(dir / "new.sd"));
     EXPECT_EQ(std::filesystem::file_size(dir / "new.sd"), 0u);
     EXPECT_EQ(sys->sd.capacity, SD_PREFIX);
-    EXPECT_EQ(sys->sd.path, (dir / "new.sd").string());
+    EXPECT_EQ(files->media.sd_path, (dir / "new.sd").string());
 }
 
 TEST_F(SdTest, FailedWriteBackKeepsTheFileAndTheCard) {
@@ -334,15 +349,15 @@ TEST_F(SdTest, FailedWriteBackKeepsTheFileAndTheCard) {
     bool saved_ok = false;
     {
         test::FileSizeLimit limit(1000); // the disk fills up during the write
-        saved_ok = bool(sd_save(*sys));
-        sd_hard_reset(*sys);
+        saved_ok = bool(sd_save(*files));
+        sd_hard_reset(*files);
     }
 
     EXPECT_FALSE(saved_ok);
     EXPECT_EQ(file_bytes(), image);
     EXPECT_TRUE(sys->sd.modified);
     EXPECT_EQ(sd_card_read(sys->sd.card, SD_PREFIX + 10), 0xAB) << "not replaced by the older file";
-    sd_exit(*sys);
+    sd_exit(*files);
     EXPECT_EQ(file_bytes()[10], 0xAB);
 }
 
@@ -354,13 +369,13 @@ TEST_F(SdTest, DiscardReadsTheFileAgainOrUnloads) {
     sd_card_write(sys->sd.card, SD_PREFIX + 10, 0xAB);
     sys->sd.modified = true;
     host.media_changes.clear();
-    sd_discard(*sys);
+    sd_discard(*files);
     EXPECT_FALSE(sys->sd.modified);
     EXPECT_EQ(card_file(), image) << "the change is gone";
     EXPECT_EQ(host.media_changes, std::vector<Media>{Media::sd});
     sd_card_write(sys->sd.card, SD_PREFIX + 20, 0xCD);
     sys->sd.modified = true;
-    ASSERT_TRUE(sd_exit(*sys));
+    ASSERT_TRUE(sd_exit(*files));
     Bytes expected = image;
     expected[20] = 0xCD;
     EXPECT_EQ(file_bytes(), expected) << "only the later change is written";
@@ -369,10 +384,10 @@ TEST_F(SdTest, DiscardReadsTheFileAgainOrUnloads) {
     sys->sd.modified = true;
     std::filesystem::remove(file);
     std::filesystem::create_directory(file); // a folder now stands there
-    sd_discard(*sys);
-    EXPECT_TRUE(sys->sd.path.empty()) << "unloaded";
+    sd_discard(*files);
+    EXPECT_TRUE(files->media.sd_path.empty()) << "unloaded";
     EXPECT_FALSE(sys->sd.modified);
-    EXPECT_TRUE(sd_exit(*sys));
+    EXPECT_TRUE(sd_exit(*files));
 }
 
 // ---- The card's storage: the file read a page at a time.
@@ -417,7 +432,7 @@ TEST_F(SdTest, ALargeCardIsPagedInAndWrittenBackInPieces) {
         limit.rlim_cur = limit.rlim_max = rlim_t(address_space_bytes() + (24 << 20));
         if (::setrlimit(RLIMIT_AS, &limit) != 0)
             ::_exit(10);
-        if (!sd_mount(*sys, big.string()) || sys->sd.capacity != SD_PREFIX + SIZE)
+        if (!sd_mount(*files, big.string()) || sys->sd.capacity != SD_PREFIX + SIZE)
             ::_exit(11);
         const int64_t tail = SD_PREFIX + SIZE - 4;
         if (sd_card_read(sys->sd.card, tail) != 'T' || sd_card_read(sys->sd.card, tail + 3) != 'L')
@@ -425,7 +440,7 @@ TEST_F(SdTest, ALargeCardIsPagedInAndWrittenBackInPieces) {
         sd_card_write(sys->sd.card, tail, 't');
         sd_card_write(sys->sd.card, SD_PREFIX + (SIZE / 2), 0x5A);
         sys->sd.modified = true;
-        if (!sd_save(*sys))
+        if (!sd_save(*files))
             ::_exit(13);
         // The written pages are let go: the file written holds them.
         for (const auto& page : sys->sd.card.written)
@@ -462,7 +477,7 @@ TEST_F(SdTest, AWriteBackInPlaceReadsTheFileItRewrites) {
     for (int64_t at : {int64_t(5), int64_t(SD_PAGE + 1), int64_t(3 * SD_PAGE + 99)})
         sd_card_write(sys->sd.card, SD_PREFIX + at, 0xC3);
     sys->sd.modified = true;
-    ASSERT_TRUE(sd_save(*sys));
+    ASSERT_TRUE(sd_save(*files));
     Bytes expected = image;
     for (size_t at : {size_t(5), size_t(SD_PAGE + 1), size_t(3 * SD_PAGE + 99)})
         expected[at] = 0xC3;
@@ -478,7 +493,7 @@ TEST_F(SdTest, ACardFileCutShortMeanwhileReadsAsErasedAndKeepsItsSize) {
     EXPECT_EQ(sd_card_read(sys->sd.card, SD_PREFIX + 100), 0xFF);
     sd_card_write(sys->sd.card, SD_PREFIX + 4000, 0x42);
     sys->sd.modified = true;
-    ASSERT_TRUE(sd_save(*sys));
+    ASSERT_TRUE(sd_save(*files));
     Bytes expected = image;
     std::fill(expected.begin() + 100, expected.end(), uint8_t(0xFF));
     expected[4000] = 0x42;

@@ -43,7 +43,7 @@ class TapeTest : public ::testing::Test {
     }
     void mount(const Bytes& content) {
         write(file, content);
-        ASSERT_TRUE(tape_mount(sys->core, file.string()));
+        ASSERT_TRUE(tape_mount(*sys, file.string()));
     }
     // One trap call as the ROM makes it: PC two bytes past the trap.
     uint8_t read_byte() {
@@ -112,21 +112,37 @@ TEST_F(TapeTest, ReadsThenWarnsOnceAtTheEndUntilRewound) {
     EXPECT_EQ(host.count(Warning::tape_end), 2) << "a new end of tape is warned again";
 }
 
-TEST_F(TapeTest, WriteProtectedTapeWarnsOncePerRecordingAndStoresNothing) {
-    mount({1, 2});
-    for (int i = 0; i < 4; ++i) {
+// Each reason a tape takes no write: protected by the user, a decoded
+// recording, a file refused to it.
+TEST_F(TapeTest, AReadOnlyTapeWarnsOncePerRecordingAndStoresNothing) {
+    const struct {
+        const char* name;
+        void (*read_only)(TapeDeck&);
+    } cases[] = {
+        {"write protected", [](TapeDeck& t) { t.write_protected = true; }},
+        {"decoded", [](TapeDeck& t) { t.decoded = true; }},
+        {"writes refused", [](TapeDeck& t) { t.writes_refused = true; }},
+    };
+    for (const auto& c : cases) {
+        mount({1, 2});
+        enable_writing();
+        c.read_only(sys->core.tape);
+        host.warnings.clear();
+        tape_tick(sys->core, TAPE_WRITE_PAUSE);
+        for (int i = 0; i < 4; ++i) {
+            write_byte(0x99);
+            EXPECT_EQ(sys->core.cpu.pc, NOT_RESUMED) << c.name;
+        }
+        EXPECT_EQ(host.count(Warning::tape_write_protected), 1) << c.name;
+        tape_tick(sys->core, TAPE_WRITE_PAUSE);
         write_byte(0x99);
-        EXPECT_EQ(sys->core.cpu.pc, NOT_RESUMED);
+        EXPECT_EQ(host.count(Warning::tape_write_protected), 2) << c.name;
+        EXPECT_EQ(sys->core.tape.length, 2) << c.name;
+        EXPECT_EQ(sys->core.tape.position, 0) << c.name;
+        EXPECT_FALSE(sys->core.tape.modified) << c.name;
+        tape_unload(*sys);
+        EXPECT_EQ(test::read_file(file), (Bytes{1, 2})) << c.name;
     }
-    EXPECT_EQ(host.count(Warning::tape_write_protected), 1);
-    tape_tick(sys->core, TAPE_WRITE_PAUSE);
-    write_byte(0x99);
-    EXPECT_EQ(host.count(Warning::tape_write_protected), 2);
-    EXPECT_EQ(sys->core.tape.length, 2);
-    EXPECT_EQ(sys->core.tape.position, 0);
-    EXPECT_FALSE(sys->core.tape.modified);
-    tape_unload(sys->core);
-    EXPECT_EQ(test::read_file(file), (Bytes{1, 2}));
 }
 
 // The host hears of a recording when the ROM writes its last trailer byte
@@ -143,7 +159,7 @@ TEST_F(TapeTest, TheEndOfARecordingIsTold) {
     write_byte(rec.back());
     EXPECT_EQ(host.tapes_recorded, 1);
     EXPECT_EQ(host.media_changes, std::vector<Media>{Media::tape});
-    EXPECT_TRUE(tape_write_back(sys->core));
+    EXPECT_TRUE(tape_write_back(*sys));
     EXPECT_EQ(test::read_file(file), rec);
     EXPECT_FALSE(sys->core.tape.modified);
 
@@ -168,7 +184,7 @@ TEST_F(TapeTest, DiscardReadsTheFileAgainOrUnloads) {
     write_byte(5);
     write_byte(6);
     host.media_changes.clear();
-    tape_discard(sys->core);
+    tape_discard(*sys);
     EXPECT_TRUE(sys->core.tape.loaded);
     EXPECT_FALSE(sys->core.tape.modified);
     EXPECT_EQ(sys->core.tape.length, 4);
@@ -176,12 +192,12 @@ TEST_F(TapeTest, DiscardReadsTheFileAgainOrUnloads) {
     EXPECT_FALSE(sys->core.tape.write_protected) << "the options stay";
     EXPECT_EQ(host.media_changes, std::vector<Media>{Media::tape});
     write_byte(7);
-    ASSERT_TRUE(tape_exit(sys->core));
+    ASSERT_TRUE(tape_exit(*sys));
     EXPECT_EQ(test::read_file(file), (Bytes{1, 2, 3, 4, 7}));
 
     write_byte(8);
-    sys->core.tape.file_refused = file_outcome(FileError::bad_content);
-    tape_discard(sys->core);
+    tape_refusal_set(*sys, file_outcome(FileError::bad_content));
+    tape_discard(*sys);
     EXPECT_FALSE(sys->core.tape.loaded);
     EXPECT_EQ(test::read_file(file), (Bytes{1, 2, 3, 4, 7}));
 }
@@ -198,11 +214,11 @@ TEST_F(TapeTest, WritesGrowTheTapeAndReachTheFileOnUnload) {
     EXPECT_GT(sys->core.tape.capacity, sys->core.tape.length);
     EXPECT_TRUE(sys->core.tape.modified);
     EXPECT_TRUE(test::read_file(file).empty()) << "not written before unload";
-    tape_unload(sys->core);
+    tape_unload(*sys);
     EXPECT_EQ(test::read_file(file), recorded);
     EXPECT_FALSE(sys->core.tape.loaded);
     EXPECT_TRUE(sys->core.tape.write_protected) << "unload resets the options";
-    EXPECT_TRUE(sys->core.tape.path.empty());
+    EXPECT_TRUE(sys->media.tape_path.empty());
 }
 
 TEST_F(TapeTest, ALargeTapeGrowsToTheLargestSizeThenSaysItIsFull) {
@@ -219,11 +235,29 @@ TEST_F(TapeTest, ALargeTapeGrowsToTheLargestSizeThenSaysItIsFull) {
     write_byte(0x33);
     EXPECT_EQ(sys->core.tape.length, largest);
     EXPECT_EQ(host.count(Warning::tape_full), 2) << "each lost byte is said";
-    ASSERT_TRUE(tape_unload(sys->core));
+    ASSERT_TRUE(tape_unload(*sys));
     const Bytes saved = test::read_file(file);
     ASSERT_EQ(int64_t(saved.size()), largest);
     EXPECT_EQ(saved.back(), 0x22);
-    ASSERT_TRUE(tape_mount(sys->core, file.string())) << "the full tape reads back";
+    ASSERT_TRUE(tape_mount(*sys, file.string())) << "the full tape reads back";
+}
+
+// The core raises the warning without a path; the facade names the tape's
+// file in it.
+TEST_F(TapeTest, AFullTapeIsWarnedWithItsFile) {
+    write(file, Bytes(size_t(TAPE_MAX_BYTES), 0x11));
+    Emulator emu;
+    ASSERT_TRUE(emu.tape_load(file));
+    emu.tape_write_enable(true);
+    System& s = emulator_system(emu).core;
+    quibel::tape_seek(s, s.tape.length);
+    s.cpu.a = 0x33;
+    tape_trap_write(s);
+    std::vector<std::string> details;
+    for (Event e; emu.event_next(e);)
+        if (e.kind == EventKind::warning && e.warning == Warning::tape_full)
+            details.push_back(e.detail);
+    EXPECT_EQ(details, std::vector<std::string>{file.string()});
 }
 
 TEST_F(TapeTest, AudibleSoundDecidesWhereTheWriterResumes) {
@@ -246,7 +280,7 @@ TEST_F(TapeTest, WriteAfterTheEndMarkerFillsTheGapWithZero) {
     // Whatever stood in the buffer past the end must not be recorded.
     sys->core.tape.data[2] = 0xEE;
     write_byte(9);
-    tape_unload(sys->core);
+    tape_unload(*sys);
     EXPECT_EQ(test::read_file(file), (Bytes{7, 8, 0, 9}));
 }
 
@@ -285,7 +319,7 @@ TEST_F(TapeTest, WriteAfterAReadStartsAfterTheTrailer) {
             tape_seek(sys->core, int32_t(read.size()));
         write_byte(9);
         write_byte(9);
-        tape_unload(sys->core);
+        tape_unload(*sys);
         EXPECT_EQ(test::read_file(file), c.expected);
     }
 }
@@ -354,35 +388,35 @@ TEST_F(TapeTest, ListOfRecordings) {
     EXPECT_EQ(lines[0], "0000 : XAB\td3");
     EXPECT_EQ(lines[1], "0000 : AB\t58");
     EXPECT_EQ(lines[2], "0002 : PROG\t20") << "numbered by offset / 500";
-    EXPECT_EQ(tape_file_name(sys->core), "tape.k7");
-    tape_unload(sys->core);
+    EXPECT_EQ(tape_file_name(*sys), "tape.k7");
+    tape_unload(*sys);
     EXPECT_TRUE(tape_list_files(sys->core).empty());
-    EXPECT_EQ(tape_file_name(sys->core), "");
+    EXPECT_EQ(tape_file_name(*sys), "");
 }
 
 TEST_F(TapeTest, StatusAndCounterTexts) {
-    EXPECT_EQ(tape_status_text(sys->core), "");
+    EXPECT_EQ(tape_status_text(*sys), "");
     mount(Bytes(1500, 0));
     sys->core.tape.position = 1024;
-    EXPECT_EQ(tape_status_text(sys->core), "0002/0002 (R) tape.k7");
+    EXPECT_EQ(tape_status_text(*sys), "0002/0002 (R) tape.k7");
     EXPECT_EQ(tape_counter_text(sys->core), "0002");
     enable_writing();
     sys->core.tape.position = 10;
-    EXPECT_EQ(tape_status_text(sys->core), "0000/0002 (W) tape.k7");
+    EXPECT_EQ(tape_status_text(*sys), "0000/0002 (W) tape.k7");
 }
 
 TEST_F(TapeTest, LoadingANewNameMakesAnEmptyWritableTape) {
-    EXPECT_TRUE(tape_load(sys->core, (dir / "new.k7").string()));
+    EXPECT_TRUE(tape_load(*sys, (dir / "new.k7").string()));
     EXPECT_TRUE(sys->core.tape.loaded);
     EXPECT_FALSE(sys->core.tape.write_protected) << "made to be recorded on";
     EXPECT_EQ(sys->core.tape.length, 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "new.k7"));
     // A tape that exists, even empty, comes up write-protected.
-    EXPECT_TRUE(tape_load(sys->core, (dir / "new.k7").string()));
+    EXPECT_TRUE(tape_load(*sys, (dir / "new.k7").string()));
     EXPECT_TRUE(sys->core.tape.write_protected);
 
     // A folder cannot be a tape: warned, nothing mounted.
-    EXPECT_FALSE(tape_load(sys->core, dir.path().string()));
+    EXPECT_FALSE(tape_load(*sys, dir.path().string()));
     EXPECT_FALSE(sys->core.tape.loaded);
     EXPECT_EQ(host.count(Warning::tape_open_failed), 1);
     EXPECT_EQ(host.details.back(), dir.path().string());
@@ -394,7 +428,7 @@ TEST_F(TapeTest, HardResetWritesBackRereadsAndRewinds) {
     sys->core.tape.actual_speed = true;
     sys->core.tape.position = 3;
     write_byte(4);
-    tape_hard_reset(sys->core);
+    tape_hard_reset(*sys);
     EXPECT_EQ(test::read_file(file), (Bytes{1, 2, 3, 4}));
     EXPECT_EQ(sys->core.tape.position, 0);
     EXPECT_EQ(sys->core.tape.length, 4);
@@ -411,13 +445,13 @@ TEST_F(TapeTest, ANameOfAnyLengthMountsButANulInItIsRefused) {
     std::filesystem::create_directories(deep);
     const std::string long_path = (deep / "tape.k7").string();
     ASSERT_GT(long_path.size(), size_t(PATH_SIZE));
-    EXPECT_TRUE(tape_load(sys->core, long_path));
-    EXPECT_EQ(sys->core.tape.path, long_path);
+    EXPECT_TRUE(tape_load(*sys, long_path));
+    EXPECT_EQ(sys->media.tape_path, long_path);
     EXPECT_TRUE(host.warnings.empty());
 
-    EXPECT_FALSE(tape_mount(sys->core, std::string("a\0b", 3)));
+    EXPECT_FALSE(tape_mount(*sys, std::string("a\0b", 3)));
     EXPECT_EQ(host.count(Warning::path_too_long), 1);
-    EXPECT_EQ(sys->core.tape.path, long_path); // the tape in place stays
+    EXPECT_EQ(sys->media.tape_path, long_path); // the tape in place stays
 }
 
 TEST_F(TapeTest, WriteBackGoesOnlyToARegularFile) {
@@ -427,7 +461,7 @@ TEST_F(TapeTest, WriteBackGoesOnlyToARegularFile) {
     // The tape file has been replaced by a link to a device meanwhile.
     std::filesystem::remove(file);
     std::filesystem::create_symlink("/dev/null", file);
-    EXPECT_FALSE(tape_save(sys->core));
+    EXPECT_FALSE(tape_save(*sys));
     EXPECT_TRUE(sys->core.tape.modified);
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
     EXPECT_TRUE(std::filesystem::is_symlink(file));
@@ -443,8 +477,8 @@ TEST_F(TapeTest, FailedWriteBackKeepsTheOldFileAndTheRecording) {
         write_byte(0x22);
     {
         test::FileSizeLimit limit(1000); // the disk fills up during the write
-        EXPECT_FALSE(tape_save(sys->core));
-        tape_hard_reset(sys->core);
+        EXPECT_FALSE(tape_save(*sys));
+        tape_hard_reset(*sys);
     }
     // The hard reset keeps the recording and says why it was not written.
     ASSERT_EQ(host.count(Warning::tape_write_back_failed), 1);
@@ -454,20 +488,20 @@ TEST_F(TapeTest, FailedWriteBackKeepsTheOldFileAndTheRecording) {
     EXPECT_TRUE(sys->core.tape.modified);
     EXPECT_EQ(sys->core.tape.length, 5100) << "the recording is kept in memory";
     EXPECT_EQ(sys->core.tape.position, 0);
-    EXPECT_TRUE(tape_save(sys->core));
+    EXPECT_TRUE(tape_save(*sys));
     EXPECT_EQ(test::read_file(file).size(), 5100u);
     // Nor does an unload drop a recording it cannot write back: it fails,
     // warned, and the tape stays.
     write_byte(0x33);
     {
         test::FileSizeLimit limit(1000);
-        EXPECT_EQ(tape_unload(sys->core).sys_errno, EFBIG);
+        EXPECT_EQ(tape_unload(*sys).sys_errno, EFBIG);
     }
     EXPECT_EQ(host.count(Warning::tape_write_back_failed), 2);
     EXPECT_TRUE(sys->core.tape.loaded);
     EXPECT_TRUE(sys->core.tape.modified);
     EXPECT_EQ(test::read_file(file).size(), 5100u);
-    EXPECT_TRUE(tape_unload(sys->core));
+    EXPECT_TRUE(tape_unload(*sys));
     EXPECT_EQ(test::read_file(file)[0], 0x33); // written at the rewound position
     // No temporary file is left behind.
     int files = 0;
@@ -481,8 +515,8 @@ TEST_F(TapeTest, FailedWriteBackKeepsTheOldFileAndTheRecording) {
 // file, and mounted at the hard reset after they are back.
 TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
     const std::string tape = (dir / "gone.k7").string(), card = (dir / "gone.sd").string();
-    path_store(host, sys->core.tape.path, tape);
-    path_store(host, sys->core.sd.path, card);
+    path_store(host, sys->media.tape_path, tape);
+    path_store(host, sys->media.sd_path, card);
     hard_reset_with_files(*sys);
     std::vector<std::string> named;
     for (size_t i = 0; i < host.warnings.size(); ++i)
@@ -492,7 +526,7 @@ TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
         }
     EXPECT_EQ(named, (std::vector<std::string>{tape, card}));
     EXPECT_FALSE(sys->core.tape.loaded);
-    EXPECT_TRUE(sys->core.sd.path.empty()) << "no card for the firmware";
+    EXPECT_TRUE(sys->media.sd_path.empty()) << "no card for the firmware";
     const std::vector<uint8_t> ini = settings_serialize(*sys);
     const std::string strings(ini.begin() + SETTINGS_HEADER_SIZE, ini.end());
     EXPECT_EQ(strings.substr(0, tape.size() + 1 + card.size() + 1), tape + '\0' + card + '\0');
@@ -505,9 +539,9 @@ TEST_F(TapeTest, MissingMediaOfTheSettingsAreWarnedOnceAndKept) {
     hard_reset_with_files(*sys);
     EXPECT_TRUE(sys->core.tape.loaded);
     EXPECT_EQ(sys->core.tape.length, 3);
-    EXPECT_EQ(sys->core.sd.path, card);
+    EXPECT_EQ(sys->media.sd_path, card);
     EXPECT_EQ(sys->core.sd.capacity, SD_PREFIX + 512);
-    EXPECT_TRUE(sys->core.tape.missing_path.empty());
+    EXPECT_TRUE(sys->media.tape_missing_path.empty());
 }
 
 TEST_F(TapeTest, KillDuringWriteBackLeavesOldOrNewFileWhole) {
@@ -518,11 +552,11 @@ TEST_F(TapeTest, KillDuringWriteBackLeavesOldOrNewFileWhole) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            System s;
-            path_store(s.default_host, s.tape.path, file.string());
-            s.tape.loaded = true;
-            s.tape.data = new_content;
-            s.tape.length = s.tape.capacity = int32_t(new_content.size());
+            FrontendSystem s;
+            path_store(s.core.default_host, s.media.tape_path, file.string());
+            s.core.tape.loaded = true;
+            s.core.tape.data = new_content;
+            s.core.tape.length = s.core.tape.capacity = int32_t(new_content.size());
             for (;;)
                 tape_save(s);
         }

@@ -196,8 +196,8 @@ TEST_F(SettingsTest, StringsEndAtTheirNulOrAtTheEndOfTheFile) {
     };
     write_file(with(std::string("tape.k7\0card.sd\0notes.txt\0", 26)));
     load();
-    EXPECT_EQ(text(sys->core.tape.path), "tape.k7");
-    EXPECT_EQ(text(sys->core.sd.path), "card.sd");
+    EXPECT_EQ(text(sys->media.tape_path), "tape.k7");
+    EXPECT_EQ(text(sys->media.sd_path), "card.sd");
     EXPECT_EQ(text(sys->settings.text_file_path), "notes.txt");
 
     write_file(with(std::string("\0\0no-nul", 8))); // ends inside the third string
@@ -206,10 +206,10 @@ TEST_F(SettingsTest, StringsEndAtTheirNulOrAtTheEndOfTheFile) {
 
     write_file(with("cut-in-the-tape")); // the later strings stay empty
     sys->settings.text_file_path[0] = 'x';
-    sys->core.sd.path = "x";
+    sys->media.sd_path = "x";
     load();
-    EXPECT_EQ(text(sys->core.tape.path), "cut-in-the-tape");
-    EXPECT_EQ(text(sys->core.sd.path), "");
+    EXPECT_EQ(text(sys->media.tape_path), "cut-in-the-tape");
+    EXPECT_EQ(text(sys->media.sd_path), "");
     EXPECT_EQ(text(sys->settings.text_file_path), "");
     EXPECT_TRUE(host.warnings.empty());
 }
@@ -223,8 +223,8 @@ TEST_F(SettingsTest, OverLongStringIsRefusedNotTruncated) {
     }
     write_file(h);
     const SettingsLoadResult r = load();
-    EXPECT_EQ(text(sys->core.tape.path), "");
-    EXPECT_EQ(text(sys->core.sd.path), "");
+    EXPECT_EQ(text(sys->media.tape_path), "");
+    EXPECT_EQ(text(sys->media.sd_path), "");
     EXPECT_EQ(text(sys->settings.text_file_path), longest);
     // Not a file of ours: kept aside, its place left to the save.
     EXPECT_EQ(r.file, file_outcome(FileError::bad_content, 32));
@@ -246,8 +246,8 @@ TEST_F(SettingsTest, GarbagePathsAreNotKept) {
     const SettingsLoadResult r = load();
     ASSERT_TRUE(r.file_valid);
     EXPECT_FALSE(r.keep_as.empty()) << "a damaged file is kept";
-    EXPECT_EQ(text(sys->core.tape.path), "");
-    EXPECT_EQ(text(sys->core.sd.path), "/home/zo\xc3\xa9/card.sd");
+    EXPECT_EQ(text(sys->media.tape_path), "");
+    EXPECT_EQ(text(sys->media.sd_path), "/home/zo\xc3\xa9/card.sd");
     EXPECT_EQ(text(sys->settings.text_file_path), "");
     EXPECT_EQ(sys->settings.recent_files, std::vector<std::string>{"/tapes/ok.k7"});
 }
@@ -349,10 +349,10 @@ TEST_F(SettingsTest, AFileThatCannotBeKeptAsideIsNotSavedOver) {
 // mounted again at the next start.
 TEST_F(SettingsTest, ARefusedTapeFileIsNotKept) {
     sys->core.tape.loaded = true;
-    sys->core.tape.path = "/notes/todo.txt";
+    sys->media.tape_path = "/notes/todo.txt";
     const size_t with_path = settings_serialize(*sys).size();
-    sys->core.tape.file_refused = file_outcome(FileError::not_k7);
-    EXPECT_EQ(settings_serialize(*sys).size(), with_path - sys->core.tape.path.size());
+    sys->media.tape_refused = file_outcome(FileError::not_k7);
+    EXPECT_EQ(settings_serialize(*sys).size(), with_path - sys->media.tape_path.size());
 }
 
 TEST_F(SettingsTest, TheResetQuestionIsTheLastHeaderByteZeroMeaningAsk) {
@@ -373,8 +373,8 @@ TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     write_file(header());
     load();
     sys->settings.text_file_path = "/home/user/texte.txt";
-    sys->core.tape.path = "/k7/jeu.k7";
-    sys->core.sd.path = "/sd/disk.sd";
+    sys->media.tape_path = "/k7/jeu.k7";
+    sys->media.sd_path = "/sd/disk.sd";
     sys->settings.zoom_width_pct = 0x1234; // low 16 bits stored
     ASSERT_TRUE(settings_save(*sys));
 
@@ -398,8 +398,8 @@ TEST_F(SettingsTest, SaveWritesTheLayoutAndLoadReadsItBack) {
     EXPECT_EQ(copy->settings.zoom_width_pct, 200); // 0x1234 is out of range
     EXPECT_EQ(copy->core.options.clock_khz, 8000);
     EXPECT_EQ(text(copy->settings.text_file_path), "/home/user/texte.txt");
-    EXPECT_EQ(text(copy->core.tape.path), "/k7/jeu.k7");
-    EXPECT_EQ(text(copy->core.sd.path), "/sd/disk.sd");
+    EXPECT_EQ(text(copy->media.tape_path), "/k7/jeu.k7");
+    EXPECT_EQ(text(copy->media.sd_path), "/sd/disk.sd");
     EXPECT_EQ(settings_serialize(*copy).size(), bytes.size());
 }
 
@@ -538,9 +538,9 @@ TEST_F(SettingsTest, LongPathsAreUsedButLeftOutOfTheFile) {
     EXPECT_EQ(settings_file_path(*sys), deep + "/" + SETTINGS_FILE_NAME);
     EXPECT_TRUE(host.warnings.empty());
 
-    sys->core.tape.path = deep + "/tape.k7";
+    sys->media.tape_path = deep + "/tape.k7";
     sys->core.tape.loaded = true;
-    sys->core.sd.path = std::string(259, 's');
+    sys->media.sd_path = std::string(259, 's');
     sys->settings.text_file_path = deep + "/listing.txt";
     const std::vector<uint8_t> bytes = settings_serialize(*sys);
     EXPECT_EQ(std::string(bytes.begin() + 32, bytes.end()),

@@ -120,7 +120,7 @@ TEST_F(SnapshotTest, LayoutAndSize) {
 
     Bytes tape = {9, 8, 7, 6, 5};
     write(dir / "t.k7", tape);
-    ASSERT_TRUE(tape_mount(sys->core, (dir / "t.k7").string()));
+    ASSERT_TRUE(tape_mount(*sys, (dir / "t.k7").string()));
     sys->core.tape.position = 2;
     b = snapshot_serialize(*sys);
     ASSERT_EQ(b.size(), 66349u + 5);
@@ -220,7 +220,7 @@ TEST_F(SnapshotTest, TheMountedTapeKeepsItsStateAndItsChangesAreWrittenFirst) {
     const Bytes on_disk = {1, 2, 3};
     const auto tape = dir / "t.k7";
     write(tape, on_disk);
-    ASSERT_TRUE(tape_mount(sys->core, tape.string()));
+    ASSERT_TRUE(tape_mount(*sys, tape.string()));
     sys->core.tape.write_protected = false;
     sys->core.tape.position = 3;
     sys->core.cpu.a = 4;
@@ -247,7 +247,7 @@ TEST_F(SnapshotTest, TheMountedTapeKeepsItsStateAndItsChangesAreWrittenFirst) {
 TEST_F(SnapshotTest, ARestoreIsRefusedWhenTheTapeCannotBeWrittenBack) {
     write(dir / "s.mrx", snapshot_serialize(*sys));
     const auto tape = dir / "t.k7";
-    ASSERT_TRUE(tape_load(sys->core, tape.string()));
+    ASSERT_TRUE(tape_load(*sys, tape.string()));
     sys->core.tape.write_protected = false;
     sys->core.cpu.a = 0x42;
     tape_trap_write(sys->core);
@@ -301,7 +301,7 @@ TEST_F(SnapshotTest, ASnapshotTapeIsWrittenBackOnlyOverAK7ThatLosesNothing) {
         // The snapshot of a machine that added a recording to the tape.
         auto source = make();
         write(path, after);
-        ASSERT_TRUE(tape_mount(source->core, path.string()));
+        ASSERT_TRUE(tape_mount(*source, path.string()));
         source->core.tape.modified = c.stored_modified;
         write(dir / "s.mrx", snapshot_serialize(*source));
         if (c.file)
@@ -319,12 +319,13 @@ TEST_F(SnapshotTest, ASnapshotTapeIsWrittenBackOnlyOverAK7ThatLosesNothing) {
         EXPECT_EQ(t.length, int32_t(after.size()));
         EXPECT_TRUE(t.write_protected);
         EXPECT_EQ(t.modified, c.modified);
-        EXPECT_EQ(t.file_refused.error, c.refused);
+        EXPECT_EQ(target->media.tape_refused.error, c.refused);
+        EXPECT_EQ(t.writes_refused, c.refused != FileError::none);
         const int tape_warnings =
             host.count(Warning::snapshot_tape_kept) + host.count(Warning::snapshot_tape_read_only);
         if (c.refused == FileError::none) {
             EXPECT_EQ(tape_warnings, 0);
-            EXPECT_TRUE(tape_exit(target->core));
+            EXPECT_TRUE(tape_exit(*target));
             EXPECT_EQ(test::read_file(path), after);
             continue;
         }
@@ -340,20 +341,22 @@ TEST_F(SnapshotTest, ASnapshotTapeIsWrittenBackOnlyOverAK7ThatLosesNothing) {
         tape_trap_write(target->core);
         EXPECT_EQ(t.length, int32_t(after.size())) << "the write is refused";
         if (c.modified) {
-            EXPECT_EQ(tape_exit(target->core).error, c.refused);
+            EXPECT_EQ(tape_exit(*target).error, c.refused);
         }
-        tape_hard_reset(target->core);
+        tape_hard_reset(*target);
         EXPECT_EQ(t.modified, c.modified);
-        EXPECT_EQ(t.file_refused.error, c.refused);
+        EXPECT_EQ(target->media.tape_refused.error, c.refused);
+        EXPECT_EQ(t.writes_refused, c.refused != FileError::none);
         EXPECT_EQ(std::filesystem::exists(path), c.file.has_value());
         if (c.file) {
             EXPECT_EQ(test::read_file(path), *c.file);
         }
-        EXPECT_TRUE(tape_save_as(target->core, (dir / "kept.k7").string()));
+        EXPECT_TRUE(tape_save_as(*target, (dir / "kept.k7").string()));
         if (c.modified) {
             EXPECT_EQ(test::read_file(dir / "kept.k7"), after);
         }
-        EXPECT_TRUE(t.file_refused.ok());
+        EXPECT_TRUE(target->media.tape_refused.ok());
+        EXPECT_FALSE(t.writes_refused);
         std::filesystem::remove(dir / "kept.k7");
     }
 }

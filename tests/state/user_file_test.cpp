@@ -157,12 +157,12 @@ struct Writer {
 };
 
 FileOutcome write_tape(FrontendSystem& sys, const fs::path& folder) {
-    path_store(*sys.core.host, sys.core.tape.path, (folder / "t.k7").string());
-    return tape_save(sys.core);
+    path_store(*sys.core.host, sys.media.tape_path, (folder / "t.k7").string());
+    return tape_save(sys);
 }
 FileOutcome write_sd(FrontendSystem& sys, const fs::path& folder) {
-    path_store(*sys.core.host, sys.core.sd.path, (folder / "c.sd").string());
-    return sd_save(sys.core);
+    path_store(*sys.core.host, sys.media.sd_path, (folder / "c.sd").string());
+    return sd_save(sys);
 }
 FileOutcome write_snapshot(FrontendSystem& sys, const fs::path& folder) {
     return snapshot_write(sys, (folder / "s.mrx").string());
@@ -378,11 +378,11 @@ struct Reader {
 
 FileOutcome read_tape(FrontendSystem& sys, const fs::path& folder) {
     sys.core.tape = TapeDeck{};
-    return tape_mount(sys.core, (folder / "t.k7").string());
+    return tape_mount(sys, (folder / "t.k7").string());
 }
 FileOutcome read_sd(FrontendSystem& sys, const fs::path& folder) {
     sys.core.sd = SdController{};
-    return sd_mount(sys.core, (folder / "c.sd").string());
+    return sd_mount(sys, (folder / "c.sd").string());
 }
 FileOutcome read_snapshot(FrontendSystem& sys, const fs::path& folder) {
     return snapshot_read(sys, (folder / "s.mrx").string());

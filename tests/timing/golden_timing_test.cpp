@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/firmware_files.h"
+#include "frontend/frontend_system.h"
 #include "frontend/screenshot.h"
 #include "frontend/tape_file.h"
 #include "machine/system.h"
@@ -189,8 +190,8 @@ TEST(GoldenTiming, ScriptedBasicRunKeepsEveryEventAndTheFinalState) {
     QUIBEL_REQUIRE_FIRMWARE(dir);
     test::TempDir tmp;
     GoldenRecorder rec(std::getenv("QUIBEL_GOLDEN_DUMP"));
-    auto owner = std::make_unique<System>();
-    System& sys = *owner;
+    auto files = std::make_unique<FrontendSystem>();
+    System& sys = files->core;
     sys.host = &rec;
     sys.sched.probe = &rec;
     std::vector<std::filesystem::path> folders = {dir};
@@ -206,7 +207,7 @@ TEST(GoldenTiming, ScriptedBasicRunKeepsEveryEventAndTheFinalState) {
     rec.checkpoint("boot");
 
     std::ofstream(tmp / "golden.k7").close(); // a new, empty tape
-    ASSERT_TRUE(tape_mount(sys, (tmp / "golden.k7").string()));
+    ASSERT_TRUE(tape_mount(*files, (tmp / "golden.k7").string()));
     sys.tape.write_protected = false;
     sys.tape.actual_speed = true;
     run.type("10 FOR I=1 TO 30\r\n"

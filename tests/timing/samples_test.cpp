@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/firmware_files.h"
+#include "frontend/frontend_system.h"
 #include "frontend/tape_file.h"
 #include "machine/system.h"
 #include "support/test_env.h"
@@ -36,8 +37,8 @@ Recording scripted_run(const std::filesystem::path& firmware, const std::filesys
                        int chunk) {
     test::EventRecorder rec;
     std::vector<int32_t> sounds;
-    auto owner = std::make_unique<System>();
-    System& sys = *owner;
+    auto files = std::make_unique<FrontendSystem>();
+    System& sys = files->core;
     sys.host = &rec;
     sys.sched.probe = &rec;
     std::vector<std::filesystem::path> folders = {firmware};
@@ -79,7 +80,7 @@ Recording scripted_run(const std::filesystem::path& firmware, const std::filesys
 
     samples(3 * 20000);
     std::ofstream(tape).close();
-    EXPECT_TRUE(tape_mount(sys, tape.string()));
+    EXPECT_TRUE(tape_mount(*files, tape.string()));
     sys.tape.write_protected = false;
     sys.tape.actual_speed = true;
     type("10 FOR I=1 TO 30\r20 PRINT \"LIGNE\";I;TAB(20);I*I*I\r"
