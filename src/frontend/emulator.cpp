@@ -12,6 +12,7 @@
 #include "core/charset_text.h"
 #include "core/event_queue.h"
 #include "core/host.h"
+#include "core/key_map.h"
 #include "core/keys.h"
 #include "core/keysim.h"
 #include "core/machine.h"
@@ -22,9 +23,9 @@
 #include "core/tape_deck.h"
 #include "frontend/autostart.h"
 #include "frontend/basic_listing.h"
-#include "frontend/emulator_internal.h"
 #include "frontend/firmware_files.h"
 #include "frontend/firmware_id.h"
+#include "frontend/frontend_system.h"
 #include "frontend/key_map_file.h"
 #include "frontend/machine_files.h"
 #include "frontend/machine_state.h"
@@ -38,12 +39,12 @@
 #include "frontend/tape_file.h"
 #include "frontend/tape_records.h"
 #include "frontend/tape_wav.h"
-#include "machine/system.h"
 
 namespace quibel {
 
 namespace fs = std::filesystem;
 
+// The internal view (frontend/emulator_internal.h).
 FrontendSystem& emulator_system(Emulator& emulator) {
     return *emulator.sys_;
 }
@@ -427,11 +428,11 @@ uint8_t Emulator::key_matrix_code(int key) {
 int32_t Emulator::key_map_code(int key) const {
     if (key < 0 || key >= KEY_COUNT)
         return KEY_MAP_CODE_NONE;
-    return sys_->core.keymap.code[size_t(key)];
+    return key_map_codes(sys_->core)[size_t(key)];
 }
 
 int Emulator::key_map_holder(int32_t code) const {
-    const auto& map = sys_->core.keymap.code;
+    const std::span<const int32_t> map = key_map_codes(sys_->core);
     const auto holder = std::find(map.begin(), map.end(), code);
     return holder == map.end() ? -1 : int(holder - map.begin());
 }
@@ -605,7 +606,7 @@ void Emulator::tape_write_enable(bool on) {
     TapeState t = quibel::tape_state(sys_->core);
     t.write_protected = !on || t.decoded || t.writes_refused;
     quibel::tape_state_set(sys_->core, t);
-    sys_->core.host->status_changed();
+    events_->status_changed();
 }
 
 void Emulator::tape_options_set(const TapeOptions& o) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 
+#include "core/key_map.h"
 #include "core/keys.h"
 #include "core/pc_keys.h"
 
@@ -93,13 +94,5 @@ void key_latch_was_read(System& sys, uint8_t latch);
 // Applies the next change when the last one has waited KEY_UNREAD_TIMEOUT
 // cycles unread (the facade calls it once per run).
 void key_queue_poll(System& sys);
-
-// The key map window's key-down rule: `key_field` (message parameter >> 16,
-// masked to 9 bits here) becomes the PC key of `selected_key`. When another
-// entry (or the selected one itself) already holds it, the host has asked
-// the user first: with `take_from_holder` that entry is cleared first,
-// without it nothing changes. Returns true when the assignment was made.
-// The change is live at once.
-bool key_map_assign(System& sys, int selected_key, uint32_t key_field, bool take_from_holder);
 
 } // namespace quibel
