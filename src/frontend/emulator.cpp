@@ -1,13 +1,9 @@
 #include "frontend/emulator.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
-#include <deque>
-#include <new>
 #include <system_error>
-#include <type_traits>
 
 #include "core/charset_text.h"
 #include "core/event_queue.h"
