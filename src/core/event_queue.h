@@ -41,8 +41,6 @@ class EventQueue final : public Host {
     std::function<void()> event_listener;
     // Each byte the machine sends to its printer port, as it is sent.
     std::function<void(uint8_t value)> printer_listener;
-    // Frames finished so far.
-    uint64_t frames = 0;
 };
 
 // Takes the oldest event; false when none is left.

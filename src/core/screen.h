@@ -1,6 +1,7 @@
 // The emulated screen as a frontend reads it. A public header of the core.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/frame.h"
@@ -21,5 +22,8 @@ std::string screen_text(const System& sys);
 void redraw_screen(System& sys);
 // Black and white while on (the desktop's F1 held).
 void screen_monochrome_set(System& sys, bool on);
+// Frames finished since the machine was made (each one told to its host as
+// frame_ready, the paused picture's included).
+uint64_t screen_frames(const System& sys);
 
 } // namespace quibel

@@ -306,7 +306,7 @@ void Emulator::event_listener_set(std::function<void()> listener) {
 }
 
 uint64_t Emulator::frames() const {
-    return events_->frames;
+    return screen_frames(sys_->core);
 }
 
 // ---------------------------------------------------------------- screen

@@ -26,7 +26,6 @@ void queue_push_once(EventQueue& q, EventKind kind, Media media) {
 } // namespace
 
 void EventQueue::frame_ready() {
-    ++frames;
     if (frame_listener)
         frame_listener();
     queue_push_once(*this, EventKind::frame_ready, Media::tape);

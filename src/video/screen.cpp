@@ -274,6 +274,10 @@ void screen_monochrome_set(System& sys, bool on) {
     sys.video.force_mono = on ? 1 : 0;
 }
 
+uint64_t screen_frames(const System& sys) {
+    return sys.frames;
+}
+
 DisplaySource display_source(const Ef9345& chip) {
     if (chip.mat & 0x80)
         return {0, 5, FRAME_WIDTH, 135};

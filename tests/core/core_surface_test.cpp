@@ -174,7 +174,7 @@ TEST(CoreEventQueue, EachHostCallQueuesAsAFrontendDrainsIt) {
     EXPECT_FALSE(event_next(q, e));
 }
 
-// The listeners: a frame at once (and counted), any other event as it is
+// The listeners: a frame at once, any other event as it is
 // queued (coalesced or not), the printer's bytes as they come.
 TEST(CoreEventQueue, ListenersAreCalledAsTheMachineReports) {
     EventQueue q;
@@ -186,7 +186,6 @@ TEST(CoreEventQueue, ListenersAreCalledAsTheMachineReports) {
     q.frame_ready();
     q.frame_ready();
     EXPECT_EQ(frames, 2);
-    EXPECT_EQ(q.frames, 2u);
     EXPECT_EQ(others, 0) << "a frame is not told to the event listener";
     q.warning(Warning::tape_end);
     q.media_changed(Media::sd);
@@ -328,10 +327,13 @@ TEST(CoreRun, RunsTheSamplesAskedAndAFrameEvery400) {
         EXPECT_EQ(pcm[size_t(n)], 7) << "written past " << n << " samples";
         EXPECT_EQ(std::count(pcm.begin(), pcm.end() - 1, 7), 0) << n;
     }
-    const uint64_t frames = b.events.frames;
+    const uint64_t frames = screen_frames(*b.sys);
+    uint64_t heard = 0;
+    b.events.frame_listener = [&heard] { ++heard; };
     machine_run(*b.sys, b.run, SAMPLE_RATE, nullptr, VOLUME);
-    EXPECT_NEAR(double(b.events.frames - frames), SAMPLE_RATE / FRAME_SAMPLES, 1.0);
-    EXPECT_EQ(count_of(b.drain(), EventKind::frame_ready), 1u);
+    EXPECT_NEAR(double(screen_frames(*b.sys) - frames), SAMPLE_RATE / FRAME_SAMPLES, 1.0);
+    EXPECT_EQ(heard, screen_frames(*b.sys) - frames) << "the listener hears each frame";
+    EXPECT_EQ(count_of(b.drain(), EventKind::frame_ready), 1u) << "but it waits once";
     EXPECT_GT(dbg.counters().frame, 50u);
     hard_reset(*b.sys);
     EXPECT_EQ(dbg.counters().frame, 0u);
@@ -347,7 +349,7 @@ TEST(CoreRun, PauseHoldsTheMachineAndTheVolumeScalesTheSound) {
     Debugger dbg(*b.sys);
     ASSERT_TRUE(b.boot(firmware));
     b.run.paused = 1;
-    const uint64_t cycles = dbg.counters().cycles, frames = b.events.frames;
+    const uint64_t cycles = dbg.counters().cycles, frames = screen_frames(*b.sys);
     const uint64_t samples = b.run.samples_run;
     const int buffers = 3 * (PAUSE_REFRESH_PERIOD + 1);
     std::vector<uint8_t> pcm(size_t(buffers * BUFFER_SAMPLES), 0);
@@ -355,7 +357,7 @@ TEST(CoreRun, PauseHoldsTheMachineAndTheVolumeScalesTheSound) {
     EXPECT_EQ(std::count(pcm.begin(), pcm.end(), PCM_SILENCE), ptrdiff_t(pcm.size()));
     EXPECT_EQ(dbg.counters().cycles, cycles);
     EXPECT_EQ(b.run.samples_run, samples + pcm.size());
-    EXPECT_EQ(b.events.frames - frames, 3u);
+    EXPECT_EQ(screen_frames(*b.sys) - frames, 3u);
     b.run.paused = 0;
 
     // The sound's spread over half a second of a program that sounds on:
@@ -427,10 +429,10 @@ TEST(CoreRun, ScreenAndRam) {
     const std::string text = screen_text(*b.sys);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
 
-    const uint64_t frames = b.events.frames;
+    const uint64_t frames = screen_frames(*b.sys);
     screen_monochrome_set(*b.sys, true);
     redraw_screen(*b.sys);
-    EXPECT_EQ(b.events.frames, frames + 1);
+    EXPECT_EQ(screen_frames(*b.sys), frames + 1);
     bool grey = true, coloured_before = false;
     for (int y = 0; y < v.frame_height; ++y)
         for (int x = 0; x < v.frame_width; ++x) {
