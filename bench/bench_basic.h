@@ -46,7 +46,7 @@ inline std::unique_ptr<Emulator> basic11_emulator(benchmark::State& state, int c
     }
     auto emu = std::make_unique<Emulator>();
     MachineConfig config = emu->config();
-    config.basic_rom = 1;
+    config.basic_rom = BasicRom::basic_11;
     config.clock_khz = clock_khz;
     emu->configure(config);
     const std::filesystem::path folder = dir;

@@ -3,6 +3,9 @@
 // sound delivered to callbacks that take them and do nothing else.
 //   BM_LibretroFrame/idle: BASIC 1.1 at its prompt.
 //   BM_LibretroFrame/busy: a BASIC loop printing line after line.
+//   BM_LibretroFrame/busy_run_ahead: the same, one frame of run-ahead: each
+//     iteration saves a state, runs a frame, loads the state back and runs
+//     the frame again (two frames and a save state's round trip).
 // The firmware comes from QUIBEL_FIRMWARE_DIR (the core's system folder).
 #include <libretro-common/libretro.h>
 
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +54,7 @@ template <class F> F symbol(void* handle, const char* name) {
     return reinterpret_cast<F>(dlsym(handle, name));
 }
 
-void BM_LibretroFrame(benchmark::State& state, bool busy) {
+void BM_LibretroFrame(benchmark::State& state, bool busy, bool run_ahead) {
     const char* firmware = std::getenv("QUIBEL_FIRMWARE_DIR");
     if (firmware == nullptr) {
         state.SkipWithError("QUIBEL_FIRMWARE_DIR is not set");
@@ -87,8 +91,24 @@ void BM_LibretroFrame(benchmark::State& state, bool busy) {
     auto run = symbol<decltype(&retro_run)>(h, "retro_run");
     for (int i = 0; i < 500; ++i) // BASIC up, the program typed and running
         run();
-    for (auto _ : state)
+    auto size = symbol<decltype(&retro_serialize_size)>(h, "retro_serialize_size");
+    auto save = symbol<decltype(&retro_serialize)>(h, "retro_serialize");
+    auto load = symbol<decltype(&retro_unserialize)>(h, "retro_unserialize");
+    std::vector<uint8_t> image(run_ahead ? size() : 0);
+    for (auto _ : state) {
+        if (run_ahead && !save(image.data(), image.size())) {
+            state.SkipWithError("retro_serialize failed");
+            break;
+        }
         run();
+        if (run_ahead) {
+            if (!load(image.data(), image.size())) {
+                state.SkipWithError("retro_unserialize failed");
+                break;
+            }
+            run();
+        }
+    }
     // Emulated 20 ms per iteration: the speed-up over real time.
     state.counters["emulated_s_per_s"] =
         benchmark::Counter(double(state.iterations()) * 0.02, benchmark::Counter::kIsRate);
@@ -98,8 +118,9 @@ void BM_LibretroFrame(benchmark::State& state, bool busy) {
     fs::remove_all(dir, ec);
 }
 
-BENCHMARK_CAPTURE(BM_LibretroFrame, idle, false)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_LibretroFrame, busy, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LibretroFrame, idle, false, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LibretroFrame, busy, true, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LibretroFrame, busy_run_ahead, true, true)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -8,11 +8,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/tape_deck.h"
 #include "frontend/frontend_system.h"
 #include "frontend/path_field.h"
 #include "frontend/sd_file.h"
 #include "frontend/snapshot_file.h"
 #include "frontend/tape_file.h"
+#include "frontend/tape_records.h"
 #include "frontend/user_file.h"
 #include "machine/system.h"
 
@@ -127,7 +129,7 @@ void BM_TapeListFiles(benchmark::State& state) {
     const std::string path = temp_file(".k7", size_t(state.range(0)));
     tape_mount(*sys, path);
     for (auto _ : state)
-        benchmark::DoNotOptimize(tape_list_files(sys->core));
+        benchmark::DoNotOptimize(tape_list_entries(tape_image(sys->core)));
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
     std::remove(path.c_str());
 }

@@ -74,10 +74,9 @@ inline std::unique_ptr<MainWindow> window_start(SoundDevice* device, SoundLatenc
             *error = "basic11.rom not found in QUIBEL_FIRMWARE_DIR";
             return nullptr;
         }
-    DesktopOptions desktop = w->emulator().desktop_options();
+    DesktopOptions& desktop = w->emulator().settings().desktop;
     desktop.sound_latency = latency;
     desktop.natural_keyboard = false;
-    w->emulator().desktop_options_set(desktop);
     w->sound_latency_apply();
     return w;
 }

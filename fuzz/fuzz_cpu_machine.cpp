@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FrontendSystem& files = fuzz::fresh_system();
     System* sys = &files.core;
     MachineOptions& s = sys->options;
-    s.ram_expansion = (config & 3) == 3 ? 0 : config & 3;
+    s.ram_expansion = RamExpansion((config & 3) == 3 ? 0 : config & 3);
     s.vy5040_enabled = (config >> 2) & 1;
-    s.basic_rom = (config & 8) ? 0 : 1;
+    s.basic_rom = BasicRom((config & 8) ? 0 : 1);
     static constexpr int32_t CLOCKS[4] = {4000, 400, 13333, 40000};
     s.clock_khz = CLOCKS[(run >> 3) & 3];
     set_line_period(*sys);

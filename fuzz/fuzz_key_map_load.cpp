@@ -20,14 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pc_key_event(*sys, code, false);
         pc_key_event(*sys, code >> 16, false);
         pc_key_event(*sys, code, true);
-        key_in_use_detail(i);
         pc_key_name(PcKey(code)); // what the customisation window shows
     }
     for (size_t i = 0; i < size; ++i)
         pc_key_event(*sys, uint32_t(data[i]) | (i & 1u) << 8, (i & 2) != 0);
     if (size >= 2) {
         key_map_assign(*sys, int(data[0]) - 40, uint32_t(data[1]) << 1 | 1u, (data[1] & 0x80) != 0);
-        key_in_use_question("%02x %s %02x %s", int(data[0] % 80));
     }
     keys_release_all(*sys);
     return 0;

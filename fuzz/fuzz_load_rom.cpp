@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::write_scratch("quibel.rom", file.data(), file.size());
 
     System* sys = &fuzz::fresh_system().core;
-    sys->options.basic_rom = 2;
+    sys->options.basic_rom = BasicRom::user;
     hard_reset(*sys); // load_rom reads "quibel.rom" from the current folder
     load_rom(*sys);   // and again over the patched image, as a second reset does
 

@@ -59,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    sd_status_text(files);
     if (sys->sd.modified) {
         // Written back, the card file keeps its size and holds the card's
         // bytes after the made-up volume.

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings_load_from(*sys, fuzz::scratch_folder());
     const Settings& s = sys->settings;
     const MachineOptions& o = sys->core.options;
-    const bool in_range = s.language >= 0 && s.language <= 1 && o.basic_rom >= 0 &&
-                          o.basic_rom <= 2 && o.ram_expansion >= 0 && o.ram_expansion <= 2 &&
+    const bool in_range = int(s.language) <= 1 && int(o.basic_rom) >= 0 && int(o.basic_rom) <= 2 &&
+                          int(o.ram_expansion) >= 0 && int(o.ram_expansion) <= 2 &&
                           o.clock_khz >= 400 && o.clock_khz <= 40000 && s.zoom_width_pct >= 1 &&
                           s.zoom_width_pct <= 999 && s.zoom_height_pct >= 1 &&
                           s.zoom_height_pct <= 999 && s.sound_volume >= 0 && s.sound_volume <= 8;

@@ -15,9 +15,11 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/tape_deck.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
 #include "frontend/tape_file.h"
+#include "frontend/tape_records.h"
 #include "fuzz_support.h"
 
 using namespace quibel;
@@ -87,9 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     for (int i = 0; i < 40; ++i)
         scheduler_run(sys->core, 200);
-    tape_list_files(sys->core);
-    tape_status_text(*sys);
-    tape_counter_text(sys->core);
+    tape_list_entries(tape_image(sys->core));
     // Never write back to a path taken from the file.
     sys->core.tape.modified = false;
     return 0;

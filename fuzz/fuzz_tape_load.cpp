@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/tape_deck.h"
 #include "frontend/tape_file.h"
+#include "frontend/tape_records.h"
 #include "fuzz_support.h"
 
 using namespace quibel;
@@ -34,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.write_protected = !(options & 1);
     t.actual_speed = options & 2;
     t.sound_audible = options & 4;
-    tape_list_files(*sys);
-    tape_status_text(files);
+    tape_list_entries(tape_image(*sys));
 
     // Read the whole tape through the ROM's entry points, past its end (or
     // only its first `seek` bytes), with a leader search at every sync run.
@@ -58,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r.pc = uint16_t(sys->machine.trap_read_byte + 2);
         rom_trap(*sys, r);
     }
-    tape_counter_text(*sys);
 
     // Seek and record over it (possibly past the end and growing it).
     if (!save_after_load) {
@@ -75,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (t.length < 0 || t.length > t.capacity || size_t(t.capacity) != t.data.size() ||
         t.position < 0 || t.position > t.length + 1)
         std::abort();
-    tape_list_files(*sys);
-    tape_status_text(files);
+    tape_list_entries(tape_image(*sys));
     if (options & 8) {
         // Written back and read again, the recording comes back unchanged.
         const std::vector<uint8_t> before(t.data.begin(), t.data.begin() + t.length);
@@ -84,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!t.loaded || t.position != 0 ||
             !std::equal(before.begin(), before.end(), t.data.begin(), t.data.begin() + t.length))
             std::abort();
-        tape_list_files(*sys);
+        tape_list_entries(tape_image(*sys));
     }
     t.modified = false;
     return 0;

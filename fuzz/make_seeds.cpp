@@ -74,9 +74,9 @@ void settings_seeds() {
     auto sys = machine();
     seed("settings_load", "defaults", settings_serialize(*sys));
     Settings& s = sys->settings;
-    s.language = 1;
-    sys->options.basic_rom = 2;
-    sys->options.ram_expansion = 2;
+    s.language = Language::english;
+    sys->options.basic_rom = BasicRom::user;
+    sys->options.ram_expansion = RamExpansion::plus_32k;
     sys->options.clock_khz = 40000;
     sys->options.vy5040_enabled = 1;
     s.zoom_width_pct = 999;
@@ -153,9 +153,9 @@ void snapshot_seeds() {
 
     // A running program's state with a tape part-way through.
     Settings& s = sys->settings;
-    s.language = 1;
+    s.language = Language::english;
     s.clock_khz = 8000;
-    s.ram_expansion = 2;
+    s.ram_expansion = RamExpansion::plus_32k;
     sys->machine.ram_top = 0xFFFF;
     CpuRegs& r = sys->cpu;
     r.pc = 0x3B48;
@@ -589,6 +589,16 @@ void basic_seeds() {
 
 } // namespace
 
+// ---- state_load: byte 0 even, then 4-byte records (24-bit offset, byte)
+// patching the target's image of a running machine (bit 1: the first
+// record cuts it there); byte 0 odd, the whole image.
+void state_seeds() {
+    seed("state_load", "as-saved", {0});
+    seed("state_load", "clock-patched", {0, 0x10, 0, 0, 0});
+    seed("state_load", "cut-in-options", {2, 0x10, 0, 0, 0});
+    seed("state_load", "raw-empty", {1});
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
@@ -606,6 +616,7 @@ int main(int argc, char** argv) {
     cpu_seeds();
     wav_seeds();
     basic_seeds();
+    state_seeds();
     std::printf("%d seeds written under %s\n", written, out_root.string().c_str());
     return 0;
 }

@@ -25,6 +25,16 @@ struct FrameView {
     const uint32_t* band_writes = nullptr;
     int bands = 0;
     int band_height = 0;
+    // Frame-buffer pixels per dot of the emulated screen: 3 in the
+    // 40-column modes, 2 in 80 columns (a screenshot keeps one per dot).
+    int pixel_step = 3;
 };
+
+struct System;
+
+// The machine's frame buffer and the rectangle worth showing. The pixels
+// are drawn over by the next frame: copy them when a frame is finished or
+// after a run.
+FrameView screen_frame(const System& sys);
 
 } // namespace quibel

@@ -8,14 +8,19 @@
 
 namespace quibel {
 
+// The BASIC ROM in force: BASIC 1.0, BASIC 1.1, or the user's ROM image
+// (custom_rom). The files keep it as 0, 1, 2.
+enum class BasicRom : int32_t { basic_10, basic_11, user };
+
+// The RAM beside the base machine's 16K: none, 16K or 32K more (RAM top
+// 0x7FFF, 0xBFFF, 0xFFFF). The files keep it as 0, 1, 2.
+enum class RamExpansion : int32_t { none, plus_16k, plus_32k };
+
 struct MachineOptions {
-    int32_t basic_rom = 1;      // BASIC_ROM_10, BASIC_ROM_11 or BASIC_ROM_USER
-    int32_t ram_expansion = 0;  // 0 16K, 1 16K + 16K, 2 16K + 32K
+    BasicRom basic_rom = BasicRom::basic_11;
+    RamExpansion ram_expansion = RamExpansion::none;
     int32_t clock_khz = 4000;   // 400..40000
     int32_t vy5040_enabled = 0; // VY5040 SD card controller present
 };
-inline constexpr int32_t BASIC_ROM_10 = 0;
-inline constexpr int32_t BASIC_ROM_11 = 1;
-inline constexpr int32_t BASIC_ROM_USER = 2; // the user ROM, custom_rom
 
 } // namespace quibel

@@ -10,10 +10,9 @@ namespace quibel {
 
 struct System;
 
-// The frame buffer and the rectangle worth showing. The pixels are drawn
-// over by the next frame: copy them when a frame is finished
-// (EventQueue::frame_listener) or after a run.
-FrameView screen_frame(const System& sys);
+// The frame buffer and the rectangle worth showing are screen_frame
+// (core/frame.h). Its pixels are drawn over by the next frame: copy them
+// when a frame is finished (EventQueue::frame_listener) or after a run.
 // The screen as 25 lines of UTF-8 text, one per display row, each ended by
 // '\n': accented letters as themselves, '.' for what has no text form.
 std::string screen_text(const System& sys);

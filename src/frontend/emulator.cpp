@@ -16,6 +16,7 @@
 #include "core/pc_keys.h"
 #include "core/run.h"
 #include "core/screen.h"
+#include "core/sd_controller.h"
 #include "core/tape_deck.h"
 #include "frontend/autostart.h"
 #include "frontend/basic_listing.h"
@@ -118,7 +119,7 @@ void Emulator::configure(const MachineConfig& c) {
     o.vy5040_enabled = c.vy5040 ? 1 : 0;
     machine_options_set(sys_->core, o);
     s.sound_volume = std::clamp(c.sound_volume, 0, SOUND_VOLUME_MAX);
-    s.language = std::clamp(c.language, 0, 1);
+    s.language = Language(std::clamp(int(c.language), 0, 1));
 }
 
 void Emulator::startup_folder_set(const fs::path& folder) {
@@ -175,56 +176,12 @@ fs::path Emulator::settings_path() const {
     return settings_file_path(*sys_);
 }
 
-const int32_t& Emulator::language_word() const {
-    return sys_->settings.language;
+Settings& Emulator::settings() {
+    return sys_->settings;
 }
 
-DesktopOptions Emulator::desktop_options() const {
-    const Settings& s = sys_->settings;
-    DesktopOptions o;
-    o.quick_screenshot_png = s.quick_screenshot_png != 0;
-    o.tape_autostart = s.tape_autostart != 0;
-    o.natural_keyboard = s.natural_keyboard != 0;
-    o.tape_speed_up = s.tape_speed_up != 0;
-    o.picture_scaling = PictureScaling(s.picture_scaling);
-    o.scanlines = s.scanlines != 0;
-    o.pause_in_background = s.pause_in_background != 0;
-    o.ask_before_reset = s.ask_before_reset != 0;
-    o.sound_latency = SoundLatency(s.sound_latency);
-    return o;
-}
-
-void Emulator::desktop_options_set(const DesktopOptions& o) {
-    Settings& s = sys_->settings;
-    s.quick_screenshot_png = o.quick_screenshot_png ? 1 : 0;
-    s.tape_autostart = o.tape_autostart ? 1 : 0;
-    s.natural_keyboard = o.natural_keyboard ? 1 : 0;
-    s.tape_speed_up = o.tape_speed_up ? 1 : 0;
-    s.picture_scaling = int32_t(o.picture_scaling);
-    s.scanlines = o.scanlines ? 1 : 0;
-    s.pause_in_background = o.pause_in_background ? 1 : 0;
-    s.ask_before_reset = o.ask_before_reset ? 1 : 0;
-    s.sound_latency = int32_t(o.sound_latency);
-}
-
-WindowPosition Emulator::window_position() const {
-    const Settings& s = sys_->settings;
-    return {s.window_position_known != 0, s.window_x, s.window_y};
-}
-
-void Emulator::window_position_set(const WindowPosition& p) {
-    Settings& s = sys_->settings;
-    s.window_position_known = p.known ? 1 : 0;
-    s.window_x = p.x;
-    s.window_y = p.y;
-}
-
-std::vector<std::string> Emulator::recent_files() const {
-    return sys_->settings.recent_files;
-}
-
-void Emulator::recent_files_add(const fs::path& path) {
-    quibel::recent_files_add(sys_->settings, path.string());
+const Settings& Emulator::settings() const {
+    return sys_->settings;
 }
 
 bool Emulator::firmware_load(std::span<const fs::path> folders) {
@@ -327,27 +284,6 @@ void Emulator::monochrome_set(bool on) {
     screen_monochrome_set(sys_->core, on);
 }
 
-bool Emulator::full_screen() const {
-    return sys_->snapshot.full_screen != 0;
-}
-
-void Emulator::full_screen_set(bool on) {
-    sys_->snapshot.full_screen = on ? 1 : 0;
-}
-
-int32_t Emulator::zoom_width() const {
-    return sys_->settings.zoom_width_pct;
-}
-
-int32_t Emulator::zoom_height() const {
-    return sys_->settings.zoom_height_pct;
-}
-
-void Emulator::zoom_set(int32_t width_pct, int32_t height_pct) {
-    sys_->settings.zoom_width_pct = width_pct;
-    sys_->settings.zoom_height_pct = height_pct;
-}
-
 // ---------------------------------------------------------------- input
 
 int Emulator::key_find(std::string_view name) {
@@ -443,10 +379,6 @@ FileOutcome Emulator::key_map_save() {
 
 FileOutcome Emulator::key_map_set_default() {
     return quibel::key_map_set_default(*sys_);
-}
-
-std::string Emulator::key_in_use_question(std::string_view format, int key) {
-    return quibel::key_in_use_question(format, key);
 }
 
 void Emulator::joystick_move(int number, uint16_t x, uint16_t y) {
@@ -582,14 +514,13 @@ FileOutcome Emulator::tape_write_back() {
     return quibel::tape_write_back(*sys_);
 }
 
-std::string Emulator::tape_wav_problem(const fs::path& path) {
+WavError Emulator::tape_wav_problem(const fs::path& path) {
     std::vector<uint8_t> file;
     if (tape_file_read(path.string(), file) != WavError::none || file.size() < 4 ||
         std::memcmp(file.data(), "RIFF", 4) != 0)
-        return {};
+        return WavError::none;
     WavView view;
-    const WavError e = wav_parse(file, view);
-    return e == WavError::none ? std::string() : wav_error_text(e);
+    return wav_parse(file, view);
 }
 
 void Emulator::tape_seek(int32_t position) {
@@ -617,8 +548,8 @@ int32_t Emulator::tape_position() const {
     return quibel::tape_state(sys_->core).position;
 }
 
-std::string Emulator::tape_counter_text() const {
-    return quibel::tape_counter_text(sys_->core);
+int32_t Emulator::tape_counter() const {
+    return tape_state(sys_->core).position / TAPE_COUNTER_BLOCK;
 }
 
 std::string Emulator::tape_file_name() const {
@@ -713,8 +644,8 @@ TapeInfo Emulator::tape() const {
     return info;
 }
 
-std::vector<std::string> Emulator::tape_list() const {
-    return tape_list_files(sys_->core);
+std::vector<TapeListEntry> Emulator::tape_list() const {
+    return tape_list_entries(quibel::tape_image(sys_->core));
 }
 
 FileOutcome Emulator::tape_save_as(const fs::path& path) {
@@ -801,8 +732,18 @@ fs::path Emulator::media_missing(Media media) const {
     return fs::path(media == Media::tape ? m.tape_missing_path : m.sd_missing_path);
 }
 
-std::string Emulator::media_status_text(Media media) const {
-    return media == Media::tape ? tape_status_text(*sys_) : sd_status_text(*sys_);
+MediaStatus Emulator::media_status(Media media) const {
+    const MediaFiles& files = sys_->media;
+    if (media == Media::tape) {
+        const TapeState t = tape_state(sys_->core);
+        if (!t.loaded)
+            return {};
+        return {true, t.position, t.length, t.write_protected, path_file_name(files.tape_path)};
+    }
+    if (files.sd_path.empty())
+        return {};
+    const SdState sd = sd_state(sys_->core);
+    return {true, sd.address, sd.capacity, false, path_file_name(files.sd_path)};
 }
 
 std::vector<WriteBackFailure> Emulator::write_back() {
@@ -884,6 +825,7 @@ FileOutcome Emulator::state_load(std::span<const uint8_t> image) {
     if (FileOutcome r = machine_state_load(*sys_, image, run); !r)
         return r;
     run_ = run;
+    events_->status_changed();
     return {};
 }
 
@@ -900,11 +842,11 @@ fs::path Emulator::snapshot_quick_restore_path() const {
 }
 
 FileOutcome Emulator::screenshot_save(const fs::path& path) {
-    return screenshot_write(sys_->core, path.string());
+    return screenshot_write(frame(), path.string());
 }
 
 FileResult Emulator::screenshot_quick() {
-    const ScreenshotResult r = quibel::screenshot_quick(*sys_);
+    const ScreenshotResult r = quibel::screenshot_quick(frame(), sys_->settings);
     FileResult out;
     out.path = r.path;
     out.why = r.file;

@@ -26,9 +26,13 @@
 #include "core/debugger.h"
 #include "core/events.h"
 #include "core/frame.h"
+#include "core/machine_options.h"
 #include "core/run.h"
 #include "frontend/firmware_report.h"
 #include "frontend/paths.h"
+#include "frontend/settings.h"
+#include "frontend/tape_records.h"
+#include "frontend/wav_error.h"
 
 namespace quibel {
 
@@ -41,12 +45,12 @@ class EventQueue;
 // The machine's configuration, as the options dialog and the settings file
 // hold it. ROM, RAM and VY5040 changes take effect at the next hard reset.
 struct MachineConfig {
-    int32_t basic_rom = 1;     // 0 BASIC 1.0, 1 BASIC 1.1, 2 "quibel.rom" of the current folder
-    int32_t ram_expansion = 0; // 0 16K, 1 16K + 16K, 2 16K + 32K
-    int32_t clock_khz = 4000;  // 400..40000
-    bool vy5040 = false;       // VY5040 SD card controller fitted
-    int32_t sound_volume = 4;  // 0..8; the options dialog can set 9, which the settings file drops
-    int32_t language = 0;      // 0 French, 1 English: kept in the settings and snapshots
+    BasicRom basic_rom = BasicRom::basic_11; // user: "quibel.rom" of the current folder
+    RamExpansion ram_expansion = RamExpansion::none;
+    int32_t clock_khz = 4000; // 400..40000
+    bool vy5040 = false;      // VY5040 SD card controller fitted
+    int32_t sound_volume = 4; // 0..8; the options dialog can set 9, which the settings file drops
+    Language language = Language::french; // kept in the settings and snapshots
 };
 
 // A firmware image the configuration needs and the firmware lacks.
@@ -87,39 +91,6 @@ struct WavTape {
 // files and warned when chosen (Warning::path_too_long).
 inline constexpr int FILE_PATH_MAX = 259;
 
-// How the desktop window shows the picture: whole multiples of the
-// machine's pixels (shape kept, black bars around), a smooth fit of any
-// size (shape kept), or stretched over the whole area that the zoom
-// percentages size.
-enum class PictureScaling : uint8_t { integer, smooth, stretch };
-
-// How much sound the desktop program keeps queued ahead of the device:
-// normal, low (for a fast, quiet machine) or safe (a slow or loaded one).
-enum class SoundLatency : uint8_t { normal, low, safe };
-
-// The options of the desktop program kept in the settings file beside the
-// machine's.
-struct DesktopOptions {
-    bool quick_screenshot_png = true; // F12 writes PNG (else BMP)
-    bool tape_autostart = true;       // opening a tape types its loading command
-    bool natural_keyboard = false;    // keys type the character they show
-    bool tape_speed_up = true;        // the machine runs flat out while the tape moves
-    PictureScaling picture_scaling = PictureScaling::integer;
-    bool scanlines = false;           // a darker line between the machine's lines
-    bool pause_in_background = false; // pause while another program is active
-    SoundLatency sound_latency = SoundLatency::normal;
-    // Ask before a reset (a hard reset, a tape that starts by itself, a
-    // snapshot) loses a BASIC program that is not on the tape.
-    bool ask_before_reset = true;
-};
-
-// The desktop window's outer top-left corner, as the settings keep it.
-struct WindowPosition {
-    bool known = false;
-    int32_t x = 0;
-    int32_t y = 0;
-};
-
 // The tape options of the options dialog.
 struct TapeOptions {
     bool sound_audible = true;
@@ -132,8 +103,18 @@ struct TapeOptions {
 inline constexpr int32_t KEY_MAP_CODE_NONE = 0;
 inline constexpr uint32_t KEY_MAP_CODE_MASK = 0x1FF;
 
-// The tape counter's unit, in bytes.
+// The tape counter's unit, in bytes, and the SD card's counter's.
 inline constexpr int32_t TAPE_COUNTER_BLOCK = 512;
+inline constexpr int32_t SD_COUNTER_BLOCK = 1024;
+
+// A medium as the status bar shows it.
+struct MediaStatus {
+    bool mounted = false;
+    int32_t position = 0;   // bytes: the tape's position, the card's address
+    int32_t length = 0;     // bytes: the tape's length, the card's capacity
+    bool read_only = false; // the tape refuses writes (a card always takes them)
+    std::string name;       // the file's name, without its folder
+};
 
 // A BASIC recording's name on tape holds at most this many characters.
 inline constexpr int RECORDING_NAME_LENGTH = 6;
@@ -234,19 +215,12 @@ class Emulator {
     FileOutcome settings_save();
     // The file settings_save writes.
     std::filesystem::path settings_path() const;
-    // The language of the configuration as a word that stays at its place
-    // for the emulator's life, for texts that follow it as it changes
-    // (configure, snapshot restores): 0 French, 1 English.
-    const int32_t& language_word() const;
-    DesktopOptions desktop_options() const;
-    void desktop_options_set(const DesktopOptions& options);
-    WindowPosition window_position() const;
-    void window_position_set(const WindowPosition& position);
-    // Files opened lately, most recent first.
-    std::vector<std::string> recent_files() const;
-    // Puts `path` first in the recent files (moving it up when already
-    // there), keeping the 8 newest. An empty or over-long path is ignored.
-    void recent_files_add(const std::filesystem::path& path);
+    // The settings record: the desktop's options, window position, zoom,
+    // display mode and recent files live there (frontend/settings.h), for
+    // the host to read and change; settings_save writes them, snapshots keep
+    // the zoom and the display mode.
+    Settings& settings();
+    const Settings& settings() const;
     // Reads the firmware from the first of `folders` holding each image
     // (empty: roms/ of the current folder, the user's and the installed data
     // folders). True when all four images were found.
@@ -315,14 +289,6 @@ class Emulator {
     void screen_redraw();
     // F1: black and white while held.
     void monochrome_set(bool on);
-    // The display-mode word of snapshots: the host keeps it up to date and
-    // reads it after a restore (which does not switch the window).
-    bool full_screen() const;
-    void full_screen_set(bool on);
-    // Zoom in percent of 336 x 270, kept in the settings and snapshots.
-    int32_t zoom_width() const;
-    int32_t zoom_height() const;
-    void zoom_set(int32_t width_pct, int32_t height_pct);
 
     // ---- input
     // VG5000 key number by its name ("RET", "A", "MAJ GAUCHE"...), -1 when
@@ -381,9 +347,6 @@ class Emulator {
     FileOutcome key_map_save();
     // The default map, and the key map file deleted.
     FileOutcome key_map_set_default();
-    // The question "is already used by %02x %s" with the key filled in,
-    // given its text in the host's language.
-    static std::string key_in_use_question(std::string_view format, int key);
     void joystick_move(int number, uint16_t x, uint16_t y);
     void joystick_button(int number, bool pressed);
     // Types `text` (UTF-8; a text that is not valid UTF-8 is read as
@@ -442,10 +405,10 @@ class Emulator {
     // asks; a failure is warned (Warning::tape_write_back_failed) and the
     // changes stay. Ok when there was nothing to write.
     FileOutcome tape_write_back();
-    // Why a file that starts as a WAV recording cannot be read as one, in
-    // English, as quibel-tape words it ("the WAV file is cut short inside
-    // its header"); empty when it reads, or is no WAV file.
-    static std::string tape_wav_problem(const std::filesystem::path& path);
+    // Why a file that starts as a WAV recording cannot be read as one
+    // (wav_error_text words it in English, as quibel-tape does); none when
+    // it reads, or is no WAV file.
+    static WavError tape_wav_problem(const std::filesystem::path& path);
     void tape_seek(int32_t position);
     void tape_write_enable(bool on);
     // The options dialog's tape options, stored as given: unlike
@@ -454,9 +417,9 @@ class Emulator {
     void tape_options_set(const TapeOptions& options);
     TapeInfo tape() const;
     int32_t tape_position() const;
-    // The tape window's counter ("%04d" of the position in 512-byte
+    // The tape window's counter (the position in TAPE_COUNTER_BLOCK
     // blocks) and the mounted file's name (empty when none).
-    std::string tape_counter_text() const;
+    int32_t tape_counter() const;
     std::string tape_file_name() const;
     // The command that loads and runs the mounted tape's first recording
     // ("CLOAD" then "RUN" for a BASIC program, "CLOADM" for memory; "\r"
@@ -476,9 +439,9 @@ class Emulator {
     // (tape_write_failed, with the reason).
     ListingImport tape_import_listing(const std::filesystem::path& listing, std::string_view name,
                                       const std::filesystem::path& k7);
-    // Recordings on the tape: "%04d : %s\t%02x" (offset / 500, name, type);
-    // the name's accented letters in UTF-8, its other unprintable bytes '?'.
-    std::vector<std::string> tape_list() const;
+    // The recordings of the tape's list (tape_list_entries), in offset
+    // order; none when no tape is mounted.
+    std::vector<TapeListEntry> tape_list() const;
     // "Save tape as K7": the tape's bytes to `path`, which becomes the
     // tape's file (a decoded recording becomes a tape that can be written).
     FileOutcome tape_save_as(const std::filesystem::path& path);
@@ -511,9 +474,8 @@ class Emulator {
     // find (warned then): kept in the settings and tried again at every
     // hard reset until found or replaced. Empty when none.
     std::filesystem::path media_missing(Media media) const;
-    // Status bar texts: "%04d/%04d (R) name" for the tape, "%04d/%04d name"
-    // for the card; empty when nothing is mounted.
-    std::string media_status_text(Media media) const;
+    // The medium as the status bar shows it; not mounted when nothing is.
+    MediaStatus media_status(Media media) const;
     // Shut-down: writes back a modified tape and a modified card. Returns
     // the media that could not be written (their changes kept), for the host
     // to retry, save elsewhere or discard.

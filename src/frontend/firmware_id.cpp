@@ -62,9 +62,9 @@ bool name_says(const std::string& lower, std::initializer_list<const char*> mark
 bool firmware_needed(const MachineOptions& s, FirmwareSlot slot) {
     switch (slot) {
     case FirmwareSlot::basic10:
-        return s.basic_rom == 0;
+        return s.basic_rom == BasicRom::basic_10;
     case FirmwareSlot::basic11:
-        return s.basic_rom == 1;
+        return s.basic_rom == BasicRom::basic_11;
     case FirmwareSlot::charset:
         return true;
     case FirmwareSlot::vxdos:
@@ -233,7 +233,8 @@ FirmwareAddResult firmware_add(const fs::path& file, const fs::path& roms_folder
         else if (name_says(lower, {"11", "1.1", "1_1"}))
             r.slot = FirmwareSlot::basic11;
         else
-            r.slot = options.basic_rom == 0 ? FirmwareSlot::basic10 : FirmwareSlot::basic11;
+            r.slot = options.basic_rom == BasicRom::basic_10 ? FirmwareSlot::basic10
+                                                             : FirmwareSlot::basic11;
     }
     const KnownFirmware* known = firmware_identify(r.slot, hex);
     r.state = known != nullptr ? FirmwareState::found : FirmwareState::unknown;

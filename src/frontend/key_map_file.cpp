@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <vector>
 
 #include "core/key_map.h"
@@ -11,16 +10,6 @@
 #include "machine/system.h"
 
 namespace quibel {
-
-namespace {
-
-std::string hex2(int value) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02x", value & 0xFF);
-    return buf;
-}
-
-} // namespace
 
 std::string key_map_path(const FrontendSystem& sys) {
     return settings_folder(sys.settings) + KEY_MAP_FILE_NAME;
@@ -83,23 +72,6 @@ FileOutcome key_map_set_default(FrontendSystem& sys) {
 FileOutcome key_map_set_default(System& sys, const std::string& path) {
     key_map_reset(sys);
     return user_file_remove(path);
-}
-
-std::string key_in_use_detail(int index) {
-    if (index < 0 || index >= KEY_COUNT)
-        return {};
-    return hex2(vg_key_table[index].code) + " " + vg_key_table[index].name;
-}
-
-std::string key_in_use_question(std::string_view format, int index) {
-    if (index < 0 || index >= KEY_COUNT)
-        return std::string(format);
-    std::string out(format);
-    if (auto p = out.find("%02x"); p != std::string::npos)
-        out.replace(p, 4, hex2(vg_key_table[index].code));
-    if (auto p = out.find("%s"); p != std::string::npos)
-        out.replace(p, 2, vg_key_table[index].name);
-    return out;
 }
 
 } // namespace quibel

@@ -51,10 +51,4 @@ FileOutcome key_map_save(System& sys, const std::string& path);
 FileOutcome key_map_set_default(FrontendSystem& sys);
 FileOutcome key_map_set_default(System& sys, const std::string& path);
 
-// "17 A": the code and name of the key `index`, as the question shows it.
-std::string key_in_use_detail(int index);
-// The question text with its "%02x" and "%s" filled from the key `index`
-// (for the host, given the text of its question in its language).
-std::string key_in_use_question(std::string_view format, int index);
-
 } // namespace quibel

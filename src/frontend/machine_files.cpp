@@ -40,7 +40,7 @@ FileOutcome sim_load_file(FrontendSystem& sys) {
 }
 
 void hard_reset_with_files(FrontendSystem& sys) {
-    if (sys.core.options.basic_rom == BASIC_ROM_USER) {
+    if (sys.core.options.basic_rom == BasicRom::user) {
         if (FileOutcome rom = custom_rom_read(sys); !rom && rom.error != FileError::missing)
             sys.core.host->warning(Warning::user_rom_unreadable, custom_rom_path(sys.settings),
                                    rom);

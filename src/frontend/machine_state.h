@@ -3,13 +3,13 @@
 // loading and running the same N samples again gives the same frames and
 // sound, byte for byte.
 //
-// The image is the snapshot file's bytes (configuration, memory, registers,
-// the tape) followed by the records the snapshot format leaves out: the
-// whole Z80 and EF9345 records, the scheduler's counters, the picture being
-// drawn, the port latches, the keyboard simulation and the tape's motion.
-// A layout word made of the records' sizes makes an image from a build with
-// other records refuse to load instead of loading wrongly. The SD card's
-// contents are not part of it (nor of snapshots).
+// The image is the core's state image (core/state.h) inside a small
+// frontend section: a mark and a layout word, then the core's image, then
+// what the facade keeps around the machine (its run state) and what the
+// frontend knows of the tape's file (its path, and why it is never
+// written, when it is not). An image of another build is refused instead of
+// loaded wrongly. The settings (language, zoom...), the SD card's contents
+// and the key map are not part of it.
 #pragma once
 
 #include "frontend/library.h"

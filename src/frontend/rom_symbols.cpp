@@ -62,12 +62,12 @@ fs::path rom_symbols_find(std::string_view rom_sha1, std::span<const fs::path> f
 }
 
 bool rom_symbols_load(Emulator& emu, std::span<const fs::path> firmware_folders) {
-    const int32_t rom = emu.config().basic_rom;
-    if (rom != 0 && rom != 1)
+    const BasicRom rom = emu.config().basic_rom;
+    if (rom == BasicRom::user)
         return false; // the user's own ROM: no shipped symbols
     const FirmwareReport report = emu.firmware_survey(firmware_folders);
     const FirmwareEntry& basic =
-        report[size_t(rom == 0 ? FirmwareSlot::basic10 : FirmwareSlot::basic11)];
+        report[size_t(rom == BasicRom::basic_10 ? FirmwareSlot::basic10 : FirmwareSlot::basic11)];
     const fs::path file = rom_symbols_find(basic.sha1);
     return !file.empty() && emu.debugger().symbols_load_file(file.string(), nullptr).ok();
 }

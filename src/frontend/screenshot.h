@@ -12,19 +12,20 @@
 #include <vector>
 
 #include "core/file_outcome.h"
+#include "core/frame.h"
 
 namespace quibel {
 
-struct System;
-struct FrontendSystem;
+struct Settings;
 
 inline constexpr int BMP_HEADER_SIZE = 54;
 
-// The bitmap file: 54-byte header, then the rows from the bottom one up,
-// each taking every pixel_step-th frame-buffer pixel (blue, green, red, 0).
-std::vector<uint8_t> screenshot_image(const System& sys);
+// The bitmap file of the whole frame (screen_frame): 54-byte header, then
+// the rows from the bottom one up, each taking every pixel_step-th
+// frame-buffer pixel (blue, green, red, 0).
+std::vector<uint8_t> screenshot_image(const FrameView& frame);
 // The same picture as a PNG file (8-bit RGB).
-std::vector<uint8_t> screenshot_png(const System& sys);
+std::vector<uint8_t> screenshot_png(const FrameView& frame);
 
 enum class ScreenshotFormat : uint8_t { bmp, png };
 // PNG for a name ending in ".png" (any case), the bitmap for any other.
@@ -36,7 +37,7 @@ const char* screenshot_extension(ScreenshotFormat format);
 // replacing the file atomically (a target that exists and is not a regular
 // file is refused), or only as a new file unless `replace`. On failure
 // nothing was written.
-FileOutcome screenshot_write(const System& sys, const std::string& path, bool replace = true);
+FileOutcome screenshot_write(const FrameView& frame, const std::string& path, bool replace = true);
 
 enum class ScreenshotStatus : uint8_t {
     saved,          // written to `path`
@@ -53,6 +54,6 @@ struct ScreenshotResult {
 // F12: writes the first free quick name quibel01..quibel99 in the pictures
 // folder (quick_folder when none is set), as PNG or BMP as
 // Settings::quick_screenshot_png says.
-ScreenshotResult screenshot_quick(FrontendSystem& sys);
+ScreenshotResult screenshot_quick(const FrameView& frame, const Settings& settings);
 
 } // namespace quibel

@@ -1,7 +1,6 @@
 #include "frontend/sd_file.h"
 
 #include <cerrno>
-#include <cstdio>
 
 #include "core/sd_controller.h"
 #include "frontend/frontend_system.h"
@@ -188,16 +187,6 @@ FileOutcome sd_mount(FrontendSystem& sys, const std::string& path) {
     if (!path_store(host(sys), files.sd_path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     return sd_load(sys);
-}
-
-std::string sd_status_text(const FrontendSystem& sys) {
-    const SdState sd = sd_state(sys.core);
-    const MediaFiles& files = sys.media;
-    if (files.sd_path.empty())
-        return {};
-    char head[32];
-    std::snprintf(head, sizeof head, "%04d/%04d ", sd.address / 1024, sd.capacity / 1024);
-    return head + path_file_name(files.sd_path);
 }
 
 } // namespace quibel

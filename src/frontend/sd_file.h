@@ -38,8 +38,4 @@ FileOutcome sd_exit(FrontendSystem& sys);
 // Sets `path` (warned when too long: name_too_long) and loads it.
 FileOutcome sd_mount(FrontendSystem& sys, const std::string& path);
 
-// Status bar field: "%04d/%04d name" (address and capacity in KB) while a
-// card path is set, empty otherwise.
-std::string sd_status_text(const FrontendSystem& sys);
-
 } // namespace quibel

@@ -1,9 +1,10 @@
 // User settings, as the settings file "quibel.ini" keeps them
 // (frontend/settings_file.h reads and writes it).
 //
-// `Settings` holds every persisted option that has no other home and
-// `quick_folder`; it is a record of the frontend (FrontendSystem), beside
-// the machine. The file also keeps the debugger's values
+// `Settings` holds every persisted option that has no other home, the
+// desktop's options, window and recent files, and `quick_folder`; it is a
+// record of the frontend (FrontendSystem), beside the machine, which hosts
+// reach as Emulator::settings(). The file also keeps the debugger's values
 // (System::debugger_values), the tape options and the tape and SD card
 // paths, which live in `TapeDeck` and `SdController`. Numbers in the file
 // are big-endian.
@@ -12,6 +13,7 @@
 #include "frontend/library.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,29 +22,57 @@
 
 namespace quibel {
 
+// The language of the texts the user reads, kept in the settings and
+// snapshots (0 French, 1 English there).
+enum class Language : uint8_t { french, english };
+
+// How the desktop window shows the picture: whole multiples of the
+// machine's pixels (shape kept, black bars around), a smooth fit of any
+// size (shape kept), or stretched over the whole area that the zoom
+// percentages size.
+enum class PictureScaling : uint8_t { integer, smooth, stretch };
+
+// How much sound the desktop program keeps queued ahead of the device:
+// normal, low (for a fast, quiet machine) or safe (a slow or loaded one).
+enum class SoundLatency : uint8_t { normal, low, safe };
+
+// The options of the desktop program kept in the settings file beside the
+// machine's: bits 4-7 of the flags byte, byte 23 and header byte 31, which
+// files of earlier versions hold as 0, 0 being each option's default.
+struct DesktopOptions {
+    bool quick_screenshot_png = true; // F12 writes PNG (else BMP)
+    bool tape_autostart = true;       // opening a tape types its loading command
+    bool natural_keyboard = false;    // keys type the character they show
+    bool tape_speed_up = true;        // the machine runs flat out while the tape moves
+    PictureScaling picture_scaling = PictureScaling::integer;
+    bool scanlines = false;           // a darker line between the machine's lines
+    bool pause_in_background = false; // pause while another program is active
+    SoundLatency sound_latency = SoundLatency::normal;
+    // Ask before a reset (a hard reset, a tape that starts by itself, a
+    // snapshot) loses a BASIC program that is not on the tape.
+    bool ask_before_reset = true;
+};
+
+// The desktop window's outer top-left corner, as the settings keep it
+// (bytes 12-15, -32768..32767; bit 0 of byte 23 says it is known).
+struct WindowPosition {
+    bool known = false;
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
 struct Settings {
-    int32_t language = 0;          // 0 French, 1 English
+    Language language = Language::french;
     int32_t zoom_width_pct = 200;  // 1..999, % of 336 pixels
     int32_t zoom_height_pct = 200; // 1..999, % of 270 pixels
     int32_t sound_volume = 4;      // 0..8 on reading
     std::string text_file_path;    // keyboard simulation file
-    // Options of the desktop program kept in bits 4-7 of the flags byte.
-    int32_t quick_screenshot_png = 1; // F12 writes PNG (else BMP)
-    int32_t tape_autostart = 1;       // opening a tape types its loading command
-    int32_t natural_keyboard = 0;     // keys type the character they show
-    int32_t tape_speed_up = 1;        // the machine runs flat out while the tape moves
-    // Options of the desktop window kept in byte 23, and its position in
-    // bytes 12-15 (reserved bytes, which files of earlier versions hold as 0:
-    // 0 is each option's default and "no position").
-    int32_t picture_scaling = 0;     // 0 integer steps, 1 smooth fit, 2 stretch (free zoom)
-    int32_t scanlines = 0;           // darker line between the machine's lines
-    int32_t pause_in_background = 0; // pause while another program is active
-    int32_t sound_latency = 0;       // 0 normal, 1 low, 2 safe
-    int32_t window_position_known = 0;
-    int32_t window_x = 0; // outer top-left corner, -32768..32767
-    int32_t window_y = 0;
-    // Questions of the desktop program, kept in header byte 31.
-    int32_t ask_before_reset = 1; // ask before a reset loses a BASIC program
+    DesktopOptions desktop;
+    WindowPosition window;
+    // The display-mode word of snapshots (full screen or window): the host
+    // keeps it up to date; a restore sets it without switching the window.
+    // Not kept in the settings file.
+    bool full_screen = false;
     // Files opened lately, most recent first; kept after the three paths.
     std::vector<std::string> recent_files;
     // Start-up folder with '/' appended: settings file, printer file, quick
@@ -60,6 +90,14 @@ struct Settings {
     bool file_to_keep = false;
 };
 
+// The most recent files the settings keep.
+inline constexpr size_t RECENT_FILES_MAX = 8;
+
+// Puts `path` first in the recent files (moving it up when already there),
+// keeping the RECENT_FILES_MAX newest. An empty name, one too long for the
+// settings file's field or one holding a NUL is ignored.
+void recent_files_add(Settings& settings, std::string_view path);
+
 // The folder of the settings file and of the key map beside it: the config
 // folder, or the start-up folder while no settings load has set one.
 inline std::string settings_folder(const Settings& settings) {
@@ -73,9 +111,6 @@ inline constexpr int32_t SNAPSHOT_STAMP = 20201113;
 struct SnapshotState {
     // Written by every save; replaced by the stamp of every restored file.
     int32_t format_stamp = SNAPSHOT_STAMP;
-    // Display mode flag (1 full screen, 0 window): the host keeps it up to
-    // date; a restore sets it without switching the window.
-    int32_t full_screen = 0;
     // The file F8 restores; set by F11.
     std::string quick_restore_path;
 };

@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/debugger_values.h"
+#include "core/tape_deck.h"
 #include "frontend/frontend_system.h"
 #include "frontend/paths.h"
 #include "frontend/user_file.h"
@@ -40,6 +42,9 @@ constexpr uint8_t WINDOW_POSITION_KNOWN = 0x01, WINDOW_SCALING_SHIFT = 1,
                   WINDOW_LATENCY_MASK = 0x60;
 constexpr int PICTURE_SCALING_COUNT = 3;
 constexpr int SOUND_LATENCY_COUNT = 3;
+constexpr int LANGUAGE_COUNT = 2;
+constexpr int BASIC_ROM_COUNT = 3;
+constexpr int RAM_EXPANSION_COUNT = 3;
 
 // The desktop program's questions that the user may turn off, in the last
 // header byte, which files of earlier versions hold as 0: a set bit means
@@ -63,13 +68,31 @@ void take_if(int32_t& field, int value, int low, int high) {
         field = value;
 }
 
-void tape_flags_set(TapeDeck& t, uint8_t flags) {
+// An enumeration's field takes a value of the file that is one of its
+// `count` values (0 to count - 1); another leaves it as it was.
+template <class E> void take_choice(E& field, int value, int count) {
+    if (value >= 0 && value < count)
+        field = E(value);
+}
+
+// The value an enumeration's field is written as: one of its `count`
+// values, or 0 (the default) for a field that holds none of them.
+template <class E> int choice_value(E field, int count) {
+    const int value = int(field);
+    return value >= 0 && value < count ? value : 0;
+}
+
+// The tape options of the flags byte, set in the deck and read from it.
+void tape_flags_set(System& sys, uint8_t flags) {
+    TapeState t = tape_state(sys);
     t.write_protected = flags & FLAG_WRITE_PROTECTED;
     t.sound_audible = flags & FLAG_SOUND_AUDIBLE;
     t.actual_speed = flags & FLAG_ACTUAL_SPEED;
+    tape_state_set(sys, t);
 }
 
-uint8_t tape_flags_get(const TapeDeck& t) {
+uint8_t tape_flags_get(const System& sys) {
+    const TapeState t = tape_state(sys);
     return uint8_t((t.write_protected ? FLAG_WRITE_PROTECTED : 0) |
                    (t.sound_audible ? FLAG_SOUND_AUDIBLE : 0) |
                    (t.actual_speed ? FLAG_ACTUAL_SPEED : 0));
@@ -190,14 +213,17 @@ void settings_defaults(FrontendSystem& sys) {
     // The folders and the user ROM are set before the defaults; kept.
     std::string folder = std::move(s.quick_folder), config = std::move(s.config_folder),
                 pictures = std::move(s.pictures_folder), rom = std::move(s.custom_rom_file);
+    // The display mode is the window's, which the file does not keep.
+    const bool full_screen = s.full_screen;
     s = Settings{};
+    s.full_screen = full_screen;
     s.custom_rom_file = std::move(rom);
     s.quick_folder = std::move(folder);
     s.config_folder = std::move(config);
     s.pictures_folder = std::move(pictures);
     sys.core.options = MachineOptions{};
-    sys.core.debugger_values = DebuggerValues{};
-    tape_flags_set(sys.core.tape, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
+    debugger_values_set(sys.core, DebuggerValues{});
+    tape_flags_set(sys.core, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
     sys.media.tape_path.clear();
     sys.media.sd_path.clear();
     sys.media.tape_missing_path.clear();
@@ -212,35 +238,34 @@ bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> b, FileOutcome
         return false;
     }
     Settings& s = sys.settings;
-    take_if(s.language, b[OFS_LANGUAGE], 0, 1);
-    take_if(sys.core.options.basic_rom, b[OFS_ROM], 0, 2);
-    take_if(sys.core.options.ram_expansion, b[OFS_RAM], 0, 2);
+    take_choice(s.language, b[OFS_LANGUAGE], LANGUAGE_COUNT);
+    take_choice(sys.core.options.basic_rom, b[OFS_ROM], BASIC_ROM_COUNT);
+    take_choice(sys.core.options.ram_expansion, b[OFS_RAM], RAM_EXPANSION_COUNT);
     take_if(sys.core.options.clock_khz, be16(b, OFS_CLOCK), 400, 40000);
     const uint8_t flags = b[OFS_FLAGS];
-    tape_flags_set(sys.core.tape, flags);
+    tape_flags_set(sys.core, flags);
     sys.core.options.vy5040_enabled = (flags & FLAG_VY5040) ? 1 : 0;
-    s.quick_screenshot_png = (flags & FLAG_QUICK_SCREENSHOT_BMP) ? 0 : 1;
-    s.tape_autostart = (flags & FLAG_NO_TAPE_AUTOSTART) ? 0 : 1;
-    s.natural_keyboard = (flags & FLAG_NATURAL_KEYBOARD) ? 1 : 0;
-    s.tape_speed_up = (flags & FLAG_NO_TAPE_SPEED_UP) ? 0 : 1;
-    s.ask_before_reset = (b[OFS_QUESTIONS] & QUESTION_NO_RESET_ASK) ? 0 : 1;
+    DesktopOptions& d = s.desktop;
+    d.quick_screenshot_png = !(flags & FLAG_QUICK_SCREENSHOT_BMP);
+    d.tape_autostart = !(flags & FLAG_NO_TAPE_AUTOSTART);
+    d.natural_keyboard = flags & FLAG_NATURAL_KEYBOARD;
+    d.tape_speed_up = !(flags & FLAG_NO_TAPE_SPEED_UP);
+    d.ask_before_reset = !(b[OFS_QUESTIONS] & QUESTION_NO_RESET_ASK);
     take_if(s.zoom_width_pct, be16(b, OFS_ZOOM_W), 1, 999);
     take_if(s.zoom_height_pct, be16(b, OFS_ZOOM_H), 1, 999);
     take_if(s.sound_volume, b[OFS_VOLUME], 0, 8);
     const uint8_t window = b[OFS_WINDOW];
-    s.window_position_known = (window & WINDOW_POSITION_KNOWN) ? 1 : 0;
-    s.window_x = s.window_position_known ? be16_signed(b, OFS_WINDOW_X) : 0;
-    s.window_y = s.window_position_known ? be16_signed(b, OFS_WINDOW_Y) : 0;
-    take_if(s.picture_scaling, (window & WINDOW_SCALING_MASK) >> WINDOW_SCALING_SHIFT, 0,
-            PICTURE_SCALING_COUNT - 1);
-    s.scanlines = (window & WINDOW_SCANLINES) ? 1 : 0;
-    s.pause_in_background = (window & WINDOW_PAUSE_IN_BACKGROUND) ? 1 : 0;
-    take_if(s.sound_latency, (window & WINDOW_LATENCY_MASK) >> WINDOW_LATENCY_SHIFT, 0,
-            SOUND_LATENCY_COUNT - 1);
-    sys.core.debugger_values.breakpoint = be16(b, OFS_BREAKPOINT);
-    sys.core.debugger_values.dump_address = be16(b, OFS_DUMP);
-    sys.core.debugger_values.load_address = be16(b, OFS_LOAD);
-    sys.core.debugger_values.fill_byte = b[OFS_FILL];
+    s.window.known = window & WINDOW_POSITION_KNOWN;
+    s.window.x = s.window.known ? be16_signed(b, OFS_WINDOW_X) : 0;
+    s.window.y = s.window.known ? be16_signed(b, OFS_WINDOW_Y) : 0;
+    take_choice(d.picture_scaling, (window & WINDOW_SCALING_MASK) >> WINDOW_SCALING_SHIFT,
+                PICTURE_SCALING_COUNT);
+    d.scanlines = window & WINDOW_SCANLINES;
+    d.pause_in_background = window & WINDOW_PAUSE_IN_BACKGROUND;
+    take_choice(d.sound_latency, (window & WINDOW_LATENCY_MASK) >> WINDOW_LATENCY_SHIFT,
+                SOUND_LATENCY_COUNT);
+    debugger_values_set(
+        sys.core, {be16(b, OFS_BREAKPOINT), be16(b, OFS_DUMP), be16(b, OFS_LOAD), b[OFS_FILL]});
     // The tape and card names are held as strings; the file keeps them in
     // 260-byte fields.
     std::array<char, PATH_SIZE> tape{}, card{}, text{};
@@ -259,40 +284,40 @@ std::vector<uint8_t> settings_serialize(const FrontendSystem& sys) {
     const Settings& s = sys.settings;
     std::vector<uint8_t> b(SETTINGS_HEADER_SIZE, 0);
     b[OFS_VERSION] = SETTINGS_VERSION;
+    const DesktopOptions& d = s.desktop;
     b[OFS_LANGUAGE] = uint8_t(s.language);
     b[OFS_ROM] = uint8_t(sys.core.options.basic_rom);
     b[OFS_RAM] = uint8_t(sys.core.options.ram_expansion);
     put_be16(b, OFS_CLOCK, sys.core.options.clock_khz);
-    b[OFS_FLAGS] = uint8_t(tape_flags_get(sys.core.tape) |
-                           (sys.core.options.vy5040_enabled ? FLAG_VY5040 : 0) |
-                           (s.quick_screenshot_png ? 0 : FLAG_QUICK_SCREENSHOT_BMP) |
-                           (s.tape_autostart ? 0 : FLAG_NO_TAPE_AUTOSTART) |
-                           (s.natural_keyboard ? FLAG_NATURAL_KEYBOARD : 0) |
-                           (s.tape_speed_up ? 0 : FLAG_NO_TAPE_SPEED_UP));
+    b[OFS_FLAGS] =
+        uint8_t(tape_flags_get(sys.core) | (sys.core.options.vy5040_enabled ? FLAG_VY5040 : 0) |
+                (d.quick_screenshot_png ? 0 : FLAG_QUICK_SCREENSHOT_BMP) |
+                (d.tape_autostart ? 0 : FLAG_NO_TAPE_AUTOSTART) |
+                (d.natural_keyboard ? FLAG_NATURAL_KEYBOARD : 0) |
+                (d.tape_speed_up ? 0 : FLAG_NO_TAPE_SPEED_UP));
     put_be16(b, OFS_ZOOM_W, s.zoom_width_pct);
     put_be16(b, OFS_ZOOM_H, s.zoom_height_pct);
     b[OFS_VOLUME] = uint8_t(s.sound_volume);
     // A position that does not fit 16 signed bits is not kept.
-    const bool position = s.window_position_known != 0 && s.window_x >= INT16_MIN &&
-                          s.window_x <= INT16_MAX && s.window_y >= INT16_MIN &&
-                          s.window_y <= INT16_MAX;
+    const WindowPosition& w = s.window;
+    const bool position =
+        w.known && w.x >= INT16_MIN && w.x <= INT16_MAX && w.y >= INT16_MIN && w.y <= INT16_MAX;
     if (position) {
-        put_be16(b, OFS_WINDOW_X, s.window_x);
-        put_be16(b, OFS_WINDOW_Y, s.window_y);
+        put_be16(b, OFS_WINDOW_X, w.x);
+        put_be16(b, OFS_WINDOW_Y, w.y);
     }
-    const int scaling =
-        s.picture_scaling >= 0 && s.picture_scaling < PICTURE_SCALING_COUNT ? s.picture_scaling : 0;
-    const int latency =
-        s.sound_latency >= 0 && s.sound_latency < SOUND_LATENCY_COUNT ? s.sound_latency : 0;
+    const int scaling = choice_value(d.picture_scaling, PICTURE_SCALING_COUNT);
+    const int latency = choice_value(d.sound_latency, SOUND_LATENCY_COUNT);
     b[OFS_WINDOW] = uint8_t((position ? WINDOW_POSITION_KNOWN : 0) |
-                            scaling << WINDOW_SCALING_SHIFT | (s.scanlines ? WINDOW_SCANLINES : 0) |
-                            (s.pause_in_background ? WINDOW_PAUSE_IN_BACKGROUND : 0) |
+                            scaling << WINDOW_SCALING_SHIFT | (d.scanlines ? WINDOW_SCANLINES : 0) |
+                            (d.pause_in_background ? WINDOW_PAUSE_IN_BACKGROUND : 0) |
                             latency << WINDOW_LATENCY_SHIFT);
-    put_be16(b, OFS_BREAKPOINT, sys.core.debugger_values.breakpoint);
-    put_be16(b, OFS_DUMP, sys.core.debugger_values.dump_address);
-    put_be16(b, OFS_LOAD, sys.core.debugger_values.load_address);
-    b[OFS_FILL] = uint8_t(sys.core.debugger_values.fill_byte);
-    b[OFS_QUESTIONS] = s.ask_before_reset ? 0 : QUESTION_NO_RESET_ASK;
+    const DebuggerValues& debug = debugger_values(sys.core);
+    put_be16(b, OFS_BREAKPOINT, debug.breakpoint);
+    put_be16(b, OFS_DUMP, debug.dump_address);
+    put_be16(b, OFS_LOAD, debug.load_address);
+    b[OFS_FILL] = uint8_t(debug.fill_byte);
+    b[OFS_QUESTIONS] = d.ask_before_reset ? 0 : QUESTION_NO_RESET_ASK;
     // A tape or card name too long for its 260-byte field is not kept, nor
     // is the file of a tape that the user did not choose (a restored
     // snapshot named it): it is not mounted at the next start.
@@ -300,7 +325,7 @@ std::vector<uint8_t> settings_serialize(const FrontendSystem& sys) {
         return path.size() < size_t(PATH_SIZE) ? std::string_view(path) : std::string_view();
     };
     const MediaFiles& m = sys.media;
-    const bool loaded = sys.core.tape.loaded;
+    const bool loaded = tape_state(sys.core).loaded;
     const std::string& tape =
         loaded || m.tape_missing_path.empty() ? m.tape_path : m.tape_missing_path;
     for (std::string_view text :

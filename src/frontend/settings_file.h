@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/file_outcome.h"
+#include "frontend/settings.h"
 
 namespace quibel {
 
 struct FrontendSystem;
-struct Settings;
 struct AppPaths;
 
 // The settings file's layout. Paths are strings of any length everywhere
@@ -26,7 +26,6 @@ inline constexpr int PATH_SIZE = 260;
 inline constexpr uint8_t SETTINGS_VERSION = 5;
 inline constexpr int SETTINGS_HEADER_SIZE = 32;
 inline constexpr const char* SETTINGS_FILE_NAME = "quibel.ini";
-inline constexpr size_t RECENT_FILES_MAX = 8;
 // A settings file that cannot be used is kept under its name and this suffix.
 inline constexpr const char* SETTINGS_KEPT_SUFFIX = ".bad";
 
@@ -74,9 +73,5 @@ FileOutcome settings_save(FrontendSystem& sys);
 std::vector<uint8_t> settings_serialize(const FrontendSystem& sys);
 bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> bytes,
                     FileOutcome* damage = nullptr);
-
-// Puts `path` first in the recent files (moving it up when already there),
-// keeping the RECENT_FILES_MAX newest. An empty or over-long name is ignored.
-void recent_files_add(Settings& settings, std::string_view path);
 
 } // namespace quibel

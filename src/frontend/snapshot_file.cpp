@@ -6,9 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <new>
 #include <unistd.h>
 
+#include "core/machine_snapshot.h"
+#include "core/tape_deck.h"
 #include "frontend/frontend_system.h"
 #include "frontend/machine_files.h"
 #include "frontend/path_field.h"
@@ -18,6 +21,7 @@
 #include "frontend/tape_records.h"
 #include "frontend/tape_wav.h"
 #include "frontend/user_file.h"
+// The machine's host (host_of) is the one internal record read here.
 #include "machine/system.h"
 
 namespace quibel {
@@ -26,7 +30,6 @@ namespace {
 
 // A snapshot holds at most one tape file's worth of tape.
 const int64_t SNAPSHOT_MAX_TAPE = user_file_cap(UserFileKind::tape);
-constexpr uint8_t EF9345_STATUS_ADDRESS = 0x20; // register 0 without "execute"
 
 void put32(std::vector<uint8_t>& out, int offset, int32_t value) {
     auto v = static_cast<uint32_t>(value);
@@ -60,13 +63,18 @@ std::string get_path(std::span<const uint8_t> in, int offset) {
 // The restored tape path names the tape mounted now (same string, or the
 // same file under another name).
 bool same_tape(const std::string& stored, const FrontendSystem& sys) {
-    if (!sys.core.tape.loaded || stored.empty())
+    if (!tape_state(sys.core).loaded || stored.empty())
         return false;
     const std::string& current = sys.media.tape_path;
     if (stored == current)
         return true;
     std::error_code ec;
     return std::filesystem::equivalent(stored, current, ec) && !ec;
+}
+
+// Where the machine's warnings go: the frontend's own go there too.
+Host& host_of(FrontendSystem& sys) {
+    return *sys.core.host;
 }
 
 std::string folder_of(const FrontendSystem& sys) {
@@ -106,72 +114,66 @@ FileOutcome tape_file_match(const std::string& path, std::span<const uint8_t> ta
 // writing. A file that cannot take the tape leaves it read only, kept in
 // memory with its changes, and is warned with the reason.
 void snapshot_tape_apply(FrontendSystem& sys, std::span<const uint8_t> in, bool mounted) {
-    TapeDeck& t = sys.core.tape;
     const int32_t length = get32(in, SNAP_TAPE_LENGTH);
-    std::vector<uint8_t> data(size_t(length) + SNAPSHOT_TAPE_SPARE, 0);
-    std::memcpy(data.data(), in.data() + SNAPSHOT_FIXED_SIZE, size_t(length));
-    t.data = std::move(data);
-    t.length = length;
-    t.capacity = length + SNAPSHOT_TAPE_SPARE;
-    t.position = get32(in, SNAP_TAPE_POSITION);
-    t.loaded = get32(in, SNAP_TAPE_LOADED) != 0;
-    t.sound_audible = get32(in, SNAP_TAPE_SOUND_AUDIBLE) != 0;
+    if (get32(in, SNAP_TAPE_LOADED) != 0) {
+        std::vector<uint8_t> image(size_t(length) + TAPE_LOAD_SPARE, 0);
+        std::memcpy(image.data(), in.data() + SNAPSHOT_FIXED_SIZE, size_t(length));
+        tape_insert(sys.core, std::move(image));
+    } else {
+        tape_image_clear(sys.core);
+    }
     sys.media.tape_path = stored_path_of(in);
     tape_motion_reset(sys.core);
     tape_refusal_set(sys, {});
+    TapeState t = tape_state(sys.core);
+    t.position = get32(in, SNAP_TAPE_POSITION);
+    t.sound_audible = get32(in, SNAP_TAPE_SOUND_AUDIBLE) != 0;
     const bool stored_protected = get32(in, SNAP_TAPE_WRITE_PROTECTED) != 0;
     const bool stored_modified = get32(in, SNAP_TAPE_MODIFIED) != 0;
-    if (!t.loaded) {
-        t.write_protected = mounted ? stored_protected : true;
-        t.modified = false;
-        return;
-    }
     bool same = false;
     const FileOutcome match =
-        tape_file_match(sys.media.tape_path,
-                        std::span<const uint8_t>(t.data.data(), size_t(length)), mounted, same);
+        t.loaded ? tape_file_match(sys.media.tape_path, tape_image(sys.core), mounted, same)
+                 : FileOutcome{};
     if (match) {
         t.write_protected = mounted ? stored_protected : true;
-        t.modified = stored_modified && !same;
+        t.modified = t.loaded && stored_modified && !same;
+        tape_state_set(sys.core, t);
         return;
     }
-    tape_refusal_set(sys, match);
     t.write_protected = true;
     t.modified = stored_modified;
-    sys.core.host->warning(stored_modified ? Warning::snapshot_tape_kept
-                                           : Warning::snapshot_tape_read_only,
-                           sys.media.tape_path, match);
+    tape_state_set(sys.core, t);
+    tape_refusal_set(sys, match);
+    host_of(sys).warning(stored_modified ? Warning::snapshot_tape_kept
+                                         : Warning::snapshot_tape_read_only,
+                         sys.media.tape_path, match);
 }
 
 } // namespace
 
 std::vector<uint8_t> snapshot_serialize(const FrontendSystem& sys) {
-    const TapeDeck& t = sys.core.tape;
-    const int32_t tape_length = (t.length > 0 && t.length <= t.capacity) ? t.length : 0;
+    const TapeState t = tape_state(sys.core);
+    const std::span<const uint8_t> tape = tape_image(sys.core);
+    const auto tape_length = static_cast<int32_t>(tape.size());
     std::vector<uint8_t> out(static_cast<size_t>(SNAPSHOT_FIXED_SIZE + tape_length), 0);
     const Settings& s = sys.settings;
     put32(out, SNAP_STAMP, sys.snapshot.format_stamp);
-    put32(out, SNAP_LANGUAGE, s.language);
-    put32(out, SNAP_BASIC_ROM, sys.core.options.basic_rom);
-    put32(out, SNAP_CLOCK, sys.core.options.clock_khz);
+    put32(out, SNAP_LANGUAGE, int32_t(s.language));
+    auto m = std::make_unique<MachineSnapshot>();
+    machine_snapshot_get(sys.core, *m);
+    put32(out, SNAP_BASIC_ROM, int32_t(m->basic_rom));
+    put32(out, SNAP_CLOCK, m->clock_khz);
     put32(out, SNAP_ZOOM_WIDTH, s.zoom_width_pct);
     put32(out, SNAP_ZOOM_HEIGHT, s.zoom_height_pct);
-    put32(out, SNAP_RAM_TOP, sys.core.machine.ram_top);
-    machine_ram_save(sys.core.machine,
-                     std::span<uint8_t, RAM_SIZE>(out.data() + SNAP_RAM, RAM_SIZE));
-    std::memcpy(out.data() + SNAP_VRAM, sys.core.video.vram.data(), sys.core.video.vram.size());
-    cpu_store_block(sys.core.cpu, out.data() + SNAP_CPU);
-    const Ef9345& v = sys.core.video;
-    std::memcpy(out.data() + SNAP_EF9345, v.r.data(), 8);
-    out[SNAP_EF9345 + 8] = v.tgs;
-    out[SNAP_EF9345 + 9] = v.mat;
-    out[SNAP_EF9345 + 10] = v.pat;
-    out[SNAP_EF9345 + 11] = v.dor;
-    out[SNAP_EF9345 + 12] = v.ror;
-    out[SNAP_EF9345_STATUS] = v.status;
+    put32(out, SNAP_RAM_TOP, m->ram_top);
+    std::memcpy(out.data() + SNAP_RAM, m->ram.data(), m->ram.size());
+    std::memcpy(out.data() + SNAP_VRAM, m->vram.data(), m->vram.size());
+    std::memcpy(out.data() + SNAP_CPU, m->cpu.data(), m->cpu.size());
+    std::memcpy(out.data() + SNAP_EF9345, m->ef9345.data(), m->ef9345.size());
+    out[SNAP_EF9345_STATUS] = m->ef9345_status;
     for (int i = 0; i < 16; ++i)
-        put32(out, SNAP_PALETTE + 4 * i, static_cast<int32_t>(sys.core.frame.palette[size_t(i)]));
-    put32(out, SNAP_DISPLAY_MODE, sys.snapshot.full_screen ? 1 : 0);
+        put32(out, SNAP_PALETTE + 4 * i, static_cast<int32_t>(m->palette[size_t(i)]));
+    put32(out, SNAP_DISPLAY_MODE, s.full_screen ? 1 : 0);
     put32(out, SNAP_RESERVED, 0);
     put32(out, SNAP_TAPE_WRITE_PROTECTED, t.write_protected);
     put32(out, SNAP_TAPE_SOUND_AUDIBLE, t.sound_audible);
@@ -182,7 +184,7 @@ std::vector<uint8_t> snapshot_serialize(const FrontendSystem& sys) {
     put_path(out, SNAP_TAPE_PATH, sys.media.tape_path);
     put_path(out, SNAP_TEXT_PATH, s.text_file_path);
     if (tape_length > 0)
-        std::memcpy(out.data() + SNAPSHOT_FIXED_SIZE, t.data.data(), size_t(tape_length));
+        std::memcpy(out.data() + SNAPSHOT_FIXED_SIZE, tape.data(), tape.size());
     return out;
 }
 
@@ -229,46 +231,30 @@ void snapshot_apply(FrontendSystem& sys, std::span<const uint8_t> in) {
     // Configuration, then a hard reset with it.
     sys.snapshot.format_stamp = get32(in, SNAP_STAMP);
     Settings& s = sys.settings;
-    s.language = get32(in, SNAP_LANGUAGE);
-    sys.core.options.basic_rom = get32(in, SNAP_BASIC_ROM);
-    sys.core.options.clock_khz = get32(in, SNAP_CLOCK);
+    // snapshot_check has refused values out of the enumerations' ranges.
+    s.language = Language(get32(in, SNAP_LANGUAGE));
     s.zoom_width_pct = get32(in, SNAP_ZOOM_WIDTH);
     s.zoom_height_pct = get32(in, SNAP_ZOOM_HEIGHT);
-    sys.core.machine.ram_top = get32(in, SNAP_RAM_TOP);
-    sys.core.options.ram_expansion = (sys.core.machine.ram_top - 0x7FFF) / 0x4000;
-    machine_set_ram_bounds(sys.core);
-    set_line_period(sys.core);
-    hard_reset_with_files(sys);
-
-    machine_ram_load(sys.core.machine, in.subspan<SNAP_RAM, RAM_SIZE>());
-    Ef9345& v = sys.core.video;
-    std::memcpy(v.vram.data(), in.data() + SNAP_VRAM, v.vram.size());
-    cpu_load_block(sys.core.cpu, in.data() + SNAP_CPU);
-    std::memcpy(v.r.data(), in.data() + SNAP_EF9345, 8);
-    v.tgs = in[SNAP_EF9345 + 8];
-    v.mat = in[SNAP_EF9345 + 9];
-    v.pat = in[SNAP_EF9345 + 10];
-    v.dor = in[SNAP_EF9345 + 11];
-    v.ror = in[SNAP_EF9345 + 12];
-    v.status = in[SNAP_EF9345_STATUS];
+    auto m = std::make_unique<MachineSnapshot>();
+    m->basic_rom = BasicRom(get32(in, SNAP_BASIC_ROM));
+    m->clock_khz = get32(in, SNAP_CLOCK);
+    m->ram_top = get32(in, SNAP_RAM_TOP);
+    std::memcpy(m->ram.data(), in.data() + SNAP_RAM, m->ram.size());
+    std::memcpy(m->vram.data(), in.data() + SNAP_VRAM, m->vram.size());
+    std::memcpy(m->cpu.data(), in.data() + SNAP_CPU, m->cpu.size());
+    std::memcpy(m->ef9345.data(), in.data() + SNAP_EF9345, m->ef9345.size());
+    m->ef9345_status = in[SNAP_EF9345_STATUS];
     for (int i = 0; i < 16; ++i)
-        sys.core.frame.palette[size_t(i)] = static_cast<uint32_t>(get32(in, SNAP_PALETTE + 4 * i));
-    frame_invalidate(sys.core.frame);
-    sys.snapshot.full_screen = get32(in, SNAP_DISPLAY_MODE);
+        m->palette[size_t(i)] = static_cast<uint32_t>(get32(in, SNAP_PALETTE + 4 * i));
+    machine_snapshot_configure(sys.core, *m);
+    hard_reset_with_files(sys);
+    machine_snapshot_put(sys.core, *m);
+    s.full_screen = get32(in, SNAP_DISPLAY_MODE) != 0;
     s.text_file_path = get_path(in, SNAP_TEXT_PATH);
 
     snapshot_tape_apply(sys, in, same_tape(stored_path_of(in), sys));
-
-    // The file keeps no port latches. The EF9345 address latch decides what
-    // the next access to port 0xCF reaches; the ROM spends its time polling
-    // the status register (0x20) between commands, so that is where a
-    // restored machine resumes. Left as the restoring machine had it, a
-    // value with the execute bit would make the poll loop run a command at
-    // every read and never see the processor free.
-    sys.core.machine.port_latch[PORT_EF9345_ADDRESS] = EF9345_STATUS_ADDRESS;
-    ef9345_update(sys.core.video);
-    sys.core.host->media_changed(Media::tape);
-    sys.core.host->status_changed();
+    host_of(sys).media_changed(Media::tape);
+    host_of(sys).status_changed();
 }
 
 FileOutcome snapshot_write(FrontendSystem& sys, const std::string& path, bool replace) {
@@ -287,7 +273,7 @@ FileOutcome snapshot_read(FrontendSystem& sys, const std::string& path) {
     if (r)
         r = snapshot_check(bytes);
     if (!r) {
-        sys.core.host->warning(Warning::snapshot_unreadable, path, r);
+        host_of(sys).warning(Warning::snapshot_unreadable, path, r);
         return r;
     }
     // The snapshot replaces the tape: its changes go to its file first, and
@@ -310,7 +296,7 @@ SnapshotResult snapshot_quick_save(FrontendSystem& sys) {
         result.file = snapshot_write(sys, result.path, false);
     } while (result.file.sys_errno == EEXIST);
     if (result.file) {
-        path_store(*sys.core.host, sys.snapshot.quick_restore_path, result.path);
+        path_store(host_of(sys), sys.snapshot.quick_restore_path, result.path);
         result.status = SnapshotStatus::saved;
     } else {
         result.status = SnapshotStatus::write_failed;
@@ -338,7 +324,7 @@ SnapshotResult snapshot_quick_restore(FrontendSystem& sys) {
         const std::string found = snapshot_quick_restore_path(sys);
         if (found.empty())
             return result;
-        path_store(*sys.core.host, quick, found);
+        path_store(host_of(sys), quick, found);
     }
     result.path = quick;
     result.file = snapshot_read(sys, result.path);

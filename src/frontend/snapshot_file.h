@@ -23,7 +23,6 @@ namespace quibel {
 struct FrontendSystem;
 
 inline constexpr int32_t SNAPSHOT_FIXED_SIZE = 66349; // bytes before the tape image
-inline constexpr int32_t SNAPSHOT_TAPE_SPARE = 256;   // room allocated past a restored tape
 
 // Field offsets.
 inline constexpr int SNAP_STAMP = 0;

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <new>
 #include <utility>
 
-#include "core/charset_text.h"
 #include "core/tape_deck.h"
 #include "frontend/frontend_system.h"
 #include "frontend/output_check.h"
@@ -297,51 +295,10 @@ std::string tape_recording_defer(FrontendSystem& sys) {
     return std::exchange(path, std::string());
 }
 
-std::vector<std::string> tape_list_files(const System& sys) {
-    const std::span<const uint8_t> tape = tape_image(sys);
-    std::vector<std::string> lines;
-    if (tape.size() <= 32)
-        return lines;
-    const uint8_t* d = tape.data();
-    const int32_t n = int32_t(tape.size());
-    // The header's last tested byte is at i + 41: beyond the tape, no match.
-    for (int32_t i = 0; i < n - 32 && i + 41 < n; ++i) {
-        if (d[i + 17] != 0x00 || d[i + 32] != 0xD6 || d[i + 41] != 0xD6)
-            continue;
-        if (!std::all_of(d + i, d + i + 10, [](uint8_t b) { return b == 0xD3; }))
-            continue;
-        std::string name;
-        for (int32_t k = i + 11; k <= i + 18 && d[k] != 0; ++k)
-            name += static_cast<char>(d[k]);
-        // Shown and printed: no byte of the tape reaches a terminal as is.
-        name = machine_text(name);
-        char line[64];
-        std::snprintf(line, sizeof line, "%04d : %s\t%02x", i / 500, name.c_str(), d[i + 10]);
-        lines.emplace_back(line);
-    }
-    return lines;
-}
-
 std::string tape_file_name(const FrontendSystem& sys) {
     if (!tape_state(sys.core).loaded)
         return {};
     return path_file_name(sys.media.tape_path);
-}
-
-std::string tape_status_text(const FrontendSystem& sys) {
-    const TapeState t = tape_state(sys.core);
-    if (!t.loaded)
-        return {};
-    char head[32];
-    std::snprintf(head, sizeof head, "%04d/%04d %s", t.position / TAPE_BLOCK, t.length / TAPE_BLOCK,
-                  t.write_protected ? "(R) " : "(W) ");
-    return head + path_file_name(sys.media.tape_path);
-}
-
-std::string tape_counter_text(const System& sys) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d", tape_state(sys).position / TAPE_BLOCK);
-    return text;
 }
 
 } // namespace quibel

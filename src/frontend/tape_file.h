@@ -1,5 +1,5 @@
 // The tape's files: K7 images and WAV recordings mounted, written back and
-// saved under another name, and the texts the desktop shows of the tape.
+// saved under another name, and the mounted file's name.
 #pragma once
 
 #include "frontend/library.h"
@@ -71,15 +71,8 @@ std::string tape_recording_defer(FrontendSystem& sys);
 // was written.
 FileOutcome tape_save_as(FrontendSystem& sys, const std::string& path);
 
-// Recordings found on the tape: one line "%04d : %s\t%02x" (offset / 500,
-// name, type) per header, in offset order.
-std::vector<std::string> tape_list_files(const System& sys);
 // The mounted file's name (after the last separator); empty when nothing is
 // mounted.
 std::string tape_file_name(const FrontendSystem& sys);
-// Status bar field: "%04d/%04d (R) name" while mounted, empty otherwise.
-std::string tape_status_text(const FrontendSystem& sys);
-// The tape window's counter, "%04d" of position / 512.
-std::string tape_counter_text(const System& sys);
 
 } // namespace quibel

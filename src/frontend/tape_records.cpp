@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/charset_text.h"
+
 namespace quibel {
 
 namespace {
@@ -161,6 +163,28 @@ std::span<const uint8_t> recording_data(std::span<const uint8_t> tape, const Tap
         return {};
     const size_t avail = std::min<size_t>(r.length, tape.size() - size_t(r.data_offset));
     return tape.subspan(size_t(r.data_offset), avail);
+}
+
+std::vector<TapeListEntry> tape_list_entries(std::span<const uint8_t> tape) {
+    std::vector<TapeListEntry> entries;
+    const auto n = int32_t(tape.size());
+    if (n <= 32)
+        return entries;
+    const uint8_t* d = tape.data();
+    // The header's last tested byte is at i + 41: beyond the tape, no match.
+    for (int32_t i = 0; i < n - 32 && i + 41 < n; ++i) {
+        if (d[i + 17] != 0x00 || d[i + 32] != K7_DATA_SYNC || d[i + 41] != K7_DATA_SYNC)
+            continue;
+        if (!std::all_of(d + i, d + i + K7_SYNC_LENGTH,
+                         [](uint8_t b) { return b == K7_HEADER_SYNC; }))
+            continue;
+        std::string name;
+        for (int32_t k = i + 11; k <= i + 18 && d[k] != 0; ++k)
+            name += static_cast<char>(d[k]);
+        // Shown and printed: no byte of the tape reaches a terminal as is.
+        entries.push_back({i, machine_text(name), d[i + 10]});
+    }
+    return entries;
 }
 
 } // namespace quibel

@@ -79,4 +79,18 @@ std::vector<uint8_t> tape_make_recording(uint8_t type, const std::string& name, 
 // The data bytes of a recording (empty without data); stops at the tape's end.
 std::span<const uint8_t> recording_data(std::span<const uint8_t> tape, const TapeRecording& r);
 
+// A recording of the tape's list: a header as the tape window and the
+// headless tool's --tape-list find them.
+struct TapeListEntry {
+    int32_t offset = 0; // its first 0xD3
+    std::string name;   // its accented letters in UTF-8, its other unprintable bytes '?'
+    uint8_t type = 0;
+};
+
+// Every place of `tape` where ten 0xD3, a header with its zero at 7 and the
+// 0xD6 runs at 32 and 41 stand, in offset order: the headers overlapping
+// each other's sync bytes are all listed, and one whose last marker lies
+// past the end is not.
+std::vector<TapeListEntry> tape_list_entries(std::span<const uint8_t> tape);
+
 } // namespace quibel

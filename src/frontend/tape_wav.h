@@ -12,6 +12,7 @@
 
 #include "core/file_outcome.h"
 #include "frontend/tape_signal.h"
+#include "frontend/wav_error.h"
 
 namespace quibel {
 
@@ -24,27 +25,6 @@ inline constexpr int32_t WAV_MIN_RATE_FAST = 16000;
 inline constexpr int WAV_MAX_CHANNELS = 8;
 // Largest WAV file read: over an hour of 96 kHz stereo 24-bit.
 inline constexpr int64_t WAV_MAX_FILE_SIZE = int64_t(2) << 30;
-
-enum class WavError : uint8_t {
-    none,
-    not_wav,    // no RIFF/WAVE signature
-    truncated,  // the file ends inside a chunk header or the format chunk
-    no_format,  // no "fmt " chunk before the data
-    compressed, // a format other than PCM or 32-bit float
-    bad_format, // channels, bits or block size that make no sense
-    rate_out_of_range,
-    rate_too_low_for_speed, // 2400 bit/s below WAV_MIN_RATE_FAST
-    no_data,                // no "data" chunk, or not one whole frame in it
-    channel_out_of_range,
-    too_large,
-    unreadable, // the file could not be read
-    unwritable, // the file could not be written
-    no_memory,  // the conversion ran out of memory (nothing was written)
-    cancelled,  // the caller's progress check said stop
-};
-
-// English text of an error, for tools and logs.
-const char* wav_error_text(WavError e);
 
 // A parsed WAV file: its format and a view of its sample frames.
 struct WavView {

@@ -1,18 +1,21 @@
 #include "host/command_line.h"
 
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 namespace quibel {
 
 namespace {
 
-// The value of `text` among the accepted spellings, or -1.
-int choice(const std::string& text, std::initializer_list<std::pair<const char*, int>> accepted) {
+// The value of `text` among the accepted spellings; none when it is not one.
+template <class E>
+std::optional<E> choice(const std::string& text,
+                        std::initializer_list<std::pair<const char*, E>> accepted) {
     for (const auto& [spelling, value] : accepted)
         if (text == spelling)
             return value;
-    return -1;
+    return std::nullopt;
 }
 
 } // namespace
@@ -60,21 +63,28 @@ CommandLine command_line_parse(const std::vector<std::string>& args) {
         } else if (arg == "--language") {
             if (!take_value())
                 break;
-            cl.language = choice(value, {{"fr", 0}, {"en", 1}});
-            if (cl.language < 0)
+            cl.language =
+                choice<Language>(value, {{"fr", Language::french}, {"en", Language::english}});
+            if (!cl.language)
                 cl.error = "--language takes fr or en, not \"" + value + "\"";
         } else if (arg == "--rom") {
             if (!take_value())
                 break;
-            cl.basic_rom =
-                choice(value, {{"1.0", 0}, {"0", 0}, {"1.1", 1}, {"1", 1}, {"user", 2}, {"2", 2}});
-            if (cl.basic_rom < 0)
+            cl.basic_rom = choice<BasicRom>(value, {{"1.0", BasicRom::basic_10},
+                                                    {"0", BasicRom::basic_10},
+                                                    {"1.1", BasicRom::basic_11},
+                                                    {"1", BasicRom::basic_11},
+                                                    {"user", BasicRom::user},
+                                                    {"2", BasicRom::user}});
+            if (!cl.basic_rom)
                 cl.error = "--rom takes 1.0, 1.1 or user, not \"" + value + "\"";
         } else if (arg == "--ram") {
             if (!take_value())
                 break;
-            cl.ram_expansion = choice(value, {{"16", 0}, {"32", 1}, {"48", 2}});
-            if (cl.ram_expansion < 0)
+            cl.ram_expansion = choice<RamExpansion>(value, {{"16", RamExpansion::none},
+                                                            {"32", RamExpansion::plus_16k},
+                                                            {"48", RamExpansion::plus_32k}});
+            if (!cl.ram_expansion)
                 cl.error = "--ram takes 16, 32 or 48 (KB), not \"" + value + "\"";
         } else {
             cl.error = "unknown option \"" + arg + "\"; see --help";

@@ -7,8 +7,12 @@
 // the options as the Options dialog would (and are kept in the settings).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/machine_options.h"
+#include "frontend/settings.h"
 
 namespace quibel {
 
@@ -16,11 +20,12 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     bool fullscreen = false;
-    int language = -1;      // 0 French, 1 English; -1: from the settings
-    int basic_rom = -1;     // 0 BASIC 1.0, 1 BASIC 1.1, 2 quibel.rom; -1: from the settings
-    int ram_expansion = -1; // 0 16K, 1 16K + 16K, 2 16K + 32K; -1: from the settings
-    std::string file;       // empty: none
-    std::string error;      // not empty: the command line is wrong (one line)
+    // Each none: from the settings.
+    std::optional<Language> language;
+    std::optional<BasicRom> basic_rom; // user: quibel.rom
+    std::optional<RamExpansion> ram_expansion;
+    std::string file;  // empty: none
+    std::string error; // not empty: the command line is wrong (one line)
 };
 
 // Reads the arguments after the program name. Options take their value as

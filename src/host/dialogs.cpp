@@ -89,7 +89,7 @@ bool MainWindow::confirm_box(UiText entry, std::string_view detail) {
 }
 
 bool MainWindow::reset_confirmed(bool at_risk) {
-    if (!emu_->desktop_options().ask_before_reset || !at_risk)
+    if (!emu_->settings().desktop.ask_before_reset || !at_risk)
         return true;
     const bool saved = paused();
     pause_set(true);
@@ -107,9 +107,7 @@ bool MainWindow::reset_confirmed(bool at_risk) {
     box->exec();
     const bool go = box->clickedButton() == restart;
     if (go && never->isChecked()) {
-        DesktopOptions options = emu_->desktop_options();
-        options.ask_before_reset = false;
-        emu_->desktop_options_set(options);
+        emu_->settings().desktop.ask_before_reset = false;
     }
     pause_set(saved);
     return go;

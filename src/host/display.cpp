@@ -28,7 +28,7 @@ void MainWindow::display_heard() {
 }
 
 bool MainWindow::fullscreen() const {
-    return emu_->full_screen();
+    return emu_->settings().full_screen;
 }
 
 QSize MainWindow::picture_size() const {
@@ -59,7 +59,8 @@ QSize picture_borders(QMainWindow& window, QWidget& picture) {
 void MainWindow::window_fit_zoom() {
     if (isFullScreen())
         return; // the picture fills the screen; the size applies on return
-    const QSize picture = picture_size_for_zoom(emu_->zoom_width(), emu_->zoom_height());
+    const QSize picture =
+        picture_size_for_zoom(emu_->settings().zoom_width_pct, emu_->settings().zoom_height_pct);
     resize(picture + picture_borders(*this, *screen_));
     // A second pass corrects for bars whose height depends on the width.
     if (QLayout* layout = this->layout())
@@ -80,7 +81,8 @@ void MainWindow::zoom_from_window() {
     if (picture.isEmpty())
         return;
     const QSize zoom = zoom_for_picture_size(picture);
-    emu_->zoom_set(zoom.width(), zoom.height());
+    emu_->settings().zoom_width_pct = zoom.width();
+    emu_->settings().zoom_height_pct = zoom.height();
 }
 
 void MainWindow::picture_resized(QSize picture) {
@@ -91,7 +93,7 @@ void MainWindow::picture_resized(QSize picture) {
 void MainWindow::display_set_fullscreen(bool on) {
     if (on == fullscreen())
         return;
-    emu_->full_screen_set(on);
+    emu_->settings().full_screen = on;
     if (on) {
         if (isMaximized() || isMinimized())
             showNormal();
@@ -144,7 +146,7 @@ void MainWindow::pointer_moved(QPoint at) {
 }
 
 void MainWindow::picture_options_apply() {
-    const DesktopOptions options = emu_->desktop_options();
+    const DesktopOptions& options = emu_->settings().desktop;
     screen_->picture_options_set(options.picture_scaling, options.scanlines);
 }
 

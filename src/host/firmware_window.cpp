@@ -113,7 +113,7 @@ void FirmwareWindow::fit_to_contents() {
 }
 
 int FirmwareWindow::language() const {
-    return emu_.config().language;
+    return emu_.config().language == Language::english ? 1 : 0;
 }
 
 void FirmwareWindow::refresh() {

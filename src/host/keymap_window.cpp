@@ -20,6 +20,7 @@
 #include "host/main_window.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
+#include "host/value_text.h"
 
 namespace quibel {
 
@@ -208,8 +209,9 @@ void KeymapWindow::pc_key_pressed(uint32_t key_field) {
     if (const int index = emu.key_map_holder(value); index >= 0) {
         // Asked here with the warning caption and the key filled in.
         QMessageBox ask(QMessageBox::Warning, tr_text(UiText::warning_caption),
-                        QString::fromStdString(Emulator::key_in_use_question(
-                            ui_text(UiText::key_in_use_question), index)),
+                        QString::fromStdString(key_in_use_question(
+                            ui_text(UiText::key_in_use_question), Emulator::key_matrix_code(index),
+                            Emulator::key_name(index))),
                         QMessageBox::Ok | QMessageBox::Cancel, this);
         ask.setObjectName(QStringLiteral("key_in_use"));
         answer = ask.exec() == QMessageBox::Ok;

@@ -30,9 +30,9 @@ namespace quibel {
 // ---------------------------------------------------------------- window
 
 MainWindow::MainWindow() : emu_(std::make_unique<Emulator>()) {
-    // The texts follow the language setting as it changes (options dialog,
-    // snapshot restore).
-    ui_text_bind_language(&emu_->language_word());
+    // The texts speak the configuration's language; apply_language follows
+    // its changes (options dialog, settings load, snapshot restore).
+    ui_text_language_set(emu_->config().language);
     // The frame is shown the moment it is finished, before the next one
     // draws over it.
     emu_->frame_listener_set([this] { display_refresh(); });
@@ -63,7 +63,6 @@ MainWindow::~MainWindow() {
     for (const QPointer<QWidget>& window : tool_windows())
         delete window.data();
     shut_down(windowState() != Qt::WindowNoState || fullscreen());
-    ui_text_bind_language(static_cast<const std::int32_t*>(nullptr));
     emu_->frame_listener_set({});
     emu_->event_listener_set({});
 }
@@ -129,14 +128,11 @@ void MainWindow::startup(const StartupOptions& options) {
     startup_steps_.emplace_back("settings");
     const bool settings_valid = emu.settings_load_paths(paths_);
     const CommandLine& cl = options.command_line;
-    if (cl.language >= 0 || cl.basic_rom >= 0 || cl.ram_expansion >= 0) {
+    if (cl.language || cl.basic_rom || cl.ram_expansion) {
         MachineConfig config = emu.config();
-        if (cl.language >= 0)
-            config.language = cl.language;
-        if (cl.basic_rom >= 0)
-            config.basic_rom = cl.basic_rom;
-        if (cl.ram_expansion >= 0)
-            config.ram_expansion = cl.ram_expansion;
+        config.language = cl.language.value_or(config.language);
+        config.basic_rom = cl.basic_rom.value_or(config.basic_rom);
+        config.ram_expansion = cl.ram_expansion.value_or(config.ram_expansion);
         emu.configure(config);
     }
     apply_language();
@@ -158,7 +154,7 @@ void MainWindow::startup(const StartupOptions& options) {
     SoundDevice* device = options.sound_device;
     if (device == nullptr) {
         std::string error;
-        const SoundLatency latency = emu.desktop_options().sound_latency;
+        const SoundLatency latency = emu.settings().desktop.sound_latency;
         std::unique_ptr<SdlSoundDevice> sdl =
             SdlSoundDevice::open(sound_, sound_latency_profile(latency).device_period, &error);
         if (sdl) {
@@ -181,7 +177,7 @@ void MainWindow::startup(const StartupOptions& options) {
     picture_options_apply();
     // Where the window was last time, if that is still on a screen (its
     // title bar at least).
-    const WindowPosition position = emu.window_position();
+    const WindowPosition position = emu.settings().window;
     if (position.known &&
         QGuiApplication::screenAt(QPoint(position.x + 60, position.y + 12)) != nullptr)
         move(position.x, position.y);
@@ -249,7 +245,7 @@ void MainWindow::quit_request() {
 
 void MainWindow::background_set(bool in_background) {
     if (in_background) {
-        if (!emu_->desktop_options().pause_in_background || paused() || !debugger_window.isNull())
+        if (!emu_->settings().desktop.pause_in_background || paused() || !debugger_window.isNull())
             return;
         pause_set(true);
         paused_by_background_ = paused();
@@ -305,7 +301,8 @@ void MainWindow::shut_down(bool use_normal_size) {
     if (use_normal_size) {
         if (!normal_picture_.isEmpty()) {
             const QSize zoom = zoom_for_picture_size(normal_picture_);
-            emu_->zoom_set(zoom.width(), zoom.height());
+            emu_->settings().zoom_width_pct = zoom.width();
+            emu_->settings().zoom_height_pct = zoom.height();
         }
     } else if (isVisible()) {
         zoom_from_window();
@@ -313,7 +310,7 @@ void MainWindow::shut_down(bool use_normal_size) {
     if (!use_normal_size && isVisible())
         normal_position_ = pos();
     if (normal_position_)
-        emu_->window_position_set({true, normal_position_->x(), normal_position_->y()});
+        emu_->settings().window = {true, normal_position_->x(), normal_position_->y()};
     if (const FileOutcome saved = emu_->settings_save(); !saved)
         settings_not_saved(saved);
     // Media that cannot be written back: the user decides, nothing is lost

@@ -13,16 +13,14 @@
 namespace quibel {
 
 bool MainWindow::natural_keyboard() const {
-    return emu_->desktop_options().natural_keyboard;
+    return emu_->settings().desktop.natural_keyboard;
 }
 
 void MainWindow::natural_keyboard_set(bool on) {
     // Keys held in the other mode are let go.
     emu_->keys_release_all();
     emu_->natural_keys_clear();
-    DesktopOptions options = emu_->desktop_options();
-    options.natural_keyboard = on;
-    emu_->desktop_options_set(options);
+    emu_->settings().desktop.natural_keyboard = on;
     actions_.natural_keyboard->setChecked(on);
     keyboard_mode_show();
 }

@@ -140,7 +140,9 @@ void MainWindow::menu_create() {
 }
 
 void MainWindow::apply_language() {
-    qt_translations_apply(emu_->config().language);
+    const Language language = emu_->config().language;
+    ui_text_language_set(language);
+    qt_translations_apply(language);
     title_update();
     for (const auto& [action, text] : action_texts_)
         action->setText(QString::fromUtf8(ui_text(text)));
@@ -158,7 +160,7 @@ void MainWindow::recent_menu_update() {
         return;
     recent_menu_->setTitle(QString::fromUtf8(ui_text(UiText::menu_recent_files)));
     recent_menu_->clear();
-    const std::vector<std::string> recent = emu_->recent_files();
+    const std::vector<std::string> recent = emu_->settings().recent_files;
     if (recent.empty()) {
         recent_menu_->addAction(QString::fromUtf8(ui_text(UiText::recent_files_none)))
             ->setEnabled(false);

@@ -14,7 +14,7 @@
 namespace quibel {
 
 bool MainWindow::fast_forward() const {
-    return turbo_ || fast_key_held_ || (tape_moving_ && emu_->desktop_options().tape_speed_up);
+    return turbo_ || fast_key_held_ || (tape_moving_ && emu_->settings().desktop.tape_speed_up);
 }
 
 void MainWindow::pause_set(bool on) {
@@ -49,6 +49,9 @@ void MainWindow::events_process(bool from_event_loop) {
             break;
         case EventKind::machine_configured:
             menus = status = tape = true;
+            // A restored snapshot or state brings its language.
+            if (ui_text_language() != int(emu_->config().language))
+                apply_language();
             debugger_window_machine_changed(*this);
             break;
         case EventKind::debugger_stopped:
@@ -162,7 +165,7 @@ int MainWindow::tick_period() const {
 }
 
 void MainWindow::sound_latency_apply() {
-    sound_latency_set(sound_, emu_->desktop_options().sound_latency);
+    sound_latency_set(sound_, emu_->settings().desktop.sound_latency);
 }
 
 void MainWindow::speed_measure(bool fast) {

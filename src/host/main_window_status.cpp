@@ -5,6 +5,7 @@
 #include "host/screen_widget.h"
 #include "host/status_notice.h"
 #include "host/ui_text.h"
+#include "host/value_text.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -154,11 +155,11 @@ void MainWindow::title_update() {
 
 void MainWindow::status_update() {
     const MachineConfig c = emu_->config();
-    status_parts_[0]->setText(QString::asprintf("VG5000 v1.%i  %iK  %ikHz", c.basic_rom,
-                                                (c.ram_expansion + 1) * 16, c.clock_khz));
+    status_parts_[0]->setText(QString::asprintf("VG5000 v1.%i  %iK  %ikHz", int(c.basic_rom),
+                                                (int(c.ram_expansion) + 1) * 16, c.clock_khz));
     for (int part : {1, 2}) {
         const Media media = part == 1 ? Media::tape : Media::sd;
-        QString text = QString::fromStdString(emu_->media_status_text(media));
+        QString text = QString::fromStdString(media_status_text(media, emu_->media_status(media)));
         QLabel* label = status_parts_[static_cast<size_t>(part)];
         // A file of the settings not found: its name greyed until it is back.
         const std::filesystem::path missing = emu_->media_missing(media);

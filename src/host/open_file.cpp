@@ -35,7 +35,7 @@ bool open_tape(MainWindow& main, const std::filesystem::path& path) {
     bool cancelled = false;
     if (!host_tape_load_file(main, path, &cancelled) || cancelled)
         return false;
-    if (emu.desktop_options().tape_autostart) {
+    if (emu.settings().desktop.tape_autostart) {
         const std::string command = emu.tape_autostart_command();
         // The tape stays in the deck when the program in memory is kept.
         if (!command.empty() && main.reset_confirmed(at_risk)) {
@@ -106,7 +106,7 @@ bool host_file_open(MainWindow& main, const std::filesystem::path& given) {
         break;
     }
     if (ok) {
-        emu.recent_files_add(path);
+        recent_files_add(emu.settings(), path.string());
         main.recent_menu_update();
     }
     main.events_process();
@@ -116,7 +116,7 @@ bool host_file_open(MainWindow& main, const std::filesystem::path& given) {
 
 void host_file_open_dialog(MainWindow& main) {
     QString folder;
-    const std::vector<std::string> recent = main.emulator().recent_files();
+    const std::vector<std::string> recent = main.emulator().settings().recent_files;
     if (!recent.empty())
         folder = QFileInfo(QString::fromStdString(recent.front())).absolutePath();
     const bool was_paused = main.paused();

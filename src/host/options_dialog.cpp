@@ -284,10 +284,10 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     const Emulator& emu = main_.emulator();
     const MachineConfig c = emu.config();
     const TapeInfo tape = emu.tape();
-    const DesktopOptions options = emu.desktop_options();
-    language_[std::clamp(c.language, 0, 1)]->setChecked(true);
-    ram_[std::clamp(c.ram_expansion, 0, 2)]->setChecked(true);
-    rom_[std::clamp(c.basic_rom, 0, 2)]->setChecked(true);
+    const DesktopOptions& options = emu.settings().desktop;
+    language_[c.language == Language::english ? 1 : 0]->setChecked(true);
+    ram_[std::clamp(int(c.ram_expansion), 0, 2)]->setChecked(true);
+    rom_[std::clamp(int(c.basic_rom), 0, 2)]->setChecked(true);
     audible_->setChecked(tape.sound_audible);
     write_->setChecked(!tape.write_protected);
     speed_->setChecked(tape.actual_speed);
@@ -303,8 +303,8 @@ OptionsDialog::OptionsDialog(MainWindow& main, QWidget* parent) : QDialog(parent
     latency_->setCurrentIndex(latency_index(options.sound_latency));
     zoom_fields_enable();
     clock_->setText(QString::number(uint32_t(c.clock_khz)));
-    zoom_w_->setText(QString::number(uint32_t(emu.zoom_width())));
-    zoom_h_->setText(QString::number(uint32_t(emu.zoom_height())));
+    zoom_w_->setText(QString::number(uint32_t(emu.settings().zoom_width_pct)));
+    zoom_h_->setText(QString::number(uint32_t(emu.settings().zoom_height_pct)));
     working_volume_ = c.sound_volume;
     show_volume();
     set_texts();
@@ -408,19 +408,21 @@ void OptionsDialog::apply() {
     c.clock_khz =
         int32_t(std::clamp<uint32_t>(field_number(clock_->text()), CLOCK_MIN_KHZ, CLOCK_MAX_KHZ));
     // 2. Language: window title and menu at once.
-    c.language = language_[0]->isChecked() ? 0 : 1;
+    c.language = language_[0]->isChecked() ? Language::french : Language::english;
     emu.configure(c);
     main_.apply_language();
     // 3. Zoom, within what the settings file keeps (1 to 999 %): a 0 would
     // leave no window to see. An empty field keeps the zoom as it is.
-    int32_t zoom[2] = {emu.zoom_width(), emu.zoom_height()};
+    Settings& settings = emu.settings();
+    int32_t zoom[2] = {settings.zoom_width_pct, settings.zoom_height_pct};
     for (auto [edit, field] : {std::pair{zoom_w_, &zoom[0]}, std::pair{zoom_h_, &zoom[1]}}) {
         if (!edit->text().trimmed().isEmpty())
             *field = int32_t(
                 std::clamp<uint32_t>(field_number(edit->text()), ZOOM_MIN_PCT, ZOOM_MAX_PCT));
         edit->setText(QString::number(*field));
     }
-    emu.zoom_set(zoom[0], zoom[1]);
+    settings.zoom_width_pct = zoom[0];
+    settings.zoom_height_pct = zoom[1];
     main_.window_fit_zoom();
     // 4. Tape options and the VY5040.
     TapeOptions tape;
@@ -433,7 +435,7 @@ void OptionsDialog::apply() {
     c.sound_volume = working_volume_;
     emu.configure(c);
     // The desktop options.
-    DesktopOptions desktop = emu.desktop_options();
+    DesktopOptions desktop = settings.desktop;
     desktop.tape_autostart = autostart_->isChecked();
     desktop.tape_speed_up = tape_speed_up_->isChecked();
     desktop.quick_screenshot_png = quick_png_->isChecked();
@@ -444,21 +446,21 @@ void OptionsDialog::apply() {
     const SoundLatency latency = LATENCY_ORDER[size_t(std::clamp(latency_->currentIndex(), 0, 2))];
     const bool latency_changed = latency != desktop.sound_latency;
     desktop.sound_latency = latency;
-    emu.desktop_options_set(desktop);
+    settings.desktop = desktop;
     main_.picture_options_apply();
     if (latency_changed)
         main_.sound_latency_apply();
     if (desktop.natural_keyboard != natural_->isChecked())
         main_.natural_keyboard_set(natural_->isChecked());
     // 6-7. RAM and ROM need a hard reset, confirmed first.
-    const int ram = ram_[2]->isChecked()   ? 2
-                    : ram_[1]->isChecked() ? 1
-                    : ram_[0]->isChecked() ? 0
-                                           : c.ram_expansion;
-    const int rom = rom_[2]->isChecked()   ? 2
-                    : rom_[1]->isChecked() ? 1
-                    : rom_[0]->isChecked() ? 0
-                                           : c.basic_rom;
+    const RamExpansion ram = ram_[2]->isChecked()   ? RamExpansion::plus_32k
+                             : ram_[1]->isChecked() ? RamExpansion::plus_16k
+                             : ram_[0]->isChecked() ? RamExpansion::none
+                                                    : c.ram_expansion;
+    const BasicRom rom = rom_[2]->isChecked()   ? BasicRom::user
+                         : rom_[1]->isChecked() ? BasicRom::basic_11
+                         : rom_[0]->isChecked() ? BasicRom::basic_10
+                                                : c.basic_rom;
     if (ram != c.ram_expansion || rom != c.basic_rom) {
         if (main_.confirm_box(UiText::restart_question)) {
             c.ram_expansion = ram;
@@ -466,8 +468,8 @@ void OptionsDialog::apply() {
             emu.configure(c);
             host_hard_reset(main_);
         } else {
-            ram_[std::clamp(c.ram_expansion, 0, 2)]->setChecked(true);
-            rom_[std::clamp(c.basic_rom, 0, 2)]->setChecked(true);
+            ram_[std::clamp(int(c.ram_expansion), 0, 2)]->setChecked(true);
+            rom_[std::clamp(int(c.basic_rom), 0, 2)]->setChecked(true);
         }
     }
     // 8. The other windows.

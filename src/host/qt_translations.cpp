@@ -6,20 +6,21 @@
 
 namespace quibel {
 
-bool qt_translations_apply(int language) {
+bool qt_translations_apply(Language language) {
     static QTranslator* translator = nullptr;
     static int installed = -1;
     if (QCoreApplication::instance() == nullptr)
         return false;
-    if (language == installed)
-        return language != 0 || translator != nullptr;
-    installed = language;
+    const bool french = language == Language::french;
+    if (int(language) == installed)
+        return !french || translator != nullptr;
+    installed = int(language);
     if (translator != nullptr) {
         QCoreApplication::removeTranslator(translator);
         delete translator;
         translator = nullptr;
     }
-    if (language != 0)
+    if (!french)
         return true;
     auto* t = new QTranslator(QCoreApplication::instance());
     if (!t->load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

@@ -22,6 +22,7 @@
 #include "host/tape_commands.h"
 #include "host/tool_windows.h"
 #include "host/ui_text.h"
+#include "host/value_text.h"
 
 namespace quibel {
 
@@ -303,7 +304,8 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
     // The counter follows the tape while the BASIC reads or writes it.
     auto* follow = new QTimer(this);
     connect(follow, &QTimer::timeout, this, [this] {
-        const QString counter = QString::fromStdString(main_.emulator().tape_counter_text());
+        const QString counter =
+            QString::fromStdString(tape_counter_text(main_.emulator().tape_counter()));
         if (counter_->text() != counter)
             counter_->setText(counter);
     });
@@ -322,7 +324,7 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
 void TapeWindow::refresh_position() {
     const Emulator& emu = main_.emulator();
     const TapeInfo t = emu.tape();
-    counter_->setText(QString::fromStdString(emu.tape_counter_text()));
+    counter_->setText(QString::fromStdString(tape_counter_text(emu.tape_counter())));
     // A decoded recording, or a tape whose file must not be written, is read
     // only.
     const bool read_only = t.decoded || !t.file_refused;
@@ -339,8 +341,9 @@ void TapeWindow::refresh_all() {
     file_name_->setText(name.empty() ? tr_text(UiText::tape_deck_empty)
                                      : QString::fromStdString(name));
     list_->clear();
-    for (const std::string& line : emu.tape_list()) {
-        QString text = QString::fromUtf8(line.c_str()); // names with accented letters
+    for (const TapeListEntry& entry : emu.tape_list()) {
+        // Names with accented letters.
+        QString text = QString::fromStdString(tape_list_line(entry));
         text.replace(QLatin1Char('\t'), QStringLiteral("  "));
         list_->addItem(text);
     }

@@ -940,9 +940,8 @@ constexpr bool ui_texts_in_order() {
 }
 static_assert(ui_texts_in_order(), "the rows of UI_TEXTS follow UiText, one for each entry");
 
-// The language setting ui_text(entry) follows; only one of the two is set.
-const std::uint8_t* bound_language_u8 = nullptr;
-const std::int32_t* bound_language_i32 = nullptr;
+// The language ui_text(entry) speaks (ui_text_language_set).
+int current_language = UI_LANGUAGE_FRENCH;
 
 } // namespace
 
@@ -1009,26 +1008,15 @@ const char* ui_text(UiText entry, int language) {
 }
 
 int ui_text_language() {
-    int language = UI_LANGUAGE_FRENCH;
-    if (bound_language_u8 != nullptr)
-        language = *bound_language_u8;
-    else if (bound_language_i32 != nullptr)
-        language = *bound_language_i32;
-    return language == UI_LANGUAGE_ENGLISH ? UI_LANGUAGE_ENGLISH : UI_LANGUAGE_FRENCH;
+    return current_language;
 }
 
 const char* ui_text(UiText entry) {
     return ui_text(entry, ui_text_language());
 }
 
-void ui_text_bind_language(const std::uint8_t* language) {
-    bound_language_u8 = language;
-    bound_language_i32 = nullptr;
-}
-
-void ui_text_bind_language(const std::int32_t* language) {
-    bound_language_i32 = language;
-    bound_language_u8 = nullptr;
+void ui_text_language_set(Language language) {
+    current_language = language == Language::english ? UI_LANGUAGE_ENGLISH : UI_LANGUAGE_FRENCH;
 }
 
 std::string warning_line(Warning warning, std::string_view detail) {

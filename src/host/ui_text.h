@@ -11,11 +11,14 @@
 #include <cstdint>
 
 #include "core/events.h"
+#include "frontend/settings.h"
 
 namespace quibel {
 
 constexpr int UI_LANGUAGE_FRENCH = 0;
 constexpr int UI_LANGUAGE_ENGLISH = 1;
+static_assert(UI_LANGUAGE_FRENCH == int(Language::french) &&
+              UI_LANGUAGE_ENGLISH == int(Language::english));
 
 // The entries, by where they serve. A new entry goes in its group, with its
 // row at the same place in the table of ui_text.cpp.
@@ -346,16 +349,14 @@ bool ui_text_advice_helps(UiText entry);
 // gives "?"; a language other than 1 gives French.
 const char* ui_text(UiText entry, int language);
 
-// The entry in the current language: the language bound by
-// ui_text_bind_language (normally the emulator's language word), French
-// when unbound.
+// The entry in the current language (ui_text_language_set), French until
+// one is set.
 const char* ui_text(UiText entry);
 
-// Makes ui_text(entry) follow the byte at `language` (null unbinds). The
-// byte is read at each call, so a change of the setting (options dialog,
-// snapshot restore) takes effect at once.
-void ui_text_bind_language(const std::uint8_t* language);
-void ui_text_bind_language(const std::int32_t* language);
+// The language of ui_text(entry) from now on. The host sets it whenever its
+// configuration's language may have changed: the settings loaded, the
+// options applied, a snapshot restored (each ends in machine_configured).
+void ui_text_language_set(Language language);
 
 // The language ui_text(entry) currently follows.
 int ui_text_language();

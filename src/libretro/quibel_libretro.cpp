@@ -303,15 +303,18 @@ std::string option(const char* key, const char* fallback) {
 // effect at the next hard reset.
 void options_apply(Emulator& emu) {
     MachineConfig config = emu.config();
-    config.basic_rom = option(OPT_BASIC, "1.1") == "1.0" ? 0 : 1;
+    config.basic_rom = option(OPT_BASIC, "1.1") == "1.0" ? BasicRom::basic_10 : BasicRom::basic_11;
     const std::string ram = option(OPT_RAM, "16");
-    config.ram_expansion = ram == "48" ? 2 : ram == "32" ? 1 : 0;
+    config.ram_expansion = ram == "48"   ? RamExpansion::plus_32k
+                           : ram == "32" ? RamExpansion::plus_16k
+                                         : RamExpansion::none;
     config.vy5040 = option(OPT_VY5040, "disabled") == "enabled";
     config.clock_khz = std::clamp(std::atoi(option(OPT_CLOCK, "4000").c_str()), 400, 40000);
     config.sound_volume = std::clamp(std::atoi(option(OPT_VOLUME, "4").c_str()), 0, 8);
-    config.language = core.french ? 0 : 1;
+    config.language = core.french ? Language::french : Language::english;
     emu.configure(config);
-    DesktopOptions desk = emu.desktop_options();
+    ui_text_language_set(config.language);
+    DesktopOptions& desk = emu.settings().desktop;
     desk.tape_autostart = option(OPT_AUTOSTART, "enabled") == "enabled";
     const bool natural = option(OPT_NATURAL, "disabled") == "enabled";
     if (natural != core.natural_keyboard) {
@@ -320,7 +323,6 @@ void options_apply(Emulator& emu) {
     }
     core.natural_keyboard = natural;
     desk.natural_keyboard = natural;
-    emu.desktop_options_set(desk);
     core.pad_keys = option(OPT_PAD_KEYS, "disabled") == "enabled";
     core.layout = option(OPT_LAYOUT, "us") == "azerty" ? HostLayout::azerty : HostLayout::us;
 }
@@ -391,6 +393,9 @@ void events_drain(Emulator& emu) {
         // A CSAVE goes to its file as soon as the ROM has written it.
         if (e.kind == EventKind::tape_recorded)
             emu.tape_write_back();
+        // A state or snapshot restored brings its language.
+        if (e.kind == EventKind::machine_configured)
+            ui_text_language_set(emu.config().language);
         if (e.kind == EventKind::warning)
             message_show(warning_line(e.warning, e.detail));
     }
@@ -486,7 +491,6 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     const fs::path saves = fs::path(folder_of(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY)) / "quibel";
     core.emu = std::make_unique<Emulator>();
     Emulator& emu = *core.emu;
-    ui_text_bind_language(&emu.language_word());
     std::error_code ec;
     fs::create_directories(saves, ec);
     // The printer file and the user ROM live in the save folder.
@@ -514,7 +518,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
         // CSAVE writes on the tape, or on a copy in the save folder when the
         // content cannot be written.
         OpenOptions open;
-        open.autostart = emu.desktop_options().tape_autostart;
+        open.autostart = emu.settings().desktop.tape_autostart;
         open.tape_copy_folder = saves;
         ok = media_open(emu, fs::path(game->path), open);
     }

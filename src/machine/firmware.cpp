@@ -86,9 +86,9 @@ bool firmware_needed(const System& sys, FirmwareImage image) {
     const MachineOptions& o = sys.options;
     switch (image) {
     case FirmwareImage::basic10:
-        return o.basic_rom == BASIC_ROM_10;
+        return o.basic_rom == BasicRom::basic_10;
     case FirmwareImage::basic11:
-        return o.basic_rom == BASIC_ROM_11;
+        return o.basic_rom == BasicRom::basic_11;
     case FirmwareImage::charset:
         return true;
     case FirmwareImage::vxdos:

@@ -115,7 +115,7 @@ void custom_rom_set(Machine& m, std::span<const uint8_t> bytes) {
 
 void load_rom(System& sys) {
     Machine& m = sys.machine;
-    if (sys.options.basic_rom == BASIC_ROM_USER) {
+    if (sys.options.basic_rom == BasicRom::user) {
         m.rom = m.custom_rom.data();
         m.trap_read_byte = m.custom_traps[0];
         m.trap_write_byte = m.custom_traps[1];
@@ -123,20 +123,24 @@ void load_rom(System& sys) {
         m.patch_save_end = m.custom_traps[3];
         m.patch_save_start = m.custom_traps[4];
     } else {
-        m.rom = sys.options.basic_rom == BASIC_ROM_10 ? sys.firmware.basic10.data()
-                                                      : sys.firmware.basic11.data();
+        m.rom = sys.options.basic_rom == BasicRom::basic_10 ? sys.firmware.basic10.data()
+                                                            : sys.firmware.basic11.data();
         m.trap_read_byte = BUILTIN_TRAP_READ_BYTE;
         m.trap_write_byte = BUILTIN_TRAP_WRITE_BYTE;
         m.trap_find_leader = BUILTIN_TRAP_FIND_LEADER;
         m.patch_save_end = BUILTIN_PATCH_SAVE_END;
         m.patch_save_start = BUILTIN_PATCH_SAVE_START;
     }
+    machine_rom_patch(m);
+    machine_map_memory(sys);
+}
+
+void machine_rom_patch(Machine& m) {
     patch(m.rom, m.trap_write_byte, {0xED, 0xFE});
     patch(m.rom, m.trap_find_leader, {0xED, 0xFE});
     patch(m.rom, m.trap_read_byte, {0xED, 0xFE});
     patch(m.rom, m.patch_save_end, {0xAF, 0x1F});
     patch(m.rom, m.patch_save_start, {0xC9});
-    machine_map_memory(sys);
 }
 
 void clear_ram(System& sys) {
@@ -150,7 +154,7 @@ void clear_ram(System& sys) {
 }
 
 void machine_set_ram_bounds(System& sys) {
-    int exp = sys.options.ram_expansion;
+    int exp = int(sys.options.ram_expansion);
     if (exp < 0 || exp > 2)
         exp = 0;
     sys.machine.write_floor = RAM_START;
@@ -255,8 +259,8 @@ void custom_rom_set(System& sys, std::span<const uint8_t> bytes) {
 
 void machine_options_set(System& sys, const MachineOptions& options) {
     MachineOptions& o = sys.options;
-    o.basic_rom = std::clamp(options.basic_rom, BASIC_ROM_10, BASIC_ROM_USER);
-    o.ram_expansion = std::clamp(options.ram_expansion, 0, 2);
+    o.basic_rom = BasicRom(std::clamp(int32_t(options.basic_rom), 0, 2));
+    o.ram_expansion = RamExpansion(std::clamp(int32_t(options.ram_expansion), 0, 2));
     o.clock_khz = std::clamp(options.clock_khz, 400, 40000);
     o.vy5040_enabled = options.vy5040_enabled != 0 ? 1 : 0;
     set_line_period(sys);

@@ -113,6 +113,9 @@ void custom_rom_set(Machine& m, std::span<const uint8_t> bytes);
 // Selects `rom` from the ROM choice, fills the trap table (the user ROM's
 // words when it is chosen) and applies the patches.
 void load_rom(System& sys);
+// Applies the trap and patch bytes of the trap table to the ROM in force
+// (`rom`), leaving `memory` as it is.
+void machine_rom_patch(Machine& m);
 // Zeroes RAM; copies VxDOS to 0xE000-0xEFFF when the VY5040 option is on.
 void clear_ram(System& sys);
 // RAM bounds from the settings: write_floor 0x4000, ram_top from ram_expansion.

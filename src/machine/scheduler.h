@@ -47,7 +47,8 @@ struct Scheduler {
     // Ring of program-counter values; newest at pc_index, oldest after it.
     std::array<uint16_t, PC_HISTORY_SIZE> pc_history{};
     int32_t pc_index = 0;
-    // Cycles charged since the record was made; never reset, never saved.
+    // Cycles charged since the record was made; never reset (state images
+    // keep it: the key queue's times are counted on it).
     uint64_t elapsed = 0;
     SchedulerProbe* probe = nullptr;
 };

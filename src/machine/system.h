@@ -5,9 +5,9 @@
 
 #include "core/internal.h"
 
+#include "core/debugger_values.h"
 #include "core/host.h"
 #include "cpu/z80.h"
-#include "debugger/debug_values.h"
 #include "input/keyboard.h"
 #include "input/keysim.h"
 #include "machine/firmware.h"

@@ -47,7 +47,7 @@ bool tape_reserve(TapeDeck& t, int32_t index) {
     return true;
 }
 
-// Bytes i.. start a recording header (the test of tape_list_files).
+// Bytes i.. start a recording header (the test of tape_list_entries).
 bool header_at(const TapeDeck& t, int32_t i) {
     const uint8_t* d = t.data.data();
     if (i < 0 || i + 41 >= t.length || d[i + 17] != 0x00 || d[i + 32] != 0xD6 || d[i + 41] != 0xD6)

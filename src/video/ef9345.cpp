@@ -546,24 +546,26 @@ uint8_t ef9345_read(Ef9345& chip, Charset charset, uint8_t address) {
     return result;
 }
 
-void ef9345_update(Ef9345& chip) {
-    int mode = ((chip.pat & 0x80) ? 4 : 0) + (chip.tgs >> 6);
-    switch (mode) {
+bool ef9345_mode_renderer(const Ef9345& chip, Renderer& renderer) {
+    switch (((chip.pat & 0x80) ? 4 : 0) + (chip.tgs >> 6)) {
     case 0:
-        chip.renderer = Renderer::render_long;
-        chip.pixel_step = 3;
-        break;
+        renderer = Renderer::render_long;
+        return true;
     case 4:
-        chip.renderer = Renderer::render_short;
-        chip.pixel_step = 3;
-        break;
+        renderer = Renderer::render_short;
+        return true;
     case 3:
-        chip.renderer = Renderer::render_eighty;
-        chip.pixel_step = 2;
-        break;
+        renderer = Renderer::render_eighty;
+        return true;
     default:
-        break; // unsupported modes keep the last renderer
+        return false;
     }
+}
+
+void ef9345_update(Ef9345& chip) {
+    // Unsupported modes keep the last renderer.
+    if (ef9345_mode_renderer(chip, chip.renderer))
+        chip.pixel_step = chip.renderer == Renderer::render_eighty ? 2 : 3;
     chip.border_cell.fill(uint8_t(chip.mat & 7));
     for (int b = 0; b < 8; ++b)
         chip.bank[b] = uint32_t((b & 3) * 0x800); // 0-3 character generator, 4-7 accent banks

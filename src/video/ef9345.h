@@ -81,6 +81,9 @@ uint8_t ef9345_read(Ef9345& chip, Charset charset, uint8_t address);
 void ef9345_command(Ef9345& chip, Charset charset);
 // Recomputes renderer, pixel_step, border_cell, banks 8-15, display_base.
 void ef9345_update(Ef9345& chip);
+// The renderer TGS and PAT choose; false for the modes not drawn, which
+// keep the renderer they found.
+bool ef9345_mode_renderer(const Ef9345& chip, Renderer& renderer);
 // Power-on state; the accent banks are derived from `charset`.
 void ef9345_reset(Ef9345& chip, Charset charset);
 // 14-bit offset in vram of a pointer given by its row and column registers

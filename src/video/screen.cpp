@@ -249,6 +249,18 @@ void redraw_screen(System& sys) {
     frame_finished(sys);
 }
 
+std::string screen_text(const System& sys) {
+    return screen_text(sys.video);
+}
+
+void screen_monochrome_set(System& sys, bool on) {
+    sys.video.force_mono = on ? 1 : 0;
+}
+
+uint64_t screen_frames(const System& sys) {
+    return sys.frames;
+}
+
 FrameView screen_frame(const System& sys) {
     const DisplaySource src = display_source(sys.video);
     FrameView v;
@@ -263,19 +275,8 @@ FrameView screen_frame(const System& sys) {
     v.band_writes = sys.frame.band_writes.data();
     v.bands = CELL_ROWS;
     v.band_height = CELL_LINES;
+    v.pixel_step = sys.video.pixel_step == 2 ? 2 : 3;
     return v;
-}
-
-std::string screen_text(const System& sys) {
-    return screen_text(sys.video);
-}
-
-void screen_monochrome_set(System& sys, bool on) {
-    sys.video.force_mono = on ? 1 : 0;
-}
-
-uint64_t screen_frames(const System& sys) {
-    return sys.frames;
 }
 
 DisplaySource display_source(const Ef9345& chip) {

@@ -18,6 +18,7 @@
 #include "frontend/keyboard_layout.h"
 #include "frontend/media_open.h"
 #include "host/ui_text.h"
+#include "host/value_text.h"
 
 namespace fs = std::filesystem;
 using namespace quibel;
@@ -28,7 +29,6 @@ struct Web {
     std::unique_ptr<Emulator> emu;
     std::vector<uint8_t> pcm;
     std::string text; // the last text handed to the page
-    int32_t language = 1;
     bool autostart = true;
 };
 
@@ -43,26 +43,24 @@ const char* hand_out(std::string s) {
 
 extern "C" {
 
+// The language of the machine and of the texts: 0 French, 1 English. The
+// warnings keep the page's language whatever a snapshot says.
+EMSCRIPTEN_KEEPALIVE void qb_language_set(int language) {
+    MachineConfig config = web.emu->config();
+    config.language = language == 0 ? Language::french : Language::english;
+    web.emu->configure(config);
+    ui_text_language_set(config.language);
+}
+
 // Creates the machine: language 0 French, 1 English.
 EMSCRIPTEN_KEEPALIVE void qb_init(int language) {
     std::error_code ec;
     for (const char* dir : {"/roms", "/media", "/out", "/home"})
         fs::create_directories(dir, ec);
     web.emu = std::make_unique<Emulator>();
-    web.language = language == 0 ? 0 : 1;
-    ui_text_bind_language(&web.language);
     web.emu->startup_folder_set("/home");
     web.emu->printer_folder_set("/home");
-    MachineConfig config = web.emu->config();
-    config.language = web.language;
-    web.emu->configure(config);
-}
-
-EMSCRIPTEN_KEEPALIVE void qb_language_set(int language) {
-    web.language = language == 0 ? 0 : 1;
-    MachineConfig config = web.emu->config();
-    config.language = web.language;
-    web.emu->configure(config);
+    qb_language_set(language);
 }
 
 // Identifies a firmware file the page wrote at `path` by its SHA-1 and
@@ -158,9 +156,7 @@ EMSCRIPTEN_KEEPALIVE int qb_natural_release(uint32_t host_key) {
 }
 
 EMSCRIPTEN_KEEPALIVE void qb_natural_set(int on) {
-    DesktopOptions d = web.emu->desktop_options();
-    d.natural_keyboard = on != 0;
-    web.emu->desktop_options_set(d);
+    web.emu->settings().desktop.natural_keyboard = on != 0;
     web.emu->keys_release_all();
     web.emu->natural_keys_clear();
 }
@@ -221,7 +217,7 @@ EMSCRIPTEN_KEEPALIVE const char* qb_tape_state() {
     const TapeInfo t = web.emu->tape();
     return hand_out(std::to_string(t.loaded) + " " + std::to_string(t.position) + " " +
                     std::to_string(t.length) + " " + std::to_string(t.modified) + " " +
-                    web.emu->tape_counter_text() + " " + web.emu->tape_file_name());
+                    tape_counter_text(web.emu->tape_counter()) + " " + web.emu->tape_file_name());
 }
 
 EMSCRIPTEN_KEEPALIVE void qb_tape_seek(int32_t position) {

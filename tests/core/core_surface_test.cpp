@@ -201,13 +201,19 @@ TEST(CoreEventQueue, ListenersAreCalledAsTheMachineReports) {
 // The configuration calls and the resets, on a machine without firmware.
 TEST(CoreMachine, OptionsAreBroughtIntoTheirRangesAndTheRamFollows) {
     CoreBench b;
+    const auto options = [](int32_t rom, int32_t ram, int32_t clock, int32_t vy5040) {
+        return MachineOptions{BasicRom(rom), RamExpansion(ram), clock, vy5040};
+    };
     struct Case {
         MachineOptions given, stored;
         size_t ram;
     } cases[] = {
-        {{1, 0, 4000, 0}, {1, 0, 4000, 0}, 0x4000},    {{0, 1, 400, 1}, {0, 1, 400, 1}, 0x8000},
-        {{2, 2, 40000, 0}, {2, 2, 40000, 0}, 0xC000},  {{-1, 9, 1, 7}, {0, 2, 400, 1}, 0xC000},
-        {{5, -4, 99999, 0}, {2, 0, 40000, 0}, 0x4000},
+        {options(1, 0, 4000, 0), options(1, 0, 4000, 0), 0x4000},
+        {options(0, 1, 400, 1), options(0, 1, 400, 1), 0x8000},
+        {options(2, 2, 40000, 0), options(2, 2, 40000, 0), 0xC000},
+        // Values a damaged file or a careless caller may give.
+        {options(-1, 9, 1, 7), options(0, 2, 400, 1), 0xC000},
+        {options(5, -4, 99999, 0), options(2, 0, 40000, 0), 0x4000},
     };
     for (const Case& c : cases) {
         machine_options_set(*b.sys, c.given);
@@ -218,8 +224,10 @@ TEST(CoreMachine, OptionsAreBroughtIntoTheirRangesAndTheRamFollows) {
         EXPECT_EQ(o.clock_khz, c.stored.clock_khz);
         EXPECT_EQ(o.vy5040_enabled, c.stored.vy5040_enabled);
         EXPECT_EQ(machine_ram(*b.sys).size(), c.ram);
-        EXPECT_EQ(firmware_needed(*b.sys, FirmwareImage::basic10), c.stored.basic_rom == 0);
-        EXPECT_EQ(firmware_needed(*b.sys, FirmwareImage::basic11), c.stored.basic_rom == 1);
+        EXPECT_EQ(firmware_needed(*b.sys, FirmwareImage::basic10),
+                  c.stored.basic_rom == BasicRom::basic_10);
+        EXPECT_EQ(firmware_needed(*b.sys, FirmwareImage::basic11),
+                  c.stored.basic_rom == BasicRom::basic_11);
         EXPECT_TRUE(firmware_needed(*b.sys, FirmwareImage::charset));
         EXPECT_EQ(firmware_needed(*b.sys, FirmwareImage::vxdos), c.stored.vy5040_enabled != 0);
     }
@@ -276,7 +284,7 @@ TEST(CoreMachine, ImagesShowInMemoryAndEventsKeepTheirOrder) {
     user[0] = 0xC3; // JP 0x0000
     custom_rom_set(*b.sys, user);
     MachineOptions o = machine_options(*b.sys);
-    o.basic_rom = BASIC_ROM_USER;
+    o.basic_rom = BasicRom::user;
     machine_options_set(*b.sys, o);
     EXPECT_EQ(dbg.peek(0x0000), 0x3E) << "the ROM changes at the hard reset";
     b.drain();

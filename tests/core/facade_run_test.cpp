@@ -232,7 +232,7 @@ TEST(Facade, RamFollowsTheExpansion) {
     for (const auto& c : cases) {
         Bench b;
         MachineConfig config = b.emu.config();
-        config.ram_expansion = c.expansion;
+        config.ram_expansion = RamExpansion(c.expansion);
         b.emu.configure(config);
         EXPECT_EQ(b.emu.ram().size(), c.size) << c.expansion;
     }
@@ -297,7 +297,7 @@ TEST(FacadeFirmware, MissingImagesFollowTheConfiguration) {
         test::TempDir empty;
         Emulator emu;
         MachineConfig config = emu.config();
-        config.basic_rom = c.basic_rom;
+        config.basic_rom = BasicRom(c.basic_rom);
         config.vy5040 = c.vy5040;
         emu.configure(config);
         const fs::path folder = empty.path();

@@ -82,6 +82,22 @@ const CallCase calls_without_firmware[] = {
          EXPECT_EQ(programs[0].name, "PROG");
          EXPECT_EQ(b.emu.tape_autostart_command().rfind("CLOAD", 0), 0u);
          EXPECT_EQ(b.emu.tape_bytes().size(), size_t(tape.length));
+         const std::vector<TapeListEntry> list = b.emu.tape_list();
+         ASSERT_EQ(list.size(), 1u);
+         EXPECT_EQ(list[0].offset, 0);
+         EXPECT_EQ(list[0].name, "PROG");
+         EXPECT_EQ(list[0].type, K7_TYPE_BASIC);
+         // The status bar's values, the counter in its blocks.
+         MediaStatus status = b.emu.media_status(Media::tape);
+         EXPECT_TRUE(status.mounted);
+         EXPECT_TRUE(status.read_only);
+         EXPECT_EQ(status.length, tape.length);
+         EXPECT_EQ(status.name, "prog.k7");
+         b.emu.tape_seek(tape.length - 1);
+         status = b.emu.media_status(Media::tape);
+         EXPECT_EQ(status.position, tape.length - 1);
+         EXPECT_EQ(b.emu.tape_counter(), (tape.length - 1) / TAPE_COUNTER_BLOCK);
+         EXPECT_FALSE(b.emu.media_status(Media::sd).mounted);
      }},
     {"tape_unload",
      [](Bench& b) { b.emu.tape_load(b.path("new.k7")); },
@@ -106,6 +122,13 @@ const CallCase calls_without_firmware[] = {
          EXPECT_TRUE(fs::is_regular_file(b.path("card.sd")));
          EXPECT_TRUE(b.emu.media_mounted(Media::sd));
          EXPECT_EQ(b.emu.media_path(Media::sd), b.path("card.sd"));
+         // An empty card: its address at 0, its capacity the volume prefix.
+         const MediaStatus status = b.emu.media_status(Media::sd);
+         EXPECT_TRUE(status.mounted);
+         EXPECT_FALSE(status.read_only);
+         EXPECT_EQ(status.position, 0);
+         EXPECT_EQ(status.length, 3072);
+         EXPECT_EQ(status.name, "card.sd");
      }},
     {"sd_load of a folder",
      [](Bench& b) { fs::create_directory(b.path("box.sd")); },
@@ -345,30 +368,30 @@ const CallCase calls_without_firmware[] = {
      nullptr,
      [](Bench& b) {
          MachineConfig c;
-         c.basic_rom = 7;
-         c.ram_expansion = -1;
+         c.basic_rom = BasicRom(7);
+         c.ram_expansion = RamExpansion(-1);
          c.clock_khz = 1;
          c.sound_volume = 99;
-         c.language = 5;
+         c.language = Language(5);
          b.emu.configure(c);
      },
      {},
      [](Bench& b) {
          const MachineConfig c = b.emu.config();
-         EXPECT_EQ(c.basic_rom, 2);
-         EXPECT_EQ(c.ram_expansion, 0);
+         EXPECT_EQ(c.basic_rom, BasicRom::user);
+         EXPECT_EQ(c.ram_expansion, RamExpansion::none);
          EXPECT_EQ(c.clock_khz, 400);
          EXPECT_EQ(c.sound_volume, 9);
-         EXPECT_EQ(c.language, 1);
+         EXPECT_EQ(c.language, Language::english);
      }},
     {"settings_save then settings_load",
      [](Bench& b) {
          MachineConfig c = b.emu.config();
          c.clock_khz = 8000;
-         c.ram_expansion = 2;
-         c.language = 1;
+         c.ram_expansion = RamExpansion::plus_32k;
+         c.language = Language::english;
          b.emu.configure(c);
-         b.emu.recent_files_add(b.path("a.k7"));
+         recent_files_add(b.emu.settings(), b.path("a.k7").string());
      },
      [](Bench& b) { b.outcome = b.emu.settings_save(); },
      {},
@@ -379,9 +402,10 @@ const CallCase calls_without_firmware[] = {
          again.startup_folder_set(b.dir.path());
          EXPECT_TRUE(again.settings_load());
          EXPECT_EQ(again.config().clock_khz, 8000);
-         EXPECT_EQ(again.config().ram_expansion, 2);
-         EXPECT_EQ(again.config().language, 1);
-         EXPECT_EQ(again.recent_files(), std::vector<std::string>{b.path("a.k7").string()});
+         EXPECT_EQ(again.config().ram_expansion, RamExpansion::plus_32k);
+         EXPECT_EQ(again.config().language, Language::english);
+         EXPECT_EQ(again.settings().recent_files,
+                   std::vector<std::string>{b.path("a.k7").string()});
      }},
     {"write_back with nothing mounted",
      nullptr,
@@ -490,7 +514,7 @@ const CallCase calls_on_basic[] = {
          ASSERT_TRUE(b.type("10 PRINT 7\r"));
          b.outcome = b.emu.state_load(b.before);
      },
-     {configured, changed(Media::tape), changed(Media::sd)},
+     {configured, changed(Media::tape)},
      [](Bench& b) {
          EXPECT_TRUE(b.outcome);
          EXPECT_TRUE(b.emu.state_save() == b.before);

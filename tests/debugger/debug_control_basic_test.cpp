@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 std::unique_ptr<Emulator> booted(const fs::path& firmware) {
     auto emu = std::make_unique<Emulator>();
     MachineConfig config = emu->config();
-    config.basic_rom = 1;
+    config.basic_rom = BasicRom::basic_11;
     emu->configure(config);
     emu->firmware_load(std::span<const fs::path>(&firmware, 1));
     if (!emu->firmware_missing().empty())

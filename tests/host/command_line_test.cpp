@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,18 +10,29 @@ namespace quibel {
 namespace {
 
 TEST(CommandLine, OptionsAndOneFile) {
+    using L = Language;
+    using R = BasicRom;
+    using M = RamExpansion;
+    constexpr std::nullopt_t none = std::nullopt;
     struct Case {
         std::vector<std::string> args;
-        int language, rom, ram;
+        std::optional<Language> language;
+        std::optional<BasicRom> rom;
+        std::optional<RamExpansion> ram;
         bool fullscreen;
         std::string file;
     } cases[] = {
-        {{}, -1, -1, -1, false, ""},
-        {{"game.k7"}, -1, -1, -1, false, "game.k7"},
-        {{"--fullscreen", "--language", "en", "a.mrx"}, 1, -1, -1, true, "a.mrx"},
-        {{"--rom=1.0", "--ram", "48", "--language=fr"}, 0, 0, 2, false, ""},
-        {{"--rom", "user", "--ram=32"}, -1, 2, 1, false, ""},
-        {{"--rom", "1", "--", "--odd-name.k7"}, -1, 1, -1, false, "--odd-name.k7"},
+        {{}, none, none, none, false, ""},
+        {{"game.k7"}, none, none, none, false, "game.k7"},
+        {{"--fullscreen", "--language", "en", "a.mrx"}, L::english, none, none, true, "a.mrx"},
+        {{"--rom=1.0", "--ram", "48", "--language=fr"},
+         L::french,
+         R::basic_10,
+         M::plus_32k,
+         false,
+         ""},
+        {{"--rom", "user", "--ram=32"}, none, R::user, M::plus_16k, false, ""},
+        {{"--rom", "1", "--", "--odd-name.k7"}, none, R::basic_11, none, false, "--odd-name.k7"},
     };
     for (const Case& c : cases) {
         const CommandLine cl = command_line_parse(c.args);

@@ -192,7 +192,8 @@ class DesktopTest : public QObject {
         });
         auto w = start(with_firmware(firmware));
         QVERIFY(w->firmware_window.isNull());
-        desktop_system(*w).core.options.basic_rom = 0; // BASIC 1.0, which nobody has
+        desktop_system(*w).core.options.basic_rom =
+            BasicRom::basic_10; // BASIC 1.0, which nobody has
         host_hard_reset(*w);
         QTRY_VERIFY(!w->firmware_window.isNull());
         auto* window = qobject_cast<FirmwareWindow*>(w->firmware_window.data());
@@ -294,9 +295,9 @@ class DesktopTest : public QObject {
         desktop_system(*w).core.tape.position = 10;
         w->tick();
         QVERIFY(w->fast_forward());
-        desktop_system(*w).settings.tape_speed_up = 0;
+        desktop_system(*w).settings.desktop.tape_speed_up = false;
         QVERIFY(!w->fast_forward());
-        desktop_system(*w).settings.tape_speed_up = 1;
+        desktop_system(*w).settings.desktop.tape_speed_up = true;
         for (int i = 0; i <= TAPE_QUIET_TICKS; ++i)
             w->tick();
         QVERIFY(!w->fast_forward());
@@ -423,8 +424,8 @@ class DesktopTest : public QObject {
         run_seconds(*w, 3);
         QCOMPARE(asked.size(), 4);
         QVERIFY(!emu.program_unsaved());
-        QVERIFY(!emu.desktop_options().ask_before_reset);
-        QCOMPARE(desktop_system(*w).settings.ask_before_reset, 0);
+        QVERIFY(!emu.settings().desktop.ask_before_reset);
+        QVERIFY(!desktop_system(*w).settings.desktop.ask_before_reset);
         QVERIFY(emu.type_text("10 PRINT\r"));
         run_seconds(*w, 1);
         host_hard_reset(*w);
@@ -447,18 +448,41 @@ class DesktopTest : public QObject {
         QVERIFY(w->menuBar()->isVisible());
     }
 
+    // However the machine is restored (here by the facade, as the debugger
+    // or a script would), the texts follow the restored language as the
+    // window takes the machine_configured event: no word of the emulator
+    // is read behind its back.
+    void theTextsFollowTheLanguageOfAnyRestore() {
+        DialogWatcher watcher(close_boxes);
+        auto w = start(with_firmware(folder_->path()));
+        const std::string snapshot = folder_->file("english.mrx").toStdString();
+        desktop_system(*w).settings.language = Language::english;
+        QVERIFY(w->emulator().snapshot_save(snapshot));
+        desktop_system(*w).settings.language = Language::french;
+        w->apply_language();
+        QCOMPARE(ui_text_language(), UI_LANGUAGE_FRENCH);
+
+        QVERIFY(w->emulator().snapshot_restore(snapshot));
+        QCOMPARE(ui_text_language(), UI_LANGUAGE_FRENCH); // not before the event
+        w->events_process();
+        QCOMPARE(ui_text_language(), UI_LANGUAGE_ENGLISH);
+        QCOMPARE(w->menu(0)->title(), QString("&File"));
+        QCOMPARE(QString::fromStdString(warning_line(Warning::tape_none, {})),
+                 QString::fromUtf8(ui_text(ui_text_for(Warning::tape_none), UI_LANGUAGE_ENGLISH)));
+    }
+
     void aRestoreInTheOtherLanguageRelabelsEverything() {
         DialogWatcher watcher(close_boxes);
         auto w = start(with_firmware(folder_->path()));
-        desktop_system(*w).settings.language = 1;
+        desktop_system(*w).settings.language = Language::english;
         w->apply_language();
         QCOMPARE(w->emulator().snapshot_quick_save().status, FileStatus::saved);
-        desktop_system(*w).settings.language = 0;
+        desktop_system(*w).settings.language = Language::french;
         w->apply_language();
         QCOMPARE(w->menu(0)->title(), QString("&Fichier"));
 
         host_snapshot_quick_restore(*w);
-        QCOMPARE(desktop_system(*w).settings.language, 1);
+        QCOMPARE(desktop_system(*w).settings.language, Language::english);
         QCOMPARE(w->menu(0)->title(), QString("&File"));
         QCOMPARE(w->actions().open->text(), QString("&Open..."));
         QVERIFY(w->windowTitle().contains("emulator"));
@@ -538,7 +562,7 @@ class DesktopTest : public QObject {
                      {1, "Open", "Cancel", "Yes"},
                      {0, "Ouvrir", "Annuler", "Oui"}};
         for (const Case& c : cases) {
-            sys.settings.language = c.language;
+            sys.settings.language = Language(c.language);
             w.apply_language();
             QStringList file_buttons, box_buttons;
             DialogWatcher watcher([&](QWidget* dialog) {
@@ -560,7 +584,7 @@ class DesktopTest : public QObject {
 
     void aNarrowHelpWindowWrapsItsLines() {
         MainWindow w;
-        desktop_system(w).settings.language = 1;
+        desktop_system(w).settings.language = Language::english;
         w.apply_language();
         help_window_show(w);
         auto* help = qobject_cast<HelpWindow*>(w.help_window.data());
@@ -585,7 +609,7 @@ class DesktopTest : public QObject {
         DialogWatcher watcher(close_boxes);
         auto w = start(with_firmware(folder_->file("roms")));
         for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH}) {
-            desktop_system(*w).settings.language = language;
+            desktop_system(*w).settings.language = Language(language);
             w->apply_language();
             const QString help = help_load(language, nullptr).join('\n');
             QVERIFY(!help.isEmpty());
@@ -610,7 +634,7 @@ class DesktopTest : public QObject {
         REQUIRE_FIRMWARE(firmware);
         Emulator emu;
         MachineConfig config = emu.config();
-        config.language = 1;
+        config.language = Language::english;
         emu.configure(config);
         const std::filesystem::path roms = (folder_->path() + "/roms").toStdString();
         FirmwareWindow window(nullptr, emu, {roms}, roms);

@@ -246,7 +246,7 @@ class MainWindowTest : public QObject {
             QVERIFY(!w->actions().natural_keyboard->isChecked());
             QCOMPARE(mode->text(), QString("AZERTY"));
             QVERIFY(mode->toolTip().startsWith(QString::fromUtf8("Clavier : positions AZERTY\n")));
-            desktop_system(*w).settings.language = 1;
+            desktop_system(*w).settings.language = Language::english;
             w->apply_language();
             QVERIFY(mode->toolTip().startsWith(QString("Keyboard: AZERTY positions\n")));
         }
@@ -282,7 +282,7 @@ class MainWindowTest : public QObject {
         QVERIFY(w->actions().tape_load->isEnabled());
         w->pause_set(true);
 
-        sys.settings.language = 1;
+        sys.settings.language = Language::english;
         w->apply_language();
         const char* english[4] = {"&File", "&Options", "&Tools", "&Help"};
         for (int m = 0; m < 4; ++m)
@@ -297,7 +297,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!w->actions().sd_unload->isEnabled());
         QVERIFY(w->actions().pause->isChecked());
 
-        sys.settings.language = 0;
+        sys.settings.language = Language::french;
         w->apply_language();
         QCOMPARE(w->menu(0)->title(), QString("&Fichier"));
         QVERIFY(!w->actions().tape_unload->isEnabled());
@@ -345,7 +345,8 @@ class MainWindowTest : public QObject {
             w->show();
             w->pause_set(true);
             for (int language : {0, 1}) {
-                sys.settings.language = language;
+                sys.settings.language = Language(language);
+                w->apply_language();
                 w->status_update();
                 QApplication::processEvents();
                 QLabel* part = w->status_part(3);
@@ -368,13 +369,14 @@ class MainWindowTest : public QObject {
         QVERIFY(w->status_part(1)->text().isEmpty());
         QVERIFY(w->status_part(2)->text().isEmpty());
 
-        sys.core.options.basic_rom = 0;
-        sys.core.options.ram_expansion = 2;
+        sys.core.options.basic_rom = BasicRom::basic_10;
+        sys.core.options.ram_expansion = RamExpansion::plus_32k;
         sys.core.options.clock_khz = 2000;
-        sys.settings.language = 1;
+        sys.settings.language = Language::english;
+        w->apply_language();
         w->status_refresh();
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.0  48K  2000kHz"));
-        sys.core.options.basic_rom = 2;
+        sys.core.options.basic_rom = BasicRom::user;
         w->status_refresh();
         QCOMPARE(w->status_part(0)->text(), QString("VG5000 v1.2  48K  2000kHz"));
 
@@ -392,8 +394,7 @@ class MainWindowTest : public QObject {
         w->status_refresh();
         w->menu_update_states();
         QCOMPARE(w->status_part(1)->text(), QString("0000/0003 (R) game.k7"));
-        QVERIFY(w->status_part(2)->text().endsWith(" disk.sd"));
-        QCOMPARE(w->status_part(2)->text(), QString::fromStdString(sd_status_text(sys)));
+        QCOMPARE(w->status_part(2)->text(), QString("0000/0007 disk.sd"));
         QVERIFY(w->actions().tape_unload->isEnabled());
         QVERIFY(w->actions().sd_unload->isEnabled());
         QVERIFY(w->status_part(3)->text().isEmpty());
@@ -552,7 +553,7 @@ class MainWindowTest : public QObject {
         auto w = start_window();
         QVERIFY(!w->warning_showing());
 
-        desktop_system(*w).settings.language = 1;
+        desktop_system(*w).settings.language = Language::english;
         w->apply_language();
         desktop_system(*w).core.host->warning(Warning::tape_end);
         desktop_system(*w).core.host->warning(Warning::tape_write_protected);
@@ -842,7 +843,8 @@ class MainWindowTest : public QObject {
         for (const QString answer : {"retry", "save_as", "discard"}) {
             auto w = start_window();
             watcher_.reset();
-            desktop_system(*w).settings.language = UI_LANGUAGE_ENGLISH;
+            desktop_system(*w).settings.language = Language::english;
+            w->apply_language();
             const QString tape = folder_->file("t.k7");
             const QString other = folder_->file("saved.k7");
             QVERIFY(w->emulator().tape_load(tape.toStdString()));
@@ -919,7 +921,8 @@ class MainWindowTest : public QObject {
         for (int language : {UI_LANGUAGE_FRENCH, UI_LANGUAGE_ENGLISH}) {
             auto w = start_window();
             watcher_.reset();
-            desktop_system(*w).settings.language = language;
+            desktop_system(*w).settings.language = Language(language);
+            w->apply_language();
             const QString ini = QString::fromStdString(w->emulator().settings_path().string());
             QFile::remove(ini);
             QVERIFY(QDir().mkdir(ini));

@@ -105,7 +105,8 @@ class MediaTest : public QObject {
         for (QMessageBox* box : visible_boxes())
             box->close();
         QApplication::processEvents();
-        desktop_system(*w).settings.language = UI_LANGUAGE_ENGLISH;
+        desktop_system(*w).settings.language = Language::english;
+        w->apply_language();
         return w;
     }
 
@@ -252,7 +253,8 @@ class MediaTest : public QObject {
                     QTimer::singleShot(0, dialog, &QDialog::accept);
         });
         w->startup(options);
-        desktop_system(*w).settings.language = UI_LANGUAGE_ENGLISH;
+        desktop_system(*w).settings.language = Language::english;
+        w->apply_language();
         Emulator& emu = w->emulator();
         run_seconds(*w, 3);
         const QString tape = folder_->file("new.k7");

@@ -69,7 +69,7 @@ class TapeCommandsTest : public QObject {
     void init() {
         folder_ = std::make_unique<qt_test::WorkFolder>();
         main_ = std::make_unique<MainWindow>();
-        sys().settings.language = 1;
+        sys().settings.language = Language::english;
         main_->apply_language();
     }
     void cleanup() {
@@ -79,7 +79,7 @@ class TapeCommandsTest : public QObject {
 
     void menu_and_tape_unit_entries_in_both_languages() {
         for (int language : {0, 1}) {
-            sys().settings.language = language;
+            sys().settings.language = Language(language);
             main_->apply_language();
             for (UiText text : {UiText::menu_tape_save_k7, UiText::menu_program_export_text,
                                 UiText::menu_text_import_tape}) {

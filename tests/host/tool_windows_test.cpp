@@ -102,7 +102,8 @@ class ToolWindowsTest : public QObject {
     void init() {
         folder_ = std::make_unique<qt_test::WorkFolder>();
         main_ = std::make_unique<MainWindow>();
-        sys().settings.language = 1;
+        sys().settings.language = Language::english;
+        main_->apply_language();
         keys_release_all(sys().core);
     }
     void cleanup() {
@@ -164,9 +165,9 @@ class ToolWindowsTest : public QObject {
     void options_restore_then_cancel_changes_nothing() {
         Settings& s = sys().settings;
         MachineOptions& o = sys().core.options;
-        s.language = 1;
-        o.ram_expansion = 1;
-        o.basic_rom = 0;
+        s.language = Language::english;
+        o.ram_expansion = RamExpansion::plus_16k;
+        o.basic_rom = BasicRom::basic_10;
         o.clock_khz = 8000;
         s.sound_volume = 7;
         o.vy5040_enabled = 1;
@@ -191,14 +192,14 @@ class ToolWindowsTest : public QObject {
     }
 
     void options_rom_change_cancelled_keeps_rom_but_applies_clock() {
-        sys().core.options.basic_rom = 1;
+        sys().core.options.basic_rom = BasicRom::basic_11;
         OptionsDialog d(*main_, main_.get());
         d.rom_button(0)->setChecked(true);
         d.clock_edit()->setText("8000");
         BoxAnswer cancel(QMessageBox::Cancel);
         QTest::mouseClick(d.apply_button(), Qt::LeftButton);
         QCOMPARE(cancel.seen(), 1);
-        QCOMPARE(sys().core.options.basic_rom, 1);
+        QCOMPARE(sys().core.options.basic_rom, BasicRom::basic_11);
         QCOMPARE(sys().core.options.clock_khz, 8000);
         QVERIFY(d.rom_button(1)->isChecked());
         QVERIFY(!main_->paused());
@@ -211,19 +212,20 @@ class ToolWindowsTest : public QObject {
         QTest::mouseClick(d.ok_button(), Qt::LeftButton);
         QCOMPARE(ok.seen(), 1);
         QCOMPARE(d.result(), int(QDialog::Accepted));
-        QCOMPARE(sys().core.options.ram_expansion, 2);
+        QCOMPARE(sys().core.options.ram_expansion, RamExpansion::plus_32k);
         QCOMPARE(sys().core.machine.ram_top, 0xFFFF);
     }
 
     void options_language_alone_relabels_without_question() {
-        sys().settings.language = 0;
+        sys().settings.language = Language::french;
+        main_->apply_language();
         OptionsDialog d(*main_, main_.get());
         QCOMPARE(d.windowTitle(), QString::fromUtf8(" QUIBEL - Paramètres"));
         d.language_button(1)->setChecked(true);
         BoxAnswer any(QMessageBox::Cancel);
         QTest::mouseClick(d.apply_button(), Qt::LeftButton);
         QCOMPARE(any.seen(), 0);
-        QCOMPARE(sys().settings.language, 1);
+        QCOMPARE(sys().settings.language, Language::english);
         QCOMPARE(d.windowTitle(), QString(" QUIBEL - Settings"));
         QCOMPARE(d.apply_button()->text(), QString("Apply"));
     }
@@ -385,7 +387,8 @@ class ToolWindowsTest : public QObject {
             f.setPointSizeF(normal.pointSizeF() * font_scale);
             QApplication::setFont(f);
             for (int language : {0, 1}) {
-                sys().settings.language = language;
+                sys().settings.language = Language(language);
+                main_->apply_language();
                 const QString where =
                     QStringLiteral(" (language %1, font x%2)").arg(language).arg(font_scale);
                 auto* tape = open<TapeWindow>(*main_, tape_window_show, &MainWindow::tape_window);
@@ -422,7 +425,8 @@ class ToolWindowsTest : public QObject {
             f.setPointSizeF(normal.pointSizeF() * font_scale);
             QApplication::setFont(f);
             for (int language : {0, 1}) {
-                sys().settings.language = language;
+                sys().settings.language = Language(language);
+                main_->apply_language();
                 AboutDialog box(*main_, main_.get());
                 box.show();
                 QApplication::processEvents();
@@ -552,7 +556,8 @@ class ToolWindowsTest : public QObject {
         QFETCH(int, language);
         QFETCH(QString, title);
         QFETCH(QStringList, buttons);
-        sys().settings.language = language;
+        sys().settings.language = Language(language);
+        main_->apply_language();
         DebuggerWindow* w = debugger_open();
         QCOMPARE(w->windowTitle(), title);
         QStringList shown;

@@ -150,22 +150,13 @@ TEST(UiText, OutOfRangeIndexAndLanguage) {
     EXPECT_STREQ(ui_text(UiText::menu_file, 2), "&Fichier");
 }
 
-TEST(UiText, FollowsTheBoundSetting) {
-    ui_text_bind_language(static_cast<const std::uint8_t*>(nullptr));
-    EXPECT_STREQ(ui_text(UiText::menu_file), "&Fichier");
-
-    std::uint8_t byte = 1;
-    ui_text_bind_language(&byte);
+TEST(UiText, FollowsTheLanguageSet) {
+    EXPECT_STREQ(ui_text(UiText::menu_file), "&Fichier"); // until one is set
+    ui_text_language_set(Language::english);
     EXPECT_STREQ(ui_text(UiText::menu_file), "&File");
-    byte = 0;
-    EXPECT_STREQ(ui_text(UiText::menu_file), "&Fichier");
-    byte = 2; // not a language: French
+    EXPECT_EQ(ui_text_language(), UI_LANGUAGE_ENGLISH);
+    ui_text_language_set(Language(2)); // not a language: French
     EXPECT_EQ(ui_text_language(), UI_LANGUAGE_FRENCH);
-
-    std::int32_t word = 1;
-    ui_text_bind_language(&word);
-    EXPECT_STREQ(ui_text(UiText::menu_help), "&Help");
-    ui_text_bind_language(static_cast<const std::int32_t*>(nullptr));
     EXPECT_STREQ(ui_text(UiText::menu_help), "&Aide");
 }
 

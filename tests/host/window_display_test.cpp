@@ -103,10 +103,10 @@ void picture_area_resize(MainWindow& w, QSize area) {
 }
 
 void scaling_set(MainWindow& w, PictureScaling scaling, bool scanlines = false) {
-    DesktopOptions o = w.emulator().desktop_options();
+    DesktopOptions o = w.emulator().settings().desktop;
     o.picture_scaling = scaling;
     o.scanlines = scanlines;
-    w.emulator().desktop_options_set(o);
+    w.emulator().settings().desktop = o;
     w.picture_options_apply();
 }
 
@@ -161,7 +161,7 @@ class WindowDisplayTest : public QObject {
     // fits, its shape kept, black bars around; each pixel k x k exactly.
     void integerScalingKeepsTheShapeWithBlackBars() {
         auto w = start_window();
-        QCOMPARE(w->emulator().desktop_options().picture_scaling, PictureScaling::integer);
+        QCOMPARE(w->emulator().settings().desktop.picture_scaling, PictureScaling::integer);
         picture_area_resize(*w, QSize(1100, 600));
         show_checks(*w);
         const QImage image = seen(*w);
@@ -267,7 +267,7 @@ class WindowDisplayTest : public QObject {
         dialog.scanlines_box()->setChecked(true);
         dialog.pause_in_background_box()->setChecked(true);
         dialog.apply();
-        const DesktopOptions o = w->emulator().desktop_options();
+        const DesktopOptions o = w->emulator().settings().desktop;
         QCOMPARE(o.picture_scaling, PictureScaling::stretch);
         QVERIFY(o.scanlines);
         QVERIFY(o.pause_in_background);
@@ -294,7 +294,7 @@ class WindowDisplayTest : public QObject {
             dialog.latency_box()->setCurrentIndex(0);
             dialog.apply();
             const SoundLatencyProfile& low = sound_latency_profile(SoundLatency::low);
-            QCOMPARE(w->emulator().desktop_options().sound_latency, SoundLatency::low);
+            QCOMPARE(w->emulator().settings().desktop.sound_latency, SoundLatency::low);
             QCOMPARE(w->sound().target, low.target_base);
             QCOMPARE(device_->period, low.device_period);
             QCOMPARE(w->tick_period(), low.tick_ms);
@@ -304,7 +304,7 @@ class WindowDisplayTest : public QObject {
         }
         device_->period = 0;
         auto again = start_window();
-        QCOMPARE(again->emulator().desktop_options().sound_latency, SoundLatency::low);
+        QCOMPARE(again->emulator().settings().desktop.sound_latency, SoundLatency::low);
         QCOMPARE(again->sound().target, sound_latency_profile(SoundLatency::low).target_base);
         QCOMPARE(device_->period, sound_latency_profile(SoundLatency::low).device_period);
         OptionsDialog dialog(*again, again.get());
@@ -337,7 +337,8 @@ class WindowDisplayTest : public QObject {
         QVERIFY(!w->actions().full_screen->isChecked());
         QVERIFY(!notice->isVisible());
 
-        sys.settings.language = 1;
+        sys.settings.language = Language::english;
+        w->apply_language();
         QTest::keyClick(&w->screen(), Qt::Key_Return, Qt::AltModifier);
         QVERIFY(w->fullscreen());
         QCOMPARE(notice->text(), QString("Page Down or Alt+Return to leave full screen"));
@@ -408,7 +409,8 @@ class WindowDisplayTest : public QObject {
         QCOMPARE(QDir(opened_.front().toLocalFile()).canonicalPath(),
                  QDir(folder_->path()).canonicalPath());
 
-        desktop_system(*w).settings.language = 1;
+        desktop_system(*w).settings.language = Language::english;
+        w->apply_language();
         key(*w, QEvent::KeyPress, Qt::Key_F11, PC_F11);
         QTest::qWait(60);
         QCOMPARE(watcher_->seen(), 0);
@@ -442,8 +444,8 @@ class WindowDisplayTest : public QObject {
         {
             auto w = start_window();
             QCOMPARE(w->pos(), QPoint(123, 77));
-            desktop_system(*w).settings.window_x = 30000; // no screen there
-            desktop_system(*w).settings.window_y = 30000;
+            desktop_system(*w).settings.window.x = 30000; // no screen there
+            desktop_system(*w).settings.window.y = 30000;
             w->emulator().settings_save();
         }
         auto w = start_window();
@@ -457,9 +459,9 @@ class WindowDisplayTest : public QObject {
         QVERIFY(!w->paused());
         w->background_set(false);
 
-        DesktopOptions o = w->emulator().desktop_options();
+        DesktopOptions o = w->emulator().settings().desktop;
         o.pause_in_background = true;
-        w->emulator().desktop_options_set(o);
+        w->emulator().settings().desktop = o;
         w->background_set(true);
         QVERIFY(w->paused());
         w->background_set(false);

@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     for (int language : {0, 1}) {
-        sys.settings.language = language;
+        sys.settings.language = Language(language);
+        main.apply_language();
         const QString suffix =
             language == 0 ? QStringLiteral("_fr.png") : QStringLiteral("_en.png");
         auto shoot = [&](QWidget* w, const char* name) {
@@ -176,7 +177,9 @@ int main(int argc, char** argv) {
         main.move(20, 20);
         main.show();
         settle(200);
-        main.emulator().zoom_set(200, 200); // the options dialog took the hidden window's
+        main.emulator().settings().zoom_width_pct =
+            200; // the options dialog took the hidden window's
+        main.emulator().settings().zoom_height_pct = 200;
         main.window_fit_zoom();
         main.display_refresh();
         shoot_main("main");
@@ -184,14 +187,14 @@ int main(int argc, char** argv) {
         main.file_notice(UiText::screenshot_saved,
                          QDir(out).filePath("quibel01.png").toStdString());
         shoot_main("main_wide");
-        DesktopOptions options = main.emulator().desktop_options();
+        DesktopOptions options = main.emulator().settings().desktop;
         options.scanlines = true;
-        main.emulator().desktop_options_set(options);
+        main.emulator().settings().desktop = options;
         main.picture_options_apply();
         main.resize(main.size() + (QSize(1008, 810) - main.picture_size()));
         shoot_main("main_scanlines");
         options.scanlines = false;
-        main.emulator().desktop_options_set(options);
+        main.emulator().settings().desktop = options;
         main.picture_options_apply();
         main.hide();
     }
@@ -199,7 +202,7 @@ int main(int argc, char** argv) {
     // brings. Without a window manager nothing gives the window the screen,
     // nor takes it back: these come last.
     for (int language : {0, 1}) {
-        sys.settings.language = language;
+        sys.settings.language = Language(language);
         main.apply_language();
         const QString suffix =
             language == 0 ? QStringLiteral("_fr.png") : QStringLiteral("_en.png");

@@ -155,7 +155,6 @@ TEST_F(KeyMapFileTest, ReassigningAKeyInUseTakesItOnlyWhenAnswered) {
 
 TEST_F(KeyMapFileTest, ReassigningItsOwnKeyKeepsIt) {
     const int k = vg_key_find("RET");
-    EXPECT_EQ(key_in_use_detail(k), "15 RET"); // how the question names the holder
     EXPECT_FALSE(key_map_assign(*sys, k, 0x01C, false));
     EXPECT_TRUE(key_map_assign(*sys, k, 0x01C, true));
     EXPECT_EQ(sys->keymap.code, default_key_map);
@@ -167,13 +166,6 @@ TEST_F(KeyMapFileTest, FreeKeyIsAssignedWithoutQuestion) {
     EXPECT_FALSE(key_map_assign(*sys, 68, 0x000, true)); // a key without scan code
     EXPECT_FALSE(key_map_assign(*sys, 75, 0x03D, true));
     EXPECT_EQ(sys->keymap.code[68], 0x03C);
-}
-
-TEST(KeyInUseQuestion, FillsCodeAndName) {
-    EXPECT_EQ(key_in_use_question("key %02xh (%s) lost", vg_key_find("BOUTON1(1)")),
-              "key 8ah (BOUTON1(1)) lost");
-    EXPECT_EQ(key_in_use_question("%02x %s", 32), "41 \xC3\x97");
-    EXPECT_EQ(key_in_use_detail(11), "ff DELTA");
 }
 
 } // namespace

@@ -186,11 +186,11 @@ struct Reference {
         emu.startup_folder_set(saves);
         emu.printer_folder_set(saves);
         MachineConfig config = emu.config();
-        config.basic_rom = 1;
-        config.ram_expansion = 0;
+        config.basic_rom = BasicRom::basic_11;
+        config.ram_expansion = RamExpansion::none;
         config.clock_khz = 4000;
         config.sound_volume = 4;
-        config.language = 1;
+        config.language = Language::english;
         emu.configure(config);
         const fs::path folders[] = {firmware};
         emu.firmware_load(folders);
@@ -337,9 +337,9 @@ TEST_F(LibretroCore, KeysTypeIntoBasicByPlaceAndAsCharacters) {
     // SHIFT, which the core adds.
     frontend_.options["quibel_natural_keyboard"] = "enabled";
     frontend_.options_updated = true;
-    DesktopOptions desk = ref.emu.desktop_options();
+    DesktopOptions desk = ref.emu.settings().desktop;
     desk.natural_keyboard = true;
-    ref.emu.desktop_options_set(desk);
+    ref.emu.settings().desktop = desk;
     ref.emu.keys_release_all();
     ref.emu.natural_keys_clear();
     ref.emu.configure(ref.emu.config());

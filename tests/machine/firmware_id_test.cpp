@@ -105,7 +105,7 @@ TEST(FirmwareAdd, ImagesGoToTheirCanonicalNamesAndOthersAreRefused) {
     for (const Case& c : cases) {
         write(dir / "in" / c.name, c.size, 9);
         MachineOptions s;
-        s.basic_rom = c.basic_rom;
+        s.basic_rom = BasicRom(c.basic_rom);
         // A folder of its own: no image is in use for the slot yet.
         const FirmwareAddResult r = firmware_add(dir / "in" / c.name, roms / c.name, s);
         EXPECT_EQ(r.status, c.status) << c.name;
@@ -127,7 +127,7 @@ TEST(FirmwareAdd, AKnownDumpIsNamedWhateverItsFileName) {
     test::TempDir tmp;
     fs::copy_file(dir / "basic11.rom", tmp / "basic10.rom"); // a misleading name
     MachineOptions s;
-    s.basic_rom = 0;
+    s.basic_rom = BasicRom::basic_10;
     const FirmwareAddResult r = firmware_add(tmp / "basic10.rom", tmp / "roms", s);
     EXPECT_EQ(r.status, FirmwareAddStatus::added);
     EXPECT_EQ(r.slot, FirmwareSlot::basic11);

@@ -101,7 +101,7 @@ TEST(Firmware, MissingImagesTheSettingsNeedAreReportedOnceAndLeftZero) {
     EXPECT_NE(charset.find(folders[1].string()), std::string::npos) << charset;
 
     // Switching to BASIC 1.0 tells about it once; the machine still starts.
-    sys->options.basic_rom = 0;
+    sys->options.basic_rom = BasicRom::basic_10;
     hard_reset(*sys);
     hard_reset(*sys);
     ASSERT_EQ(host.warnings.size(), 2u);

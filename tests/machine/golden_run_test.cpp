@@ -32,7 +32,7 @@ class Session {
   public:
     explicit Session(const fs::path& firmware) {
         MachineConfig config = emu_.config();
-        config.language = 1;
+        config.language = Language::english;
         emu_.configure(config);
         emu_.firmware_load(std::span<const fs::path>(&firmware, 1));
         emu_.hard_reset();

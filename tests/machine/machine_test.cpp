@@ -51,7 +51,7 @@ TEST_F(MachineTest, MemoryMapPerRamSizeAndVy5040Option) {
         {2, 1, 0xE800, VXDOS},
     };
     for (const auto& c : cases) {
-        sys->core.options.ram_expansion = c.expansion;
+        sys->core.options.ram_expansion = RamExpansion(c.expansion);
         sys->core.options.vy5040_enabled = c.vy5040;
         machine_set_ram_bounds(sys->core);
         machine_ram_load(m(), std::array<uint8_t, RAM_SIZE>{});
@@ -85,8 +85,8 @@ TEST_F(MachineTest, CpuBusSeesMemoryAsTheMapSays) {
     for (const Config& c : configs) {
         SCOPED_TRACE(testing::Message() << "expansion " << c.expansion << " vy5040 " << c.vy5040
                                         << " rom " << c.basic_rom);
-        sys->core.options.basic_rom = c.basic_rom;
-        sys->core.options.ram_expansion = c.expansion;
+        sys->core.options.basic_rom = BasicRom(c.basic_rom);
+        sys->core.options.ram_expansion = RamExpansion(c.expansion);
         sys->core.options.vy5040_enabled = c.vy5040;
         load_rom(sys->core);
         machine_set_ram_bounds(sys->core);
@@ -134,7 +134,7 @@ TEST_F(MachineTest, RamTheMapHidesIsKeptAndShownAgain) {
     std::array<uint8_t, RAM_SIZE> pattern{};
     for (size_t i = 0; i < pattern.size(); ++i)
         pattern[i] = uint8_t(i * 3 + 2);
-    sys->core.options.ram_expansion = 2;
+    sys->core.options.ram_expansion = RamExpansion::plus_32k;
     machine_set_ram_bounds(sys->core);
     machine_ram_load(m(), pattern);
     struct Step {
@@ -151,7 +151,7 @@ TEST_F(MachineTest, RamTheMapHidesIsKeptAndShownAgain) {
         {2, 0, 0xFFFF, pattern[0xBFFF]},
     };
     for (const Step& st : steps) {
-        sys->core.options.ram_expansion = st.expansion;
+        sys->core.options.ram_expansion = RamExpansion(st.expansion);
         sys->core.options.vy5040_enabled = st.vy5040;
         machine_set_ram_bounds(sys->core);
         EXPECT_EQ(bus_read(sys->core, st.addr), st.reads)
@@ -181,7 +181,7 @@ TEST_F(MachineTest, RomIsReadOnlyExceptBelowTheDebuggerFloor) {
 
 TEST_F(MachineTest, BuiltInImagesGetTheTapePatches) {
     for (int choice : {0, 1}) {
-        sys->core.options.basic_rom = choice;
+        sys->core.options.basic_rom = BasicRom(choice);
         load_rom(sys->core);
         const uint8_t* rom =
             choice == 0 ? sys->core.firmware.basic10.data() : sys->core.firmware.basic11.data();
@@ -227,7 +227,7 @@ TEST_F(MachineTest, CustomRomAndItsTrapWords) {
          0,
          0x3FFF},
     };
-    sys->core.options.basic_rom = 2;
+    sys->core.options.basic_rom = BasicRom::user;
     for (const auto& c : cases) {
         std::vector<uint8_t> image(16384 + c.tail.size(), 0x77);
         for (size_t i = 0; i < c.tail.size(); ++i)
@@ -258,7 +258,7 @@ TEST_F(MachineTest, CustomRomAndItsTrapWords) {
 TEST_F(MachineTest, ShortOrMissingCustomRomKeepsThePreviousContent) {
     test::TempDir dir;
     ScopedCwd cwd(dir.path());
-    sys->core.options.basic_rom = 2;
+    sys->core.options.basic_rom = BasicRom::user;
     m().custom_rom.fill(0x66);
     std::vector<uint8_t> words(16384 + 2, 0x66);
     words[16384] = 0x12;
@@ -278,7 +278,7 @@ TEST_F(MachineTest, ShortOrMissingCustomRomKeepsThePreviousContent) {
 
 TEST_F(MachineTest, CustomRomIsReadFromTheFileItIsGiven) {
     test::TempDir dir;
-    sys->core.options.basic_rom = 2;
+    sys->core.options.basic_rom = BasicRom::user;
     std::ofstream(dir / "other.rom", std::ios::binary)
         .write(std::string(16384, '\x55').data(), 16384);
     sys->settings.custom_rom_file = (dir / "other.rom").string();
@@ -419,7 +419,7 @@ TEST_F(MachineTest, TrapDispatchSkipsAbsentTrapsAndUnknownAddresses) {
     const uint8_t words[] = {0x00, 0x00, 0x00, 0x00, 0x01, 0x00};
     image.insert(image.end(), std::begin(words), std::end(words));
     custom_rom_set(m(), image);
-    sys->core.options.basic_rom = 2;
+    sys->core.options.basic_rom = BasicRom::user;
     load_rom(sys->core);
     machine_set_ram_bounds(sys->core);
     ASSERT_EQ(m().trap_find_leader, 0x100);

@@ -177,7 +177,7 @@ TEST(BasicListing, ListingsAreLaidOutAsListShowsThem) {
     }
     Emulator emu;
     MachineConfig config = emu.config();
-    config.language = 1;
+    config.language = Language::english;
     emu.configure(config);
     emu.firmware_load(std::span<const std::filesystem::path>(&fw, 1));
     emu.hard_reset();

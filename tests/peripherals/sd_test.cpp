@@ -316,11 +316,9 @@ TEST_F(SdTest, LoadingAndStatus) {
     path_store(host, files->media.sd_path, (dir / "missing.sd").string());
     EXPECT_FALSE(sd_load(*files));
     EXPECT_TRUE(files->media.sd_path.empty());
-    EXPECT_EQ(sd_status_text(*files), "");
 
     mount();
     EXPECT_EQ(sys->sd.capacity, SD_PREFIX + 4096);
-    EXPECT_EQ(sd_status_text(*files), "0000/0007 disk.sd");
 
     // An empty file is a card of only the volume prefix.
     std::ofstream(dir / "empty.sd").close();

@@ -382,27 +382,22 @@ TEST_F(TapeTest, ListOfRecordings) {
     // A header whose last marker would lie past the end is not listed.
     std::fill(t.begin() + 1060, t.begin() + 1070, 0xD3);
     t[1060 + 32] = 0xD6;
+    const std::vector<TapeListEntry> list = tape_list_entries(t);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].offset, 1);
+    EXPECT_EQ(list[0].name, "XAB");
+    EXPECT_EQ(list[0].type, 0xD3);
+    EXPECT_EQ(list[1].offset, 2);
+    EXPECT_EQ(list[1].name, "AB");
+    EXPECT_EQ(list[1].type, 'X');
+    EXPECT_EQ(list[2].offset, 1000);
+    EXPECT_EQ(list[2].name, "PROG");
+    EXPECT_EQ(list[2].type, 0x20);
+    EXPECT_TRUE(tape_list_entries(Bytes(32, 0xD3)).empty());
     mount(t);
-    auto lines = tape_list_files(sys->core);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "0000 : XAB\td3");
-    EXPECT_EQ(lines[1], "0000 : AB\t58");
-    EXPECT_EQ(lines[2], "0002 : PROG\t20") << "numbered by offset / 500";
     EXPECT_EQ(tape_file_name(*sys), "tape.k7");
     tape_unload(*sys);
-    EXPECT_TRUE(tape_list_files(sys->core).empty());
     EXPECT_EQ(tape_file_name(*sys), "");
-}
-
-TEST_F(TapeTest, StatusAndCounterTexts) {
-    EXPECT_EQ(tape_status_text(*sys), "");
-    mount(Bytes(1500, 0));
-    sys->core.tape.position = 1024;
-    EXPECT_EQ(tape_status_text(*sys), "0002/0002 (R) tape.k7");
-    EXPECT_EQ(tape_counter_text(sys->core), "0002");
-    enable_writing();
-    sys->core.tape.position = 10;
-    EXPECT_EQ(tape_status_text(*sys), "0000/0002 (W) tape.k7");
 }
 
 TEST_F(TapeTest, LoadingANewNameMakesAnEmptyWritableTape) {

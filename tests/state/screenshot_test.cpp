@@ -53,10 +53,10 @@ TEST_F(Screenshot, FileLayoutAtBothPixelSteps) {
     for (Case t : {Case{3, 336, 362934}, Case{2, 504, 544374}}) {
         sys->core.video.pixel_step = t.step;
         auto path = dir / ("s" + std::to_string(t.step) + ".bmp");
-        ASSERT_TRUE(screenshot_write(sys->core, path.string()));
+        ASSERT_TRUE(screenshot_write(screen_frame(sys->core), path.string()));
         std::vector<uint8_t> b = test::read_file(path);
         ASSERT_EQ(b.size(), t.size);
-        EXPECT_EQ(b, screenshot_image(sys->core));
+        EXPECT_EQ(b, screenshot_image(screen_frame(sys->core)));
 
         const uint8_t header_start[] = {'B', 'M'};
         EXPECT_EQ(std::memcmp(b.data(), header_start, 2), 0);
@@ -90,9 +90,9 @@ TEST_F(Screenshot, PngHoldsTheSameDotsTopDownAtBothPixelSteps) {
         sys->core.video.pixel_step = step;
         // The extension chooses the format, in any case.
         const auto path = dir / ("s" + std::to_string(step) + ".PNG");
-        ASSERT_TRUE(screenshot_write(sys->core, path.string()));
+        ASSERT_TRUE(screenshot_write(screen_frame(sys->core), path.string()));
         const std::vector<uint8_t> b = test::read_file(path);
-        EXPECT_EQ(b, screenshot_png(sys->core));
+        EXPECT_EQ(b, screenshot_png(screen_frame(sys->core)));
         test::PngPicture png;
         ASSERT_TRUE(test::png_read(b, png));
         const uint32_t width = uint32_t(FRAME_WIDTH / step);
@@ -113,8 +113,8 @@ TEST_F(Screenshot, PngHoldsTheSameDotsTopDownAtBothPixelSteps) {
         }
     }
     // Any other name keeps the bitmap, byte for byte.
-    ASSERT_TRUE(screenshot_write(sys->core, (dir / "shot.png.bak").string()));
-    EXPECT_EQ(test::read_file(dir / "shot.png.bak"), screenshot_image(sys->core));
+    ASSERT_TRUE(screenshot_write(screen_frame(sys->core), (dir / "shot.png.bak").string()));
+    EXPECT_EQ(test::read_file(dir / "shot.png.bak"), screenshot_image(screen_frame(sys->core)));
 }
 
 TEST_F(Screenshot, QuickNamesTakeTheFirstFreeNumber) {
@@ -134,24 +134,25 @@ TEST_F(Screenshot, QuickScreenshotFollowsItsFormatAndFolder) {
     // PNG by default, into the pictures folder when one is set.
     std::filesystem::create_directory(dir / "pictures");
     sys->settings.pictures_folder = (dir / "pictures/").string();
-    ScreenshotResult r = screenshot_quick(*sys);
+    ScreenshotResult r = screenshot_quick(screen_frame(sys->core), sys->settings);
     EXPECT_EQ(r.status, ScreenshotStatus::saved);
     EXPECT_EQ(r.path, (dir / "pictures/quibel01.png").string());
     test::PngPicture png;
     EXPECT_TRUE(test::png_read(test::read_file(r.path), png));
-    EXPECT_EQ(screenshot_quick(*sys).path, (dir / "pictures/quibel02.png").string());
+    EXPECT_EQ(screenshot_quick(screen_frame(sys->core), sys->settings).path,
+              (dir / "pictures/quibel02.png").string());
 }
 
 TEST_F(Screenshot, QuickScreenshotWritesNumberedFilesUntil99) {
-    sys->settings.quick_screenshot_png = 0;
-    ScreenshotResult r = screenshot_quick(*sys);
+    sys->settings.desktop.quick_screenshot_png = false;
+    ScreenshotResult r = screenshot_quick(screen_frame(sys->core), sys->settings);
     EXPECT_EQ(r.status, ScreenshotStatus::saved);
     EXPECT_EQ(r.path, (dir / "quibel01.bmp").string());
     EXPECT_EQ(test::read_file(dir / "quibel01.bmp").size(), 362934u);
 
     for (int n = 2; n <= 99; ++n)
         touch(quick_name(dir.path().string(), n, ".bmp"));
-    r = screenshot_quick(*sys);
+    r = screenshot_quick(screen_frame(sys->core), sys->settings);
     EXPECT_EQ(r.status, ScreenshotStatus::no_free_number);
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
@@ -161,12 +162,13 @@ TEST_F(Screenshot, QuickScreenshotWritesNumberedFilesUntil99) {
 }
 
 TEST_F(Screenshot, AFailedWriteIsReportedAndKeepsTheOldFile) {
-    EXPECT_FALSE(screenshot_write(sys->core, (dir / "missing-folder" / "x.bmp").string()));
+    EXPECT_FALSE(
+        screenshot_write(screen_frame(sys->core), (dir / "missing-folder" / "x.bmp").string()));
     std::filesystem::create_directory(dir / "folder.bmp");
-    EXPECT_FALSE(screenshot_write(sys->core, (dir / "folder.bmp").string()));
+    EXPECT_FALSE(screenshot_write(screen_frame(sys->core), (dir / "folder.bmp").string()));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.bmp"));
-    EXPECT_TRUE(screenshot_write(sys->core, (dir / "chosen.bmp").string()));
-    EXPECT_EQ(test::read_file(dir / "chosen.bmp"), screenshot_image(sys->core));
+    EXPECT_TRUE(screenshot_write(screen_frame(sys->core), (dir / "chosen.bmp").string()));
+    EXPECT_EQ(test::read_file(dir / "chosen.bmp"), screenshot_image(screen_frame(sys->core)));
 }
 
 } // namespace

@@ -72,13 +72,13 @@ TEST_F(SettingsTest, MissingShortOrOtherVersionFileKeepsTheDefaults) {
             write_file(files[i]);
         else
             fs::remove(dir / SETTINGS_FILE_NAME);
-        sys->settings.language = 1;
+        sys->settings.language = Language::english;
         sys->core.options.clock_khz = 123;
         sys->core.tape.write_protected = false;
         sys->core.tape.actual_speed = true;
         EXPECT_FALSE(load().file_valid) << i;
-        EXPECT_EQ(sys->settings.language, 0);
-        EXPECT_EQ(sys->core.options.basic_rom, 1);
+        EXPECT_EQ(sys->settings.language, Language::french);
+        EXPECT_EQ(sys->core.options.basic_rom, BasicRom::basic_11);
         EXPECT_EQ(sys->core.options.clock_khz, 4000);
         EXPECT_EQ(sys->settings.zoom_width_pct, 200);
         EXPECT_EQ(sys->settings.sound_volume, 4);
@@ -97,9 +97,9 @@ TEST_F(SettingsTest, ExactHeaderLoadsEveryNumberAndNoPath) {
     write_file(header());
     EXPECT_TRUE(load().file_valid);
     const Settings& s = sys->settings;
-    EXPECT_EQ(s.language, 1);
-    EXPECT_EQ(sys->core.options.basic_rom, 0);
-    EXPECT_EQ(sys->core.options.ram_expansion, 2);
+    EXPECT_EQ(s.language, Language::english);
+    EXPECT_EQ(sys->core.options.basic_rom, BasicRom::basic_10);
+    EXPECT_EQ(sys->core.options.ram_expansion, RamExpansion::plus_32k);
     EXPECT_EQ(sys->core.options.clock_khz, 8000);
     EXPECT_EQ(sys->core.options.vy5040_enabled, 1);
     EXPECT_EQ(s.zoom_width_pct, 150);
@@ -142,10 +142,10 @@ TEST_F(SettingsTest, OutOfRangeValuesAreDroppedFieldByField) {
         {9, {0x00, 0x01}, [](const FrontendSystem& m) { return m.settings.zoom_height_pct; }, 1},
         {11, {9}, [](const FrontendSystem& m) { return m.settings.sound_volume; }, 4},
         {11, {8}, [](const FrontendSystem& m) { return m.settings.sound_volume; }, 8},
-        {1, {2}, [](const FrontendSystem& m) { return m.settings.language; }, 0},
-        {2, {3}, [](const FrontendSystem& m) { return m.core.options.basic_rom; }, 1},
-        {2, {2}, [](const FrontendSystem& m) { return m.core.options.basic_rom; }, 2},
-        {3, {0xFF}, [](const FrontendSystem& m) { return m.core.options.ram_expansion; }, 0},
+        {1, {2}, [](const FrontendSystem& m) { return int(m.settings.language); }, 0},
+        {2, {3}, [](const FrontendSystem& m) { return int(m.core.options.basic_rom); }, 1},
+        {2, {2}, [](const FrontendSystem& m) { return int(m.core.options.basic_rom); }, 2},
+        {3, {0xFF}, [](const FrontendSystem& m) { return int(m.core.options.ram_expansion); }, 0},
     };
     for (const auto& c : cases) {
         auto h = header();
@@ -162,13 +162,19 @@ TEST_F(SettingsTest, FlagBitsGoToTheTapeAndTheVy5040Option) {
     struct Case {
         uint8_t flags;
         bool protect, audible, actual;
-        int vy5040, png, autostart, natural, speed_up;
+        int vy5040;
+        bool png, autostart, natural, speed_up;
     } cases[] = {
-        {0x00, false, false, false, 0, 1, 1, 0, 1}, {0x01, true, false, false, 0, 1, 1, 0, 1},
-        {0x02, false, true, false, 0, 1, 1, 0, 1},  {0x04, false, false, true, 0, 1, 1, 0, 1},
-        {0x08, false, false, false, 1, 1, 1, 0, 1}, {0x10, false, false, false, 0, 0, 1, 0, 1},
-        {0x20, false, false, false, 0, 1, 0, 0, 1}, {0x40, false, false, false, 0, 1, 1, 1, 1},
-        {0x80, false, false, false, 0, 1, 1, 0, 0}, {0xFF, true, true, true, 1, 0, 0, 1, 0},
+        {0x00, false, false, false, 0, true, true, false, true},
+        {0x01, true, false, false, 0, true, true, false, true},
+        {0x02, false, true, false, 0, true, true, false, true},
+        {0x04, false, false, true, 0, true, true, false, true},
+        {0x08, false, false, false, 1, true, true, false, true},
+        {0x10, false, false, false, 0, false, true, false, true},
+        {0x20, false, false, false, 0, true, false, false, true},
+        {0x40, false, false, false, 0, true, true, true, true},
+        {0x80, false, false, false, 0, true, true, false, false},
+        {0xFF, true, true, true, 1, false, false, true, false},
     };
     for (const auto& c : cases) {
         auto h = header();
@@ -180,10 +186,10 @@ TEST_F(SettingsTest, FlagBitsGoToTheTapeAndTheVy5040Option) {
         EXPECT_EQ(sys->core.tape.sound_audible, c.audible) << int(c.flags);
         EXPECT_EQ(sys->core.tape.actual_speed, c.actual) << int(c.flags);
         EXPECT_EQ(sys->core.options.vy5040_enabled, c.vy5040) << int(c.flags);
-        EXPECT_EQ(s.quick_screenshot_png, c.png) << int(c.flags);
-        EXPECT_EQ(s.tape_autostart, c.autostart) << int(c.flags);
-        EXPECT_EQ(s.natural_keyboard, c.natural) << int(c.flags);
-        EXPECT_EQ(s.tape_speed_up, c.speed_up) << int(c.flags);
+        EXPECT_EQ(s.desktop.quick_screenshot_png, c.png) << int(c.flags);
+        EXPECT_EQ(s.desktop.tape_autostart, c.autostart) << int(c.flags);
+        EXPECT_EQ(s.desktop.natural_keyboard, c.natural) << int(c.flags);
+        EXPECT_EQ(s.desktop.tape_speed_up, c.speed_up) << int(c.flags);
         EXPECT_EQ(settings_serialize(*sys)[6], c.flags);
     }
 }
@@ -357,12 +363,13 @@ TEST_F(SettingsTest, ARefusedTapeFileIsNotKept) {
 
 TEST_F(SettingsTest, TheResetQuestionIsTheLastHeaderByteZeroMeaningAsk) {
     for (const auto& [byte, ask, saved] :
-         {std::tuple{0x00, 1, 0x00}, std::tuple{0x01, 0, 0x01}, std::tuple{0xFE, 1, 0x00}}) {
+         {std::tuple{0x00, true, 0x00}, std::tuple{0x01, false, 0x01},
+          std::tuple{0xFE, true, 0x00}}) {
         auto h = header();
         h[31] = uint8_t(byte);
         write_file(h);
         load();
-        EXPECT_EQ(sys->settings.ask_before_reset, ask) << byte;
+        EXPECT_EQ(sys->settings.desktop.ask_before_reset, ask) << byte;
         const auto b = settings_serialize(*sys);
         EXPECT_EQ(b[31], saved) << byte;
         EXPECT_TRUE(std::equal(h.begin(), h.begin() + 31, b.begin())) << "the rest as it was";
@@ -410,20 +417,18 @@ TEST_F(SettingsTest, WindowPositionAndPictureOptionsUseTheReservedBytes) {
     write_file(header());
     load();
     const Settings& s = sys->settings;
-    EXPECT_EQ(s.window_position_known, 0);
-    EXPECT_EQ(s.picture_scaling, 0);
-    EXPECT_EQ(s.scanlines, 0);
-    EXPECT_EQ(s.pause_in_background, 0);
+    EXPECT_FALSE(s.window.known);
+    EXPECT_EQ(s.desktop.picture_scaling, PictureScaling::integer);
+    EXPECT_FALSE(s.desktop.scanlines);
+    EXPECT_FALSE(s.desktop.pause_in_background);
     std::vector<uint8_t> old = header();
     old.insert(old.end(), {0, 0, 0});
     EXPECT_EQ(settings_serialize(*sys), old);
 
-    sys->settings.window_position_known = 1;
-    sys->settings.window_x = -300; // a screen left of the first
-    sys->settings.window_y = 0x1234;
-    sys->settings.picture_scaling = 2;
-    sys->settings.scanlines = 1;
-    sys->settings.pause_in_background = 1;
+    sys->settings.window = {true, -300, 0x1234}; // a screen left of the first
+    sys->settings.desktop.picture_scaling = PictureScaling::stretch;
+    sys->settings.desktop.scanlines = true;
+    sys->settings.desktop.pause_in_background = true;
     std::vector<uint8_t> bytes = settings_serialize(*sys);
     const std::vector<uint8_t> position(bytes.begin() + 12, bytes.begin() + 16);
     EXPECT_EQ(position, (std::vector<uint8_t>{0xFE, 0xD4, 0x12, 0x34}));
@@ -436,12 +441,12 @@ TEST_F(SettingsTest, WindowPositionAndPictureOptionsUseTheReservedBytes) {
     auto copy = std::make_unique<FrontendSystem>();
     copy->core.host = &host;
     ASSERT_TRUE(settings_parse(*copy, bytes));
-    EXPECT_EQ(copy->settings.window_position_known, 1);
-    EXPECT_EQ(copy->settings.window_x, -300);
-    EXPECT_EQ(copy->settings.window_y, 0x1234);
-    EXPECT_EQ(copy->settings.picture_scaling, 2);
-    EXPECT_EQ(copy->settings.scanlines, 1);
-    EXPECT_EQ(copy->settings.pause_in_background, 1);
+    EXPECT_TRUE(copy->settings.window.known);
+    EXPECT_EQ(copy->settings.window.x, -300);
+    EXPECT_EQ(copy->settings.window.y, 0x1234);
+    EXPECT_EQ(copy->settings.desktop.picture_scaling, PictureScaling::stretch);
+    EXPECT_TRUE(copy->settings.desktop.scanlines);
+    EXPECT_TRUE(copy->settings.desktop.pause_in_background);
 
     // Scaling 3 is no mode: the default stays. Bytes 12-15 without bit 0
     // of byte 23 name no position.
@@ -449,12 +454,12 @@ TEST_F(SettingsTest, WindowPositionAndPictureOptionsUseTheReservedBytes) {
     auto third = std::make_unique<FrontendSystem>();
     third->core.host = &host;
     ASSERT_TRUE(settings_parse(*third, bytes));
-    EXPECT_EQ(third->settings.picture_scaling, 0);
-    EXPECT_EQ(third->settings.window_position_known, 0);
-    EXPECT_EQ(third->settings.window_x, 0);
+    EXPECT_EQ(third->settings.desktop.picture_scaling, PictureScaling::integer);
+    EXPECT_FALSE(third->settings.window.known);
+    EXPECT_EQ(third->settings.window.x, 0);
 
     // A position beyond 16 signed bits is not kept.
-    sys->settings.window_x = 40000;
+    sys->settings.window.x = 40000;
     bytes = settings_serialize(*sys);
     EXPECT_EQ(bytes[23] & 0x01, 0);
     EXPECT_EQ(bytes[12] | bytes[13] | bytes[14] | bytes[15], 0);
@@ -465,27 +470,27 @@ TEST_F(SettingsTest, WindowPositionAndPictureOptionsUseTheReservedBytes) {
 TEST_F(SettingsTest, SoundLatencyUsesBits5And6OfTheWindowByte) {
     write_file(header());
     load();
-    EXPECT_EQ(sys->settings.sound_latency, 0);
+    EXPECT_EQ(sys->settings.desktop.sound_latency, SoundLatency::normal);
     EXPECT_EQ(settings_serialize(*sys)[23], 0);
     for (int latency : {0, 1, 2}) {
-        sys->settings.sound_latency = latency;
+        sys->settings.desktop.sound_latency = SoundLatency(latency);
         std::vector<uint8_t> bytes = settings_serialize(*sys);
         EXPECT_EQ(bytes[23], latency << 5) << latency;
         auto copy = std::make_unique<FrontendSystem>();
         copy->core.host = &host;
         ASSERT_TRUE(settings_parse(*copy, bytes));
-        EXPECT_EQ(copy->settings.sound_latency, latency);
-        EXPECT_EQ(copy->settings.pause_in_background, 0);
+        EXPECT_EQ(copy->settings.desktop.sound_latency, SoundLatency(latency));
+        EXPECT_FALSE(copy->settings.desktop.pause_in_background);
     }
     std::vector<uint8_t> bytes = settings_serialize(*sys);
     bytes[23] = 0x60 | 0x10;
     auto third = std::make_unique<FrontendSystem>();
     third->core.host = &host;
     ASSERT_TRUE(settings_parse(*third, bytes));
-    EXPECT_EQ(third->settings.sound_latency, 0);
-    EXPECT_EQ(third->settings.pause_in_background, 1);
+    EXPECT_EQ(third->settings.desktop.sound_latency, SoundLatency::normal);
+    EXPECT_TRUE(third->settings.desktop.pause_in_background);
     // A value no choice names is written as the default.
-    sys->settings.sound_latency = 7;
+    sys->settings.desktop.sound_latency = SoundLatency(7);
     EXPECT_EQ(settings_serialize(*sys)[23], 0);
 }
 

@@ -53,12 +53,12 @@ class SnapshotTest : public ::testing::Test {
 
     // A machine in a recognisable state.
     void fill(FrontendSystem& s) {
-        s.settings.language = 1;
-        s.core.options.basic_rom = 0;
+        s.settings.language = Language::english;
+        s.core.options.basic_rom = BasicRom::basic_10;
         s.core.options.clock_khz = 3500;
         s.settings.zoom_width_pct = 150;
         s.settings.zoom_height_pct = 250;
-        s.core.options.ram_expansion = 1;
+        s.core.options.ram_expansion = RamExpansion::plus_16k;
         s.core.machine.ram_top = 0xBFFF;
         machine_map_memory(s.core);
         machine_ram_load(s.core.machine, ram_pattern());
@@ -135,17 +135,17 @@ TEST_F(SnapshotTest, LayoutAndSize) {
 TEST_F(SnapshotTest, RestoreGivesBackTheSameStateAndRamSize) {
     fill(*sys);
     sys->core.machine.ram_top = 0x7FFF; // 16 KB: the file still holds 48 KB
-    sys->core.options.ram_expansion = 0;
+    sys->core.options.ram_expansion = RamExpansion::none;
     machine_map_memory(sys->core);
     const Bytes saved = snapshot_serialize(*sys);
     ASSERT_TRUE(snapshot_write(*sys, (dir / "a.mrx").string()));
     EXPECT_EQ(test::read_file(dir / "a.mrx"), saved);
 
     auto other = make();
-    other->core.options.ram_expansion = 2;
+    other->core.options.ram_expansion = RamExpansion::plus_32k;
     other->core.machine.ram_top = 0xFFFF;
     ASSERT_TRUE(snapshot_read(*other, (dir / "a.mrx").string()));
-    EXPECT_EQ(other->core.options.ram_expansion, 0);
+    EXPECT_EQ(other->core.options.ram_expansion, RamExpansion::none);
     EXPECT_EQ(other->core.machine.ram_top, 0x7FFF);
     EXPECT_EQ(other->core.options.clock_khz, 3500);
     EXPECT_EQ(other->core.sched.line_period, 3500 * 20 / 31);
@@ -162,6 +162,24 @@ TEST_F(SnapshotTest, RestoreGivesBackTheSameStateAndRamSize) {
     write(dir / "b.mrx", stamped);
     ASSERT_TRUE(snapshot_read(*other, (dir / "b.mrx").string()));
     EXPECT_EQ(get32(snapshot_serialize(*other), 0), 12345);
+}
+
+// The display-mode word belongs to the window, which the snapshot keeps and
+// the settings file does not: a restore brings it, a settings load leaves it.
+TEST_F(SnapshotTest, TheDisplayModeGoesWithTheSnapshotAndStaysThroughASettingsLoad) {
+    fill(*sys);
+    EXPECT_EQ(get32(snapshot_serialize(*sys), SNAP_DISPLAY_MODE), 0);
+    sys->settings.full_screen = true;
+    ASSERT_TRUE(snapshot_write(*sys, (dir / "full.mrx").string()));
+    EXPECT_EQ(get32(test::read_file(dir / "full.mrx"), SNAP_DISPLAY_MODE), 1);
+
+    auto other = make();
+    ASSERT_TRUE(snapshot_read(*other, (dir / "full.mrx").string()));
+    EXPECT_TRUE(other->settings.full_screen);
+    EXPECT_EQ(other->settings.zoom_width_pct, 150);
+    EXPECT_EQ(other->settings.language, Language::english);
+    settings_load_from(*other, dir.path().string());
+    EXPECT_TRUE(other->settings.full_screen);
 }
 
 TEST_F(SnapshotTest, BadFilesChangeNothingAndAreWarned) {

@@ -168,7 +168,7 @@ FileOutcome write_snapshot(FrontendSystem& sys, const fs::path& folder) {
     return snapshot_write(sys, (folder / "s.mrx").string());
 }
 FileOutcome write_screenshot(FrontendSystem& sys, const fs::path& folder) {
-    return screenshot_write(sys.core, (folder / "p.bmp").string());
+    return screenshot_write(screen_frame(sys.core), (folder / "p.bmp").string());
 }
 FileOutcome write_settings(FrontendSystem& sys, const fs::path& folder) {
     path_store(*sys.core.host, sys.settings.quick_folder, folder.string() + "/");
@@ -397,7 +397,7 @@ FileOutcome read_firmware(FrontendSystem& sys, const fs::path& folder) {
     return firmware_read_image(folder / "basic11.rom", sys.core.firmware.basic11);
 }
 void choose_user_rom(FrontendSystem& sys, const fs::path&) {
-    sys.core.options.basic_rom = 2;
+    sys.core.options.basic_rom = BasicRom::user;
 }
 FileOutcome read_user_rom(FrontendSystem& sys, const fs::path& folder) {
     if (::chdir(folder.c_str()) != 0)
@@ -618,7 +618,8 @@ TEST(UserFile, QuickFilesOfProgramsInOneFolderNeverReplaceEachOther) {
             sys->settings.pictures_folder = sys->settings.quick_folder;
             int saved = 0;
             for (int i = 0; i < SHOTS; ++i) {
-                saved += screenshot_quick(*sys).status == ScreenshotStatus::saved;
+                saved += screenshot_quick(screen_frame(sys->core), sys->settings).status ==
+                         ScreenshotStatus::saved;
                 saved += snapshot_quick_save(*sys).status == SnapshotStatus::saved;
             }
             ::_exit(saved);

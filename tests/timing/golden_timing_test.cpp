@@ -238,7 +238,7 @@ TEST(GoldenTiming, ScriptedBasicRunKeepsEveryEventAndTheFinalState) {
     rec.lines.push_back(rec.counts());
     rec.lines.push_back("state " + hex(state_hash(sys)) + " tape " +
                         std::to_string(sys.tape.length));
-    const std::vector<uint8_t> shot = screenshot_image(sys);
+    const std::vector<uint8_t> shot = screenshot_image(screen_frame(sys));
     rec.lines.push_back("screenshot " + hex(fnv(FNV_OFFSET, shot.data(), shot.size())));
     std::string screen = screen_text(sys.video);
     for (char& c : screen)

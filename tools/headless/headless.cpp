@@ -54,12 +54,12 @@ const std::vector<Option>& registered_options() {
 
 Context::Context() : emu_(std::make_unique<Emulator>()) {
     // The tool speaks English unless told otherwise (--language).
-    config.language = 1;
-    ui_text_bind_language(&config.language);
+    config.language = Language::english;
+    ui_text_language_set(config.language);
 }
 
 Context::~Context() {
-    ui_text_bind_language(static_cast<const int32_t*>(nullptr));
+    ui_text_language_set(Language::french);
 }
 
 bool warning_loses_data(Warning warning) {
@@ -112,8 +112,9 @@ int start_machine(Context& ctx) {
     }
     // The user ROM is read from the current folder at the hard reset.
     std::error_code ec;
-    if (ctx.config.basic_rom == 2 && !(std::filesystem::is_regular_file("quibel.rom", ec) &&
-                                       std::filesystem::file_size("quibel.rom", ec) >= 16384))
+    if (ctx.config.basic_rom == BasicRom::user &&
+        !(std::filesystem::is_regular_file("quibel.rom", ec) &&
+          std::filesystem::file_size("quibel.rom", ec) >= 16384))
         return fail(STATUS_FIRMWARE, "ROM image quibel.rom (16384 bytes or more) is missing "
                                      "from the current folder");
     // Only the images this run needs are worth a word.

@@ -5,6 +5,7 @@
 
 #include "checked_output.h"
 #include "headless.h"
+#include "host/ui_text.h"
 
 namespace quibel::headless {
 
@@ -64,7 +65,7 @@ int opt_rom(Context& ctx, ArgList args) {
     long v;
     if (!parse_int("--rom", args[0], 0, 2, v))
         return STATUS_USAGE;
-    ctx.config.basic_rom = static_cast<int32_t>(v);
+    ctx.config.basic_rom = BasicRom(v); // the file formats' numbers
     return STATUS_OK;
 }
 
@@ -72,7 +73,7 @@ int opt_ram(Context& ctx, ArgList args) {
     long v;
     if (!parse_int("--ram", args[0], 0, 2, v))
         return STATUS_USAGE;
-    ctx.config.ram_expansion = static_cast<int32_t>(v);
+    ctx.config.ram_expansion = RamExpansion(v);
     return STATUS_OK;
 }
 
@@ -86,11 +87,13 @@ int opt_clock(Context& ctx, ArgList args) {
 
 int opt_language(Context& ctx, ArgList args) {
     if (args[0] == "fr")
-        ctx.config.language = 0;
+        ctx.config.language = Language::french;
     else if (args[0] == "en")
-        ctx.config.language = 1;
+        ctx.config.language = Language::english;
     else
         return usage_error("--language takes fr or en, not \"" + args[0] + "\"");
+    // The tool's messages speak it from now on.
+    ui_text_language_set(ctx.config.language);
     return STATUS_OK;
 }
 

@@ -7,6 +7,7 @@
 
 #include "checked_output.h"
 #include "headless.h"
+#include "host/value_text.h"
 
 namespace quibel::headless {
 
@@ -52,11 +53,12 @@ int opt_tape(Context& ctx, ArgList args) {
     const FileOutcome mounted = ctx.emu().tape_load(path);
     print_warnings(ctx);
     if (!mounted) {
-        const std::string wav_problem = mounted.error == FileError::bad_content
-                                            ? Emulator::tape_wav_problem(path)
-                                            : std::string();
-        return fail(STATUS_FAILED,
-                    cannot + (wav_problem.empty() ? file_reason(mounted) : wav_problem));
+        const WavError wav_problem = mounted.error == FileError::bad_content
+                                         ? Emulator::tape_wav_problem(path)
+                                         : WavError::none;
+        return fail(STATUS_FAILED, cannot + (wav_problem == WavError::none
+                                                 ? file_reason(mounted)
+                                                 : std::string(wav_error_text(wav_problem))));
     }
     // The verdicts of quibel-tape on the same file.
     const TapeInfo tape = ctx.emu().tape();
@@ -96,8 +98,8 @@ int opt_tape_rewind(Context& ctx, ArgList) {
 }
 
 int opt_tape_list(Context& ctx, ArgList) {
-    for (const std::string& line : ctx.emu().tape_list())
-        tools::out_printf("%s\n", line.c_str());
+    for (const TapeListEntry& entry : ctx.emu().tape_list())
+        tools::out_printf("%s\n", tape_list_line(entry).c_str());
     return STATUS_OK;
 }
 
