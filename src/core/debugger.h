@@ -129,6 +129,13 @@ struct TraceOptions {
 
 enum class TraceState : uint8_t { off, running, stopped_cap, stopped_error };
 
+// Where the trace's bytes go, in order. A failure stops the trace with it.
+class DebugTraceSink {
+  public:
+    virtual ~DebugTraceSink() = default;
+    virtual FileOutcome write(std::span<const uint8_t> bytes) = 0;
+};
+
 // One call stack frame as inferred from the CALLs and interrupts seen.
 struct DebugFrame {
     uint16_t call_pc = 0;   // address of the CALL/RST (or the interrupted PC)
@@ -235,11 +242,15 @@ class Debugger {
     // The PC history (10000 entries, oldest first) as one disassembly line
     // each, replaced atomically.
     FileOutcome history_write(const std::string& path) const;
+    // The same text: "addr  bytes \tmnemonic", one line each.
+    std::string history_text() const;
 
     // --- Trace ------------------------------------------------------------------
     // One line per executed instruction, written through the file layer as the
     // machine runs: address, bytes, disassembly with symbols, registers, T-state.
     FileOutcome trace_start(const std::string& path, const TraceOptions& options);
+    // The same into a sink of the caller's (an earlier trace is stopped).
+    void trace_start(std::unique_ptr<DebugTraceSink> sink, const TraceOptions& options);
     void trace_stop();
     TraceState trace_state() const;
     FileOutcome trace_outcome() const; // why it stopped (stopped_error)
@@ -258,6 +269,11 @@ class Debugger {
     std::unique_ptr<DebuggerCore> core_;
     const std::string* media_paths_[2] = {};
 };
+
+// Whether every line of `text` is a symbol definition, a comment or blank,
+// with one definition at least: a text file beside a program is taken as
+// its symbols only then.
+bool symbols_text_parses(std::string_view text);
 
 // Reads a symbol file or a debugger script as text, through the file layer
 // (a regular file only, at most 16 MB).

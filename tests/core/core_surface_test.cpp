@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -465,7 +467,8 @@ TEST(CoreRun, ScreenAndRam) {
 }
 
 // A breakpoint stops the machine within its run: the stop is queued, and
-// the runs after it are silent with the machine held, until it resumes.
+// the runs after it are silent with the machine held, until it resumes; a
+// trace goes to a sink of the frontend's.
 // CTRL+DELTA goes back to BASIC's prompt with the program kept.
 TEST(CoreRun, TheDebuggerStopsTheRunAndTheProgramResetKeepsTheProgram) {
     QUIBEL_REQUIRE_FIRMWARE(firmware);
@@ -491,6 +494,24 @@ TEST(CoreRun, TheDebuggerStopsTheRunAndTheProgramResetKeepsTheProgram) {
     dbg.resume();
     b.frames_run(5);
     EXPECT_GT(dbg.counters().cycles, cycles);
+
+    // A trace into the frontend's own sink, and the PC history as text.
+    struct Sink final : DebugTraceSink {
+        explicit Sink(std::string& to) : out(to) {}
+        FileOutcome write(std::span<const uint8_t> bytes) override {
+            out.append(bytes.begin(), bytes.end());
+            return {};
+        }
+        std::string& out;
+    };
+    std::string traced;
+    dbg.trace_start(std::make_unique<Sink>(traced), TraceOptions{});
+    EXPECT_EQ(dbg.trace_state(), TraceState::running);
+    b.frames_run(1);
+    dbg.trace_stop();
+    EXPECT_GT(std::count(traced.begin(), traced.end(), '\n'), 100);
+    const std::string history = dbg.history_text();
+    EXPECT_EQ(std::count(history.begin(), history.end(), '\n'), 10000);
 
     program_reset(*b.sys);
     EXPECT_EQ(dbg.regs().pc, 0x0033);
