@@ -1,9 +1,8 @@
-// Included by every internal header of quibel_core. The frontends see the
-// machine through the frontend library (frontend/emulator.h) and the core's
-// public headers (core/events.h, core/frame.h, core/file_outcome.h,
-// core/debugger.h...); the core itself, its tests, benchmarks, fuzzers and
-// the frontend library's sources listed in src/frontend/CMakeLists.txt as
-// holding the internal view define QUIBEL_CORE_INTERNAL.
+// Included by every internal header of quibel_core. The frontends, and the
+// frontend library itself, see the machine through the core's public
+// headers (the other headers of core/) and the facade
+// (frontend/emulator.h); the core itself, its tests, benchmarks and
+// fuzzers define QUIBEL_CORE_INTERNAL.
 #pragma once
 
 #ifndef QUIBEL_CORE_INTERNAL
