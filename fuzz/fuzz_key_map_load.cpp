@@ -1,8 +1,8 @@
 // The key map file "quibel.key": any content (short, long, any scan code)
 // gives a map the key events and the customisation window can work with.
+#include "core/pc_keys.h"
 #include "frontend/key_map_file.h"
 #include "fuzz_support.h"
-#include "input/pc_keys.h"
 
 using namespace quibel;
 

@@ -129,6 +129,13 @@ struct TraceOptions {
 
 enum class TraceState : uint8_t { off, running, stopped_cap, stopped_error };
 
+// Where the trace's bytes go, in order. A failure stops the trace with it.
+class DebugTraceSink {
+  public:
+    virtual ~DebugTraceSink() = default;
+    virtual FileOutcome write(std::span<const uint8_t> bytes) = 0;
+};
+
 // One call stack frame as inferred from the CALLs and interrupts seen.
 struct DebugFrame {
     uint16_t call_pc = 0;   // address of the CALL/RST (or the interrupted PC)
@@ -201,6 +208,13 @@ class Debugger {
     // list); `origin` names it in problems. Merges with those loaded before.
     SymbolLoadReport symbols_load(std::string_view origin, std::string_view text);
     FileOutcome symbols_load_file(const std::string& path, SymbolLoadReport* report);
+    // The symbol file beside a medium or binary just loaded: the first of
+    // BASE.sym, BASE.map, BASE.lbl (any case of the suffix) that exists, or
+    // BASE.txt when every line of it parses as a symbol. False when none is
+    // there; `report` gets what was loaded and the problems, `loaded_from`
+    // the file.
+    bool symbols_load_beside(const std::string& path, SymbolLoadReport* report = nullptr,
+                             std::string* loaded_from = nullptr);
     void symbols_clear();
     bool symbol_address(std::string_view name, uint16_t& address) const;
     std::string symbol_label(uint16_t address) const; // "name", "name+3" or ""
@@ -228,11 +242,15 @@ class Debugger {
     // The PC history (10000 entries, oldest first) as one disassembly line
     // each, replaced atomically.
     FileOutcome history_write(const std::string& path) const;
+    // The same text: "addr  bytes \tmnemonic", one line each.
+    std::string history_text() const;
 
     // --- Trace ------------------------------------------------------------------
     // One line per executed instruction, written through the file layer as the
     // machine runs: address, bytes, disassembly with symbols, registers, T-state.
     FileOutcome trace_start(const std::string& path, const TraceOptions& options);
+    // The same into a sink of the caller's (an earlier trace is stopped).
+    void trace_start(std::unique_ptr<DebugTraceSink> sink, const TraceOptions& options);
     void trace_stop();
     TraceState trace_state() const;
     FileOutcome trace_outcome() const; // why it stopped (stopped_error)
@@ -251,6 +269,11 @@ class Debugger {
     std::unique_ptr<DebuggerCore> core_;
     const std::string* media_paths_[2] = {};
 };
+
+// Whether every line of `text` is a symbol definition, a comment or blank,
+// with one definition at least: a text file beside a program is taken as
+// its symbols only then.
+bool symbols_text_parses(std::string_view text);
 
 // Reads a symbol file or a debugger script as text, through the file layer
 // (a regular file only, at most 16 MB).

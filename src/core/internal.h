@@ -1,11 +1,10 @@
-// Included by every internal header of quibel_core. The frontends see the
-// machine through the frontend library (frontend/emulator.h) and the core's
-// public headers (core/events.h, core/frame.h, core/file_outcome.h,
-// core/debugger.h...); the core itself, its tests, benchmarks, fuzzers and
-// the frontend library's sources listed in src/frontend/CMakeLists.txt as
-// holding the internal view define QUIBEL_CORE_INTERNAL.
+// Included by every internal header of quibel_core. The frontends, and the
+// frontend library itself, see the machine through the core's public
+// headers (the other headers of core/) and the facade
+// (frontend/emulator.h); the core itself, its tests, benchmarks and
+// fuzzers define QUIBEL_CORE_INTERNAL.
 #pragma once
 
 #ifndef QUIBEL_CORE_INTERNAL
-#error "internal header of quibel_core: include frontend/emulator.h (or link quibel_core_internal)"
+#error "internal header of quibel_core: include its public headers (core/*.h) or frontend/emulator.h (or link quibel_core_internal)"
 #endif

@@ -18,5 +18,12 @@ std::span<const int32_t> key_map_codes(const System& sys);
 void key_map_codes_set(System& sys, std::span<const int32_t> codes);
 // The default map: each key on the PC key at its place.
 void key_map_reset(System& sys);
+// The key map window's key-down rule: `key_field` (message parameter >> 16,
+// masked to 9 bits here) becomes the PC key of `selected_key`. When another
+// entry (or the selected one itself) already holds it, the host has asked
+// the user first: with `take_from_holder` that entry is cleared first,
+// without it nothing changes. Returns true when the assignment was made.
+// The change is live at once.
+bool key_map_assign(System& sys, int selected_key, uint32_t key_field, bool take_from_holder);
 
 } // namespace quibel

@@ -85,10 +85,10 @@ struct DebuggerCore {
 
     // --- Symbols, trace and inspection (debug_inspect.cpp, debug_trace.cpp)
     SymbolTable symbols;
-    uint64_t reset_elapsed = 0;  // Scheduler::elapsed at the last hard reset
-    uint64_t stopwatch_mark = 0; // Scheduler::elapsed at stopwatch_reset()
-    uint64_t instructions = 0;   // instructions counted by the debug path
-    uint32_t frames = 0;         // frames finished since the last hard reset
+    uint64_t reset_elapsed = 0;   // Scheduler::elapsed at the last hard reset
+    uint64_t stopwatch_mark = 0;  // Scheduler::elapsed at stopwatch_reset()
+    uint64_t instructions = 0;    // instructions counted by the debug path
+    uint64_t frames_at_reset = 0; // System::frames at the last hard reset
     DebugTrace trace;
 };
 
@@ -110,12 +110,5 @@ int debug_disasm(const DebuggerCore& core, const System& sys, uint16_t address, 
 
 // A hard reset starts the counters again (cycles, instructions, frames).
 void debug_counters_reset(DebuggerCore& core, const System& sys);
-
-// Symbol files beside a medium or binary just loaded: the first of
-// BASE.sym, BASE.map, BASE.lbl (any case of the suffix) that exists, or
-// BASE.txt when every line of it parses as a symbol. Nothing when none is
-// there; `report` gets what was loaded and the problems.
-bool debug_symbols_beside(DebuggerCore& core, const std::string& path, SymbolLoadReport* report,
-                          std::string* loaded_from);
 
 } // namespace quibel

@@ -10,6 +10,7 @@
 
 #include "cpu/disasm.h"
 #include "debugger/debug_core.h"
+#include "debugger/debugger.h"
 #include "machine/system.h"
 
 namespace quibel {
@@ -311,7 +312,7 @@ void debug_counters_reset(DebuggerCore& core, const System& sys) {
     core.reset_elapsed = sys.sched.elapsed;
     core.stopwatch_mark = sys.sched.elapsed;
     core.instructions = 0;
-    core.frames = 0;
+    core.frames_at_reset = sys.frames;
 }
 
 // ---------------------------------------------------------------- registers
@@ -460,13 +461,28 @@ DebugCounters Debugger::counters() const {
     c.cycles = s.elapsed - core.reset_elapsed;
     c.stopwatch = s.elapsed - core.stopwatch_mark;
     c.instructions = core.instructions;
-    c.frame = core.frames;
+    c.frame = uint32_t(sys_.frames - core.frames_at_reset);
     c.line = s.line_number;
     return c;
 }
 
 void Debugger::stopwatch_reset() {
     core_->stopwatch_mark = sys_.sched.elapsed;
+}
+
+std::string Debugger::history_text() const {
+    const Scheduler& s = sys_.sched;
+    int index = s.pc_index;
+    char line[DISASM_LINE_SIZE];
+    std::string text;
+    text.reserve(size_t(PC_HISTORY_SIZE) * 40);
+    for (int n = 0; n < PC_HISTORY_SIZE; ++n) {
+        index = (index + 1) % PC_HISTORY_SIZE;
+        disasm_line(sys_, s.pc_history[size_t(index)], line);
+        text += line;
+        text += '\n';
+    }
+    return text;
 }
 
 size_t Debugger::pc_history(std::span<uint16_t> out) const {
@@ -519,6 +535,12 @@ SymbolLoadReport Debugger::symbols_load(std::string_view origin, std::string_vie
     for (const SymbolProblem& p : problems)
         report.problems.push_back({p.line, p.message});
     return report;
+}
+
+bool symbols_text_parses(std::string_view text) {
+    SymbolTable scratch;
+    std::vector<SymbolProblem> problems;
+    return quibel::symbols_load(scratch, "", text, problems) > 0 && problems.empty();
 }
 
 void Debugger::symbols_clear() {

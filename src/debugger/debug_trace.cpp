@@ -165,6 +165,12 @@ void debug_trace_interrupt(DebuggerCore& core, System& sys, uint16_t from, uint1
 
 // ---------------------------------------------------------------- the service
 
+void Debugger::trace_start(std::unique_ptr<DebugTraceSink> sink, const TraceOptions& options) {
+    trace_stop();
+    debug_trace_start(*core_, std::move(sink), options);
+    debug_core_update(sys_, *core_); // the run loop now takes the traced path
+}
+
 void Debugger::trace_stop() {
     debug_trace_stop(*core_);
     debug_core_update(sys_, *core_);

@@ -35,13 +35,6 @@ inline constexpr std::size_t DEBUG_TRACE_BUFFER = 64 * 1024;
 // Longest line the trace writes (label line or instruction line).
 inline constexpr std::size_t DEBUG_TRACE_LINE_MAX = 256;
 
-// Where the trace's bytes go, in order. A failure stops the trace with it.
-class DebugTraceSink {
-  public:
-    virtual ~DebugTraceSink() = default;
-    virtual FileOutcome write(std::span<const uint8_t> bytes) = 0;
-};
-
 struct DebugTrace {
     DebugTrace() = default;
     DebugTrace(const DebugTrace&) = delete;

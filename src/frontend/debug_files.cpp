@@ -2,17 +2,13 @@
 // files (given, or found beside a medium or binary), binaries loaded into
 // memory, the PC history file and the trace file.
 #include <array>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "debugger/debug_core.h"
-#include "debugger/debug_run.h"
-#include "debugger/debugger.h"
+#include "core/debugger.h"
 #include "frontend/output_check.h"
 #include "frontend/user_file.h"
-#include "machine/system.h"
 
 namespace quibel {
 
@@ -33,24 +29,8 @@ class FileTraceSink final : public DebugTraceSink {
     UniqueFd fd_;
 };
 
-SymbolLoadReport symbols_from_text(DebuggerCore& core, const std::string& origin,
-                                   const std::vector<uint8_t>& bytes) {
-    std::vector<SymbolProblem> problems;
-    SymbolLoadReport report;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    report.loaded = symbols_load(core.symbols, origin, text, problems);
-    for (const SymbolProblem& p : problems)
-        report.problems.push_back({p.line, p.message});
-    return report;
-}
-
-// Whether every line of `bytes` is a symbol definition, a comment or blank:
-// a text file beside a program is taken as its symbols only then.
-bool parses_as_symbols(const std::vector<uint8_t>& bytes) {
-    SymbolTable scratch;
-    std::vector<SymbolProblem> problems;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return symbols_load(scratch, "", text, problems) > 0 && problems.empty();
+std::string_view as_text(const std::vector<uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 // An output of the debugger that is the mounted tape's or card's own file
@@ -71,8 +51,20 @@ FileOutcome debug_text_read(const std::string& path, std::string& out) {
     return {};
 }
 
-bool debug_symbols_beside(DebuggerCore& core, const std::string& path, SymbolLoadReport* report,
-                          std::string* loaded_from) {
+// ---------------------------------------------------------------- the service
+
+FileOutcome Debugger::symbols_load_file(const std::string& path, SymbolLoadReport* report) {
+    std::vector<uint8_t> bytes;
+    if (FileOutcome r = user_file_read(path, UserFileKind::debug_text, bytes); !r)
+        return r;
+    SymbolLoadReport loaded = symbols_load(path, as_text(bytes));
+    if (report)
+        *report = std::move(loaded);
+    return {};
+}
+
+bool Debugger::symbols_load_beside(const std::string& path, SymbolLoadReport* report,
+                                   std::string* loaded_from) {
     namespace fs = std::filesystem;
     static constexpr std::array<const char*, 8> suffixes = {".sym", ".SYM", ".map", ".MAP",
                                                             ".lbl", ".LBL", ".txt", ".TXT"};
@@ -89,9 +81,9 @@ bool debug_symbols_beside(DebuggerCore& core, const std::string& path, SymbolLoa
         if (!user_file_read(candidate, UserFileKind::debug_text, bytes))
             continue;
         const bool text = suffix[1] == 't' || suffix[1] == 'T';
-        if (text && !parses_as_symbols(bytes))
+        if (text && !symbols_text_parses(as_text(bytes)))
             continue;
-        SymbolLoadReport r = symbols_from_text(core, candidate.string(), bytes);
+        SymbolLoadReport r = symbols_load(candidate.string(), as_text(bytes));
         if (report)
             *report = std::move(r);
         if (loaded_from)
@@ -101,42 +93,21 @@ bool debug_symbols_beside(DebuggerCore& core, const std::string& path, SymbolLoa
     return false;
 }
 
-// ---------------------------------------------------------------- the service
-
-FileOutcome Debugger::symbols_load_file(const std::string& path, SymbolLoadReport* report) {
-    std::vector<uint8_t> bytes;
-    if (FileOutcome r = user_file_read(path, UserFileKind::debug_text, bytes); !r)
-        return r;
-    SymbolLoadReport loaded = symbols_from_text(*core_, path, bytes);
-    if (report)
-        *report = std::move(loaded);
-    return {};
-}
-
 FileOutcome Debugger::load_binary(const std::string& path, uint16_t address) {
     std::vector<uint8_t> bytes;
     if (FileOutcome r = user_file_read(path, UserFileKind::binary, bytes); !r)
         return r;
     load_bytes(address, bytes);
-    debug_symbols_beside(*core_, path, nullptr, nullptr);
+    symbols_load_beside(path);
     return {};
 }
 
 FileOutcome Debugger::history_write(const std::string& path) const {
     if (FileOutcome r = output_over_media(media_paths_, path); !r)
         return r;
-    const Scheduler& s = sys_.sched;
-    int index = s.pc_index;
-    char line[DISASM_LINE_SIZE];
-    std::vector<uint8_t> text;
-    text.reserve(size_t(PC_HISTORY_SIZE) * 40);
-    for (int n = 0; n < PC_HISTORY_SIZE; ++n) {
-        index = (index + 1) % PC_HISTORY_SIZE;
-        disasm_line(sys_, s.pc_history[size_t(index)], line);
-        text.insert(text.end(), line, line + std::strlen(line));
-        text.push_back('\n');
-    }
-    return user_file_write(path, text);
+    const std::string text = history_text();
+    return user_file_write(
+        path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 FileOutcome Debugger::trace_start(const std::string& path, const TraceOptions& options) {
@@ -148,8 +119,7 @@ FileOutcome Debugger::trace_start(const std::string& path, const TraceOptions& o
     UniqueFd fd;
     if (FileOutcome r = user_file_open_append(path, fd); !r)
         return r;
-    debug_trace_start(*core_, std::make_unique<FileTraceSink>(std::move(fd)), options);
-    debug_core_update(sys_, *core_); // the run loop now takes the traced path
+    trace_start(std::make_unique<FileTraceSink>(std::move(fd)), options);
     return {};
 }
 

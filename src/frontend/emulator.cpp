@@ -1,23 +1,28 @@
 #include "frontend/emulator.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
-#include <deque>
-#include <new>
 #include <system_error>
-#include <type_traits>
 
 #include "core/charset_text.h"
+#include "core/event_queue.h"
+#include "core/host.h"
+#include "core/key_map.h"
+#include "core/keys.h"
+#include "core/keysim.h"
+#include "core/machine.h"
+#include "core/natural_keys.h"
+#include "core/pc_keys.h"
+#include "core/run.h"
+#include "core/screen.h"
+#include "core/sd_controller.h"
 #include "core/tape_deck.h"
-#include "debugger/debug_core.h"
-#include "debugger/debug_run.h"
 #include "frontend/autostart.h"
 #include "frontend/basic_listing.h"
-#include "frontend/emulator_internal.h"
 #include "frontend/firmware_files.h"
 #include "frontend/firmware_id.h"
+#include "frontend/frontend_system.h"
 #include "frontend/key_map_file.h"
 #include "frontend/machine_files.h"
 #include "frontend/machine_state.h"
@@ -31,90 +36,12 @@
 #include "frontend/tape_file.h"
 #include "frontend/tape_records.h"
 #include "frontend/tape_wav.h"
-#include "input/natural_keys.h"
-#include "input/pc_keys.h"
-#include "machine/system.h"
-#include "video/render.h"
 
 namespace quibel {
 
 namespace fs = std::filesystem;
 
-// The host the core reports to: events queued for the facade's host to
-// drain. Events that only say "look again" wait at most once in the queue.
-class EventQueue final : public Host {
-  public:
-    void frame_ready() override {
-        ++frames;
-        if (debug)
-            ++debug->frames;
-        if (listener)
-            listener();
-        push_once(EventKind::frame_ready, Media::tape);
-    }
-    void status_changed() override { push_once(EventKind::status_changed, Media::tape); }
-    void media_changed(Media media) override { push_once(EventKind::media_changed, media); }
-    void machine_configured() override { push_once(EventKind::machine_configured, Media::tape); }
-    void tape_recorded() override { push_once(EventKind::tape_recorded, Media::tape); }
-    // The printer's bytes go to the printer file; when it stops taking them
-    // that is told once.
-    void printer_byte(uint8_t value) override {
-        bool stopped = false;
-        const FileOutcome r = printer_file_write(printer, startup_folder(), value, stopped);
-        if (stopped)
-            warning(Warning::printer_failed, printer_file_path(printer, startup_folder()), r);
-    }
-    // Only the newest stop waits in the queue.
-    void debugger_stopped(const DebugStop& stop) override {
-        std::erase_if(queue, [](const Event& e) { return e.kind == EventKind::debugger_stopped; });
-        Event e;
-        e.kind = EventKind::debugger_stopped;
-        e.stop = stop;
-        queue.push_back(std::move(e));
-        if (event_listener)
-            event_listener();
-    }
-    void warning(Warning what, std::string_view detail, const FileOutcome& why) override {
-        // The same warning again before the host looked (the ROM writing a
-        // whole recording on a protected tape) is told once.
-        for (const Event& e : queue)
-            if (e.kind == EventKind::warning && e.warning == what && e.detail == detail)
-                return;
-        Event e;
-        e.kind = EventKind::warning;
-        e.warning = what;
-        e.detail = std::string(detail);
-        e.file = why;
-        queue.push_back(std::move(e));
-        if (event_listener)
-            event_listener();
-    }
-
-    std::deque<Event> queue;
-    PrinterFile printer;
-    const Settings* settings = nullptr; // the start-up folder of the printer file
-    std::function<void()> listener;
-    std::function<void()> event_listener;
-    uint64_t frames = 0;
-    DebuggerCore* debug = nullptr; // counts the frames since the last hard reset
-
-  private:
-    std::string_view startup_folder() const {
-        return settings ? std::string_view(settings->quick_folder) : std::string_view();
-    }
-    void push_once(EventKind kind, Media media) {
-        for (const Event& e : queue)
-            if (e.kind == kind && e.media == media)
-                return;
-        Event e;
-        e.kind = kind;
-        e.media = media;
-        queue.push_back(std::move(e));
-        if (kind != EventKind::frame_ready && event_listener)
-            event_listener();
-    }
-};
-
+// The internal view (frontend/emulator_internal.h).
 FrontendSystem& emulator_system(Emulator& emulator) {
     return *emulator.sys_;
 }
@@ -131,43 +58,33 @@ static_assert(int(ListingImportError::program_too_large) -
                   int(ListingImportError::no_line_number) ==
               int(BasicError::program_too_large) - int(BasicError::no_line_number));
 
-namespace {
-
-// State images hold the CPU, scheduler and EF9345 records whole: their
-// padding starts at zero (which value-initialisation does not promise when
-// the memory was used before), so that two machines with the same history
-// give the same bytes.
-template <class T> void record_clear(T& record) {
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-    std::memset(static_cast<void*>(&record), 0, sizeof record);
-    new (&record) T;
-}
-
-} // namespace
-
 Emulator::Emulator()
     : sys_(std::make_unique<FrontendSystem>()), debugger_(std::make_unique<Debugger>(sys_->core)),
-      events_(std::make_unique<EventQueue>()), natural_(std::make_unique<NaturalKeyboard>()) {
+      events_(std::make_unique<EventQueue>()), printer_(std::make_unique<PrinterFile>()),
+      natural_(std::make_unique<NaturalKeyboard>()) {
     FrontendSystem& sys = *sys_;
-    record_clear(sys.core.cpu);
-    record_clear(sys.core.sched);
-    record_clear(sys.core.video);
-    sys.core.host = events_.get();
-    events_->settings = &sys.settings;
+    system_host_set(sys.core, events_.get());
+    // The printer's bytes go to the printer file; when it stops taking them
+    // that is told once.
+    events_->printer_listener = [this](uint8_t value) {
+        const std::string_view folder = sys_->settings.quick_folder;
+        bool stopped = false;
+        const FileOutcome r = printer_file_write(*printer_, folder, value, stopped);
+        if (stopped)
+            events_->warning(Warning::printer_failed, printer_file_path(*printer_, folder), r);
+    };
     debugger_->media_paths_watch(&sys.media.tape_path, &sys.media.sd_path);
-    events_->debug = &debugger().core();
     settings_defaults(sys);
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);
     if (!ec)
         startup_folder_set(cwd);
-    set_line_period(sys.core);
-    machine_set_ram_bounds(sys.core);
+    machine_options_set(sys.core, machine_options(sys.core));
 }
 
 Emulator::~Emulator() {
     // The core must not report to a queue that is gone.
-    sys_->core.host = &sys_->core.default_host;
+    system_host_set(sys_->core, nullptr);
 }
 
 Debugger& Emulator::debugger() {
@@ -182,7 +99,7 @@ const Debugger& Emulator::debugger() const {
 
 MachineConfig Emulator::config() const {
     const Settings& s = sys_->settings;
-    const MachineOptions& o = sys_->core.options;
+    const MachineOptions& o = machine_options(sys_->core);
     MachineConfig c;
     c.basic_rom = o.basic_rom;
     c.ram_expansion = o.ram_expansion;
@@ -195,15 +112,14 @@ MachineConfig Emulator::config() const {
 
 void Emulator::configure(const MachineConfig& c) {
     Settings& s = sys_->settings;
-    MachineOptions& o = sys_->core.options;
-    o.basic_rom = BasicRom(std::clamp(int32_t(c.basic_rom), 0, 2));
-    o.ram_expansion = RamExpansion(std::clamp(int32_t(c.ram_expansion), 0, 2));
-    o.clock_khz = std::clamp(c.clock_khz, 400, 40000);
+    MachineOptions o;
+    o.basic_rom = c.basic_rom;
+    o.ram_expansion = c.ram_expansion;
+    o.clock_khz = c.clock_khz;
     o.vy5040_enabled = c.vy5040 ? 1 : 0;
-    s.sound_volume = std::clamp(c.sound_volume, 0, 9);
+    machine_options_set(sys_->core, o);
+    s.sound_volume = std::clamp(c.sound_volume, 0, SOUND_VOLUME_MAX);
     s.language = Language(std::clamp(int(c.language), 0, 1));
-    set_line_period(sys_->core);
-    machine_set_ram_bounds(sys_->core);
 }
 
 void Emulator::startup_folder_set(const fs::path& folder) {
@@ -222,7 +138,7 @@ void Emulator::custom_rom_set(const fs::path& file) {
 }
 
 bool Emulator::printer_folder_set(const fs::path& folder) {
-    events_->printer.folder = folder.string();
+    printer_->folder = folder.string();
     return true;
 }
 
@@ -233,9 +149,10 @@ namespace {
 // the defaults stand for what it held.
 bool settings_loaded(FrontendSystem& sys, const SettingsLoadResult& r) {
     if (!r.keep_as.empty())
-        sys.core.host->warning(Warning::settings_kept_aside, r.keep_as, r.file);
+        system_host(sys.core).warning(Warning::settings_kept_aside, r.keep_as, r.file);
     else if (!r.file && r.file.error != FileError::missing)
-        sys.core.host->warning(Warning::settings_unreadable, settings_file_path(sys), r.file);
+        system_host(sys.core).warning(Warning::settings_unreadable, settings_file_path(sys),
+                                      r.file);
     return r.file_valid;
 }
 
@@ -280,17 +197,18 @@ std::string Emulator::firmware_report(std::span<const fs::path> folders) const {
         const fs::path cwd = fs::current_path(ec);
         searched = firmware_default_folders(ec ? fs::path(".") : cwd);
     }
-    return firmware_report_text(quibel::firmware_survey(sys_->core.options, searched), searched);
+    return firmware_report_text(quibel::firmware_survey(machine_options(sys_->core), searched),
+                                searched);
 }
 
 FirmwareReport Emulator::firmware_survey(std::span<const fs::path> folders) const {
-    return quibel::firmware_survey(sys_->core.options, folders);
+    return quibel::firmware_survey(machine_options(sys_->core), folders);
 }
 
 FirmwareAddResult Emulator::firmware_add(const fs::path& file, const fs::path& roms_folder,
                                          FirmwareReplace mode,
                                          std::span<const fs::path> folders) const {
-    return quibel::firmware_add(file, roms_folder, sys_->core.options, mode, folders);
+    return quibel::firmware_add(file, roms_folder, machine_options(sys_->core), mode, folders);
 }
 
 std::vector<fs::path> Emulator::firmware_default_folders(const fs::path& startup) {
@@ -298,28 +216,20 @@ std::vector<fs::path> Emulator::firmware_default_folders(const fs::path& startup
 }
 
 std::vector<MissingFirmware> Emulator::firmware_missing() const {
-    const Firmware& fw = sys_->core.firmware;
-    const MachineOptions& st = sys_->core.options;
-    struct Need {
-        bool needed, present;
-        const char* file;
-    };
-    const Need needs[FIRMWARE_IMAGES] = {
-        {st.basic_rom == BasicRom::basic_10, fw.has_basic10, "basic10.rom"},
-        {st.basic_rom == BasicRom::basic_11, fw.has_basic11, "basic11.rom"},
-        {true, fw.has_charset, "ef9345-charset.rom"},
-        {st.vy5040_enabled != 0, fw.has_vxdos, "vxdos.rom"},
-    };
+    static constexpr const char* files[FIRMWARE_IMAGES] = {"basic10.rom", "basic11.rom",
+                                                           "ef9345-charset.rom", "vxdos.rom"};
+    const System& core = sys_->core;
     std::vector<MissingFirmware> missing;
-    for (int i = 0; i < FIRMWARE_IMAGES; ++i)
-        if (needs[i].needed && !needs[i].present)
-            missing.push_back({needs[i].file, fw.missing_detail[size_t(i)]});
+    for (int i = 0; i < FIRMWARE_IMAGES; ++i) {
+        const FirmwareImage image = FirmwareImage(i);
+        if (firmware_needed(core, image) && !firmware_present(core, image))
+            missing.push_back({files[i], std::string(firmware_missing_detail(core, image))});
+    }
     return missing;
 }
 
 void Emulator::hard_reset() {
     hard_reset_with_files(*sys_);
-    debug_counters_reset(debugger().core(), sys_->core);
 }
 
 void Emulator::program_reset() {
@@ -329,75 +239,14 @@ void Emulator::program_reset() {
 // ---------------------------------------------------------------- running
 
 void Emulator::run(int samples, uint8_t* pcm_out) {
-    FrontendSystem& sys = *sys_;
-    key_queue_poll(sys.core);
-    while (samples > 0) {
-        const int n = std::min(samples, BUFFER_SAMPLES);
-        const DebuggerCore& debug = *sys.core.debug;
-        const int32_t clock = std::max<int32_t>(sys.core.options.clock_khz, 400);
-        const int32_t cycles = clock / 20; // per sample
-        // Samples of emulated time this slice: the tape's pause in writing
-        // follows the machine, which a pause or the debugger holds.
-        int32_t emulated = 0;
-        if (sys.core.keysim.sim_state == SIM_TYPING && !debug.stopped) {
-            // Typing runs the machine itself, up to the ROM's key scan (with
-            // the breaks checked while the debugger watches).
-            const uint64_t before = sys.core.sched.elapsed;
-            sim_tick(sys.core, debug_run_wanted(debug) ? debug_run_to : scheduler_run_to);
-            emulated = int32_t(std::min<uint64_t>(
-                (sys.core.sched.elapsed - before) / uint64_t(cycles), uint64_t(TAPE_WRITE_PAUSE)));
-            if (pcm_out != nullptr)
-                std::memset(pcm_out, PCM_SILENCE, size_t(n));
-        } else if (paused_ || debug.stopped) {
-            if (pcm_out != nullptr)
-                std::memset(pcm_out, PCM_SILENCE, size_t(n));
-            if (--pause_refresh_countdown_ < 0) {
-                sys.core.host->frame_ready();
-                pause_refresh_countdown_ = PAUSE_REFRESH_PERIOD;
-            }
-        } else {
-            const int32_t divisor = clock / 400;
-            const int32_t volume = sys.settings.sound_volume;
-            std::array<int32_t, BUFFER_SAMPLES> sound;
-            // With breaks set the debugger's run checks them; it may stop
-            // the machine within the buffer, which is silent from there.
-            int ran = n;
-            if (debug_run_wanted(debug))
-                ran = debug_run_samples(sys.core, cycles, n, sound.data());
-            else
-                scheduler_run_samples(sys.core, cycles, n, sound.data());
-            if (pcm_out != nullptr && ran > 0) {
-                // Runs of equal accumulators (silence, a steady level) are
-                // the usual case: convert each value once.
-                int32_t last = sound[0];
-                uint8_t sample = sound_sample(last, volume, divisor, 128);
-                for (int i = 0; i < ran; ++i) {
-                    if (sound[size_t(i)] != last) {
-                        last = sound[size_t(i)];
-                        sample = sound_sample(last, volume, divisor, 128);
-                    }
-                    pcm_out[i] = sample;
-                }
-            }
-            if (pcm_out != nullptr && ran < n)
-                std::memset(pcm_out + ran, PCM_SILENCE, size_t(n - ran));
-            emulated = ran;
-        }
-        tape_tick(sys.core, emulated);
-        if (pcm_out != nullptr)
-            pcm_out += n;
-        samples -= n;
-        samples_run_ += uint64_t(n);
-    }
+    machine_run(sys_->core, run_, samples, pcm_out, sys_->settings.sound_volume);
 }
 
 // ---------------------------------------------------------------- events
 
 bool Emulator::event_next(Event& event) {
-    if (events_->queue.empty())
+    if (!quibel::event_next(*events_, event))
         return false;
-    event = std::move(events_->queue.front());
-    events_->queue.pop_front();
     // The core knows no path: a full tape is named by its file.
     if (event.kind == EventKind::warning && event.warning == Warning::tape_full &&
         event.detail.empty())
@@ -406,7 +255,7 @@ bool Emulator::event_next(Event& event) {
 }
 
 void Emulator::frame_listener_set(std::function<void()> listener) {
-    events_->listener = std::move(listener);
+    events_->frame_listener = std::move(listener);
 }
 
 void Emulator::event_listener_set(std::function<void()> listener) {
@@ -414,7 +263,7 @@ void Emulator::event_listener_set(std::function<void()> listener) {
 }
 
 uint64_t Emulator::frames() const {
-    return events_->frames;
+    return screen_frames(sys_->core);
 }
 
 // ---------------------------------------------------------------- screen
@@ -424,7 +273,7 @@ FrameView Emulator::frame() const {
 }
 
 std::string Emulator::screen_text() const {
-    return quibel::screen_text(sys_->core.video);
+    return quibel::screen_text(sys_->core);
 }
 
 void Emulator::screen_redraw() {
@@ -432,7 +281,7 @@ void Emulator::screen_redraw() {
 }
 
 void Emulator::monochrome_set(bool on) {
-    sys_->core.video.force_mono = on ? 1 : 0;
+    screen_monochrome_set(sys_->core, on);
 }
 
 // ---------------------------------------------------------------- input
@@ -511,11 +360,11 @@ uint8_t Emulator::key_matrix_code(int key) {
 int32_t Emulator::key_map_code(int key) const {
     if (key < 0 || key >= KEY_COUNT)
         return KEY_MAP_CODE_NONE;
-    return sys_->core.keymap.code[size_t(key)];
+    return key_map_codes(sys_->core)[size_t(key)];
 }
 
 int Emulator::key_map_holder(int32_t code) const {
-    const auto& map = sys_->core.keymap.code;
+    const std::span<const int32_t> map = key_map_codes(sys_->core);
     const auto holder = std::find(map.begin(), map.end(), code);
     return holder == map.end() ? -1 : int(holder - map.begin());
 }
@@ -542,16 +391,15 @@ void Emulator::joystick_button(int number, bool pressed) {
 
 bool Emulator::type_text(std::string_view text) {
     // A new text replaces the one being typed, even when it is empty.
-    if (!sim_load_clipboard(sys_->core, text)) {
+    if (!sim_load_clipboard(sys_->core, text) || !sim_start(sys_->core)) {
         sim_stop(sys_->core);
         return false;
     }
-    sim_start(sys_->core);
     return true;
 }
 
 bool Emulator::typing() const {
-    return sys_->core.keysim.sim_state == SIM_TYPING;
+    return sim_typing(sys_->core);
 }
 
 void Emulator::type_stop() {
@@ -563,9 +411,9 @@ std::string Emulator::type_file() const {
 }
 
 bool Emulator::type_file_set(const fs::path& path) {
-    if (!path_store(*sys_->core.host, sys_->settings.text_file_path, path.string()))
+    if (!path_store(*events_, sys_->settings.text_file_path, path.string()))
         return false;
-    path_fits_field(*sys_->core.host, path.string());
+    path_fits_field(*events_, path.string());
     return true;
 }
 
@@ -573,15 +421,13 @@ FileOutcome Emulator::type_file_start() {
     // The text being typed is replaced either way; a file that gives
     // nothing to type leaves the simulation idle.
     const FileOutcome r = sim_load_file(*sys_);
-    if (r && !sys_->core.keysim.text.empty())
-        sim_start(sys_->core);
-    else
+    if (!r || !sim_start(sys_->core))
         sim_stop(sys_->core);
     return r;
 }
 
 void Emulator::type_speed_set(bool per_keystroke) {
-    sys_->core.keysim.chars_per_tick = per_keystroke ? SIM_CHARS_PER_KEYSTROKE : SIM_CHARS_PER_LINE;
+    sim_speed_set(sys_->core, per_keystroke);
 }
 
 // ---------------------------------------------------------------- media
@@ -592,14 +438,14 @@ namespace {
 // said once, when chosen.
 FileOutcome chosen(System& sys, const fs::path& path, FileOutcome r) {
     if (r)
-        path_fits_field(*sys.host, path.string());
+        path_fits_field(system_host(sys), path.string());
     return r;
 }
 
 // A tape just loaded brings the symbols of the program beside it.
 FileOutcome with_symbols(Debugger& debugger, const fs::path& path, FileOutcome r) {
     if (r)
-        debug_symbols_beside(debugger.core(), path.string(), nullptr, nullptr);
+        debugger.symbols_load_beside(path.string());
     return r;
 }
 
@@ -687,7 +533,7 @@ void Emulator::tape_write_enable(bool on) {
     TapeState t = quibel::tape_state(sys_->core);
     t.write_protected = !on || t.decoded || t.writes_refused;
     quibel::tape_state_set(sys_->core, t);
-    sys_->core.host->status_changed();
+    events_->status_changed();
 }
 
 void Emulator::tape_options_set(const TapeOptions& o) {
@@ -840,17 +686,15 @@ std::vector<uint8_t> Emulator::tape_bytes() const {
 
 std::vector<uint8_t> Emulator::program_bytes() const {
     // BASIC's own pointers: start of the program (0x488E), its end (0x49D8).
-    FrontendSystem& sys = *sys_;
-    auto word = [&sys](uint16_t at) {
-        return uint16_t(bus_read(sys.core, at) | bus_read(sys.core, uint16_t(at + 1)) << 8);
-    };
-    const uint16_t start = word(0x488E), end = word(0x49D8);
-    if (start < RAM_START || end <= start || end - 1 > sys.core.machine.ram_top)
+    // The RAM as the Z80 sees it, from 0x4000: the pointers are in its
+    // first 16 KB.
+    const std::span<const uint8_t> ram = machine_ram(sys_->core);
+    constexpr uint32_t base = 0x4000;
+    auto word = [&ram](uint32_t at) { return uint32_t(ram[at - base] | ram[at + 1 - base] << 8); };
+    const uint32_t start = word(0x488E), end = word(0x49D8);
+    if (start < base || end <= start || end - base > ram.size())
         return {};
-    std::vector<uint8_t> out;
-    for (uint32_t a = start; a < end; ++a)
-        out.push_back(bus_read(sys.core, uint16_t(a)));
-    return out;
+    return std::vector<uint8_t>(ram.begin() + (start - base), ram.begin() + (end - base));
 }
 
 bool Emulator::program_unsaved() const {
@@ -969,23 +813,19 @@ FileOutcome Emulator::snapshot_restore(const fs::path& path) {
 }
 
 std::vector<uint8_t> Emulator::state_save() const {
-    const FacadeRunState run{samples_run_, pause_refresh_countdown_, uint8_t(paused_)};
-    return machine_state_save(*sys_, run);
+    return machine_state_save(*sys_, run_);
 }
 
 std::span<uint8_t> Emulator::ram() {
-    Machine& m = sys_->core.machine;
-    return {m.memory.data() + RAM_START, size_t(m.ram_top - 0x3FFF)};
+    return machine_ram(sys_->core);
 }
 
 FileOutcome Emulator::state_load(std::span<const uint8_t> image) {
-    FacadeRunState run{};
+    RunState run{};
     if (FileOutcome r = machine_state_load(*sys_, image, run); !r)
         return r;
-    samples_run_ = run.samples_run;
-    pause_refresh_countdown_ = run.pause_refresh_countdown;
-    paused_ = run.paused != 0;
-    sys_->core.host->status_changed();
+    run_ = run;
+    events_->status_changed();
     return {};
 }
 

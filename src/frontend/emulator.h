@@ -27,6 +27,7 @@
 #include "core/events.h"
 #include "core/frame.h"
 #include "core/machine_options.h"
+#include "core/run.h"
 #include "frontend/firmware_report.h"
 #include "frontend/paths.h"
 #include "frontend/settings.h"
@@ -38,29 +39,8 @@ namespace quibel {
 struct System;
 struct FrontendSystem;
 struct NaturalKeyboard;
+struct PrinterFile;
 class EventQueue;
-
-// The machine is paced by its sound: SAMPLE_RATE samples of 8-bit unsigned
-// mono PCM per emulated second, produced BUFFER_SAMPLES at a time.
-inline constexpr int SAMPLE_RATE = 20000;
-inline constexpr int BUFFER_SAMPLES = 512;
-// While paused, a frame_ready event comes every PAUSE_REFRESH_PERIOD + 1
-// buffers (the picture of a paused machine still changes with the options).
-inline constexpr int PAUSE_REFRESH_PERIOD = 10;
-// The sample of a paused machine.
-inline constexpr uint8_t PCM_SILENCE = 128;
-
-// One sample from the sound accumulator: s = acc x volume / D, then the low
-// 8 bits of (s + bias) / 2 - 128 (192 silent, about 192 + 10 x volume at full
-// level). From volume 7 up the full level would pass 255 and wrap to the
-// bottom of the range; such samples stay at 255 instead.
-inline uint8_t sound_sample(int32_t accumulator, int32_t volume, int32_t divisor, int32_t bias) {
-    int32_t s = (accumulator * volume) / divisor;
-    s = (s + bias) / 2 - 128;
-    if (s >= 0)
-        return 255;
-    return static_cast<uint8_t>(s & 0xFF);
-}
 
 // The machine's configuration, as the options dialog and the settings file
 // hold it. ROM, RAM and VY5040 changes take effect at the next hard reset.
@@ -278,18 +258,15 @@ class Emulator {
     void program_reset();
 
     // ---- running
-    // Runs `samples` samples of emulated time, at most BUFFER_SAMPLES at a
-    // time as the sound output does, and writes them to `pcm_out` when it
-    // is not null. Per buffer: while a text is being typed, one typing step
-    // (silent buffer); while paused, silence (and a frame every 11th
-    // buffer); otherwise one scheduler slice of clock/20 cycles per sample,
-    // none while the tape holds the machine.
+    // Runs `samples` samples of emulated time at the configured volume and
+    // writes them to `pcm_out` when it is not null: the core's machine_run
+    // (core/run.h), which says what each buffer does.
     void run(int samples, uint8_t* pcm_out = nullptr);
     // Emulated time run so far, in samples.
-    uint64_t samples_run() const { return samples_run_; }
+    uint64_t samples_run() const { return run_.samples_run; }
     // The processor pause: this is its one owner.
-    bool paused() const { return paused_; }
-    void pause_set(bool on) { paused_ = on; }
+    bool paused() const { return run_.paused != 0; }
+    void pause_set(bool on) { run_.paused = on ? 1 : 0; }
 
     // ---- events
     // Takes the oldest pending event; false when none is left.
@@ -548,10 +525,9 @@ class Emulator {
     std::unique_ptr<FrontendSystem> sys_;
     std::unique_ptr<Debugger> debugger_;
     std::unique_ptr<EventQueue> events_;
+    std::unique_ptr<PrinterFile> printer_;
     std::unique_ptr<NaturalKeyboard> natural_;
-    uint64_t samples_run_ = 0;
-    bool paused_ = false;
-    int pause_refresh_countdown_ = 0;
+    RunState run_;
 };
 
 } // namespace quibel

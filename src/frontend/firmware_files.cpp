@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/machine.h"
 #include "frontend/user_file.h"
-#include "machine/system.h"
 
 #ifndef QUIBEL_INSTALL_DATADIR
 #define QUIBEL_INSTALL_DATADIR "/usr/local/share/quibel"
@@ -88,7 +88,6 @@ std::vector<fs::path> firmware_default_folders(const fs::path& startup) {
 }
 
 bool firmware_load(System& sys, std::span<const fs::path> folders) {
-    Firmware& fw = sys.firmware;
     const Image images[FIRMWARE_IMAGES] = {
         {{"basic10.rom", "vg5k10.bin"}, FirmwareImage::basic10},
         {{"basic11.rom", "vg5k11.bin"}, FirmwareImage::basic11},
@@ -96,10 +95,8 @@ bool firmware_load(System& sys, std::span<const fs::path> folders) {
         {{"vxdos.rom", nullptr}, FirmwareImage::vxdos},
     };
     bool all = true;
-    fw.reported = 0;
-    for (int i = 0; i < FIRMWARE_IMAGES; ++i) {
-        const Image& img = images[i];
-        std::vector<uint8_t> bytes(firmware_image(fw, img.image).size());
+    for (const Image& img : images) {
+        std::vector<uint8_t> bytes(firmware_image_size(img.image));
         bool found = false, wrong_size = false;
         for (const auto& folder : folders) {
             for (const char* name : img.names) {
@@ -111,16 +108,14 @@ bool firmware_load(System& sys, std::span<const fs::path> folders) {
             if (found)
                 break;
         }
-        firmware_image_set(fw, img.image,
-                           found ? std::span<const uint8_t>(bytes) : std::span<const uint8_t>());
-        fw.missing_detail[size_t(i)].clear();
-        if (!found) {
-            fw.missing_detail[size_t(i)] = describe_missing(img, bytes.size(), folders);
+        // Each image given anew is warned again when missing.
+        if (found) {
+            firmware_image_set(sys, img.image, bytes);
+        } else {
+            firmware_image_set(sys, img.image, {}, describe_missing(img, bytes.size(), folders));
             all = false;
         }
     }
-    // The images in force are seen through the memory image.
-    machine_map_memory(sys);
     return all;
 }
 

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "core/key_map.h"
+#include "core/keys.h"
+#include "core/pc_keys.h"
 #include "frontend/frontend_system.h"
 #include "frontend/user_file.h"
-#include "machine/system.h"
 
 namespace quibel {
 

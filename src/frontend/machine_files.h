@@ -26,8 +26,8 @@ FileOutcome custom_rom_read(FrontendSystem& sys);
 
 // The keyboard simulation's "Simulate with the text file": reads `Settings::text_file_path` whole
 // (an empty file loads nothing). A file that cannot be read (too large, not a
-// regular file...) loads nothing and says why. The caller sets `sim_state`
-// to SIM_TYPING afterwards.
+// regular file...) loads nothing and says why. The caller starts typing
+// afterwards (sim_start).
 FileOutcome sim_load_file(FrontendSystem& sys);
 
 // Power off and on: the user ROM read when it is chosen (a file there that

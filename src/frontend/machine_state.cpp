@@ -55,7 +55,7 @@ class Reader {
 
 // The frontend's part, read whole before anything changes.
 struct FrontendPart {
-    FacadeRunState run;
+    RunState run;
     std::string tape_path;
     FileOutcome tape_refused;
 };
@@ -84,7 +84,7 @@ FileOutcome frontend_part_read(Reader& r, FrontendPart& part, size_t image_size)
 
 } // namespace
 
-std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const FacadeRunState& facade) {
+std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const RunState& facade) {
     const size_t core_size = state_size(sys.core);
     std::vector<uint8_t> out(HEADER_SIZE + core_size);
     std::memcpy(out.data(), MAGIC, sizeof MAGIC);
@@ -108,7 +108,7 @@ std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const FacadeR
 }
 
 FileOutcome machine_state_load(FrontendSystem& sys, std::span<const uint8_t> image,
-                               FacadeRunState& facade) {
+                               RunState& facade) {
     if (image.size() < sizeof MAGIC || std::memcmp(image.data(), MAGIC, sizeof MAGIC) != 0)
         return file_outcome(FileError::bad_content, 0);
     Reader r(image, sizeof MAGIC);

@@ -19,22 +19,16 @@
 #include <vector>
 
 #include "core/file_outcome.h"
+#include "core/run.h"
 
 namespace quibel {
 
 struct FrontendSystem;
 
-// What the facade keeps around the machine, saved with it.
-struct FacadeRunState {
-    uint64_t samples_run = 0;
-    int32_t pause_refresh_countdown = 0;
-    uint8_t paused = 0;
-};
-
-std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const FacadeRunState& facade);
+// `run`: the run loop's state beside the machine, saved with it.
+std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const RunState& run);
 // Replaces the machine by `image`; on a refused image (bad_content with the
 // offset, or wrong_size) nothing changes.
-FileOutcome machine_state_load(FrontendSystem& sys, std::span<const uint8_t> image,
-                               FacadeRunState& facade);
+FileOutcome machine_state_load(FrontendSystem& sys, std::span<const uint8_t> image, RunState& run);
 
 } // namespace quibel

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/host.h"
 #include "frontend/settings_file.h"
-#include "machine/host.h"
 
 namespace quibel {
 

@@ -2,11 +2,11 @@
 
 #include <cerrno>
 
+#include "core/host.h"
 #include "core/sd_controller.h"
 #include "frontend/frontend_system.h"
 #include "frontend/path_field.h"
 #include "frontend/user_file.h"
-#include "machine/system.h"
 
 namespace quibel {
 
@@ -25,7 +25,7 @@ class SdFile final : public SdStorage {
 };
 
 Host& host(FrontendSystem& sys) {
-    return *sys.core.host;
+    return system_host(sys.core);
 }
 
 // Opens `path` as the card's file part after a new volume; the card in

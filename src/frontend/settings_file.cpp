@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "core/debugger_values.h"
+#include "core/machine.h"
 #include "core/tape_deck.h"
 #include "frontend/frontend_system.h"
 #include "frontend/paths.h"
 #include "frontend/user_file.h"
-#include "machine/system.h"
 
 namespace quibel {
 
@@ -221,7 +221,7 @@ void settings_defaults(FrontendSystem& sys) {
     s.quick_folder = std::move(folder);
     s.config_folder = std::move(config);
     s.pictures_folder = std::move(pictures);
-    sys.core.options = MachineOptions{};
+    machine_options_set(sys.core, MachineOptions{});
     debugger_values_set(sys.core, DebuggerValues{});
     tape_flags_set(sys.core, FLAG_WRITE_PROTECTED | FLAG_SOUND_AUDIBLE);
     sys.media.tape_path.clear();
@@ -239,12 +239,14 @@ bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> b, FileOutcome
     }
     Settings& s = sys.settings;
     take_choice(s.language, b[OFS_LANGUAGE], LANGUAGE_COUNT);
-    take_choice(sys.core.options.basic_rom, b[OFS_ROM], BASIC_ROM_COUNT);
-    take_choice(sys.core.options.ram_expansion, b[OFS_RAM], RAM_EXPANSION_COUNT);
-    take_if(sys.core.options.clock_khz, be16(b, OFS_CLOCK), 400, 40000);
+    MachineOptions o = machine_options(sys.core);
+    take_choice(o.basic_rom, b[OFS_ROM], BASIC_ROM_COUNT);
+    take_choice(o.ram_expansion, b[OFS_RAM], RAM_EXPANSION_COUNT);
+    take_if(o.clock_khz, be16(b, OFS_CLOCK), 400, 40000);
     const uint8_t flags = b[OFS_FLAGS];
     tape_flags_set(sys.core, flags);
-    sys.core.options.vy5040_enabled = (flags & FLAG_VY5040) ? 1 : 0;
+    o.vy5040_enabled = (flags & FLAG_VY5040) ? 1 : 0;
+    machine_options_set(sys.core, o);
     DesktopOptions& d = s.desktop;
     d.quick_screenshot_png = !(flags & FLAG_QUICK_SCREENSHOT_BMP);
     d.tape_autostart = !(flags & FLAG_NO_TAPE_AUTOSTART);
@@ -286,15 +288,15 @@ std::vector<uint8_t> settings_serialize(const FrontendSystem& sys) {
     b[OFS_VERSION] = SETTINGS_VERSION;
     const DesktopOptions& d = s.desktop;
     b[OFS_LANGUAGE] = uint8_t(s.language);
-    b[OFS_ROM] = uint8_t(sys.core.options.basic_rom);
-    b[OFS_RAM] = uint8_t(sys.core.options.ram_expansion);
-    put_be16(b, OFS_CLOCK, sys.core.options.clock_khz);
-    b[OFS_FLAGS] =
-        uint8_t(tape_flags_get(sys.core) | (sys.core.options.vy5040_enabled ? FLAG_VY5040 : 0) |
-                (d.quick_screenshot_png ? 0 : FLAG_QUICK_SCREENSHOT_BMP) |
-                (d.tape_autostart ? 0 : FLAG_NO_TAPE_AUTOSTART) |
-                (d.natural_keyboard ? FLAG_NATURAL_KEYBOARD : 0) |
-                (d.tape_speed_up ? 0 : FLAG_NO_TAPE_SPEED_UP));
+    const MachineOptions& o = machine_options(sys.core);
+    b[OFS_ROM] = uint8_t(o.basic_rom);
+    b[OFS_RAM] = uint8_t(o.ram_expansion);
+    put_be16(b, OFS_CLOCK, o.clock_khz);
+    b[OFS_FLAGS] = uint8_t(tape_flags_get(sys.core) | (o.vy5040_enabled ? FLAG_VY5040 : 0) |
+                           (d.quick_screenshot_png ? 0 : FLAG_QUICK_SCREENSHOT_BMP) |
+                           (d.tape_autostart ? 0 : FLAG_NO_TAPE_AUTOSTART) |
+                           (d.natural_keyboard ? FLAG_NATURAL_KEYBOARD : 0) |
+                           (d.tape_speed_up ? 0 : FLAG_NO_TAPE_SPEED_UP));
     put_be16(b, OFS_ZOOM_W, s.zoom_width_pct);
     put_be16(b, OFS_ZOOM_H, s.zoom_height_pct);
     b[OFS_VOLUME] = uint8_t(s.sound_volume);
@@ -385,8 +387,6 @@ SettingsLoadResult load_file(FrontendSystem& sys) {
         sys.settings.file_to_keep = true;
         result.keep_as = user_file_aside_name(path, SETTINGS_KEPT_SUFFIX);
     }
-    set_line_period(sys.core);
-    machine_set_ram_bounds(sys.core);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "core/host.h"
 #include "core/machine_snapshot.h"
 #include "core/tape_deck.h"
 #include "frontend/frontend_system.h"
@@ -21,8 +22,6 @@
 #include "frontend/tape_records.h"
 #include "frontend/tape_wav.h"
 #include "frontend/user_file.h"
-// The machine's host (host_of) is the one internal record read here.
-#include "machine/system.h"
 
 namespace quibel {
 
@@ -74,7 +73,7 @@ bool same_tape(const std::string& stored, const FrontendSystem& sys) {
 
 // Where the machine's warnings go: the frontend's own go there too.
 Host& host_of(FrontendSystem& sys) {
-    return *sys.core.host;
+    return system_host(sys.core);
 }
 
 std::string folder_of(const FrontendSystem& sys) {

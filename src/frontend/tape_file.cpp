@@ -6,13 +6,13 @@
 #include <new>
 #include <utility>
 
+#include "core/host.h"
 #include "core/tape_deck.h"
 #include "frontend/frontend_system.h"
 #include "frontend/output_check.h"
 #include "frontend/path_field.h"
 #include "frontend/tape_wav.h"
 #include "frontend/user_file.h"
-#include "machine/system.h"
 
 namespace quibel {
 
@@ -23,7 +23,7 @@ namespace {
 const int64_t TAPE_MAX_SIZE = TAPE_MAX_BYTES;
 
 Host& host(FrontendSystem& sys) {
-    return *sys.core.host;
+    return system_host(sys.core);
 }
 
 void refresh_all(FrontendSystem& sys) {

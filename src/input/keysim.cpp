@@ -90,8 +90,11 @@ bool sim_load_clipboard(System& sys, std::string_view text) {
     return sim_set_text(sys, text);
 }
 
-void sim_start(System& sys) {
+bool sim_start(System& sys) {
+    if (sys.keysim.text.empty())
+        return false;
     sys.keysim.sim_state = SIM_TYPING;
+    return true;
 }
 
 void sim_stop(System& sys) {
@@ -99,6 +102,14 @@ void sim_stop(System& sys) {
     ks.text = {};
     ks.text_pos = 0;
     ks.sim_state = SIM_IDLE;
+}
+
+bool sim_typing(const System& sys) {
+    return sys.keysim.sim_state == SIM_TYPING;
+}
+
+void sim_speed_set(System& sys, bool per_keystroke) {
+    sys.keysim.chars_per_tick = per_keystroke ? SIM_CHARS_PER_KEYSTROKE : SIM_CHARS_PER_LINE;
 }
 
 void sim_tick(System& sys) {

@@ -9,11 +9,10 @@
 
 #include "core/internal.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
+
+#include "core/keysim.h"
 
 namespace quibel {
 
@@ -28,15 +27,10 @@ inline constexpr uint8_t SIM_IDLE = 0;
 inline constexpr uint8_t SIM_TYPING = 1;  // a step is due at each timer tick
 inline constexpr uint8_t SIM_IN_STEP = 2; // inside sim_tick (guards against re-entry)
 
-inline constexpr int32_t SIM_CHARS_PER_KEYSTROKE = 1; // "Refresh display after every keystroke"
-inline constexpr int32_t SIM_CHARS_PER_LINE = 256;    // "After every new line (faster)"
-
 // Instructions one tick may run while waiting for the ROM's key scan. A
 // program that never calls it (machine code polling the ports, a long
 // computation) thus gives control back to the host; the wait resumes at the
 // next tick with the same character.
-// The longest text the simulation takes, as its text file may be.
-inline constexpr size_t KEYSIM_TEXT_MAX = size_t(1) << 20;
 inline constexpr int32_t SIM_WAIT_INSTRUCTIONS = 500000;
 
 struct KeySimulation {
@@ -47,33 +41,6 @@ struct KeySimulation {
     uint8_t sim_state = SIM_IDLE;
     int32_t chars_per_tick = SIM_CHARS_PER_LINE;
 };
-
-// VG5000 code of a Unicode character, as BASIC keeps it: ASCII as it is,
-// the accented letters, £ and ½ as their codes (video/charset_text.h), ë as
-// e and ö as _, the euro sign as SIM_SKIPPED, anything else '?'.
-uint8_t sim_code_of(char32_t c);
-
-// A code the delivery step skips, as it skips control characters: the
-// euro sign's.
-inline constexpr uint8_t SIM_SKIPPED = 0x80;
-
-// Replaces the text to type by `text`, as the host hands it in: UTF-8 (a
-// leading byte-order mark dropped), or Windows-1252 bytes when it is not
-// valid UTF-8, as text files of the earlier Windows program are. Each
-// character goes through `sim_code_of`, zero bytes becoming spaces and each
-// line end - CR LF, LF or CR - one carriage return; `text_pos` = 0. An empty
-// text, or one longer than a keyboard-simulation text file may be
-// (KEYSIM_TEXT_MAX), loads nothing. Returns true when a text was loaded.
-bool sim_set_text(System& sys, std::string_view text);
-
-// "Simulate with the clipboard": `text` is the clipboard's text as the host
-// read it (the host reports clipboard access errors itself).
-bool sim_load_clipboard(System& sys, std::string_view text);
-
-// Starts typing what was loaded (the simulate buttons).
-void sim_start(System& sys);
-// Closing the window: releases the text and returns to idle.
-void sim_stop(System& sys);
 
 // One delivery step, called at each host timer tick while `sim_state` is
 // SIM_TYPING: at most `chars_per_tick` characters, always ending after a

@@ -1,4 +1,4 @@
-#include "input/natural_keys.h"
+#include "core/natural_keys.h"
 
 #include "input/keyboard.h"
 #include "input/keysim.h"

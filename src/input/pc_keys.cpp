@@ -1,4 +1,4 @@
-#include "input/pc_keys.h"
+#include "core/pc_keys.h"
 
 #include <array>
 

@@ -52,17 +52,61 @@ bool firmware_image_set(Firmware& fw, FirmwareImage image, std::span<const uint8
     return true;
 }
 
+size_t firmware_image_size(FirmwareImage image) {
+    switch (image) {
+    case FirmwareImage::basic10:
+    case FirmwareImage::basic11:
+        return sizeof(Firmware::basic10);
+    case FirmwareImage::charset:
+        return sizeof(Firmware::charset);
+    case FirmwareImage::vxdos:
+        break;
+    }
+    return sizeof(Firmware::vxdos);
+}
+
+bool firmware_image_set(System& sys, FirmwareImage image, std::span<const uint8_t> bytes,
+                        std::string_view missing_detail) {
+    Firmware& fw = sys.firmware;
+    if (!firmware_image_set(fw, image, bytes))
+        return false;
+    const size_t i = size_t(image);
+    fw.missing_detail[i] = std::string(missing_detail);
+    fw.reported = uint8_t(fw.reported & ~(1u << i));
+    // The images in force are seen through the memory image.
+    machine_map_memory(sys);
+    return true;
+}
+
+bool firmware_present(const System& sys, FirmwareImage image) {
+    return firmware_present(const_cast<Firmware&>(sys.firmware), image);
+}
+
+bool firmware_needed(const System& sys, FirmwareImage image) {
+    const MachineOptions& o = sys.options;
+    switch (image) {
+    case FirmwareImage::basic10:
+        return o.basic_rom == BasicRom::basic_10;
+    case FirmwareImage::basic11:
+        return o.basic_rom == BasicRom::basic_11;
+    case FirmwareImage::charset:
+        return true;
+    case FirmwareImage::vxdos:
+        break;
+    }
+    return o.vy5040_enabled != 0;
+}
+
+std::string_view firmware_missing_detail(const System& sys, FirmwareImage image) {
+    return sys.firmware.missing_detail[size_t(image)];
+}
+
 bool firmware_report_missing(System& sys) {
     Firmware& fw = sys.firmware;
-    const MachineOptions& st = sys.options;
-    const bool needed[FIRMWARE_IMAGES] = {st.basic_rom == BasicRom::basic_10,
-                                          st.basic_rom == BasicRom::basic_11, true,
-                                          st.vy5040_enabled != 0};
-    const bool present[FIRMWARE_IMAGES] = {fw.has_basic10, fw.has_basic11, fw.has_charset,
-                                           fw.has_vxdos};
     bool all = true;
     for (int i = 0; i < FIRMWARE_IMAGES; ++i) {
-        if (!needed[i] || present[i])
+        const FirmwareImage image = FirmwareImage(i);
+        if (!firmware_needed(sys, image) || firmware_present(sys, image))
             continue;
         all = false;
         const uint8_t bit = uint8_t(1u << i);

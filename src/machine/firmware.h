@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+#include "core/machine.h"
+
 namespace quibel {
 
 struct System;
@@ -26,16 +28,12 @@ struct Firmware {
     bool has_basic11 = false;
     bool has_vxdos = false;
     bool has_charset = false;
-    // Per image (basic10, basic11, charset, vxdos): what to tell the user
+    // Per image (FirmwareImage order): what to tell the user
     // when it is missing (the frontend's search says where it looked), and
     // whether that has been told.
     std::array<std::string, 4> missing_detail;
     uint8_t reported = 0;
 };
-
-constexpr int FIRMWARE_IMAGES = 4;
-// The images in the order of `missing_detail`.
-enum class FirmwareImage : uint8_t { basic10, basic11, charset, vxdos };
 
 // The image's place in the record (its size is the image's).
 std::span<uint8_t> firmware_image(Firmware& fw, FirmwareImage image);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "debugger/debug_core.h"
 #include "machine/system.h"
 
 namespace quibel {
@@ -243,11 +244,36 @@ void hard_reset_machine(System& sys) {
     clear_ram(sys);
     program_reset(sys);
     sys.cpu.pc = 0x0000;
+    if (sys.debug != nullptr)
+        debug_counters_reset(*sys.debug, sys);
 }
 
 void hard_reset(System& sys) {
     hard_reset_machine(sys);
     sys.host->machine_configured();
+}
+
+void custom_rom_set(System& sys, std::span<const uint8_t> bytes) {
+    custom_rom_set(sys.machine, bytes);
+}
+
+void machine_options_set(System& sys, const MachineOptions& options) {
+    MachineOptions& o = sys.options;
+    o.basic_rom = BasicRom(std::clamp(int32_t(options.basic_rom), 0, 2));
+    o.ram_expansion = RamExpansion(std::clamp(int32_t(options.ram_expansion), 0, 2));
+    o.clock_khz = std::clamp(options.clock_khz, 400, 40000);
+    o.vy5040_enabled = options.vy5040_enabled != 0 ? 1 : 0;
+    set_line_period(sys);
+    machine_set_ram_bounds(sys);
+}
+
+const MachineOptions& machine_options(const System& sys) {
+    return sys.options;
+}
+
+std::span<uint8_t> machine_ram(System& sys) {
+    Machine& m = sys.machine;
+    return {m.memory.data() + RAM_START, size_t(m.ram_top - (RAM_START - 1))};
 }
 
 } // namespace quibel

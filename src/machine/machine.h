@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "core/machine.h"
 #include "core/machine_options.h"
 
 namespace quibel {
@@ -117,15 +118,6 @@ void load_rom(System& sys);
 void machine_rom_patch(Machine& m);
 // Zeroes RAM; copies VxDOS to 0xE000-0xEFFF when the VY5040 option is on.
 void clear_ram(System& sys);
-// Power off and on of the machine itself: the processor, the video chip,
-// the ROM in force, the firmware report, RAM cleared. The frontend's hard
-// reset reads the user ROM before it and the key map, the tape and the card
-// after it (frontend/machine_files.h), then tells machine_configured.
-void hard_reset_machine(System& sys);
-// hard_reset_machine, then machine_configured.
-void hard_reset(System& sys);
-// CTRL+DELTA: counters, sound, keyboard/joystick latches, PC = 0x0033.
-void program_reset(System& sys);
 // RAM bounds from the settings: write_floor 0x4000, ram_top from ram_expansion.
 void machine_set_ram_bounds(System& sys);
 // Makes `memory` and `ram_pages` again from `rom`, the firmware, ram_top

@@ -82,7 +82,7 @@ void scheduler_fire_events(System& sys, int32_t total) {
             probe->on_event(SchedulerEvent::display_line, s.elapsed, s.line_number);
         if (++s.line_number > LINES_PER_FRAME - 1) {
             s.line_number = 0;
-            sys.host->frame_ready();
+            frame_finished(sys);
             if (probe) [[unlikely]]
                 probe->on_event(SchedulerEvent::refresh, s.elapsed, 0);
         }

@@ -6,11 +6,11 @@
 #include "core/internal.h"
 
 #include "core/debugger_values.h"
+#include "core/host.h"
 #include "cpu/z80.h"
 #include "input/keyboard.h"
 #include "input/keysim.h"
 #include "machine/firmware.h"
-#include "machine/host.h"
 #include "machine/machine.h"
 #include "machine/scheduler.h"
 #include "peripherals/sd.h"
@@ -56,9 +56,19 @@ struct System {
     // interrupts the CPU accepts (INTERRUPT_SEEN_*) for the debugger.
     bool interrupt_watch = false;
     uint8_t interrupts_seen = 0;
+    // Frames finished since the record was made (frame_finished); never
+    // reset, never saved: the debugger counts from its value at a reset.
+    uint64_t frames = 0;
 
     Host default_host;
 };
+
+// A frame is finished (or shown again): counted, and the host told
+// (Host::frame_ready).
+inline void frame_finished(System& sys) {
+    ++sys.frames;
+    sys.host->frame_ready();
+}
 
 } // namespace quibel
 

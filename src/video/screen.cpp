@@ -246,7 +246,19 @@ void draw_line(System& sys) {
 void redraw_screen(System& sys) {
     for (int n = 0; n < DISPLAY_LINES; ++n)
         display_line_draw(sys.video, sys.frame, sys.firmware.charset, n);
-    sys.host->frame_ready();
+    frame_finished(sys);
+}
+
+std::string screen_text(const System& sys) {
+    return screen_text(sys.video);
+}
+
+void screen_monochrome_set(System& sys, bool on) {
+    sys.video.force_mono = on ? 1 : 0;
+}
+
+uint64_t screen_frames(const System& sys) {
+    return sys.frames;
 }
 
 FrameView screen_frame(const System& sys) {

@@ -11,6 +11,7 @@
 
 #include "core/frame.h"
 #include "core/internal.h"
+#include "core/screen.h"
 
 #include <array>
 #include <cstdint>
@@ -181,8 +182,6 @@ void display_line_draw(Ef9345& chip, FrameBuffer& frame, Charset charset, int li
 // The machine's scheduler line event: display_line_draw of
 // `sched.line_number`.
 void draw_line(System& sys);
-// Draws lines 0-24 at once, then asks the host for a display refresh.
-void redraw_screen(System& sys);
 
 // The part of the frame buffer the host shows, stretched over its whole
 // output: the whole buffer, or lines 5-139 while MAT bit 7 is set (the upper

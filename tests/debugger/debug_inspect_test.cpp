@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/system_ptr.h"
 #include "cpu/disasm.h"
 #include "debugger/debug_core.h"
 #include "debugger/debugger.h"
@@ -355,10 +356,12 @@ TEST(SymbolsBeside, TheFirstSymbolFileWithTheMediumsNameAndATextOnlyWhenItParses
         file_put(folder / "game.k7", "");
         for (const auto& [name, text] : c.files)
             file_put(folder / name, text);
-        DebuggerCore core;
+        const SystemPtr sys = system_create();
+        Debugger dbg(*sys);
+        const DebuggerCore& core = dbg.core();
         SymbolLoadReport r;
         std::string from;
-        const bool loaded = debug_symbols_beside(core, (folder / "game.k7").string(), &r, &from);
+        const bool loaded = dbg.symbols_load_beside((folder / "game.k7").string(), &r, &from);
         EXPECT_EQ(loaded, *c.expected != 0) << c.expected;
         if (loaded) {
             EXPECT_EQ(from, (folder / c.expected).string());

@@ -2,11 +2,11 @@
 // appears, typed keys reach BASIC, and a SOUND command comes out of the
 // audio device as a square wave (SDL's disk driver writes the samples to a
 // file that is read back here).
+#include "core/pc_keys.h"
 #include "desktop_system.h"
 #include "host/keyboard_layout.h"
 #include "host/main_window.h"
 #include "host/screen_widget.h"
-#include "input/pc_keys.h"
 #include "machine/system.h"
 #include "qt_test_env.h"
 #include "video/render.h"

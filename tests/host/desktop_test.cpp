@@ -2,6 +2,8 @@
 // where its files go, the first run without firmware, a tape given on the
 // command line, the natural keyboard under QWERTY, Qt's own texts in the
 // interface's language, the key cap legends against what BASIC types.
+#include "core/natural_keys.h"
+#include "core/pc_keys.h"
 #include "desktop_system.h"
 #include "frontend/firmware_files.h"
 #include "host/firmware_window.h"
@@ -15,8 +17,6 @@
 #include "host/screen_widget.h"
 #include "host/tape_window.h"
 #include "host/tool_windows.h"
-#include "input/natural_keys.h"
-#include "input/pc_keys.h"
 #include "machine/system.h"
 #include "qt_test_env.h"
 #include "video/render.h"

@@ -1,5 +1,6 @@
 // The main window on Qt's offscreen platform: start-up order, menu and
 // status texts, shortcuts, key handling, pause, warnings, zoom, display.
+#include "core/pc_keys.h"
 #include "desktop_system.h"
 #include "frontend/sd_file.h"
 #include "frontend/tape_file.h"
@@ -9,7 +10,6 @@
 #include "host/main_window.h"
 #include "host/screen_widget.h"
 #include "host/ui_text.h"
-#include "input/pc_keys.h"
 #include "machine/system.h"
 #include "qt_test_env.h"
 #include "quibel_version.h"

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/pc_keys.h"
 #include "debugger/debugger.h"
 #include "desktop_system.h"
 #include "frontend/tape_file.h"
@@ -41,7 +42,6 @@
 #include "host/tape_window.h"
 #include "host/tool_windows.h"
 #include "input/keysim.h"
-#include "input/pc_keys.h"
 #include "machine/system.h"
 #include "qt_test_env.h"
 #include "support/keyboard_scan.h"

@@ -1,8 +1,8 @@
 // The UI text table: shape, the texts other windows rely on, the language
 // binding.
+#include "core/host.h"
 #include "host/file_reason.h"
 #include "host/ui_text.h"
-#include "machine/host.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // platform: the scaling as the user sees it (pixels of the rendered
 // widget), full screen and the ways out of it, the quick saves' notices,
 // the window's position, the pause in the background, black and white (F1).
+#include "core/pc_keys.h"
 #include "desktop_system.h"
 #include "host/main_window.h"
 #include "host/options_dialog.h"
 #include "host/picture_scaler.h"
 #include "host/screen_widget.h"
 #include "input/keyboard.h"
-#include "input/pc_keys.h"
 #include "machine/system.h"
 #include "qt_test_env.h"
 #include "video/ef9345.h"

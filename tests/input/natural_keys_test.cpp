@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/natural_keys.h"
 #include "frontend/firmware_files.h"
-#include "input/natural_keys.h"
 #include "machine/system.h"
 #include "support/keyboard_scan.h"
 #include "support/test_env.h"

@@ -1,7 +1,7 @@
 // Linux key codes to key map codes, and key names.
 #include <gtest/gtest.h>
 
-#include "input/pc_keys.h"
+#include "core/pc_keys.h"
 
 namespace quibel {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/host.h"
+#include "core/host.h"
 
 namespace quibel::test {
 

@@ -1,5 +1,5 @@
 // PC key codes of the key map: conversion from Linux key codes and the key
-// names the customisation window shows.
+// names the customisation window shows. A public header of the core.
 //
 // Key map codes are 9-bit PC set-1 scan codes, plus 0x100 for an extended
 // (E0-prefixed) key, as the key map file stores them. Linux reports keys as
@@ -7,14 +7,26 @@
 // xcb) gives the evdev code + 8.
 #pragma once
 
-#include "core/internal.h"
-
+#include <array>
 #include <cstdint>
 #include <string_view>
 
-#include "input/keyboard.h"
+#include "core/keys.h"
 
 namespace quibel {
+
+// The key map's default: the PC key of each VG5000 key, indexed like
+// `vg_key_table` (a US or French PC keyboard's key at the same place).
+inline constexpr std::array<PcKey, KEY_COUNT> default_key_map{
+    0x01D, 0x002, 0x003, 0x004, 0x005, 0x006, 0x007, 0x008, 0x009, 0x00A, // 0-9
+    0x00B, 0x00E, 0x034, 0x033, 0x035, 0x01B, 0x032, 0x056, 0x14F, 0x00D, // 10-19
+    0x00C, 0x147, 0x010, 0x011, 0x012, 0x013, 0x014, 0x015, 0x016, 0x017, // 20-29
+    0x018, 0x019, 0x02B, 0x028, 0x00F, 0x01E, 0x01F, 0x020, 0x021, 0x022, // 30-39
+    0x023, 0x024, 0x025, 0x026, 0x027, 0x01A, 0x153, 0x152, 0x02C, 0x02D, // 40-49
+    0x02E, 0x02F, 0x030, 0x031, 0x03A, 0x01C, 0x148, 0x150, 0x02A, 0x039, // 50-59
+    0x036, 0x14B, 0x14D, 0x04C, 0x051, 0x050, 0x04F, 0x11C, 0x000, 0x135, // 60-69
+    0x049, 0x048, 0x047, 0x04E, 0x000,                                    // 70-74
+};
 
 // Offset of X11 key codes over evdev codes.
 inline constexpr uint32_t X11_KEYCODE_OFFSET = 8;

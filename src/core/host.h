@@ -1,6 +1,7 @@
 // Where the emulation reports what happened: one call per event, named
-// after it. The facade (frontend/emulator.h) queues them for the host to drain;
-// tests and fuzzers plug in their own. The defaults do nothing.
+// after it. A public header of the core: a frontend gives the machine an
+// EventQueue (core/event_queue.h), which queues them for it to drain, or a
+// Host of its own; tests and fuzzers plug in theirs. The defaults do nothing.
 //
 // The core never asks its host anything: files are chosen, questions asked
 // and texts worded by the host before and after calling the core.
@@ -10,9 +11,10 @@
 #include <string_view>
 
 #include "core/events.h"
-#include "core/internal.h"
 
 namespace quibel {
+
+struct System;
 
 class Host {
   public:
@@ -41,5 +43,12 @@ class Host {
         (void)why;
     }
 };
+
+// The host the machine reports to; null: none (its reports are dropped).
+// The host must outlive the machine or be replaced before it goes.
+void system_host_set(System& sys, Host* host);
+// The machine's host, for a frontend's own warnings to go where the
+// machine's go.
+Host& system_host(System& sys);
 
 } // namespace quibel

@@ -8,10 +8,8 @@
 // machine's capitals mode (the default, MINUSCULE toggles it) both show as
 // capitals. Host characters go through the keyboard simulation's character
 // table (sim_code_of: ASCII, then the VG5000 codes of the accented letters,
-// £ and ½).
+// £ and ½). A public header of the core.
 #pragma once
-
-#include "core/internal.h"
 
 #include <array>
 #include <cstdint>
