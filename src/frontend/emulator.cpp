@@ -816,6 +816,14 @@ std::vector<uint8_t> Emulator::state_save() const {
     return machine_state_save(*sys_, run_);
 }
 
+size_t Emulator::state_size() const {
+    return machine_state_size(*sys_);
+}
+
+size_t Emulator::state_save(std::span<uint8_t> out) const {
+    return machine_state_save(*sys_, run_, out);
+}
+
 std::span<uint8_t> Emulator::ram() {
     return machine_ram(sys_->core);
 }

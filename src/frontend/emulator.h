@@ -500,16 +500,21 @@ class Emulator {
     // (Warning::snapshot_tape_read_only, or snapshot_tape_kept when it holds
     // changes, which stay in memory for tape_save_as).
     FileOutcome snapshot_restore(const std::filesystem::path& path);
-    // F11 / F8: quibel01.mrx..quibel99.mrx in the start-up folder.
     // The whole machine as bytes in memory, exactly (save states, rewind,
     // run-ahead, netplay): state_load of state_save's image, then the same
     // input, gives the same frames and sound byte for byte. The SD card's
     // contents are not part of it. A refused image changes nothing.
     std::vector<uint8_t> state_save() const;
+    // The image's size now (it grows with the tape), and the image written
+    // into `out` without allocating, as a frontend saving every frame
+    // needs: the bytes written, or 0 (nothing written) when `out` is short.
+    size_t state_size() const;
+    size_t state_save(std::span<uint8_t> out) const;
+    FileOutcome state_load(std::span<const uint8_t> image);
     // The RAM as the Z80 sees it from 0x4000 (the 16 KB of the base machine,
     // then the expansion up to the RAM top), for cheats and achievements.
     std::span<uint8_t> ram();
-    FileOutcome state_load(std::span<const uint8_t> image);
+    // F11 / F8: quibel01.mrx..quibel99.mrx in the start-up folder.
     FileResult snapshot_quick_save();
     FileResult snapshot_quick_restore();
     // The file snapshot_quick_restore would restore now; empty when none.

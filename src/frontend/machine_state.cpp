@@ -23,10 +23,28 @@ constexpr size_t HEADER_SIZE = sizeof MAGIC + 4 + 4;
 // A field added to the run state stops the build here: save it below.
 static_assert(sizeof(RunState) == 16, "a field of RunState: put it in the state image");
 
-void put(std::vector<uint8_t>& out, uint64_t v, size_t bytes) {
-    for (size_t i = 0; i < bytes; ++i)
-        out.push_back(uint8_t(v >> (8 * i)));
-}
+// The frontend's fields after the core's image: the run state (8 + 4 + 1),
+// the tape path's size and bytes (4 + n), the tape's refusal (1 + 4 + 8 + 8).
+constexpr size_t TAIL_FIXED_SIZE = 8 + 4 + 1 + 4 + 1 + 4 + 8 + 8;
+
+class Writer {
+  public:
+    explicit Writer(std::span<uint8_t> out) : p_(out.data()) {}
+    void put(uint64_t v, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i)
+            *p_++ = uint8_t(v >> (8 * i));
+    }
+    void raw(const void* data, size_t n) {
+        if (n > 0)
+            std::memcpy(p_, data, n);
+        p_ += n;
+    }
+    uint8_t* at() { return p_; }
+    void skip(size_t n) { p_ += n; }
+
+  private:
+    uint8_t* p_;
+};
 
 class Reader {
   public:
@@ -86,26 +104,39 @@ FileOutcome frontend_part_read(Reader& r, FrontendPart& part, size_t image_size)
 
 } // namespace
 
-std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const RunState& facade) {
+size_t machine_state_size(const FrontendSystem& sys) {
+    return HEADER_SIZE + state_size(sys.core) + TAIL_FIXED_SIZE + sys.media.tape_path.size();
+}
+
+size_t machine_state_save(const FrontendSystem& sys, const RunState& facade,
+                          std::span<uint8_t> out) {
+    const size_t size = machine_state_size(sys);
+    if (out.size() < size)
+        return 0;
     const size_t core_size = state_size(sys.core);
-    std::vector<uint8_t> out(HEADER_SIZE + core_size);
-    std::memcpy(out.data(), MAGIC, sizeof MAGIC);
-    for (size_t i = 0; i < 4; ++i) {
-        out[sizeof MAGIC + i] = uint8_t(FRONTEND_LAYOUT >> (8 * i));
-        out[sizeof MAGIC + 4 + i] = uint8_t(core_size >> (8 * i));
-    }
-    state_save(sys.core, std::span<uint8_t>(out).subspan(HEADER_SIZE));
-    put(out, facade.samples_run, 8);
-    put(out, uint32_t(facade.pause_refresh_countdown), 4);
-    put(out, facade.paused, 1);
+    Writer w(out);
+    w.raw(MAGIC, sizeof MAGIC);
+    w.put(FRONTEND_LAYOUT, 4);
+    w.put(core_size, 4);
+    state_save(sys.core, std::span<uint8_t>(w.at(), core_size));
+    w.skip(core_size);
+    w.put(facade.samples_run, 8);
+    w.put(uint32_t(facade.pause_refresh_countdown), 4);
+    w.put(facade.paused, 1);
     const std::string& path = sys.media.tape_path;
-    put(out, path.size(), 4);
-    out.insert(out.end(), path.begin(), path.end());
+    w.put(path.size(), 4);
+    w.raw(path.data(), path.size());
     const FileOutcome& refused = sys.media.tape_refused;
-    put(out, uint8_t(refused.error), 1);
-    put(out, uint32_t(refused.sys_errno), 4);
-    put(out, uint64_t(refused.size), 8);
-    put(out, uint64_t(refused.limit), 8);
+    w.put(uint8_t(refused.error), 1);
+    w.put(uint32_t(refused.sys_errno), 4);
+    w.put(uint64_t(refused.size), 8);
+    w.put(uint64_t(refused.limit), 8);
+    return size;
+}
+
+std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const RunState& facade) {
+    std::vector<uint8_t> out(machine_state_size(sys));
+    machine_state_save(sys, facade, out);
     return out;
 }
 

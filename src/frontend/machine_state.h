@@ -27,6 +27,10 @@ struct FrontendSystem;
 
 // `run`: the run loop's state beside the machine, saved with it.
 std::vector<uint8_t> machine_state_save(const FrontendSystem& sys, const RunState& run);
+// The image's size now, and the image written into `out` with no
+// allocation: its size, or 0 (nothing written) when `out` is too small.
+size_t machine_state_size(const FrontendSystem& sys);
+size_t machine_state_save(const FrontendSystem& sys, const RunState& run, std::span<uint8_t> out);
 // Replaces the machine by `image`; on a refused image (bad_content with the
 // offset, or wrong_size) nothing changes.
 FileOutcome machine_state_load(FrontendSystem& sys, std::span<const uint8_t> image, RunState& run);

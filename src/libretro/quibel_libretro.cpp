@@ -595,22 +595,20 @@ RETRO_API void retro_run(void) {
 RETRO_API size_t retro_serialize_size(void) {
     if (!core.emu)
         return 0;
-    const size_t now = core.emu->state_save().size() + 4;
+    const size_t now = core.emu->state_size() + 4;
     return (now + STATE_SLACK) / STATE_SLACK * STATE_SLACK;
 }
 
 RETRO_API bool retro_serialize(void* data, size_t size) {
-    if (!core.emu)
-        return false;
-    const std::vector<uint8_t> image = core.emu->state_save();
-    if (image.size() + 4 > size)
+    if (!core.emu || size < 4)
         return false;
     auto* out = static_cast<uint8_t*>(data);
-    const uint32_t n = uint32_t(image.size());
+    const size_t n = core.emu->state_save({out + 4, size - 4});
+    if (n == 0)
+        return false;
     for (int i = 0; i < 4; ++i)
-        out[i] = uint8_t(n >> (8 * i));
-    std::memcpy(out + 4, image.data(), image.size());
-    std::memset(out + 4 + image.size(), 0, size - 4 - image.size());
+        out[i] = uint8_t(uint32_t(n) >> (8 * i));
+    std::memset(out + 4 + n, 0, size - 4 - n);
     return true;
 }
 

@@ -172,6 +172,16 @@ TEST(FacadeOnBasic, StateLoadReplaysExactly) {
     b.run_frames(7);
     const std::vector<uint8_t> image = b.emu.state_save();
     EXPECT_TRUE(b.emu.state_save() == image) << "saving changes nothing";
+    // Into a buffer of the caller's: the same bytes, or nothing when short.
+    ASSERT_EQ(b.emu.state_size(), image.size());
+    std::vector<uint8_t> into(image.size() + 3, 0xEE);
+    ASSERT_EQ(b.emu.state_save(into), image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), into.begin()));
+    EXPECT_EQ(into.back(), 0xEE) << "nothing past the image";
+    std::vector<uint8_t> short_buffer(image.size() - 1, 0xEE);
+    EXPECT_EQ(b.emu.state_save(short_buffer), 0u);
+    EXPECT_EQ(std::count(short_buffer.begin(), short_buffer.end(), 0xEE),
+              std::ptrdiff_t(short_buffer.size()));
 
     struct Replay {
         std::vector<uint8_t> pcm;
