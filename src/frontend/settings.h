@@ -4,10 +4,10 @@
 // `Settings` holds every persisted option that has no other home, the
 // desktop's options, window and recent files, and `quick_folder`; it is a
 // record of the frontend (FrontendSystem), beside the machine, which hosts
-// reach as Emulator::settings(). The file also keeps the debugger's values
-// (System::debugger_values), the tape options and the tape and SD card
-// paths, which live in `TapeDeck` and `SdController`. Numbers in the file
-// are big-endian.
+// reach as Emulator::settings(). The file also keeps the machine's options
+// (core/machine_options.h), the debugger's values (core/debugger_values.h)
+// and the tape options, which live in the machine, and the tape and SD card
+// paths, which live in `MediaFiles`. Numbers in the file are big-endian.
 #pragma once
 
 #include "frontend/library.h"

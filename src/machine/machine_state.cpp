@@ -115,11 +115,13 @@ class WriteArchive {
 };
 
 // Reads and checks; after the first fault it reads nothing more and keeps
-// where the fault was.
+// where the fault was. Checking only, it skips the bulk of the image
+// (memories, the picture, the tape's bytes), which no check reads.
 class ReadArchive {
   public:
     static constexpr bool loading = true;
-    explicit ReadArchive(std::span<const uint8_t> in, size_t at) : in_(in), at_(at) {}
+    ReadArchive(std::span<const uint8_t> in, size_t at, bool checking)
+        : in_(in), at_(at), checking_(checking) {}
     template <class T> void num(T& v) {
         static_assert(is_scalar_field<T>);
         field_at_ = at_;
@@ -139,7 +141,7 @@ class ReadArchive {
         if constexpr (std::endian::native == std::endian::little && std::is_integral_v<T> &&
                       !std::is_same_v<T, bool>) {
             field_at_ = at_;
-            if (take(sizeof(T) * N))
+            if (take(sizeof(T) * N) && !(checking_ && N > BULK))
                 std::memcpy(a.data(), in_.data() + at_ - sizeof(T) * N, sizeof(T) * N);
         } else {
             for (T& v : a)
@@ -158,7 +160,7 @@ class ReadArchive {
     void tape_bytes(TapeDeck& t) {
         field_at_ = at_;
         const size_t n = size_t(t.length);
-        if (failed() || !take(n))
+        if (failed() || !take(n) || checking_)
             return;
         if (!t.loaded) {
             t.data.clear();
@@ -180,6 +182,7 @@ class ReadArchive {
     size_t position() const { return at_; }
 
   private:
+    static constexpr size_t BULK = 64; // arrays longer than this hold data, not state
     bool take(size_t n) {
         if (failed())
             return false;
@@ -192,6 +195,7 @@ class ReadArchive {
     }
     std::span<const uint8_t> in_;
     size_t at_;
+    bool checking_;
     size_t field_at_ = 0;
     StateLoadResult result_;
 };
@@ -202,6 +206,12 @@ template <class T> bool within(T v, int64_t low, int64_t high) {
 
 // Counters that the scheduler adds cycles to: far from overflowing.
 constexpr int64_t COUNTER_MAX = int64_t(1) << 30;
+
+// A field added to one of these records changes its size and stops the
+// build here: put it in state_fields (or derive it after a load), then
+// the size.
+static_assert(sizeof(CpuRegs) == 44, "a field of CpuRegs: put it in the state image");
+static_assert(sizeof(Ef9345) == 24804, "a field of Ef9345: put it in the state image");
 
 // Every field of the image, in order. `S` is System or const System.
 template <class A, class S> void state_fields(A& a, S& sys) {
@@ -395,9 +405,10 @@ uint32_t state_layout_word() {
 
 constexpr size_t STATE_HEADER_SIZE = sizeof STATE_MARK + 4;
 
-// Reads the image into `sys`; on a fault `sys` is part read.
-StateLoadResult state_read(System& sys, std::span<const uint8_t> image) {
-    ReadArchive a(image, STATE_HEADER_SIZE);
+// Reads the image into `sys` (its checked fields alone while `checking`);
+// on a fault `sys` is part read.
+StateLoadResult state_read(System& sys, std::span<const uint8_t> image, bool checking) {
+    ReadArchive a(image, STATE_HEADER_SIZE, checking);
     state_fields(a, sys);
     if (a.failed())
         return a.result();
@@ -440,10 +451,10 @@ StateLoadResult state_load(System& sys, std::span<const uint8_t> image) {
     // Read into a spare machine first: a refused image leaves `sys` as it was.
     {
         auto spare = std::make_unique<System>();
-        if (StateLoadResult r = state_read(*spare, image); !r)
+        if (StateLoadResult r = state_read(*spare, image, true); !r)
             return r;
     }
-    state_read(sys, image);
+    state_read(sys, image, false);
     // What the image does not hold is derived from what it does: a BASIC
     // ROM of the firmware gets its patches for the next map (the user ROM
     // has them in the image), the chip its banks, the frame's cache starts

@@ -520,6 +520,26 @@ const CallCase calls_on_basic[] = {
          EXPECT_TRUE(b.emu.state_save() == b.before);
          EXPECT_TRUE(b.emu.program_bytes().size() <= 2u) << "the program typed since is gone";
      }},
+    {"state_load after another tape was loaded",
+     [](Bench& b) {
+         program_on_tape(b, b.path("a.k7"));
+         csave(b);
+     },
+     [](Bench& b) {
+         ASSERT_TRUE(b.emu.tape_write_back());
+         ASSERT_TRUE(b.emu.tape_load(b.path("b.k7")));
+         b.outcome = b.emu.state_load(b.before);
+     },
+     {configured, changed(Media::tape)},
+     [](Bench& b) {
+         EXPECT_TRUE(b.outcome);
+         EXPECT_EQ(b.emu.tape().path, b.path("a.k7").string()) << "the tape's file comes back";
+         EXPECT_TRUE(b.emu.tape().modified);
+         EXPECT_FALSE(b.emu.tape().write_protected);
+         ASSERT_TRUE(b.emu.tape_write_back());
+         EXPECT_EQ(test::read_file(b.path("a.k7")), b.emu.tape_bytes());
+         EXPECT_TRUE(test::read_file(b.path("b.k7")).empty()) << "the other tape is left alone";
+     }},
     {"hard_reset with a tape read halfway",
      [](Bench& b) {
          k7_make(b, b.path("prog.k7"));

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -385,17 +386,22 @@ TEST(SymbolsBeside, ATapeLoadedOrMountedBringsThem) {
     EXPECT_TRUE(emu.debugger().symbol_address("game_start", a)) << "symbols merge";
 }
 
-TEST(DebugFiles, TheTraceAndTheHistoryNeverGoOverTheMountedTape) {
-    test::TempDir dir;
-    Emulator emu;
-    file_put(dir / "game.k7", "tape bytes");
-    ASSERT_TRUE(emu.tape_mount(dir / "game.k7"));
-    std::filesystem::create_symlink(dir / "game.k7", dir / "trace.txt");
-    const std::string by_link = (dir / "trace.txt").string();
-    EXPECT_EQ(emu.debugger().trace_start(by_link, TraceOptions{}).error, FileError::same_as_input);
-    EXPECT_EQ(emu.debugger().trace_state(), TraceState::off);
-    EXPECT_EQ(emu.debugger().history_write(by_link).error, FileError::same_as_input);
-    EXPECT_EQ(file_text(dir / "game.k7"), "tape bytes");
+TEST(DebugFiles, TheTraceAndTheHistoryNeverGoOverTheMountedMedia) {
+    for (const char* medium : {"game.k7", "disk.sd"}) {
+        test::TempDir dir;
+        Emulator emu;
+        file_put(dir / medium, "medium bytes");
+        const bool tape = std::string_view(medium).ends_with(".k7");
+        ASSERT_TRUE(tape ? emu.tape_mount(dir / medium) : emu.sd_load(dir / medium));
+        std::filesystem::create_symlink(dir / medium, dir / "trace.txt");
+        const std::string by_link = (dir / "trace.txt").string();
+        EXPECT_EQ(emu.debugger().trace_start(by_link, TraceOptions{}).error,
+                  FileError::same_as_input)
+            << medium;
+        EXPECT_EQ(emu.debugger().trace_state(), TraceState::off) << medium;
+        EXPECT_EQ(emu.debugger().history_write(by_link).error, FileError::same_as_input) << medium;
+        EXPECT_EQ(file_text(dir / medium), "medium bytes") << medium;
+    }
 }
 
 TEST(DebugFiles, ATraceStillRunningWhenTheEmulatorGoesKeepsItsLastLines) {
