@@ -37,7 +37,8 @@ inline uint8_t sound_sample(int32_t accumulator, int32_t volume, int32_t divisor
 }
 
 // What the run keeps between two calls besides the machine itself, which
-// the frontend holds beside it (and saves with the machine's state image).
+// the frontend holds beside it (and a state image saves with it, field by
+// field).
 struct RunState {
     uint64_t samples_run = 0;            // emulated time run so far, in samples
     int32_t pause_refresh_countdown = 0; // buffers before the paused picture's next frame

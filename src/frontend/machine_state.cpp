@@ -20,6 +20,8 @@ constexpr uint32_t FRONTEND_LAYOUT = 0x51460003;
 // A tape path longer than any the system takes is no path.
 constexpr uint32_t PATH_MAX_BYTES = 65536;
 constexpr size_t HEADER_SIZE = sizeof MAGIC + 4 + 4;
+// A field added to the run state stops the build here: save it below.
+static_assert(sizeof(RunState) == 16, "a field of RunState: put it in the state image");
 
 void put(std::vector<uint8_t>& out, uint64_t v, size_t bytes) {
     for (size_t i = 0; i < bytes; ++i)
