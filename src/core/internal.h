@@ -6,6 +6,5 @@
 #pragma once
 
 #ifndef QUIBEL_CORE_INTERNAL
-#error                                                                                             \
-    "internal header of quibel_core: include its public headers (core/*.h) or frontend/emulator.h (or link quibel_core_internal)"
+#error "internal header of quibel_core: include the public core/*.h (or link quibel_core_internal)"
 #endif
