@@ -56,15 +56,11 @@ Bytes repeat(uint8_t value, size_t n) {
 std::unique_ptr<FrontendSystem> machine() {
     auto sys = std::make_unique<FrontendSystem>();
     settings_defaults(*sys);
-    set_line_period(*sys);
-    machine_set_ram_bounds(*sys);
+    set_line_period(sys->core);
+    machine_set_ram_bounds(sys->core);
     return sys;
 }
 
-void set_path(std::array<char, PATH_SIZE>& field, std::string_view s) {
-    field.fill(0);
-    std::copy(s.begin(), s.end(), field.begin());
-}
 void set_path(std::string& path, std::string_view s) {
     path = std::string(s);
 }
@@ -75,17 +71,17 @@ void settings_seeds() {
     seed("settings_load", "defaults", settings_serialize(*sys));
     Settings& s = sys->settings;
     s.language = Language::english;
-    sys->options.basic_rom = BasicRom::user;
-    sys->options.ram_expansion = RamExpansion::plus_32k;
-    sys->options.clock_khz = 40000;
-    sys->options.vy5040_enabled = 1;
+    sys->core.options.basic_rom = BasicRom::user;
+    sys->core.options.ram_expansion = RamExpansion::plus_32k;
+    sys->core.options.clock_khz = 40000;
+    sys->core.options.vy5040_enabled = 1;
     s.zoom_width_pct = 999;
     s.zoom_height_pct = 1;
     s.sound_volume = 8;
-    sys->debugger_values.breakpoint = 0x3B48;
-    sys->debugger_values.fill_byte = 0x00;
-    sys->tape.write_protected = false;
-    sys->tape.actual_speed = true;
+    sys->core.debugger_values.breakpoint = 0x3B48;
+    sys->core.debugger_values.fill_byte = 0x00;
+    sys->core.tape.write_protected = false;
+    sys->core.tape.actual_speed = true;
     set_path(sys->media.tape_path, "/home/user/k7/jeux.k7");
     set_path(sys->media.sd_path, "disque.sd");
     set_path(s.text_file_path, "C:\\VG5000\\listing.txt");
@@ -148,28 +144,28 @@ Bytes k7_recording(std::string_view name, uint8_t type, const Bytes& body);
 
 void snapshot_seeds() {
     auto sys = machine();
-    hard_reset(*sys);
+    hard_reset(sys->core);
     seed("snapshot_read", "fresh", snapshot_seed(snapshot_serialize(*sys), {}));
 
     // A running program's state with a tape part-way through.
     Settings& s = sys->settings;
     s.language = Language::english;
-    s.clock_khz = 8000;
-    s.ram_expansion = RamExpansion::plus_32k;
-    sys->machine.ram_top = 0xFFFF;
-    CpuRegs& r = sys->cpu;
+    sys->core.options.clock_khz = 8000;
+    sys->core.options.ram_expansion = RamExpansion::plus_32k;
+    sys->core.machine.ram_top = 0xFFFF;
+    CpuRegs& r = sys->core.cpu;
     r.pc = 0x3B48;
     r.sp = 0x7FF0;
     r.a = 0x55;
     r.state = IFF1 | IFF2 | IM1;
-    Ef9345& v = sys->video;
+    Ef9345& v = sys->core.video;
     v.tgs = 0x10;
     v.pat = 0x67;
     v.mat = 0x08;
     v.ror = 0x08;
     v.r = {0x01, 'A', 0x07, 0x00, 0x00, 0x00, 0x08, 0x05};
     Bytes tape = k7_recording("PROG", 0x20, text("10 PRINT\"HELLO\"\r"));
-    TapeDeck& t = sys->tape;
+    TapeDeck& t = sys->core.tape;
     t.data = tape;
     t.data.resize(tape.size() + 64);
     t.length = int32_t(tape.size());
@@ -177,7 +173,7 @@ void snapshot_seeds() {
     t.position = 20;
     t.loaded = true;
     t.write_protected = false;
-    set_path(t.path, "jeux.k7");
+    set_path(sys->media.tape_path, "jeux.k7");
     set_path(s.text_file_path, "listing.txt");
     Bytes image = snapshot_serialize(*sys);
     seed("snapshot_read", "running-with-tape", snapshot_seed(image, tape));
