@@ -17,6 +17,22 @@ void silence(uint8_t* pcm, int count) {
         std::memset(pcm, PCM_SILENCE, size_t(count));
 }
 
+// The first index from `from` whose value is not `level` (`to` when none):
+// eight at a time while they all match, which the compiler vectorizes.
+int run_end(const int32_t* values, int from, int to, int32_t level) {
+    while (to - from >= 8) {
+        int32_t differ = 0;
+        for (int k = 0; k < 8; ++k)
+            differ |= values[from + k] ^ level;
+        if (differ != 0)
+            break;
+        from += 8;
+    }
+    while (from < to && values[from] == level)
+        ++from;
+    return from;
+}
+
 // One buffer of `n` samples of `cycles` cycles each; gives the samples of
 // emulated time it ran (the tape's pause in writing follows the machine,
 // which a pause or the debugger holds).
@@ -52,16 +68,14 @@ int32_t buffer_run(System& sys, RunState& run, int n, uint8_t* pcm, int32_t volu
         scheduler_run_samples(sys, cycles, n, sound.data());
     if (pcm != nullptr && ran > 0) {
         // Runs of equal accumulators (silence, a steady level) are the
-        // usual case: convert each value once.
+        // usual case: each run is converted once and filled at once.
         const int32_t divisor = clock / 400;
-        int32_t last = sound[0];
-        uint8_t sample = sound_sample(last, volume, divisor, 128);
-        for (int i = 0; i < ran; ++i) {
-            if (sound[size_t(i)] != last) {
-                last = sound[size_t(i)];
-                sample = sound_sample(last, volume, divisor, 128);
-            }
-            pcm[i] = sample;
+        int i = 0;
+        while (i < ran) {
+            const int32_t level = sound[size_t(i)];
+            int end = run_end(sound.data(), i + 1, ran, level);
+            std::memset(pcm + i, sound_sample(level, volume, divisor, 128), size_t(end - i));
+            i = end;
         }
     }
     if (pcm != nullptr)
