@@ -36,7 +36,6 @@
 
 namespace quibel {
 
-struct System;
 struct FrontendSystem;
 struct NaturalKeyboard;
 struct PrinterFile;

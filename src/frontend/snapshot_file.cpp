@@ -17,7 +17,6 @@
 #include "frontend/machine_files.h"
 #include "frontend/path_field.h"
 #include "frontend/quick_names.h"
-#include "frontend/sd_file.h"
 #include "frontend/tape_file.h"
 #include "frontend/tape_records.h"
 #include "frontend/tape_wav.h"

@@ -12,7 +12,6 @@
 
 namespace quibel {
 
-struct System;
 struct FrontendSystem;
 
 // A WAV recording decoded beforehand (away from the machine's thread).

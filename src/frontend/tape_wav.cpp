@@ -255,18 +255,6 @@ WavError decode_frames(const FrameSource& frames, int32_t channel, WavImport& ou
 
 } // namespace
 
-int32_t wav_loudest_channel(const WavView& wav) {
-    double done = 0;
-    int32_t best = 0;
-    loudest_channel(
-        wav,
-        [&wav](int64_t first, int64_t, std::vector<uint8_t>&) {
-            return wav.data.data() + size_t(first) * size_t(wav.frame_size);
-        },
-        {}, done, 1, best);
-    return best;
-}
-
 std::vector<uint8_t> wav_header(int64_t samples, int32_t rate, int32_t bits) {
     const uint32_t bytes = bits == 8 ? 1 : 2;
     const auto data_size = uint32_t(samples * bytes);

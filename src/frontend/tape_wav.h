@@ -47,9 +47,6 @@ void wav_samples(const WavView& wav, int32_t channel, int64_t first, int64_t cou
 void wav_convert(const WavView& wav, const uint8_t* frames, int32_t channel, int64_t count,
                  float* out);
 
-// The channel with the most signal (largest spread around its mean).
-int32_t wav_loudest_channel(const WavView& wav);
-
 // A mono PCM WAV file of `samples` (-1..+1), 8-bit unsigned or 16-bit signed.
 std::vector<uint8_t> wav_build(std::span<const float> samples, int32_t rate, int32_t bits);
 // Its parts: the 44-byte header of `samples` samples, and samples appended

@@ -690,10 +690,6 @@ void debugger_window_show(MainWindow& main) {
     w->show();
 }
 
-bool debugger_window_open(const MainWindow& main) {
-    return !main.debugger_window.isNull();
-}
-
 void debugger_window_machine_changed(MainWindow& main) {
     if (auto* w = qobject_cast<DebuggerWindow*>(main.debugger_window.data()))
         w->machine_changed();

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 class QLineEdit;
-class QPushButton;
 class QRadioButton;
 
 namespace quibel {

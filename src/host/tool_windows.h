@@ -35,8 +35,6 @@ void debugger_window_show(MainWindow& main);
 // nothing when it is closed. Called after tape loads, unloads, seeks and
 // whenever the options change the tape settings.
 void tape_window_refresh(MainWindow& main);
-// True while the debugger window is open (the pause flag is then locked).
-bool debugger_window_open(const MainWindow& main);
 // The debugger stopped the machine: the debugger window shows where and why
 // (opened when a breakpoint left set after closing it is hit).
 void debugger_window_stopped(MainWindow& main, const DebugStop& stop);

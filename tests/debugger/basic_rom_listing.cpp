@@ -17,7 +17,6 @@
 #include "debugger/symbol_table.h"
 #include "frontend/firmware_files.h"
 #include "frontend/user_file.h"
-#include "machine/firmware.h"
 #include "rom_walk.h"
 
 namespace {

@@ -26,9 +26,7 @@
 #include "frontend/firmware_id.h"
 #include "frontend/rom_symbols.h"
 #include "frontend/sha1.h"
-#include "frontend/tape_file.h"
 #include "input/keysim.h"
-#include "machine/machine_fixture.h"
 #include "rom_walk.h"
 #include "support/test_env.h"
 

@@ -9,10 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "debugger/debugger.h"
 #include "frontend/emulator.h"
-#include "frontend/firmware_files.h"
-#include "machine/system.h"
 #include "support/test_env.h"
 
 namespace quibel {

@@ -8,7 +8,6 @@
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
 #include "machine/machine.h"
-#include "video/screen.h"
 
 namespace quibel::test {
 

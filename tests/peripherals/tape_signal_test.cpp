@@ -18,7 +18,6 @@
 #include "frontend/tape_records.h"
 #include "frontend/tape_signal.h"
 #include "frontend/tape_wav.h"
-#include "machine/firmware.h"
 #include "machine/scheduler.h"
 #include "machine/system.h"
 #include "support/test_env.h"

@@ -13,7 +13,6 @@
 #include "machine/system.h"
 #include "support/png_read.h"
 #include "support/test_env.h"
-#include "video/screen.h"
 
 namespace quibel {
 namespace {

@@ -44,8 +44,6 @@
 #include "frontend/snapshot_file.h"
 #include "frontend/tape_file.h"
 #include "frontend/user_file.h"
-#include "input/keysim.h"
-#include "machine/firmware.h"
 #include "machine/system.h"
 #include "support/file_outcome_print.h"
 #include "support/test_env.h"

@@ -14,11 +14,9 @@
 
 #include "frontend/firmware_files.h"
 #include "frontend/frontend_system.h"
-#include "frontend/settings.h"
 #include "frontend/settings_file.h"
 #include "frontend/snapshot_file.h"
 #include "frontend/tape_records.h"
-#include "machine/firmware.h"
 #include "machine/machine.h"
 #include "machine/scheduler.h"
 #include "machine/system.h"

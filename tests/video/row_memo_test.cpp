@@ -14,7 +14,6 @@
 
 #include "machine/system.h"
 #include "video/ef9345.h"
-#include "video/render.h"
 #include "video/screen.h"
 
 namespace quibel {
