@@ -20,9 +20,7 @@
 #   release   the test build (Release, warnings are errors)
 #   sanitize  the build of scripts/test.d/20-sanitizers.sh
 #   fuzz      the build of scripts/test.d/30-fuzz.sh (clang)
-# CC and CXX choose the compiler of the first three (GCC by default; with
-# clang the sanitizer build needs -DQUIBEL_BUILD_LIBRETRO=OFF, as clang
-# links no sanitizer runtime into a shared object).
+# CC and CXX choose the compiler of the first three (GCC by default).
 # QUIBEL_COST_JOBS sets the build's parallel jobs (default 3: on a shared
 # machine the figures read high under load; `alone` gives the true ones).
 # The limits: no unit above QUIBEL_COST_MAX_MB (1536) of memory or

@@ -18,7 +18,7 @@ std::span<const int32_t> key_map_codes(const System& sys);
 void key_map_codes_set(System& sys, std::span<const int32_t> codes);
 // The default map: each key on the PC key at its place.
 void key_map_reset(System& sys);
-// The key map window's key-down rule: `key_field` (message parameter >> 16,
+// The key map window's key-down rule: `key_field` (a key map code,
 // masked to 9 bits here) becomes the PC key of `selected_key`. When another
 // entry (or the selected one itself) already holds it, the host has asked
 // the user first: with `take_from_holder` that entry is cleared first,

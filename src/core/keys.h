@@ -69,9 +69,10 @@ int vg_key_find(std::string_view name);
 // does nothing on release. An index outside 0-74 does nothing.
 void key_event(System& sys, int index, bool released);
 
-// A host key message: `key_field` is the message parameter shifted right by
-// 16 (scan code in bits 0-7, extended flag in bit 8, higher bits ignored).
-// Drives the first `KeyMap` entry holding that code; 0 never matches.
+// A PC key: `key_field` is its key map code (set-1 scan code in bits 0-7,
+// extended flag in bit 8, higher bits ignored; pc_keys.h gives it from
+// Linux and X11 key codes). Drives the first `KeyMap` entry holding that
+// code; 0 never matches.
 // Filtering auto-repeats and the window's shortcuts is the host's job.
 void pc_key_event(System& sys, uint32_t key_field, bool released);
 

@@ -299,8 +299,8 @@ void Emulator::key_event(int key, bool released) {
     quibel::key_event(sys_->core, key, released);
 }
 
-void Emulator::x11_key_event(uint32_t native_scan_code, bool released) {
-    pc_key_event(sys_->core, static_cast<uint32_t>(pc_key_from_x11(native_scan_code)), released);
+void Emulator::pc_key_event(int32_t key_map_code, bool released) {
+    quibel::pc_key_event(sys_->core, static_cast<uint32_t>(key_map_code), released);
 }
 
 void Emulator::keys_release_all() {

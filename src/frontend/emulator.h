@@ -305,8 +305,10 @@ class Emulator {
     // not read yet holds the ones after it back: a tap shorter than its
     // keyboard scan is still seen, in order.
     void key_event(int key, bool released);
-    // A PC key by its X11 key code (evdev + 8), through the key map.
-    void x11_key_event(uint32_t native_scan_code, bool released);
+    // A PC key by its key map code (key_map_code_from_evdev or _x11 give
+    // it from a host's key code), through the key map; KEY_MAP_CODE_NONE
+    // does nothing.
+    void pc_key_event(int32_t key_map_code, bool released);
     void keys_release_all();
     // The natural keyboard: a host key (its non-zero code) that produced
     // the character `code_point` presses the VG5000 key, with or without

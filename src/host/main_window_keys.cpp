@@ -95,7 +95,7 @@ bool MainWindow::key_down(int qt_key, std::uint32_t native_scan_code, bool auto_
         if (ch >= 0x20 && emu_->natural_key_press(native_scan_code, ch))
             return false;
     }
-    emu_->x11_key_event(native_scan_code, false);
+    emu_->pc_key_event(Emulator::key_map_code_from_x11(native_scan_code), false);
     return false;
 }
 
@@ -117,7 +117,7 @@ void MainWindow::key_up(int qt_key, std::uint32_t native_scan_code, bool auto_re
     emu_->monochrome_set(false);
     if (emu_->natural_key_release(native_scan_code))
         return;
-    emu_->x11_key_event(native_scan_code, true);
+    emu_->pc_key_event(Emulator::key_map_code_from_x11(native_scan_code), true);
 }
 
 // At the right end of the status bar: the mode in force, switched by a

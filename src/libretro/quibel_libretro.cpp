@@ -343,7 +343,7 @@ void RETRO_CALLCONV keyboard_event(bool down, unsigned keycode, uint32_t charact
             return;
     }
     if (evdev != 0)
-        core.emu->x11_key_event(evdev + 8, !down);
+        core.emu->pc_key_event(Emulator::key_map_code_from_evdev(evdev), !down);
 }
 
 struct PadKey {

@@ -143,7 +143,7 @@ EMSCRIPTEN_KEEPALIVE uint32_t qb_frames() {
 // A key by its Linux input code (the page maps KeyboardEvent.code), which
 // goes through the desktop's own positional key table.
 EMSCRIPTEN_KEEPALIVE void qb_key(uint32_t evdev, int released) {
-    web.emu->x11_key_event(evdev + 8, released != 0);
+    web.emu->pc_key_event(Emulator::key_map_code_from_evdev(evdev), released != 0);
 }
 
 // The natural keyboard: the character a key typed (true when it took it).

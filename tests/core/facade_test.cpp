@@ -638,15 +638,15 @@ const CallCase calls_on_basic[] = {
      },
      {},
      [](Bench& b) { EXPECT_TRUE(b.shows("\n  10")) << b.emu.screen_text(); }},
-    {"x11_key_event",
+    {"pc_key_event",
      nullptr,
      [](Bench& b) {
          // By place on a US keyboard: the VG5000's "+" is where "=" is.
          for (uint32_t key : {KEY_P, KEY_R, KEY_I, KEY_N, KEY_T, KEY_SPACE, KEY_5, KEY_5, KEY_EQUAL,
                               KEY_5, KEY_ENTER}) {
-             b.emu.x11_key_event(key + 8, false);
+             b.emu.pc_key_event(Emulator::key_map_code_from_x11(key + 8), false);
              b.run_frames(TAP_FRAMES);
-             b.emu.x11_key_event(key + 8, true);
+             b.emu.pc_key_event(Emulator::key_map_code_from_x11(key + 8), true);
              b.run_frames(TAP_FRAMES);
          }
          b.run_frames(25);

@@ -323,9 +323,9 @@ TEST_F(LibretroCore, KeysTypeIntoBasicByPlaceAndAsCharacters) {
         {RETROK_5, KEY_5}, {RETROK_RETURN, KEY_ENTER}};
     for (const Key& k : by_place) {
         tap(k.retro);
-        ref.emu.x11_key_event(k.evdev + 8, false);
+        ref.emu.pc_key_event(Emulator::key_map_code_from_evdev(k.evdev), false);
         ref.frames(TAP_FRAMES);
-        ref.emu.x11_key_event(k.evdev + 8, true);
+        ref.emu.pc_key_event(Emulator::key_map_code_from_evdev(k.evdev), true);
         ref.frames(TAP_FRAMES);
     }
     frames(25);
@@ -349,9 +349,9 @@ TEST_F(LibretroCore, KeysTypeIntoBasicByPlaceAndAsCharacters) {
         const unsigned retro = c == '\r' ? unsigned(RETROK_RETURN) : unsigned(std::tolower(c));
         tap(retro, c == '\r' ? 0 : uint32_t(c));
         if (c == '\r') {
-            ref.emu.x11_key_event(KEY_ENTER + 8, false);
+            ref.emu.pc_key_event(Emulator::key_map_code_from_evdev(KEY_ENTER), false);
             ref.frames(TAP_FRAMES);
-            ref.emu.x11_key_event(KEY_ENTER + 8, true);
+            ref.emu.pc_key_event(Emulator::key_map_code_from_evdev(KEY_ENTER), true);
         } else {
             ref.emu.natural_key_press(retro, uint32_t(c));
             ref.frames(TAP_FRAMES);
@@ -380,9 +380,9 @@ TEST_F(LibretroCore, AnAzertyKeyboardGoesByPlaceToo) {
         {RETROK_a, KEY_Q}, {RETROK_z, KEY_W}, {RETROK_m, KEY_SEMICOLON}};
     for (const auto& [retro, evdev] : keys) {
         tap(retro);
-        ref.emu.x11_key_event(evdev + 8, false);
+        ref.emu.pc_key_event(Emulator::key_map_code_from_evdev(evdev), false);
         ref.frames(TAP_FRAMES);
-        ref.emu.x11_key_event(evdev + 8, true);
+        ref.emu.pc_key_event(Emulator::key_map_code_from_evdev(evdev), true);
         ref.frames(TAP_FRAMES);
     }
     frames(10);
