@@ -1,13 +1,18 @@
-// The debugger as a service of the emulator: breakpoints and watchpoints
-// checked at full speed inside `Emulator::run`, stepping, the machine's
-// state read and written while stopped, expressions, symbols, disassembly
-// and the instruction trace. Every frontend (the desktop window, the
-// headless tool, scripts) drives the machine through this one interface.
+// The debugger as a service of the machine: breakpoints and watchpoints
+// checked at full speed inside its run (machine_run, core/run.h), stepping,
+// the machine's state read and written while stopped, expressions, symbols,
+// disassembly and the instruction trace. Every frontend (the desktop window,
+// the headless tool, scripts) drives the machine through this one interface.
+// A public header of the core; the calls that take a path are defined by
+// the frontend library (frontend/debug_files.cpp), over the ones that take
+// text, bytes and a DebugTraceSink, which a frontend on the core alone uses.
 //
-// Reached as `emulator.debugger()`. While stopped, `Emulator::run` gives
-// silence and the machine does not advance (as when paused); the frame stays
-// the one of the stop. A stop is reported by an `EventKind::debugger_stopped`
-// event whose `Event::stop` says why, and by `stopped()` / `last_stop()`.
+// Made on the machine (`Debugger dbg(sys)`, which it must not outlive), or
+// reached as the facade's `emulator.debugger()`. While stopped, the run
+// gives silence and the machine does not advance (as when paused); the frame
+// stays the one of the stop. A stop is reported by an
+// `EventKind::debugger_stopped` event whose `Event::stop` says why, and by
+// `stopped()` / `last_stop()`.
 //
 // With no breakpoint, watchpoint or event break set, the machine runs exactly
 // as without a debugger, and as fast. Debugging never changes emulation: a
@@ -261,8 +266,6 @@ class Debugger {
         media_paths_[0] = tape;
         media_paths_[1] = sd;
     }
-
-    DebuggerCore& core() { return *core_; } // the machine side (internal)
 
   private:
     System& sys_;

@@ -1,5 +1,6 @@
-// What the emulation tells its host: typed events, drained by the host
-// after each run (frontend/emulator.h), never shown or asked by the core itself.
+// What the emulation tells its host: typed events, queued (core/event_queue.h)
+// and drained by the host after each run, never shown or asked by the core
+// itself.
 #pragma once
 
 #include <cstdint>

@@ -31,8 +31,8 @@ struct VgKey {
     uint8_t code;
 };
 
-// The 75 keys; the index is the one `KeyMap`, the key map file and the key
-// cap controls use.
+// The 75 keys; the index is the one the key map (core/key_map.h), the key
+// map file and the key cap controls use.
 inline constexpr std::array<VgKey, KEY_COUNT> vg_key_table{{
     {"CTRL", 0x06},       {"1", 0x25},          {"2", 0x36},          {"3", 0x32},
     {"4", 0x33},          {"5", 0x34},          {"6", 0x35},          {"7", 0x55},
@@ -71,8 +71,8 @@ void key_event(System& sys, int index, bool released);
 
 // A PC key: `key_field` is its key map code (set-1 scan code in bits 0-7,
 // extended flag in bit 8, higher bits ignored; pc_keys.h gives it from
-// Linux and X11 key codes). Drives the first `KeyMap` entry holding that
-// code; 0 never matches.
+// Linux and X11 key codes). Drives the first key of the key map holding
+// that code; 0 never matches.
 // Filtering auto-repeats and the window's shortcuts is the host's job.
 void pc_key_event(System& sys, uint32_t key_field, bool released);
 

@@ -18,7 +18,7 @@ inline constexpr int32_t SIM_CHARS_PER_LINE = 256;    // "After every new line (
 inline constexpr size_t KEYSIM_TEXT_MAX = size_t(1) << 20;
 
 // VG5000 code of a Unicode character, as BASIC keeps it: ASCII as it is,
-// the accented letters, £ and ½ as their codes (video/charset_text.h), ë as
+// the accented letters, £ and ½ as their codes (core/charset_text.h), ë as
 // e and ö as _, the euro sign as SIM_SKIPPED, anything else '?'.
 uint8_t sim_code_of(char32_t c);
 

@@ -1,11 +1,11 @@
 // The key map file "quibel.key", and the question the key map window asks
 // before it takes a PC key from another VG5000 key.
 //
-// The file holds the 75 entries of `KeyMap` in index order, each a signed
-// 32-bit little-endian integer (300 bytes, no header). It exists only while
-// the map differs from the default: confirming the window writes it when the
-// map differs, "Default values" deletes it. It is named relative to the
-// current folder.
+// The file holds the key map's 75 codes (core/key_map.h) in index order,
+// each a signed 32-bit little-endian integer (300 bytes, no header). It
+// exists only while the map differs from the default: confirming the window
+// writes it when the map differs, "Default values" deletes it. It is named
+// relative to the current folder.
 #pragma once
 
 #include "frontend/library.h"

@@ -14,7 +14,7 @@ struct MediaFiles {
     std::string tape_path; // K7 file or WAV recording; empty when nothing is mounted
     // Why the tape's file is never written (a snapshot named a file that is
     // not a K7 the user chose, or one that changed since): the tape is read
-    // only (TapeDeck::writes_refused) and its write-back fails with this
+    // only (TapeState::writes_refused) and its write-back fails with this
     // reason until "Save tape as K7" gives it a file. Ok for every other
     // tape.
     FileOutcome tape_refused;

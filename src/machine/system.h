@@ -49,7 +49,7 @@ struct System {
     DebuggerValues debugger_values;
     Firmware firmware;
     Host* host = &default_host;
-    // The debugger's machine side, when an Emulator owns one
+    // The debugger's machine side, while a Debugger is made on the machine
     // (debugger/debug_core.h); null otherwise.
     DebuggerCore* debug = nullptr;
     // While `interrupt_watch` is set, scheduler_interrupt notes the

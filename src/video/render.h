@@ -40,7 +40,7 @@ int cursor_offset(const Ef9345& chip);
 // decoded from the video memory through the same row addressing as the
 // renderers, in UTF-8. Characters of sets 0 and 1 (and of the plain
 // short-mode set) print as ASCII, the accented letters and signs of set 0
-// below 0x20 as their Unicode characters (video/charset_text.h),
+// below 0x20 as their Unicode characters (core/charset_text.h),
 // delimiters as blanks, anything without a text form (other codes below
 // 0x20, 0x7F, semigraphics, mosaics, user glyphs, accent banks) as '.'. A
 // double-width character prints once (its right half adds nothing), a

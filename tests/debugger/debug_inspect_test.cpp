@@ -208,7 +208,7 @@ TEST_F(InspectTest, VideoRegistersStatusAndMemory) {
 
 TEST_F(InspectTest, CountersStopwatchAndHistory) {
     sys->sched.elapsed = 1000;
-    debug_counters_reset(dbg->core(), *sys);
+    debug_counters_reset(*sys->debug, *sys);
     sys->sched.elapsed = 1500;
     dbg->stopwatch_reset();
     sys->sched.elapsed = 1600;
@@ -358,7 +358,7 @@ TEST(SymbolsBeside, TheFirstSymbolFileWithTheMediumsNameAndATextOnlyWhenItParses
             file_put(folder / name, text);
         const SystemPtr sys = system_create();
         Debugger dbg(*sys);
-        const DebuggerCore& core = dbg.core();
+        const DebuggerCore& core = *sys->debug;
         SymbolLoadReport r;
         std::string from;
         const bool loaded = dbg.symbols_load_beside((folder / "game.k7").string(), &r, &from);
@@ -552,7 +552,7 @@ void put_call_loop(System& sys) {
 TEST_F(InspectTest, TraceLinesMatchTheDisassemblerAndTheRegisters) {
     put_call_loop(*sys);
     std::string text;
-    debug_trace_start(dbg->core(), std::make_unique<MemorySink>(&text), TraceOptions{});
+    debug_trace_start(*sys->debug, std::make_unique<MemorySink>(&text), TraceOptions{});
     struct Seen {
         uint16_t pc;
         CpuRegs regs;
@@ -561,7 +561,7 @@ TEST_F(InspectTest, TraceLinesMatchTheDisassemblerAndTheRegisters) {
     std::vector<Seen> seen;
     for (int i = 0; i < 12; ++i) {
         seen.push_back({sys->cpu.pc, sys->cpu, sys->sched.elapsed});
-        debug_trace_step(dbg->core(), *sys, sys->cpu.pc, sys->sched.elapsed);
+        debug_trace_step(*sys->debug, *sys, sys->cpu.pc, sys->sched.elapsed);
         scheduler_run(*sys, 1);
     }
     dbg->trace_stop();
@@ -600,10 +600,10 @@ TEST_F(InspectTest, TraceLinesMatchTheDisassemblerAndTheRegisters) {
     symbols("main = $4000\nsub = $4010\n");
     sys->cpu.pc = 0x4011;
     char line[DEBUG_TRACE_LINE_MAX];
-    debug_trace_line(dbg->core(), *sys, sys->cpu.pc, 0, line, sizeof line);
+    debug_trace_line(*sys->debug, *sys, sys->cpu.pc, 0, line, sizeof line);
     EXPECT_NE(std::string(line).find("T=0  sub+1"), std::string::npos) << line;
     sys->cpu.pc = 0x4002;
-    debug_trace_line(dbg->core(), *sys, sys->cpu.pc, 0, line, sizeof line);
+    debug_trace_line(*sys->debug, *sys, sys->cpu.pc, 0, line, sizeof line);
     EXPECT_NE(std::string(line).find("CALL sub"), std::string::npos) << line;
 }
 
@@ -612,9 +612,9 @@ TEST_F(InspectTest, AnInterruptIsALineOfItsOwnInTheInstructionsColumns) {
     std::string text;
     TraceOptions calls;
     calls.calls_only = true;
-    debug_trace_start(dbg->core(), std::make_unique<MemorySink>(&text), calls);
-    debug_trace_interrupt(dbg->core(), *sys, 0x4005, 0x0038, false, 1234);
-    debug_trace_interrupt(dbg->core(), *sys, 0x4005, 0x0066, true, 1240);
+    debug_trace_start(*sys->debug, std::make_unique<MemorySink>(&text), calls);
+    debug_trace_interrupt(*sys->debug, *sys, 0x4005, 0x0038, false, 1234);
+    debug_trace_interrupt(*sys->debug, *sys, 0x4005, 0x0066, true, 1240);
     dbg->trace_stop();
     const std::vector<std::string> lines = lines_of(text);
     ASSERT_EQ(lines.size(), 2u);
@@ -636,8 +636,8 @@ TEST_F(InspectTest, TraceFiltersByRangeAndCalls) {
         SetUp();
         put_call_loop(*sys);
         std::string text;
-        debug_trace_start(dbg->core(), std::make_unique<MemorySink>(&text), c.options);
-        traced_run(*sys, dbg->core(), 9); // two rounds of the loop and the third CALL not yet
+        debug_trace_start(*sys->debug, std::make_unique<MemorySink>(&text), c.options);
+        traced_run(*sys, *sys->debug, 9); // two rounds of the loop and the third CALL not yet
         dbg->trace_stop();
         std::vector<uint16_t> pcs;
         for (const std::string& l : lines_of(text))
@@ -651,8 +651,8 @@ TEST_F(InspectTest, TraceStopsAtTheCapAndOnTheFirstWriteFailure) {
     std::string text;
     TraceOptions capped;
     capped.max_bytes = 300;
-    debug_trace_start(dbg->core(), std::make_unique<MemorySink>(&text), capped);
-    traced_run(*sys, dbg->core(), 10);
+    debug_trace_start(*sys->debug, std::make_unique<MemorySink>(&text), capped);
+    traced_run(*sys, *sys->debug, 10);
     EXPECT_EQ(dbg->trace_state(), TraceState::stopped_cap);
     EXPECT_LE(text.size(), 300u);
     EXPECT_GT(text.size(), 0u);
@@ -663,8 +663,8 @@ TEST_F(InspectTest, TraceStopsAtTheCapAndOnTheFirstWriteFailure) {
     SetUp();
     put_call_loop(*sys);
     text.clear();
-    debug_trace_start(dbg->core(), std::make_unique<MemorySink>(&text, 0), TraceOptions{});
-    traced_run(*sys, dbg->core(), 4);
+    debug_trace_start(*sys->debug, std::make_unique<MemorySink>(&text, 0), TraceOptions{});
+    traced_run(*sys, *sys->debug, 4);
     EXPECT_EQ(dbg->trace_state(), TraceState::running) << "buffered until the stop";
     dbg->trace_stop();
     EXPECT_EQ(dbg->trace_state(), TraceState::stopped_error);
@@ -678,7 +678,7 @@ TEST_F(InspectTest, TraceFileIsEmptiedWhenItStartsAndHoldsTheLines) {
     file_put(path, "an older trace\n");
     ASSERT_TRUE(dbg->trace_start(path.string(), TraceOptions{}));
     EXPECT_EQ(file_text(path), "");
-    traced_run(*sys, dbg->core(), 5);
+    traced_run(*sys, *sys->debug, 5);
     dbg->trace_stop();
     const std::vector<std::string> lines = lines_of(file_text(path));
     ASSERT_EQ(lines.size(), 5u);

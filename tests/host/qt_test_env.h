@@ -26,7 +26,7 @@ class WorkFolder {
 
 // The folder named by the environment variable, or empty: the caller then
 // skips, unless QUIBEL_STRICT_DATA=1 makes a missing folder a failure
-// (qt_test_require_dir does both).
+// (QUIBEL_QT_REQUIRE_DIR does both).
 QString env_dir(const char* variable);
 bool strict_data();
 
