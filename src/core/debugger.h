@@ -3,9 +3,9 @@
 // the machine's state read and written while stopped, expressions, symbols,
 // disassembly and the instruction trace. Every frontend (the desktop window,
 // the headless tool, scripts) drives the machine through this one interface.
-// A public header of the core; the calls that take a path are defined by
-// the frontend library (frontend/debug_files.cpp), over the ones that take
-// text, bytes and a DebugTraceSink, which a frontend on the core alone uses.
+// A public header of the core: it takes and gives text, bytes and a
+// DebugTraceSink; the frontend library's frontend/debug_files.h reads and
+// writes the debugger's files with them.
 //
 // Made on the machine (`Debugger dbg(sys)`, which it must not outlive), or
 // reached as the facade's `emulator.debugger()`. While stopped, the run
@@ -212,14 +212,6 @@ class Debugger {
     // Loads a symbol file's text (z88dk map, pasmo/sjasmplus output, ADDR NAME
     // list); `origin` names it in problems. Merges with those loaded before.
     SymbolLoadReport symbols_load(std::string_view origin, std::string_view text);
-    FileOutcome symbols_load_file(const std::string& path, SymbolLoadReport* report);
-    // The symbol file beside a medium or binary just loaded: the first of
-    // BASE.sym, BASE.map, BASE.lbl (any case of the suffix) that exists, or
-    // BASE.txt when every line of it parses as a symbol. False when none is
-    // there; `report` gets what was loaded and the problems, `loaded_from`
-    // the file.
-    bool symbols_load_beside(const std::string& path, SymbolLoadReport* report = nullptr,
-                             std::string* loaded_from = nullptr);
     void symbols_clear();
     bool symbol_address(std::string_view name, uint16_t& address) const;
     std::string symbol_label(uint16_t address) const; // "name", "name+3" or ""
@@ -236,50 +228,33 @@ class Debugger {
     };
     Persisted persisted() const;
     void persisted_set(const Persisted& values);
-    // A binary file's bytes from `address` on (16-bit wrap), ROM included;
-    // refused when it passes the 64 KB address space (nothing written).
-    FileOutcome load_binary(const std::string& path, uint16_t address);
-    // The same from bytes in memory.
+    // Bytes from `address` on (16-bit wrap), ROM included; refused when they
+    // pass the 64 KB address space (nothing written).
     bool load_bytes(uint16_t address, std::span<const uint8_t> bytes);
     // `count` bytes of `value` from `address` through the memory map (the
     // ROM stays as it is).
     void fill(uint16_t address, uint8_t value, uint32_t count);
     // The PC history (10000 entries, oldest first) as one disassembly line
-    // each, replaced atomically.
-    FileOutcome history_write(const std::string& path) const;
-    // The same text: "addr  bytes \tmnemonic", one line each.
+    // each: "addr  bytes \tmnemonic".
     std::string history_text() const;
 
     // --- Trace ------------------------------------------------------------------
-    // One line per executed instruction, written through the file layer as the
-    // machine runs: address, bytes, disassembly with symbols, registers, T-state.
-    FileOutcome trace_start(const std::string& path, const TraceOptions& options);
-    // The same into a sink of the caller's (an earlier trace is stopped).
+    // One line per executed instruction into the sink as the machine runs:
+    // address, bytes, disassembly with symbols, registers, T-state (an
+    // earlier trace is stopped).
     void trace_start(std::unique_ptr<DebugTraceSink> sink, const TraceOptions& options);
     void trace_stop();
     TraceState trace_state() const;
     FileOutcome trace_outcome() const; // why it stopped (stopped_error)
 
-    // The files of the mounted tape and card, as their owner keeps them
-    // (read at each write): the history and the trace never write over them.
-    void media_paths_watch(const std::string* tape, const std::string* sd) {
-        media_paths_[0] = tape;
-        media_paths_[1] = sd;
-    }
-
   private:
     System& sys_;
     std::unique_ptr<DebuggerCore> core_;
-    const std::string* media_paths_[2] = {};
 };
 
 // Whether every line of `text` is a symbol definition, a comment or blank,
 // with one definition at least: a text file beside a program is taken as
 // its symbols only then.
 bool symbols_text_parses(std::string_view text);
-
-// Reads a symbol file or a debugger script as text, through the file layer
-// (a regular file only, at most 16 MB).
-FileOutcome debug_text_read(const std::string& path, std::string& out);
 
 } // namespace quibel

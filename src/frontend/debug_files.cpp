@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/debugger.h"
+#include "frontend/debug_files.h"
 #include "frontend/output_check.h"
 #include "frontend/user_file.h"
 
@@ -33,14 +33,6 @@ std::string_view as_text(const std::vector<uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// An output of the debugger that is the mounted tape's or card's own file
-// (by any name) is refused: writing it would destroy the medium.
-FileOutcome output_over_media(const std::string* const (&watched)[2], const std::string& path) {
-    const std::filesystem::path media[] = {watched[0] ? *watched[0] : std::string(),
-                                           watched[1] ? *watched[1] : std::string()};
-    return output_check_inputs(path, media);
-}
-
 } // namespace
 
 FileOutcome debug_text_read(const std::string& path, std::string& out) {
@@ -53,18 +45,19 @@ FileOutcome debug_text_read(const std::string& path, std::string& out) {
 
 // ---------------------------------------------------------------- the service
 
-FileOutcome Debugger::symbols_load_file(const std::string& path, SymbolLoadReport* report) {
+FileOutcome debugger_symbols_load_file(Debugger& debugger, const std::string& path,
+                                       SymbolLoadReport* report) {
     std::vector<uint8_t> bytes;
     if (FileOutcome r = user_file_read(path, UserFileKind::debug_text, bytes); !r)
         return r;
-    SymbolLoadReport loaded = symbols_load(path, as_text(bytes));
+    SymbolLoadReport loaded = debugger.symbols_load(path, as_text(bytes));
     if (report)
         *report = std::move(loaded);
     return {};
 }
 
-bool Debugger::symbols_load_beside(const std::string& path, SymbolLoadReport* report,
-                                   std::string* loaded_from) {
+bool debugger_symbols_load_beside(Debugger& debugger, const std::string& path,
+                                  SymbolLoadReport* report, std::string* loaded_from) {
     namespace fs = std::filesystem;
     static constexpr std::array<const char*, 8> suffixes = {".sym", ".SYM", ".map", ".MAP",
                                                             ".lbl", ".LBL", ".txt", ".TXT"};
@@ -83,7 +76,7 @@ bool Debugger::symbols_load_beside(const std::string& path, SymbolLoadReport* re
         const bool text = suffix[1] == 't' || suffix[1] == 'T';
         if (text && !symbols_text_parses(as_text(bytes)))
             continue;
-        SymbolLoadReport r = symbols_load(candidate.string(), as_text(bytes));
+        SymbolLoadReport r = debugger.symbols_load(candidate.string(), as_text(bytes));
         if (report)
             *report = std::move(r);
         if (loaded_from)
@@ -93,33 +86,36 @@ bool Debugger::symbols_load_beside(const std::string& path, SymbolLoadReport* re
     return false;
 }
 
-FileOutcome Debugger::load_binary(const std::string& path, uint16_t address) {
+FileOutcome debugger_load_binary(Debugger& debugger, const std::string& path, uint16_t address) {
     std::vector<uint8_t> bytes;
     if (FileOutcome r = user_file_read(path, UserFileKind::binary, bytes); !r)
         return r;
-    load_bytes(address, bytes);
-    symbols_load_beside(path);
+    debugger.load_bytes(address, bytes);
+    debugger_symbols_load_beside(debugger, path);
     return {};
 }
 
-FileOutcome Debugger::history_write(const std::string& path) const {
-    if (FileOutcome r = output_over_media(media_paths_, path); !r)
+FileOutcome debugger_history_write(const Debugger& debugger, const std::string& path,
+                                   std::span<const std::filesystem::path> keep) {
+    if (FileOutcome r = output_check_inputs(path, keep); !r)
         return r;
-    const std::string text = history_text();
+    const std::string text = debugger.history_text();
     return user_file_write(
         path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-FileOutcome Debugger::trace_start(const std::string& path, const TraceOptions& options) {
-    trace_stop();
-    if (FileOutcome r = output_over_media(media_paths_, path); !r)
+FileOutcome debugger_trace_start(Debugger& debugger, const std::string& path,
+                                 const TraceOptions& options,
+                                 std::span<const std::filesystem::path> keep) {
+    debugger.trace_stop();
+    if (FileOutcome r = output_check_inputs(path, keep); !r)
         return r;
     if (FileOutcome r = user_file_write(path, std::span<const uint8_t>{}); !r)
         return r;
     UniqueFd fd;
     if (FileOutcome r = user_file_open_append(path, fd); !r)
         return r;
-    trace_start(std::make_unique<FileTraceSink>(std::move(fd)), options);
+    debugger.trace_start(std::make_unique<FileTraceSink>(std::move(fd)), options);
     return {};
 }
 

@@ -20,6 +20,7 @@
 #include "core/tape_deck.h"
 #include "frontend/autostart.h"
 #include "frontend/basic_listing.h"
+#include "frontend/debug_files.h"
 #include "frontend/firmware_files.h"
 #include "frontend/firmware_id.h"
 #include "frontend/frontend_system.h"
@@ -73,7 +74,6 @@ Emulator::Emulator()
         if (stopped)
             events_->warning(Warning::printer_failed, printer_file_path(*printer_, folder), r);
     };
-    debugger_->media_paths_watch(&sys.media.tape_path, &sys.media.sd_path);
     settings_defaults(sys);
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);
@@ -93,6 +93,16 @@ Debugger& Emulator::debugger() {
 
 const Debugger& Emulator::debugger() const {
     return *debugger_;
+}
+
+FileOutcome Emulator::debugger_history_write(const std::string& path) const {
+    const fs::path keep[] = {sys_->media.tape_path, sys_->media.sd_path};
+    return quibel::debugger_history_write(*debugger_, path, keep);
+}
+
+FileOutcome Emulator::debugger_trace_start(const std::string& path, const TraceOptions& options) {
+    const fs::path keep[] = {sys_->media.tape_path, sys_->media.sd_path};
+    return quibel::debugger_trace_start(*debugger_, path, options, keep);
 }
 
 // ---------------------------------------------------------------- configuration
@@ -445,7 +455,7 @@ FileOutcome chosen(System& sys, const fs::path& path, FileOutcome r) {
 // A tape just loaded brings the symbols of the program beside it.
 FileOutcome with_symbols(Debugger& debugger, const fs::path& path, FileOutcome r) {
     if (r)
-        debugger.symbols_load_beside(path.string());
+        debugger_symbols_load_beside(debugger, path.string());
     return r;
 }
 

@@ -183,6 +183,10 @@ class Emulator {
     // The debugger service (core/debugger.h).
     Debugger& debugger();
     const Debugger& debugger() const;
+    // The debugger's outputs (frontend/debug_files.h), never written over
+    // the mounted tape's or card's file.
+    FileOutcome debugger_history_write(const std::string& path) const;
+    FileOutcome debugger_trace_start(const std::string& path, const TraceOptions& options);
 
     // ---- configuration and start
     MachineConfig config() const;

@@ -1,5 +1,6 @@
 #include "frontend/rom_symbols.h"
 
+#include "frontend/debug_files.h"
 #include "frontend/emulator.h"
 
 #include <system_error>
@@ -69,7 +70,7 @@ bool rom_symbols_load(Emulator& emu, std::span<const fs::path> firmware_folders)
     const FirmwareEntry& basic =
         report[size_t(rom == BasicRom::basic_10 ? FirmwareSlot::basic10 : FirmwareSlot::basic11)];
     const fs::path file = rom_symbols_find(basic.sha1);
-    return !file.empty() && emu.debugger().symbols_load_file(file.string(), nullptr).ok();
+    return !file.empty() && debugger_symbols_load_file(emu.debugger(), file.string()).ok();
 }
 
 } // namespace quibel

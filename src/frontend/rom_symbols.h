@@ -1,6 +1,6 @@
 // The symbol files shipped for the ROMs QUIBEL knows (data/basic11.sym for
 // BASIC 1.1), found by the ROM's identity, for the debugger to load when
-// that ROM runs (Debugger::symbols_load_file).
+// that ROM runs (debugger_symbols_load_file).
 #pragma once
 
 #include <array>

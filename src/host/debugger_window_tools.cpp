@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTableView>
 
+#include "frontend/debug_files.h"
 #include "host/debugger_window.h"
 #include "host/debugger_window_util.h"
 #include "host/file_reason.h"
@@ -76,7 +77,7 @@ void DebuggerWindow::load_binary() {
     const auto path = main_.choose_file(FileKind::bin, {});
     if (!path)
         return;
-    if (FileOutcome r = dbg_.load_binary(*path, uint16_t(address)); !r) {
+    if (FileOutcome r = debugger_load_binary(dbg_, *path, uint16_t(address)); !r) {
         main_.warning_box(UiText::file_cannot_be_read, *path, r);
         return;
     }
@@ -101,7 +102,7 @@ void DebuggerWindow::trace() {
     // Beside the quick snapshots: the data folder, or the start-up folder
     // in portable mode.
     const std::string path = (main_.emulator().startup_folder() / HISTORY_FILE_NAME).string();
-    const FileOutcome written = dbg_.history_write(path);
+    const FileOutcome written = main_.emulator().debugger_history_write(path);
     const bool ok = written.ok();
     // The whole path: the folder depends on the portable mode.
     QString text = tr_text(ok ? UiText::trace_written : UiText::file_cannot_be_written) + '\n' +
@@ -129,7 +130,7 @@ void DebuggerWindow::trace_toggle() {
         return;
     TraceOptions options;
     options.max_bytes = uint64_t(trace_limit_->value()) << 20;
-    if (FileOutcome r = dbg_.trace_start(*path, options); !r) {
+    if (FileOutcome r = main_.emulator().debugger_trace_start(*path, options); !r) {
         main_.warning_box(UiText::file_cannot_be_written, *path, r);
         return;
     }
@@ -142,7 +143,7 @@ void DebuggerWindow::symbols_load() {
     if (!path)
         return;
     SymbolLoadReport report;
-    if (FileOutcome r = dbg_.symbols_load_file(*path, &report); !r) {
+    if (FileOutcome r = debugger_symbols_load_file(dbg_, *path, &report); !r) {
         main_.warning_box(UiText::file_cannot_be_read, *path, r);
         return;
     }

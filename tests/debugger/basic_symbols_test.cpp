@@ -22,6 +22,7 @@
 
 #include "core/debugger.h"
 #include "debugger/symbol_table.h"
+#include "frontend/debug_files.h"
 #include "frontend/emulator.h"
 #include "frontend/firmware_id.h"
 #include "frontend/rom_symbols.h"
@@ -141,7 +142,7 @@ TEST(Basic11SymbolFile, LoadsWithoutProblemsOneNamedAndExplainedAddressALine) {
     // into the debugging service.
     Emulator emu;
     SymbolLoadReport report;
-    ASSERT_TRUE(emu.debugger().symbols_load_file(path.string(), &report).ok());
+    ASSERT_TRUE(debugger_symbols_load_file(emu.debugger(), path.string(), &report).ok());
     EXPECT_EQ(size_t(report.loaded), lines.size());
     EXPECT_TRUE(report.problems.empty());
     uint16_t address = 0;

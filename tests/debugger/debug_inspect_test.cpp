@@ -14,6 +14,7 @@
 #include "cpu/disasm.h"
 #include "debugger/debug_core.h"
 #include "debugger/debugger.h"
+#include "frontend/debug_files.h"
 #include "frontend/emulator.h"
 #include "machine/system.h"
 #include "support/test_env.h"
@@ -155,15 +156,17 @@ TEST_F(InspectTest, ModifyPatchesTheRomButPokeAndFillGoThroughTheMap) {
 TEST_F(InspectTest, LoadBinaryWrapsIntoTheRomAndRefusesMoreThanTheAddressSpace) {
     test::TempDir dir;
     file_put(dir / "code.bin", std::string("\x11\x22\x33", 3));
-    ASSERT_TRUE(dbg->load_binary((dir / "code.bin").string(), 0xFFFF));
+    ASSERT_TRUE(debugger_load_binary(*dbg, (dir / "code.bin").string(), 0xFFFF));
     EXPECT_EQ(ram(0xFFFF), 0x11);
     EXPECT_EQ(sys->machine.rom[0], 0x22);
     EXPECT_EQ(sys->machine.rom[1], 0x33);
     EXPECT_EQ(sys->machine.write_floor, 0x4000);
-    EXPECT_EQ(dbg->load_binary((dir / "missing.bin").string(), 0x4000).error, FileError::missing);
+    EXPECT_EQ(debugger_load_binary(*dbg, (dir / "missing.bin").string(), 0x4000).error,
+              FileError::missing);
 
     file_put(dir / "big.bin", std::string(0x10001, '\x77'));
-    EXPECT_EQ(dbg->load_binary((dir / "big.bin").string(), 0x4000).error, FileError::too_large);
+    EXPECT_EQ(debugger_load_binary(*dbg, (dir / "big.bin").string(), 0x4000).error,
+              FileError::too_large);
     EXPECT_EQ(ram(0x4000), 0) << "nothing written";
     const std::vector<uint8_t> too_many(0x10001, 0x77);
     EXPECT_FALSE(dbg->load_bytes(0x4000, too_many));
@@ -327,13 +330,14 @@ TEST_F(InspectTest, SymbolFileProblemsComeWithTheirLines) {
     test::TempDir dir;
     file_put(dir / "a.sym", "one = $4000\nthis is not a symbol line\none = $5000\n");
     SymbolLoadReport r;
-    ASSERT_TRUE(dbg->symbols_load_file((dir / "a.sym").string(), &r));
+    ASSERT_TRUE(debugger_symbols_load_file(*dbg, (dir / "a.sym").string(), &r));
     EXPECT_EQ(r.loaded, 1);
     ASSERT_EQ(r.problems.size(), 2u);
     EXPECT_EQ(r.problems[0].line, 2);
     EXPECT_EQ(r.problems[1].line, 3);
     EXPECT_NE(r.problems[1].text.find("one"), std::string::npos) << r.problems[1].text;
-    EXPECT_EQ(dbg->symbols_load_file((dir / "none.sym").string(), &r).error, FileError::missing);
+    EXPECT_EQ(debugger_symbols_load_file(*dbg, (dir / "none.sym").string(), &r).error,
+              FileError::missing);
 }
 
 TEST(SymbolsBeside, TheFirstSymbolFileWithTheMediumsNameAndATextOnlyWhenItParses) {
@@ -361,7 +365,8 @@ TEST(SymbolsBeside, TheFirstSymbolFileWithTheMediumsNameAndATextOnlyWhenItParses
         const DebuggerCore& core = *sys->debug;
         SymbolLoadReport r;
         std::string from;
-        const bool loaded = dbg.symbols_load_beside((folder / "game.k7").string(), &r, &from);
+        const bool loaded =
+            debugger_symbols_load_beside(dbg, (folder / "game.k7").string(), &r, &from);
         EXPECT_EQ(loaded, *c.expected != 0) << c.expected;
         if (loaded) {
             EXPECT_EQ(from, (folder / c.expected).string());
@@ -395,11 +400,10 @@ TEST(DebugFiles, TheTraceAndTheHistoryNeverGoOverTheMountedMedia) {
         ASSERT_TRUE(tape ? emu.tape_mount(dir / medium) : emu.sd_load(dir / medium));
         std::filesystem::create_symlink(dir / medium, dir / "trace.txt");
         const std::string by_link = (dir / "trace.txt").string();
-        EXPECT_EQ(emu.debugger().trace_start(by_link, TraceOptions{}).error,
-                  FileError::same_as_input)
+        EXPECT_EQ(emu.debugger_trace_start(by_link, TraceOptions{}).error, FileError::same_as_input)
             << medium;
         EXPECT_EQ(emu.debugger().trace_state(), TraceState::off) << medium;
-        EXPECT_EQ(emu.debugger().history_write(by_link).error, FileError::same_as_input) << medium;
+        EXPECT_EQ(emu.debugger_history_write(by_link).error, FileError::same_as_input) << medium;
         EXPECT_EQ(file_text(dir / medium), "medium bytes") << medium;
     }
 }
@@ -411,7 +415,7 @@ TEST(DebugFiles, ATraceStillRunningWhenTheEmulatorGoesKeepsItsLastLines) {
         Emulator emu;
         emu.firmware_load(std::span<const std::filesystem::path>(&fw, 1));
         emu.hard_reset();
-        ASSERT_TRUE(emu.debugger().trace_start((dir / "t.txt").string(), TraceOptions{}));
+        ASSERT_TRUE(emu.debugger_trace_start((dir / "t.txt").string(), TraceOptions{}));
         emu.run(1); // some 40 lines, far less than a buffer
     }
     const std::vector<std::string> lines = lines_of(file_text(dir / "t.txt"));
@@ -459,7 +463,7 @@ TEST(DebugTraceRun, TracingChangesNothingInTheMachine) {
         never.first = never.last = 0x0001;
         ASSERT_NE(emu.debugger().break_add(never), 0);
         if (traced) {
-            ASSERT_TRUE(emu.debugger().trace_start((dir / "t.txt").string(), TraceOptions{}));
+            ASSERT_TRUE(emu.debugger_trace_start((dir / "t.txt").string(), TraceOptions{}));
         }
         const uint64_t before = emu.debugger().counters().instructions;
         for (int i = 0; i < 100; ++i)
@@ -497,7 +501,7 @@ TEST_F(InspectTest, HistoryFileHasTenThousandLinesOldestFirst) {
     s.pc_history[8] = 0x4000; // oldest
     test::TempDir dir;
     const auto path = dir / TRACE_FILE_NAME;
-    ASSERT_TRUE(dbg->history_write(path.string()));
+    ASSERT_TRUE(debugger_history_write(*dbg, path.string()));
     const std::string content = file_text(path);
     const std::vector<std::string> lines = lines_of(content);
     ASSERT_EQ(lines.size(), 10000u);
@@ -506,7 +510,7 @@ TEST_F(InspectTest, HistoryFileHasTenThousandLinesOldestFirst) {
     EXPECT_EQ(lines.back(), "4001  3e01     \tLD A,01h");
     EXPECT_EQ(content.back(), '\n');
     EXPECT_EQ(content.find('\r'), std::string::npos);
-    EXPECT_FALSE(dbg->history_write("/nonexistent-folder/quibel_trace.txt"));
+    EXPECT_FALSE(debugger_history_write(*dbg, "/nonexistent-folder/quibel_trace.txt"));
 }
 
 // ---------------------------------------------------------------- trace
@@ -676,14 +680,14 @@ TEST_F(InspectTest, TraceFileIsEmptiedWhenItStartsAndHoldsTheLines) {
     test::TempDir dir;
     const auto path = dir / "trace.txt";
     file_put(path, "an older trace\n");
-    ASSERT_TRUE(dbg->trace_start(path.string(), TraceOptions{}));
+    ASSERT_TRUE(debugger_trace_start(*dbg, path.string(), TraceOptions{}));
     EXPECT_EQ(file_text(path), "");
     traced_run(*sys, *sys->debug, 5);
     dbg->trace_stop();
     const std::vector<std::string> lines = lines_of(file_text(path));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].substr(0, 16), "4000  0603      ");
-    EXPECT_EQ(dbg->trace_start((dir / "no" / "trace.txt").string(), TraceOptions{}).error,
+    EXPECT_EQ(debugger_trace_start(*dbg, (dir / "no" / "trace.txt").string(), TraceOptions{}).error,
               FileError::missing);
     EXPECT_EQ(dbg->trace_state(), TraceState::off);
 }

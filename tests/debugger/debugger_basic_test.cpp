@@ -59,7 +59,7 @@ TEST(DebuggerOnBasic, HistoryEndsWithTheCurrentAddress) {
     ASSERT_TRUE(booted(emu, firmware));
     test::TempDir dir;
     const std::string path = (dir / "quibel_trace.txt").string();
-    ASSERT_TRUE(emu.debugger().history_write(path).ok());
+    ASSERT_TRUE(emu.debugger_history_write(path).ok());
     std::ifstream in(path);
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);)

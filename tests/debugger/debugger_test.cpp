@@ -59,7 +59,7 @@ TEST_F(DebuggerTest, RomPatchingStillRespectsTheTopOfRam) {
 }
 
 TEST_F(DebuggerTest, HistoryFileThatCannotBeCreatedFails) {
-    const FileOutcome r = emu.debugger().history_write("/nonexistent-folder/quibel_trace.txt");
+    const FileOutcome r = emu.debugger_history_write("/nonexistent-folder/quibel_trace.txt");
     EXPECT_FALSE(r.ok());
 }
 

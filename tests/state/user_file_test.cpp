@@ -32,6 +32,7 @@
 
 #include "core/debugger.h"
 #include "debugger/debugger.h"
+#include "frontend/debug_files.h"
 #include "frontend/firmware_files.h"
 #include "frontend/frontend_system.h"
 #include "frontend/key_map_file.h"
@@ -176,7 +177,8 @@ FileOutcome write_key_map(FrontendSystem& sys, const fs::path& folder) {
     return key_map_save(sys.core, (folder / KEY_MAP_FILE_NAME).string());
 }
 FileOutcome write_trace(FrontendSystem& sys, const fs::path& folder) {
-    return Debugger(sys.core).history_write((folder / TRACE_FILE_NAME).string());
+    Debugger dbg(sys.core);
+    return debugger_history_write(dbg, (folder / TRACE_FILE_NAME).string());
 }
 FileOutcome write_printer(FrontendSystem&, const fs::path& folder) {
     PrinterFile printer;
@@ -409,7 +411,8 @@ FileOutcome read_keysim_text(FrontendSystem& sys, const fs::path&) {
     return sim_load_file(sys);
 }
 FileOutcome read_binary(FrontendSystem& sys, const fs::path& folder) {
-    return Debugger(sys.core).load_binary((folder / "code.bin").string(), 0x4000);
+    Debugger dbg(sys.core);
+    return debugger_load_binary(dbg, (folder / "code.bin").string(), 0x4000);
 }
 
 const Reader READERS[] = {

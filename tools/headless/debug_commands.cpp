@@ -416,8 +416,7 @@ bool debug_finish_step(Context& ctx, double timeout) {
 int debug_trace_begin(Context& ctx, const std::string& path, const TraceOptions& options) {
     if (int st = output_refused(ctx, path, "cannot write the trace " + path))
         return st;
-    Debugger& dbg = ctx.emu().debugger();
-    if (FileOutcome r = dbg.trace_start(path, options); !r)
+    if (FileOutcome r = ctx.emu().debugger_trace_start(path, options); !r)
         return fail(STATUS_FAILED, "cannot write the trace " + path + ": " + file_reason(r));
     // The trace ends with the tool: its file is then complete, and why it
     // stopped early is told.

@@ -9,6 +9,7 @@
 
 #include "checked_output.h"
 #include "debug_commands.h"
+#include "frontend/debug_files.h"
 #include "headless.h"
 
 namespace quibel::headless {
@@ -240,7 +241,7 @@ class ScriptRun {
             return trace(dbg, l);
         } else if (c == "symbols") {
             SymbolLoadReport report;
-            if (FileOutcome r = dbg.symbols_load_file(l.args, &report); !r)
+            if (FileOutcome r = debugger_symbols_load_file(dbg, l.args, &report); !r)
                 return fail_at(STATUS_FAILED, l,
                                "cannot read the symbols " + l.args + ": " + file_reason(r));
             debug_print_symbol_problems(l.args, report);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "debug_commands.h"
+#include "frontend/debug_files.h"
 #include "headless.h"
 
 namespace quibel::headless {
@@ -26,7 +27,7 @@ int bad_argument(const char* option, const std::string& why) {
 
 int opt_symbols(Context& ctx, ArgList args) {
     SymbolLoadReport report;
-    if (FileOutcome r = ctx.emu().debugger().symbols_load_file(args[0], &report); !r)
+    if (FileOutcome r = debugger_symbols_load_file(ctx.emu().debugger(), args[0], &report); !r)
         return fail(STATUS_FAILED, "cannot read the symbols " + args[0] + ": " + file_reason(r));
     debug_print_symbol_problems(args[0], report);
     return STATUS_OK;
@@ -103,7 +104,7 @@ int opt_load_bin(Context& ctx, ArgList args) {
     if (std::string why = debug_address_parse(dbg, text.substr(at + 1), address); !why.empty())
         return bad_argument("--load-bin", why);
     const std::string path = text.substr(0, at);
-    if (FileOutcome r = dbg.load_binary(path, address); !r)
+    if (FileOutcome r = debugger_load_binary(dbg, path, address); !r)
         return fail(STATUS_FAILED, "cannot load " + path + ": " + file_reason(r));
     return STATUS_OK;
 }
