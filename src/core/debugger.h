@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/debugger_values.h"
 #include "core/events.h"
 #include "core/file_outcome.h"
 
@@ -220,14 +221,8 @@ class Debugger {
     // --- The window's persisted values and tools ---------------------------
     // Kept in the settings file: the window's breakpoint, dump and load
     // addresses and fill byte.
-    struct Persisted {
-        uint16_t breakpoint = 0;
-        uint16_t dump_address = 0;
-        uint16_t load_address = 0x4000;
-        uint8_t fill_byte = 0xFF;
-    };
-    Persisted persisted() const;
-    void persisted_set(const Persisted& values);
+    DebuggerValues persisted() const;
+    void persisted_set(const DebuggerValues& values);
     // Bytes from `address` on (16-bit wrap), ROM included; refused when they
     // pass the 64 KB address space (nothing written).
     bool load_bytes(uint16_t address, std::span<const uint8_t> bytes);

@@ -11,10 +11,10 @@ namespace quibel {
 struct System;
 
 struct DebuggerValues {
-    int32_t breakpoint = 0;
-    int32_t dump_address = 0;
-    int32_t load_address = 0x4000;
-    int32_t fill_byte = 0xFF;
+    uint16_t breakpoint = 0;
+    uint16_t dump_address = 0;
+    uint16_t load_address = 0x4000;
+    uint8_t fill_byte = 0xFF;
 };
 
 const DebuggerValues& debugger_values(const System& sys);

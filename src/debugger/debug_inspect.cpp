@@ -573,22 +573,12 @@ DisasmLine Debugger::disasm(uint16_t address) const {
 
 // ---------------------------------------------------------------- persisted values
 
-Debugger::Persisted Debugger::persisted() const {
-    const DebuggerValues& d = sys_.debugger_values;
-    Persisted p;
-    p.breakpoint = uint16_t(d.breakpoint);
-    p.dump_address = uint16_t(d.dump_address);
-    p.load_address = uint16_t(d.load_address);
-    p.fill_byte = uint8_t(d.fill_byte);
-    return p;
+DebuggerValues Debugger::persisted() const {
+    return sys_.debugger_values;
 }
 
-void Debugger::persisted_set(const Persisted& values) {
-    DebuggerValues& d = sys_.debugger_values;
-    d.breakpoint = values.breakpoint;
-    d.dump_address = values.dump_address;
-    d.load_address = values.load_address;
-    d.fill_byte = values.fill_byte;
+void Debugger::persisted_set(const DebuggerValues& values) {
+    sys_.debugger_values = values;
 }
 
 } // namespace quibel

@@ -266,8 +266,8 @@ bool settings_parse(FrontendSystem& sys, std::span<const uint8_t> b, FileOutcome
     d.pause_in_background = window & WINDOW_PAUSE_IN_BACKGROUND;
     take_choice(d.sound_latency, (window & WINDOW_LATENCY_MASK) >> WINDOW_LATENCY_SHIFT,
                 SOUND_LATENCY_COUNT);
-    debugger_values_set(
-        sys.core, {be16(b, OFS_BREAKPOINT), be16(b, OFS_DUMP), be16(b, OFS_LOAD), b[OFS_FILL]});
+    debugger_values_set(sys.core, {uint16_t(be16(b, OFS_BREAKPOINT)), uint16_t(be16(b, OFS_DUMP)),
+                                   uint16_t(be16(b, OFS_LOAD)), b[OFS_FILL]});
     // The tape and card names are held as strings; the file keeps them in
     // 260-byte fields.
     std::array<char, PATH_SIZE> tape{}, card{}, text{};

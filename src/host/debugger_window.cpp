@@ -138,7 +138,7 @@ DebuggerWindow::DebuggerWindow(MainWindow& main, QWidget* parent)
         dbg_.break_now();
     // The ROM's own names (its entry points and system variables).
     rom_symbols_load(main_.emulator(), main_.firmware_folders());
-    const Debugger::Persisted p = dbg_.persisted();
+    const DebuggerValues p = dbg_.persisted();
     breakpoint_->setText(QStringLiteral("%1").arg(p.breakpoint, 4, 16, QLatin1Char('0')));
     dump_address_->setText(QStringLiteral("%1").arg(p.dump_address, 4, 16, QLatin1Char('0')));
     load_address_->setText(QStringLiteral("%1").arg(p.load_address, 4, 16, QLatin1Char('0')));

@@ -153,7 +153,7 @@ class DebuggerWindow : public QWidget {
     void watch_item_changed(int row, int column);
     void video_reg_edited(int index);
     void message(const QString& text);
-    Debugger::Persisted read_persisted();
+    DebuggerValues read_persisted();
     void fill_disassembly();
     uint16_t listing_start(uint16_t pc) const;
     // Moves the listing by `lines` (up when negative) past its ends.

@@ -159,7 +159,7 @@ void DebuggerWindow::run_to_breakpoint() {
     uint32_t address = 0;
     if (!read_value(breakpoint_->text(), 4, address))
         return;
-    Debugger::Persisted p = read_persisted();
+    DebuggerValues p = read_persisted();
     p.breakpoint = uint16_t(address);
     dbg_.persisted_set(p);
     breakpoint_->setText(hex(address, 4).toLower());

@@ -29,8 +29,8 @@ constexpr size_t CLIPBOARD_LIMIT = 64996;
 
 // ------------------------------------------------------------------ tools
 
-Debugger::Persisted DebuggerWindow::read_persisted() {
-    Debugger::Persisted p = dbg_.persisted();
+DebuggerValues DebuggerWindow::read_persisted() {
+    DebuggerValues p = dbg_.persisted();
     uint32_t v = 0;
     if (parse_value(dbg_, breakpoint_->text(), 4, v, nullptr))
         p.breakpoint = uint16_t(v);
@@ -47,7 +47,7 @@ void DebuggerWindow::refresh() {
     uint32_t address = 0;
     if (!read_value(dump_address_->text(), 4, address))
         return;
-    Debugger::Persisted p = read_persisted();
+    DebuggerValues p = read_persisted();
     p.dump_address = uint16_t(address);
     dbg_.persisted_set(p);
     dump_address_->setText(hex(address, 4).toLower());
@@ -71,7 +71,7 @@ void DebuggerWindow::load_binary() {
     uint32_t address = 0;
     if (!read_value(load_address_->text(), 4, address))
         return;
-    Debugger::Persisted p = read_persisted();
+    DebuggerValues p = read_persisted();
     p.load_address = uint16_t(address);
     dbg_.persisted_set(p);
     const auto path = main_.choose_file(FileKind::bin, {});
@@ -88,7 +88,7 @@ void DebuggerWindow::load_4k() {
     uint32_t address = 0, value = 0;
     if (!read_value(load_address_->text(), 4, address) || !read_value(fill_byte_->text(), 2, value))
         return;
-    Debugger::Persisted p = read_persisted();
+    DebuggerValues p = read_persisted();
     p.load_address = uint16_t(address);
     p.fill_byte = uint8_t(value);
     dbg_.persisted_set(p);

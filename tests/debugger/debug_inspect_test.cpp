@@ -174,7 +174,7 @@ TEST_F(InspectTest, LoadBinaryWrapsIntoTheRomAndRefusesMoreThanTheAddressSpace) 
 }
 
 TEST_F(InspectTest, PersistedValuesAreTheSettings) {
-    Debugger::Persisted p = dbg->persisted();
+    DebuggerValues p = dbg->persisted();
     EXPECT_EQ(p.load_address, 0x4000);
     EXPECT_EQ(p.fill_byte, 0xFF);
     p.breakpoint = 0x1234;
