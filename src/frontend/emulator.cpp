@@ -52,9 +52,7 @@ const FrontendSystem& emulator_system(const Emulator& emulator) {
 }
 
 static_assert(FILE_PATH_MAX == PATH_SIZE - 1);
-static_assert(KEY_MAP_CODE_NONE == PC_KEY_NONE && KEY_MAP_CODE_MASK == PC_KEY_MASK);
 static_assert(RECORDING_NAME_LENGTH == K7_NAME_LENGTH);
-static_assert(TAPE_COUNTER_BLOCK == TAPE_BLOCK);
 static_assert(int(ListingImportError::program_too_large) -
                   int(ListingImportError::no_line_number) ==
               int(BasicError::program_too_large) - int(BasicError::no_line_number));
@@ -369,7 +367,7 @@ uint8_t Emulator::key_matrix_code(int key) {
 
 int32_t Emulator::key_map_code(int key) const {
     if (key < 0 || key >= KEY_COUNT)
-        return KEY_MAP_CODE_NONE;
+        return PC_KEY_NONE;
     return key_map_codes(sys_->core)[size_t(key)];
 }
 
@@ -559,7 +557,7 @@ int32_t Emulator::tape_position() const {
 }
 
 int32_t Emulator::tape_counter() const {
-    return tape_state(sys_->core).position / TAPE_COUNTER_BLOCK;
+    return tape_state(sys_->core).position / TAPE_BLOCK;
 }
 
 std::string Emulator::tape_file_name() const {

@@ -26,8 +26,10 @@
 #include "core/debugger.h"
 #include "core/events.h"
 #include "core/frame.h"
+#include "core/keys.h"
 #include "core/machine_options.h"
 #include "core/run.h"
+#include "core/tape_deck.h"
 #include "frontend/firmware_report.h"
 #include "frontend/paths.h"
 #include "frontend/settings.h"
@@ -97,13 +99,10 @@ struct TapeOptions {
     bool actual_speed = false;
 };
 
-// Key map codes: 9-bit PC set-1 scan codes, plus 0x100 for an extended
-// (E0-prefixed) key, as the key map file stores them; 0 is no key.
-inline constexpr int32_t KEY_MAP_CODE_NONE = 0;
-inline constexpr uint32_t KEY_MAP_CODE_MASK = 0x1FF;
-
-// The tape counter's unit, in bytes, and the SD card's counter's.
-inline constexpr int32_t TAPE_COUNTER_BLOCK = 512;
+// Key map codes are the core's (core/keys.h): 9-bit PC set-1 scan codes,
+// plus 0x100 for an extended (E0-prefixed) key, as the key map file stores
+// them; PC_KEY_NONE (0) is no key. The tape counter's unit is TAPE_BLOCK
+// (core/tape_deck.h); the SD card's counter's:
 inline constexpr int32_t SD_COUNTER_BLOCK = 1024;
 
 // A medium as the status bar shows it.
@@ -310,7 +309,7 @@ class Emulator {
     // keyboard scan is still seen, in order.
     void key_event(int key, bool released);
     // A PC key by its key map code (key_map_code_from_evdev or _x11 give
-    // it from a host's key code), through the key map; KEY_MAP_CODE_NONE
+    // it from a host's key code), through the key map; PC_KEY_NONE
     // does nothing.
     void pc_key_event(int32_t key_map_code, bool released);
     void keys_release_all();
@@ -327,7 +326,7 @@ class Emulator {
     // with SHIFT as UTF-8 (empty for keys that type none).
     static std::string_view key_name(int key);
     static std::string key_shifted_text(int key);
-    // Key map codes of Linux key codes (KEY_MAP_CODE_NONE for keys without
+    // Key map codes of Linux key codes (PC_KEY_NONE for keys without
     // a set-1 scan code), and the English name of a code by its US legend
     // (empty when it has none; bits above the 9 of the code are ignored).
     static int32_t key_map_code_from_evdev(uint32_t evdev_code);
@@ -422,7 +421,7 @@ class Emulator {
     void tape_options_set(const TapeOptions& options);
     TapeInfo tape() const;
     int32_t tape_position() const;
-    // The tape window's counter (the position in TAPE_COUNTER_BLOCK
+    // The tape window's counter (the position in TAPE_BLOCK
     // blocks) and the mounted file's name (empty when none).
     int32_t tape_counter() const;
     std::string tape_file_name() const;

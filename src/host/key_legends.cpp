@@ -48,7 +48,7 @@ bool key_legends_load_layout(const char* layout, const char* variant) {
     xkb_state* state = compiled.get();
     for (uint32_t evdev = 1; evdev < 256; ++evdev) {
         const int32_t code = Emulator::key_map_code_from_evdev(evdev);
-        if (code == KEY_MAP_CODE_NONE)
+        if (code == PC_KEY_NONE)
             continue;
         char utf8[16] = {};
         xkb_state_key_get_utf8(state, evdev + XKB_KEYCODE_OFFSET, utf8, sizeof utf8);
@@ -61,7 +61,7 @@ bool key_legends_load_layout(const char* layout, const char* variant) {
 
 QString key_legend(int32_t code) {
     Legends& l = legends();
-    const int32_t c = int32_t(uint32_t(code) & KEY_MAP_CODE_MASK);
+    const int32_t c = int32_t(uint32_t(code) & PC_KEY_MASK);
     if (auto it = l.learned.find(c); it != l.learned.end())
         return *it;
     if (!l.layout_tried) {
@@ -80,7 +80,7 @@ QString key_legend(int32_t code) {
 void key_legend_learn(uint32_t x11_keycode, const QString& text) {
     const int32_t code = Emulator::key_map_code_from_x11(x11_keycode);
     const QString legend = legend_of(text);
-    if (code != KEY_MAP_CODE_NONE && !legend.isEmpty())
+    if (code != PC_KEY_NONE && !legend.isEmpty())
         legends().learned.insert(code, legend);
 }
 

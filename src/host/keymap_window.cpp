@@ -190,7 +190,7 @@ void KeymapWindow::key_info_show(int index) {
     code_->setText(
         QStringLiteral("%1").arg(Emulator::key_matrix_code(index), 2, 16, QLatin1Char('0')));
     value_->setText(QStringLiteral("%1").arg(uint32_t(value), 3, 16, QLatin1Char('0')));
-    if (value == KEY_MAP_CODE_NONE) {
+    if (value == PC_KEY_NONE) {
         name_->setText(tr_text(UiText::key_not_emulated));
     } else {
         // The legend of the user's layout, not of a US keyboard.
@@ -201,8 +201,8 @@ void KeymapWindow::key_info_show(int index) {
 
 void KeymapWindow::pc_key_pressed(uint32_t key_field) {
     // A key with no PC scan code cannot be assigned (it would read as "none").
-    const auto value = int32_t(key_field & KEY_MAP_CODE_MASK);
-    if (value == KEY_MAP_CODE_NONE)
+    const auto value = int32_t(key_field & PC_KEY_MASK);
+    if (value == PC_KEY_NONE)
         return;
     Emulator& emu = main_.emulator();
     bool answer = true;

@@ -238,8 +238,8 @@ TapeWindow::TapeWindow(MainWindow& main, QWidget* parent)
         return b;
     };
     rewind_ = key_button("|<", [](const TapeInfo&) { return int32_t(0); });
-    back_ = key_button("<<", [](const TapeInfo& t) { return t.position - TAPE_COUNTER_BLOCK; });
-    forward_ = key_button(">>", [](const TapeInfo& t) { return t.position + TAPE_COUNTER_BLOCK; });
+    back_ = key_button("<<", [](const TapeInfo& t) { return t.position - TAPE_BLOCK; });
+    forward_ = key_button(">>", [](const TapeInfo& t) { return t.position + TAPE_BLOCK; });
     wind_ = key_button(">|", [](const TapeInfo& t) { return t.length; });
     // STOP/EJECT takes the tape out, as Unload .k7 does.
     eject_ = new QPushButton(QStringLiteral("STOP"), this);

@@ -16,7 +16,7 @@ std::string media_status_text(Media media, const MediaStatus& status) {
     if (!status.mounted)
         return {};
     const bool tape = media == Media::tape;
-    const int32_t block = tape ? TAPE_COUNTER_BLOCK : SD_COUNTER_BLOCK;
+    const int32_t block = tape ? TAPE_BLOCK : SD_COUNTER_BLOCK;
     char head[32];
     std::snprintf(head, sizeof head, "%04d/%04d %s", int(status.position / block),
                   int(status.length / block),

@@ -17,7 +17,7 @@ namespace quibel {
 std::string tape_list_line(const TapeListEntry& entry);
 
 // The status bar's field of a medium: "%04d/%04d (R) name" for the tape
-// (position and length in TAPE_COUNTER_BLOCK blocks, (W) when it takes
+// (position and length in TAPE_BLOCK blocks, (W) when it takes
 // writes), "%04d/%04d name" for the card (address and capacity in
 // SD_COUNTER_BLOCK blocks); empty when nothing is mounted.
 std::string media_status_text(Media media, const MediaStatus& status);

@@ -96,7 +96,7 @@ const CallCase calls_without_firmware[] = {
          b.emu.tape_seek(tape.length - 1);
          status = b.emu.media_status(Media::tape);
          EXPECT_EQ(status.position, tape.length - 1);
-         EXPECT_EQ(b.emu.tape_counter(), (tape.length - 1) / TAPE_COUNTER_BLOCK);
+         EXPECT_EQ(b.emu.tape_counter(), (tape.length - 1) / TAPE_BLOCK);
          EXPECT_FALSE(b.emu.media_status(Media::sd).mounted);
      }},
     {"tape_unload",
@@ -360,7 +360,7 @@ const CallCase calls_without_firmware[] = {
          EXPECT_TRUE(b.yes);
          const int a = Emulator::key_find("A"), z = Emulator::key_find("Z");
          EXPECT_EQ(b.emu.key_map_holder(b.emu.key_map_code(z)), z);
-         EXPECT_EQ(b.emu.key_map_code(a), KEY_MAP_CODE_NONE);
+         EXPECT_EQ(b.emu.key_map_code(a), PC_KEY_NONE);
          EXPECT_TRUE(b.emu.key_map_save());
          EXPECT_TRUE(fs::is_regular_file(b.path("quibel.key")));
      }},
