@@ -414,13 +414,7 @@ int debug_run_samples(System& sys, int32_t cycles, int32_t count, int32_t* sound
             step_pc = sys.cpu.pc;
         }
     }
-    s.pc_index = run.history_index;
-    s.cycle_carry = carry;
-    s.sound_accumulator = acc;
-    s.elapsed += uint64_t(pending);
-    s.irq_cycles += pending;
-    s.line_cycles += pending;
-    s.blink_cycles += pending;
+    scheduler_samples_end(sys, run, carry, acc, pending);
     if (tracing && core.trace.state != TraceState::running)
         debug_core_update(sys, core); // the trace stopped itself (its cap, a write failure)
     if (core.pending.reason != StopReason::none)

@@ -185,13 +185,7 @@ void scheduler_run_samples(System& sys, int cycles, int count, int32_t* sound) {
             scheduler_catch_up(sys, run, carry, acc, pending, slack);
         }
     }
-    s.pc_index = run.history_index;
-    s.cycle_carry = carry;
-    s.sound_accumulator = acc;
-    s.elapsed += uint64_t(pending);
-    s.irq_cycles += pending;
-    s.line_cycles += pending;
-    s.blink_cycles += pending;
+    scheduler_samples_end(sys, run, carry, acc, pending);
 }
 
 void scheduler_interrupt(System& sys, uint16_t value) {

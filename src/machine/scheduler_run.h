@@ -38,6 +38,20 @@ inline void scheduler_catch_up(System& sys, const CpuStepRun& run, int32_t carry
     slack = scheduler_event_slack(s);
 }
 
+// The end of a run of samples: its state stored in the scheduler, and the
+// `pending` cycles that fired no event yet added to the event counts.
+inline void scheduler_samples_end(System& sys, const CpuStepRun& run, int32_t carry,
+                                  int32_t accumulator, int32_t pending) {
+    Scheduler& s = sys.sched;
+    s.pc_index = run.history_index;
+    s.cycle_carry = carry;
+    s.sound_accumulator = accumulator;
+    s.elapsed += uint64_t(pending);
+    s.irq_cycles += pending;
+    s.line_cycles += pending;
+    s.blink_cycles += pending;
+}
+
 // A run of steps over the scheduler's PC ring.
 inline CpuStepRun scheduler_step_run(Scheduler& s, int32_t budget, int32_t stop_pc) {
     CpuStepRun run;
