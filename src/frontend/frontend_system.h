@@ -5,6 +5,7 @@
 
 #include "frontend/library.h"
 
+#include "core/host.h"
 #include "core/system_ptr.h"
 #include "frontend/media_files.h"
 #include "frontend/settings.h"
@@ -22,5 +23,10 @@ struct FrontendSystem {
     Settings settings;
     MediaFiles media;
 };
+
+// Where the machine's warnings go: the frontend's own go there too.
+inline Host& host_of(FrontendSystem& sys) {
+    return system_host(sys.core);
+}
 
 } // namespace quibel

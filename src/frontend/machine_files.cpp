@@ -40,7 +40,7 @@ FileOutcome sim_load_file(FrontendSystem& sys) {
 }
 
 void hard_reset_with_files(FrontendSystem& sys) {
-    Host& host = system_host(sys.core);
+    Host& host = host_of(sys);
     if (machine_options(sys.core).basic_rom == BasicRom::user) {
         if (FileOutcome rom = custom_rom_read(sys); !rom && rom.error != FileError::missing)
             host.warning(Warning::user_rom_unreadable, custom_rom_path(sys.settings), rom);

@@ -32,6 +32,20 @@ inline bool path_fits_field(Host& host, std::string_view path) {
     return false;
 }
 
+// After a hard reset mounted the settings' medium `name` again: found, it
+// is no longer missing; not found, it is warned the first time and kept as
+// the missing one, to be tried at the next hard reset.
+inline void media_missing_note(Host& host, std::string& missing_path, const std::string& name,
+                               const FileOutcome& mounted) {
+    if (mounted) {
+        missing_path.clear();
+    } else if (!name.empty()) {
+        if (name != missing_path)
+            host.warning(Warning::media_missing, name, mounted);
+        path_store(host, missing_path, name);
+    }
+}
+
 // The part of a path after its last separator ('/' or '\\').
 inline std::string path_file_name(std::string_view path) {
     size_t cut = path.find_last_of("/\\");

@@ -24,10 +24,6 @@ class SdFile final : public SdStorage {
     UniqueFd file_;
 };
 
-Host& host(FrontendSystem& sys) {
-    return system_host(sys.core);
-}
-
 // Opens `path` as the card's file part after a new volume; the card in
 // place is released. On failure the card is left as it was.
 FileOutcome sd_card_open(System& core, const std::string& path) {
@@ -70,7 +66,7 @@ FileOutcome sd_write_back(FrontendSystem& sys) {
         return {};
     FileOutcome saved = sd_save(sys);
     if (!saved)
-        host(sys).warning(Warning::sd_write_back_failed, files.sd_path, saved);
+        host_of(sys).warning(Warning::sd_write_back_failed, files.sd_path, saved);
     return saved;
 }
 
@@ -83,13 +79,13 @@ FileOutcome sd_load(FrontendSystem& sys) {
     if (FileOutcome r = sd_card_open(sys.core, files.sd_path); !r) {
         files.sd_path.clear();
         sd_eject(sys.core);
-        host(sys).status_changed();
-        host(sys).media_changed(Media::sd);
+        host_of(sys).status_changed();
+        host_of(sys).media_changed(Media::sd);
         return r;
     }
-    host(sys).status_changed();
+    host_of(sys).status_changed();
     sd_link_reset(sys.core);
-    host(sys).media_changed(Media::sd);
+    host_of(sys).media_changed(Media::sd);
     return {};
 }
 
@@ -105,14 +101,8 @@ FileOutcome sd_hard_reset(FrontendSystem& sys) {
     if (files.sd_path.empty())
         files.sd_path = files.sd_missing_path;
     const std::string name = files.sd_path;
-    FileOutcome r = sd_load(sys);
-    if (r) {
-        files.sd_missing_path.clear();
-    } else if (!name.empty()) {
-        if (name != files.sd_missing_path)
-            host(sys).warning(Warning::media_missing, name, r);
-        path_store(host(sys), files.sd_missing_path, name);
-    }
+    const FileOutcome r = sd_load(sys);
+    media_missing_note(host_of(sys), files.sd_missing_path, name, r);
     return r;
 }
 
@@ -121,8 +111,8 @@ FileOutcome sd_unload(FrontendSystem& sys) {
         return saved;
     sd_eject(sys.core);
     sys.media.sd_path.clear();
-    host(sys).status_changed();
-    host(sys).media_changed(Media::sd);
+    host_of(sys).status_changed();
+    host_of(sys).media_changed(Media::sd);
     return {};
 }
 
@@ -138,22 +128,22 @@ void sd_discard(FrontendSystem& sys) {
         sd_unload(sys);
         return;
     }
-    host(sys).status_changed();
-    host(sys).media_changed(Media::sd);
+    host_of(sys).status_changed();
+    host_of(sys).media_changed(Media::sd);
 }
 
 FileOutcome sd_save_as(FrontendSystem& sys, const std::string& path) {
     MediaFiles& files = sys.media;
     std::string chosen;
-    if (files.sd_path.empty() || !path_store(host(sys), chosen, path))
+    if (files.sd_path.empty() || !path_store(host_of(sys), chosen, path))
         return file_outcome_from_errno(files.sd_path.empty() ? ENOENT : ENAMETOOLONG);
     const std::string own = files.sd_path;
     files.sd_path = chosen;
     FileOutcome saved = sd_save(sys);
     if (!saved)
         files.sd_path = own;
-    host(sys).status_changed();
-    host(sys).media_changed(Media::sd);
+    host_of(sys).status_changed();
+    host_of(sys).media_changed(Media::sd);
     return saved;
 }
 
@@ -164,13 +154,13 @@ FileOutcome sd_load_file(FrontendSystem& sys, const std::string& path) {
         return saved;
     files.sd_missing_path.clear(); // another card chosen
     std::string chosen;
-    if (!path_store(host(sys), chosen, path))
+    if (!path_store(host_of(sys), chosen, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     files.sd_path = chosen;
     user_file_create_empty(files.sd_path);
     FileOutcome loaded = sd_load(sys);
     if (!loaded)
-        host(sys).warning(Warning::sd_open_failed, path, loaded);
+        host_of(sys).warning(Warning::sd_open_failed, path, loaded);
     return loaded;
 }
 
@@ -184,7 +174,7 @@ FileOutcome sd_mount(FrontendSystem& sys, const std::string& path) {
     MediaFiles& files = sys.media;
     if (FileOutcome saved = sd_write_back(sys); !saved)
         return saved;
-    if (!path_store(host(sys), files.sd_path, path))
+    if (!path_store(host_of(sys), files.sd_path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     return sd_load(sys);
 }

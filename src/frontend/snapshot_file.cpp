@@ -70,11 +70,6 @@ bool same_tape(const std::string& stored, const FrontendSystem& sys) {
     return std::filesystem::equivalent(stored, current, ec) && !ec;
 }
 
-// Where the machine's warnings go: the frontend's own go there too.
-Host& host_of(FrontendSystem& sys) {
-    return system_host(sys.core);
-}
-
 std::string folder_of(const FrontendSystem& sys) {
     return sys.settings.quick_folder;
 }

@@ -22,13 +22,9 @@ namespace {
 // read back.
 const int64_t TAPE_MAX_SIZE = TAPE_MAX_BYTES;
 
-Host& host(FrontendSystem& sys) {
-    return system_host(sys.core);
-}
-
 void refresh_all(FrontendSystem& sys) {
-    host(sys).status_changed();
-    host(sys).media_changed(Media::tape);
+    host_of(sys).status_changed();
+    host_of(sys).media_changed(Media::tape);
 }
 
 // Reads the file at `path` into the deck: a K7 image, or a WAV recording
@@ -115,7 +111,7 @@ FileOutcome tape_write_back(FrontendSystem& sys) {
         return {};
     FileOutcome saved = tape_save(sys);
     if (!saved)
-        host(sys).warning(Warning::tape_write_back_failed, sys.media.tape_path, saved);
+        host_of(sys).warning(Warning::tape_write_back_failed, sys.media.tape_path, saved);
     return saved;
 }
 
@@ -168,7 +164,7 @@ FileOutcome tape_save_as(FrontendSystem& sys, const std::string& path) {
     if (FileOutcome r = output_check_k7(path); !r)
         return r;
     std::string field;
-    if (!path_store(host(sys), field, path))
+    if (!path_store(host_of(sys), field, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     if (FileOutcome r = user_file_write(path, bytes); !r)
         return r;
@@ -193,13 +189,14 @@ FileOutcome tape_read_again(FrontendSystem& sys, bool warn, DecodedTape* decoded
         tape_refusal_set(sys, {});
         sys.media.tape_path.clear();
         if (warn)
-            host(sys).warning(Warning::tape_open_failed, name, r);
+            host_of(sys).warning(Warning::tape_open_failed, name, r);
         refresh_all(sys);
         return r;
     }
     const int32_t undecodable = tape_state(sys.core).undecodable;
     if (warn && undecodable > 0)
-        host(sys).warning(Warning::tape_damaged, name + " (" + std::to_string(undecodable) + ")");
+        host_of(sys).warning(Warning::tape_damaged,
+                             name + " (" + std::to_string(undecodable) + ")");
     refresh_all(sys);
     return {};
 }
@@ -213,7 +210,7 @@ FileOutcome tape_load(FrontendSystem& sys, const std::string& path, DecodedTape*
     }
     sys.media.tape_missing_path.clear(); // another tape chosen
     tape_refusal_set(sys, {});
-    if (!path_store(host(sys), sys.media.tape_path, path)) {
+    if (!path_store(host_of(sys), sys.media.tape_path, path)) {
         refresh_all(sys);
         return file_outcome_from_errno(ENAMETOOLONG);
     }
@@ -256,14 +253,8 @@ FileOutcome tape_reload(FrontendSystem& sys) {
     if (!t.loaded && files.tape_path.empty())
         files.tape_path = files.tape_missing_path;
     const std::string name = files.tape_path;
-    FileOutcome r = tape_read_again(sys, false);
-    if (r) {
-        files.tape_missing_path.clear();
-    } else if (!name.empty()) {
-        if (name != files.tape_missing_path)
-            host(sys).warning(Warning::media_missing, name, r);
-        path_store(host(sys), files.tape_missing_path, name);
-    }
+    const FileOutcome r = tape_read_again(sys, false);
+    media_missing_note(host_of(sys), files.tape_missing_path, name, r);
     return r;
 }
 
@@ -281,7 +272,7 @@ FileOutcome tape_exit(FrontendSystem& sys) {
 FileOutcome tape_mount(FrontendSystem& sys, const std::string& path, DecodedTape* decoded) {
     if (FileOutcome saved = tape_write_back(sys); !saved)
         return saved;
-    if (!path_store(host(sys), sys.media.tape_path, path))
+    if (!path_store(host_of(sys), sys.media.tape_path, path))
         return file_outcome_from_errno(ENAMETOOLONG);
     tape_refusal_set(sys, {});
     sys.media.tape_missing_path.clear();
