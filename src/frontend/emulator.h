@@ -30,6 +30,7 @@
 #include "core/machine_options.h"
 #include "core/run.h"
 #include "core/tape_deck.h"
+#include "frontend/basic_listing.h"
 #include "frontend/firmware_report.h"
 #include "frontend/paths.h"
 #include "frontend/settings.h"
@@ -131,19 +132,12 @@ enum class ListingImportError : uint8_t {
     listing_unreadable, // the listing file could not be read
     tape_unreadable,    // the K7 image to append to could not be read
     tape_write_failed,  // the K7 image could not be written
-    // The listing is not a BASIC program, at `line` and `column`:
-    no_line_number,
-    line_number_out_of_range,
-    line_too_long,
-    no_vg5000_form, // a character the machine cannot type
-    bad_escape,     // "\x" without two hexadecimal digits
-    program_too_large,
+    not_basic,          // the listing is not a BASIC program: `basic` says where and why
 };
 
 struct ListingImport {
     ListingImportError error = ListingImportError::none;
-    int32_t line = 0;   // 1-based, for the listing's own errors
-    int32_t column = 0; // 1-based
+    BasicProblem basic; // not_basic: the listing's error, line and column
     FileOutcome why;    // the file errors: the reason
 };
 

@@ -38,17 +38,17 @@ QString filters(UiText kind) {
 }
 
 // Why a listing is not a BASIC program.
-UiText listing_error_text(ListingImportError error) {
+UiText listing_error_text(BasicError error) {
     switch (error) {
-    case ListingImportError::line_number_out_of_range:
+    case BasicError::line_number_out_of_range:
         return UiText::listing_line_number_out_of_range;
-    case ListingImportError::line_too_long:
+    case BasicError::line_too_long:
         return UiText::listing_line_too_long;
-    case ListingImportError::no_vg5000_form:
+    case BasicError::no_vg5000_form:
         return UiText::listing_character_not_typable;
-    case ListingImportError::bad_escape:
+    case BasicError::bad_escape:
         return UiText::listing_bad_escape;
-    case ListingImportError::program_too_large:
+    case BasicError::program_too_large:
         return UiText::listing_program_too_large;
     default:
         return UiText::listing_no_line_number;
@@ -175,14 +175,14 @@ bool host_text_import_tape_files(MainWindow& main, const std::string& listing, c
     case ListingImportError::tape_write_failed:
         main.warning_box(UiText::file_not_written, k7, r.why);
         return false;
-    default:
+    case ListingImportError::not_basic:
         break;
     }
     // The listing is not a BASIC program: where and why.
     QString at = text_of(UiText::listing_error_position);
     at.replace(QStringLiteral("%d"), QStringLiteral("%1"));
-    at = at.arg(r.line).arg(r.column);
-    const UiText reason = listing_error_text(r.error);
+    at = at.arg(r.basic.line).arg(r.basic.column);
+    const UiText reason = listing_error_text(r.basic.error);
     main.warning_box(UiText::menu_text_import_tape,
                      (QFileInfo(QString::fromStdString(listing)).fileName() + QStringLiteral("\n") +
                       at + ' ' + text_of(reason))

@@ -232,9 +232,10 @@ const CallCase calls_without_firmware[] = {
      [](Bench& b) { b.import = b.emu.tape_import_listing(b.path("bad.bas"), "P", b.path("p.k7")); },
      {},
      [](Bench& b) {
-         EXPECT_EQ(b.import.error, ListingImportError::no_line_number);
-         EXPECT_EQ(b.import.line, 2);
-         EXPECT_EQ(b.import.column, 1);
+         EXPECT_EQ(b.import.error, ListingImportError::not_basic);
+         EXPECT_EQ(b.import.basic.error, BasicError::no_line_number);
+         EXPECT_EQ(b.import.basic.line, 2);
+         EXPECT_EQ(b.import.basic.column, 1);
          EXPECT_FALSE(fs::exists(b.path("p.k7")));
          EXPECT_FALSE(b.emu.media_mounted(Media::tape));
      }},

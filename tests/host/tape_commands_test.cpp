@@ -206,8 +206,15 @@ class TapeCommandsTest : public QObject {
         // A listing with a mistake is refused, naming where.
         const QString bad = folder_->file("bad.bas");
         std::ofstream(bad.toStdString(), std::ios::binary) << "10 PRINT\nPRINT 2\n";
+        close_warnings();
         QVERIFY(!host_text_import_tape_files(*main_, bad.toStdString(), "BAD", k7_path));
         QVERIFY(main_->warning_showing());
+        QString where = QString::fromUtf8(ui_text(UiText::listing_error_position));
+        where.replace(QStringLiteral("%d"), QStringLiteral("%1"));
+        QVERIFY2(
+            warning_text().contains(where.arg(2).arg(1) + ' ' +
+                                    QString::fromUtf8(ui_text(UiText::listing_no_line_number))),
+            qPrintable(warning_text()));
         QCOMPARE(tape_recordings(read_bytes(QString::fromStdString(k7_path))).size(), size_t(2));
         close_warnings();
 
